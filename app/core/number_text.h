@@ -1,0 +1,8 @@
+#pragma once
+// The text form of a double used in every message and text form: the shortest decimal
+// that reads back as the same double, whole values with ".0", exponent form for magnitudes
+// of 1e21 and above or below 1e-6, and "NaN", "Infinity", "-Infinity".
+
+#include <QString>
+
+QString numberText(double value);

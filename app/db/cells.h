@@ -1,0 +1,37 @@
+#pragma once
+// Uniform read access to one stored value, whether it sits in a SQLite column or inside the
+// JSON form of an embedded record, so the absent-value rules are written once.
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QString>
+
+#include "db/statement.h"
+
+namespace db {
+
+struct SqlCell {
+  const Statement& statement;
+  int column;
+
+  bool isNull() const { return statement.isNull(column); }
+  qint64 integer() const { return statement.columnInt(column); }
+  double real() const { return statement.columnDouble(column); }
+  bool boolean() const { return statement.columnInt(column) != 0; }
+  QString text() const { return statement.columnText(column); }
+  QJsonArray array() const { return QJsonDocument::fromJson(text().toUtf8()).array(); }
+};
+
+struct JsonCell {
+  QJsonValue value;
+
+  bool isNull() const { return value.isNull() || value.isUndefined(); }
+  qint64 integer() const { return value.toInteger(); }
+  double real() const { return value.toDouble(); }
+  bool boolean() const { return value.isBool() ? value.toBool() : value.toInteger() != 0; }
+  QString text() const { return value.toString(); }
+  QJsonArray array() const { return value.toArray(); }
+};
+
+}  // namespace db

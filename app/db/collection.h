@@ -1,0 +1,288 @@
+#pragma once
+// A collection of one record kind in its own SQLite table: keyed writes, reads, filters and
+// the one-property reader, all derived from the kind's schema.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "db/database.h"
+#include "db/schema.h"
+
+namespace db {
+
+inline QString quoted(const QString& identifier) {
+  return QLatin1Char('"') + identifier + QLatin1Char('"');
+}
+
+template <class T>
+class Collection;
+
+// Conditions on one collection, all of which must hold; values always travel as parameters.
+template <class T>
+class Query {
+ public:
+  explicit Query(Collection<T>& collection) : collection_(&collection) {}
+
+  Query& equalTo(const QString& property, const QString& value) {
+    return addEquality(property, QVariant(value));
+  }
+  Query& equalTo(const QString& property, const char* value) {
+    return equalTo(property, QString::fromUtf8(value));
+  }
+  Query& equalTo(const QString& property, bool value) { return addEquality(property, QVariant(value)); }
+  Query& equalTo(const QString& property, qint64 value) {
+    return addEquality(property, QVariant::fromValue(value));
+  }
+  // Strictly later: a value equal to `value` is left out.
+  Query& greaterThan(const QString& property, const DateTime& value);
+
+  Query& ownerUidEqualTo(const QString& ownerUid) { return equalTo(QStringLiteral("ownerUid"), ownerUid); }
+  // The condition that `deleted` is false (the only value ever asked for).
+  Query& deletedEqualTo() { return equalTo(QStringLiteral("deleted"), false); }
+
+  Query& sortBy(const QString& property, bool descending = false);
+
+  QList<T> findAll() const;
+  std::optional<T> findFirst() const;
+  QList<qint64> findIds() const;
+  qint64 count() const;
+  // Removes the matching records; gives how many.
+  qint64 deleteAll() const;
+
+ private:
+  struct Condition {
+    QString sql;
+    QVariant value;
+  };
+  Query& addEquality(const QString& property, const QVariant& value);
+  QString whereClause() const;
+  void bindConditions(Statement& s) const;
+
+  Collection<T>* collection_;
+  QList<Condition> conditions_;
+  QStringList order_;
+};
+
+template <class T>
+class Collection {
+ public:
+  Collection(Database& db, const Schema<T>& schema) : db_(db), schema_(schema) { prepareTable(); }
+
+  Database& database() { return db_; }
+  const Schema<T>& schema() const { return schema_; }
+  const QString& name() const { return schema_.name(); }
+
+  Query<T> filter() { return Query<T>(*this); }
+  QList<T> findAll() { return filter().findAll(); }
+  qint64 count() { return filter().count(); }
+
+  // The stored record whose key equals `key` exactly, or nothing.
+  std::optional<T> getByKey(const QString& key) {
+    requireKey();
+    Statement& s = db_.statement(selectSql_ + QStringLiteral(" WHERE ") + quoted(schema_.keyProperty()) +
+                                 QStringLiteral(" = ?"));
+    s.bindText(1, key);
+    std::optional<T> found;
+    if (s.step()) found = readRow(s);
+    s.reset();
+    return found;
+  }
+
+  // Stores through the key index: replaces the record holding the same key and takes over its
+  // local id. A record that holds a local id of another stored key is refused.
+  qint64 putByKey(T& record) {
+    requireKey();
+    return db_.write([&] { return writeOne(upsertByKeySql_, record); });
+  }
+  // putByKey for each record in list order, in one transaction.
+  QList<qint64> putAllByKey(QList<T>& records) {
+    requireKey();
+    return db_.write([&] {
+      QList<qint64> ids;
+      ids.reserve(records.size());
+      for (T& record : records) ids.append(writeOne(upsertByKeySql_, record));
+      return ids;
+    });
+  }
+  // A plain insert: refused when another record holds the same key or id.
+  qint64 insert(T& record) {
+    return db_.write([&] { return writeOne(insertSql_, record); });
+  }
+  // Stores by local id: inserts a record holding the placeholder, replaces the row of its id
+  // otherwise (for kinds without a business key).
+  qint64 put(T& record) {
+    return db_.write([&] { return writeOne(upsertByIdSql_, record); });
+  }
+  QList<qint64> putAll(QList<T>& records) {
+    return db_.write([&] {
+      QList<qint64> ids;
+      for (T& record : records) ids.append(writeOne(upsertByIdSql_, record));
+      return ids;
+    });
+  }
+
+  std::optional<T> get(qint64 id) {
+    Statement& s = db_.statement(selectSql_ + QStringLiteral(" WHERE id = ?"));
+    s.bindInt(1, id);
+    std::optional<T> found;
+    if (s.step()) found = readRow(s);
+    s.reset();
+    return found;
+  }
+  bool remove(qint64 id) {
+    return db_.write([&] {
+      Statement& s = db_.statement(QStringLiteral("DELETE FROM ") + quoted(name()) +
+                                   QStringLiteral(" WHERE id = ?"));
+      s.bindInt(1, id);
+      s.run();
+      return changes() > 0;
+    });
+  }
+  qint64 removeAll(const QList<qint64>& ids) {
+    return db_.write([&] {
+      qint64 removed = 0;
+      for (qint64 id : ids) removed += remove(id) ? 1 : 0;
+      return removed;
+    });
+  }
+  void clear() {
+    db_.write([&] { db_.execute(QStringLiteral("DELETE FROM ") + quoted(name())); });
+  }
+
+  // The stored value of one property by its number, with the absent rules; derived values
+  // give what was stored. Nothing when no record has that id.
+  std::optional<QVariant> readProperty(qint64 id, int propertyIndex) {
+    schema_.checkPropertyIndex(propertyIndex);
+    const auto& p = schema_.properties()[propertyIndex];
+    Statement& s = db_.statement(QStringLiteral("SELECT ") + quoted(p.name) + QStringLiteral(" FROM ") +
+                                 quoted(name()) + QStringLiteral(" WHERE id = ?"));
+    s.bindInt(1, id);
+    std::optional<QVariant> value;
+    if (s.step()) value = p.readStored(s, 0);
+    s.reset();
+    return value;
+  }
+
+  // Rebuilds one record from a row selected with selectColumns().
+  T readRow(const Statement& s) const {
+    T record = makeForReading<T>();
+    for (int i = 0; i < readable_.size(); ++i) readable_[i]->load(record, s, i + 1);
+    if (schema_.hasLocalId()) schema_.setId(record, s.columnInt(0));
+    return record;
+  }
+  const QString& selectSql() const { return selectSql_; }
+
+ private:
+  void requireKey() const {
+    if (!schema_.hasKey()) throw DatabaseError(name() + QStringLiteral(" has no business key"));
+  }
+  qint64 changes();
+
+  qint64 writeOne(const QString& sql, T& record) {
+    Statement& s = db_.statement(sql);
+    const qint64 held = schema_.hasLocalId() ? schema_.getId(record) : kAutoIncrement;
+    held == kAutoIncrement ? s.bindNull(1) : s.bindInt(1, held);
+    const auto& props = schema_.properties();
+    for (int i = 0; i < props.size(); ++i) props[i].bind(record, s, i + 2);
+    qint64 id = kAutoIncrement;
+    try {
+      if (s.step()) id = s.columnInt(0);
+      s.reset();
+    } catch (const DatabaseError& e) {
+      s.reset();
+      if (held != kAutoIncrement && sql == upsertByKeySql_) {
+        throw DatabaseError(QStringLiteral("Refused to store %1: local id %2 belongs to a record with "
+                                           "another key")
+                                .arg(name())
+                                .arg(held));
+      }
+      throw;
+    }
+    if (schema_.hasLocalId()) schema_.setId(record, id);
+    return id;
+  }
+
+  void prepareTable() {
+    const auto& props = schema_.properties();
+    QStringList columns{QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT")};
+    QStringList names;
+    QStringList placeholders{QStringLiteral("?")};
+    QStringList updates;
+    for (const auto& p : props) {
+      columns << quoted(p.name) + QLatin1Char(' ') + sqlType(p.type);
+      names << quoted(p.name);
+      placeholders << QStringLiteral("?");
+      updates << quoted(p.name) + QStringLiteral(" = excluded.") + quoted(p.name);
+      if (!p.derived) readable_.append(&p);
+    }
+    db_.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quoted(name()) + QStringLiteral(" (") +
+                columns.join(QStringLiteral(", ")) + QStringLiteral(")"));
+    // A database written by an older version gains the new properties as absent values.
+    const QStringList existing = db_.columnsOf(name());
+    for (const auto& p : props) {
+      if (!existing.contains(p.name)) {
+        db_.execute(QStringLiteral("ALTER TABLE ") + quoted(name()) + QStringLiteral(" ADD COLUMN ") +
+                    quoted(p.name) + QLatin1Char(' ') + sqlType(p.type));
+      }
+    }
+    for (const IndexSpec& index : schema_.indexes()) {
+      QStringList indexColumns;
+      for (const QString& property : index.properties) {
+        schema_.property(property);  // refuses an unknown name
+        indexColumns << quoted(property);
+      }
+      db_.execute(QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+                      .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
+                           quoted(name() + QLatin1Char('_') + index.name()), quoted(name()),
+                           indexColumns.join(QStringLiteral(", "))));
+    }
+
+    const QString insert = QStringLiteral("INSERT INTO ") + quoted(name()) + QStringLiteral(" (id, ") +
+                           names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                           placeholders.join(QStringLiteral(", ")) + QStringLiteral(")");
+    insertSql_ = insert + QStringLiteral(" RETURNING id");
+    upsertByIdSql_ = insert + QStringLiteral(" ON CONFLICT(id) DO UPDATE SET ") +
+                     updates.join(QStringLiteral(", ")) + QStringLiteral(" RETURNING id");
+    if (schema_.hasKey()) {
+      upsertByKeySql_ = insert + QStringLiteral(" ON CONFLICT(") + quoted(schema_.keyProperty()) +
+                        QStringLiteral(") DO UPDATE SET ") + updates.join(QStringLiteral(", ")) +
+                        QStringLiteral(" RETURNING id");
+    }
+    QStringList readColumns{QStringLiteral("id")};
+    for (const auto* p : readable_) readColumns << quoted(p->name);
+    selectSql_ = QStringLiteral("SELECT ") + readColumns.join(QStringLiteral(", ")) +
+                 QStringLiteral(" FROM ") + quoted(name());
+  }
+
+  static QString sqlType(ValueType type) {
+    switch (type) {
+      case ValueType::Integer:
+      case ValueType::Bool:
+      case ValueType::DateTime:
+      case ValueType::Byte:
+        return QStringLiteral("INTEGER");
+      case ValueType::Double:
+        return QStringLiteral("REAL");
+      case ValueType::Text:
+      case ValueType::TextList:
+      case ValueType::EmbeddedList:
+        break;
+    }
+    return QStringLiteral("TEXT");
+  }
+
+  Database& db_;
+  const Schema<T>& schema_;
+  QList<const Property<T>*> readable_;
+  QString insertSql_;
+  QString upsertByIdSql_;
+  QString upsertByKeySql_;
+  QString selectSql_;
+};
+
+}  // namespace db
+
+#include "db/collection_impl.h"

@@ -1,0 +1,130 @@
+#pragma once
+// Query and collection members that need both class definitions.
+
+#include "db/collection.h"
+
+namespace db {
+
+template <class T>
+qint64 Collection<T>::changes() {
+  return db_.changes();
+}
+
+template <class T>
+Query<T>& Query<T>::addEquality(const QString& property, const QVariant& value) {
+  const auto& p = collection_->schema().property(property);
+  const QString column = quoted(property);
+  // An absent stored value matches when it reads back as the value asked for.
+  const bool absentMatches = p.filterAbsent.isValid() && p.filterAbsent == value;
+  conditions_.append(Condition{absentMatches ? QStringLiteral("(%1 = ? OR %1 IS NULL)").arg(column)
+                                             : column + QStringLiteral(" = ?"),
+                               value});
+  return *this;
+}
+
+template <class T>
+Query<T>& Query<T>::greaterThan(const QString& property, const DateTime& value) {
+  const auto& p = collection_->schema().property(property);
+  const QString column = p.optional ? quoted(property)
+                                    : QStringLiteral("COALESCE(%1, 0)").arg(quoted(property));
+  conditions_.append(Condition{column + QStringLiteral(" > ?"),
+                               QVariant::fromValue(value.microsecondsSinceEpoch())});
+  return *this;
+}
+
+template <class T>
+Query<T>& Query<T>::sortBy(const QString& property, bool descending) {
+  collection_->schema().property(property);
+  order_ << quoted(property) + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+  return *this;
+}
+
+template <class T>
+QString Query<T>::whereClause() const {
+  QString sql;
+  for (int i = 0; i < conditions_.size(); ++i) {
+    sql += (i == 0 ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + conditions_[i].sql;
+  }
+  return sql;
+}
+
+template <class T>
+void Query<T>::bindConditions(Statement& s) const {
+  int index = 1;
+  for (const Condition& c : conditions_) {
+    switch (c.value.typeId()) {
+      case QMetaType::QString:
+        s.bindText(index, c.value.toString());
+        break;
+      case QMetaType::Bool:
+        s.bindBool(index, c.value.toBool());
+        break;
+      default:
+        s.bindInt(index, c.value.toLongLong());
+        break;
+    }
+    ++index;
+  }
+}
+
+template <class T>
+QList<T> Query<T>::findAll() const {
+  QString sql = collection_->selectSql() + whereClause();
+  sql += order_.isEmpty() ? QStringLiteral(" ORDER BY id")
+                          : QStringLiteral(" ORDER BY ") + order_.join(QStringLiteral(", ")) +
+                                QStringLiteral(", id");
+  Statement& s = collection_->database().statement(sql);
+  bindConditions(s);
+  QList<T> out;
+  try {
+    while (s.step()) out.append(collection_->readRow(s));
+  } catch (...) {
+    s.reset();
+    throw;
+  }
+  s.reset();
+  return out;
+}
+
+template <class T>
+std::optional<T> Query<T>::findFirst() const {
+  QList<T> all = findAll();
+  if (all.isEmpty()) return std::nullopt;
+  return all.first();
+}
+
+template <class T>
+QList<qint64> Query<T>::findIds() const {
+  Statement& s = collection_->database().statement(QStringLiteral("SELECT id FROM ") +
+                                                   quoted(collection_->name()) + whereClause() +
+                                                   QStringLiteral(" ORDER BY id"));
+  bindConditions(s);
+  QList<qint64> ids;
+  while (s.step()) ids.append(s.columnInt(0));
+  s.reset();
+  return ids;
+}
+
+template <class T>
+qint64 Query<T>::count() const {
+  Statement& s = collection_->database().statement(QStringLiteral("SELECT COUNT(*) FROM ") +
+                                                   quoted(collection_->name()) + whereClause());
+  bindConditions(s);
+  s.step();
+  const qint64 n = s.columnInt(0);
+  s.reset();
+  return n;
+}
+
+template <class T>
+qint64 Query<T>::deleteAll() const {
+  return collection_->database().write([&] {
+    Statement& s = collection_->database().statement(QStringLiteral("DELETE FROM ") +
+                                                     quoted(collection_->name()) + whereClause());
+    bindConditions(s);
+    s.run();
+    return collection_->database().changes();
+  });
+}
+
+}  // namespace db

@@ -1,0 +1,122 @@
+#include "db/database.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include "db/database_error.h"
+
+namespace db {
+
+std::unique_ptr<Database> Database::open(const QString& directory, const QString& name,
+                                         const OpenOptions& options) {
+  if (!QDir().mkpath(directory)) {
+    throw DatabaseError(QStringLiteral("Cannot create the database folder ") + directory);
+  }
+  const QString path = QDir(directory).filePath(name + QStringLiteral(".sqlite"));
+  sqlite3* handle = nullptr;
+  const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+  if (rc != SQLITE_OK) {
+    const QString message = QString::fromUtf8(sqlite3_errmsg(handle));
+    sqlite3_close_v2(handle);
+    throw DatabaseError(QStringLiteral("Cannot open the database ") + path + QStringLiteral(": ") +
+                        message);
+  }
+  std::unique_ptr<Database> db(new Database(handle, path));
+  db->execute(QStringLiteral("PRAGMA journal_mode=WAL"));
+  db->execute(options.relaxedDurability ? QStringLiteral("PRAGMA synchronous=NORMAL")
+                                        : QStringLiteral("PRAGMA synchronous=FULL"));
+  db->execute(QStringLiteral("PRAGMA foreign_keys=OFF"));
+  if (options.maxSizeBytes > 0) {
+    Statement& pageSize = db->statement(QStringLiteral("PRAGMA page_size"));
+    pageSize.step();
+    const qint64 bytesPerPage = pageSize.columnInt(0);
+    pageSize.reset();
+    db->execute(QStringLiteral("PRAGMA max_page_count=%1").arg(options.maxSizeBytes / bytesPerPage));
+  }
+  return db;
+}
+
+QString Database::defaultDirectory() {
+  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+Database::Database(sqlite3* handle, QString path) : handle_(handle), path_(std::move(path)) {}
+
+Database::~Database() {
+  qDeleteAll(statements_);
+  statements_.clear();
+  if (handle_) sqlite3_close_v2(handle_);
+}
+
+Statement& Database::statement(const QString& sql) {
+  auto it = statements_.constFind(sql);
+  if (it != statements_.constEnd()) return **it;
+  auto* created = new Statement(handle_, sql);
+  statements_.insert(sql, created);
+  return *created;
+}
+
+void Database::execute(const QString& sql) {
+  char* error = nullptr;
+  const int rc = sqlite3_exec(handle_, sql.toUtf8().constData(), nullptr, nullptr, &error);
+  if (rc != SQLITE_OK) {
+    const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(handle_));
+    sqlite3_free(error);
+    throw DatabaseError(QStringLiteral("Database statement failed: ") + message +
+                        QStringLiteral(" (") + sql + QStringLiteral(")"));
+  }
+}
+
+QStringList Database::columnsOf(const QString& table) {
+  Statement& info = statement(QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+  info.bindText(1, table);
+  QStringList names;
+  while (info.step()) names << info.columnText(0);
+  info.reset();
+  return names;
+}
+
+qint64 Database::changes() const { return sqlite3_changes64(handle_); }
+
+void Database::closeAndDelete() {
+  qDeleteAll(statements_);
+  statements_.clear();
+  sqlite3_close_v2(handle_);
+  handle_ = nullptr;
+  for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path_ + QLatin1String(suffix));
+}
+
+Database::TransactionLevel::TransactionLevel(Database& db) : db_(db), level_(db.depth_) {
+  db_.execute(level_ == 0 ? QStringLiteral("BEGIN IMMEDIATE")
+                          : QStringLiteral("SAVEPOINT level%1").arg(level_));
+  ++db_.depth_;
+}
+
+void Database::TransactionLevel::commit() {
+  db_.execute(level_ == 0 ? QStringLiteral("COMMIT")
+                          : QStringLiteral("RELEASE level%1").arg(level_));
+  done_ = true;
+  --db_.depth_;
+}
+
+Database::TransactionLevel::~TransactionLevel() {
+  if (done_) return;
+  --db_.depth_;
+  try {
+    if (level_ == 0) {
+      db_.execute(QStringLiteral("ROLLBACK"));
+    } else {
+      db_.execute(QStringLiteral("ROLLBACK TO level%1").arg(level_));
+      db_.execute(QStringLiteral("RELEASE level%1").arg(level_));
+    }
+  } catch (const DatabaseError&) {
+    // The transaction is already gone (SQLite rolls back on some errors by itself).
+  }
+}
+
+}  // namespace db

@@ -1,0 +1,85 @@
+#pragma once
+// One SQLite database file: the connection, its cached prepared statements and nested
+// write transactions.
+
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <utility>
+
+#include "db/statement.h"
+
+struct sqlite3;
+
+namespace db {
+
+struct OpenOptions {
+  // Commits are not forced to disk one by one (WAL with synchronous=NORMAL).
+  bool relaxedDurability = true;
+  // Size ceiling of the file; 0 leaves SQLite's own.
+  qint64 maxSizeBytes = 0;
+};
+
+class Database {
+ public:
+  // Opens (creating when missing) the file "<directory>/<name>.sqlite".
+  static std::unique_ptr<Database> open(const QString& directory, const QString& name,
+                                        const OpenOptions& options = {});
+  // The application-support directory (QStandardPaths::AppDataLocation).
+  static QString defaultDirectory();
+
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  const QString& path() const { return path_; }
+  sqlite3* handle() const { return handle_; }
+
+  // A prepared statement, compiled once per text and kept for the connection's life.
+  Statement& statement(const QString& sql);
+  void execute(const QString& sql);
+  QStringList columnsOf(const QString& table);
+  // Rows changed by the last write statement.
+  qint64 changes() const;
+
+  // Runs `work` inside a write transaction; nested calls become savepoints. An exception
+  // rolls back that level and propagates.
+  template <class Work>
+  decltype(auto) write(Work&& work) {
+    TransactionLevel level(*this);
+    if constexpr (std::is_void_v<decltype(work())>) {
+      std::forward<Work>(work)();
+      level.commit();
+    } else {
+      decltype(auto) result = std::forward<Work>(work)();
+      level.commit();
+      return result;
+    }
+  }
+  bool inTransaction() const { return depth_ > 0; }
+
+  // Closes and deletes the file with its WAL companions; the object is unusable afterwards.
+  void closeAndDelete();
+
+ private:
+  Database(sqlite3* handle, QString path);
+
+  class TransactionLevel {
+   public:
+    explicit TransactionLevel(Database& db);
+    ~TransactionLevel();
+    void commit();
+
+   private:
+    Database& db_;
+    int level_;
+    bool done_ = false;
+  };
+
+  sqlite3* handle_;
+  QString path_;
+  QHash<QString, Statement*> statements_;
+  int depth_ = 0;
+};
+
+}  // namespace db

@@ -1,0 +1,281 @@
+#pragma once
+// The descriptor of one record kind: its properties (name, type, field access, absent rule,
+// derived flag) in ascending name order, its indexes and business key. Every stored form,
+// query and reader is derived from it; no record kind writes SQL of its own.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+#include "core/id.h"
+#include "db/codecs.h"
+#include "db/database_error.h"
+
+namespace db {
+
+template <class T>
+struct Property {
+  QString name;
+  ValueType type = ValueType::Text;
+  bool optional = false;
+  bool derived = false;
+  // What an absent stored value reads as, for filters; invalid when absent never matches.
+  QVariant filterAbsent;
+
+  std::function<void(const T&, Statement&, int)> bind;
+  std::function<void(T&, const Statement&, int)> load;  // empty for derived values
+  std::function<QVariant(const Statement&, int)> readStored;
+  std::function<QJsonValue(const T&)> toJson;
+  std::function<void(T&, const QJsonValue&)> fromJson;  // empty for derived values
+  std::function<qint64(const T&)> estimateVariable;
+};
+
+struct IndexSpec {
+  QStringList properties;
+  bool unique = false;
+  // Composite indexes are named by joining their property names with "_".
+  QString name() const { return properties.join(QLatin1Char('_')); }
+};
+
+// Builds a record for reading: defaults that draw a key or read the clock stay idle.
+template <class T>
+T makeForReading() {
+  RecordDefaultsScope scope(true);
+  return T{};
+}
+
+template <class T>
+class Schema {
+ public:
+  // Every property costs at most 9 bytes in SQLite's record format (1 header byte plus up to
+  // 8 payload bytes) before its variable part; the record adds its id and header length.
+  static constexpr qint64 kBytesPerProperty = 9;
+  static constexpr qint64 kBytesPerRecord = 18;
+
+  explicit Schema(QString name) : name_(std::move(name)) {}
+
+  const QString& name() const { return name_; }
+  const QList<Property<T>>& properties() const { return properties_; }
+  const QList<IndexSpec>& indexes() const { return indexes_; }
+  const QString& keyProperty() const { return key_; }
+  bool hasKey() const { return !key_.isEmpty(); }
+  // No kind links to another collection; records refer to each other by key values.
+  QStringList links() const { return {}; }
+
+  int indexOf(const QString& property) const {
+    for (int i = 0; i < properties_.size(); ++i) {
+      if (properties_[i].name == property) return i;
+    }
+    return -1;
+  }
+  const Property<T>& property(const QString& name) const {
+    const int i = indexOf(name);
+    if (i < 0) throw DatabaseError(QStringLiteral("Unknown property ") + name + QStringLiteral(" of ") + name_);
+    return properties_[i];
+  }
+  void checkPropertyIndex(int index) const {
+    if (index < 0 || index >= properties_.size()) {
+      throw DatabaseError(QStringLiteral("Unknown property with id ") + QString::number(index));
+    }
+  }
+
+  // --- local id (collection kinds only)
+  Schema& localId(qint64 T::*field) {
+    idField_ = field;
+    return *this;
+  }
+  bool hasLocalId() const { return idField_ != nullptr; }
+  qint64 getId(const T& record) const { return record.*idField_; }
+  void setId(T& record, qint64 id) const { record.*idField_ = id; }
+
+  // --- properties
+  Schema& text(const QString& name, QString T::*field, QString absent = {}) {
+    return add(name, field, TextCodec{std::move(absent)});
+  }
+  Schema& text(const QString& name, std::optional<QString> T::*field) {
+    return add(name, field, OptionalTextCodec{});
+  }
+  Schema& integer(const QString& name, qint64 T::*field, std::optional<qint64> defaultValue = {}) {
+    return add(name, field, IntegerCodec{defaultValue});
+  }
+  Schema& integer(const QString& name, std::optional<qint64> T::*field) {
+    return add(name, field, OptionalIntegerCodec{});
+  }
+  Schema& real(const QString& name, double T::*field, std::optional<double> defaultValue = {}) {
+    return add(name, field, DoubleCodec{defaultValue});
+  }
+  Schema& real(const QString& name, std::optional<double> T::*field) {
+    return add(name, field, OptionalDoubleCodec{});
+  }
+  Schema& boolean(const QString& name, bool T::*field, bool defaultValue = false) {
+    return add(name, field, BoolCodec{defaultValue});
+  }
+  Schema& boolean(const QString& name, std::optional<bool> T::*field) {
+    return add(name, field, OptionalBoolCodec{});
+  }
+  Schema& dateTime(const QString& name, DateTime T::*field) {
+    return add(name, field, DateTimeCodec{});
+  }
+  Schema& dateTime(const QString& name, std::optional<DateTime> T::*field) {
+    return add(name, field, OptionalDateTimeCodec{});
+  }
+  template <class E>
+  Schema& enumeration(const QString& name, E T::*field, int memberCount,
+                      E fallback = static_cast<E>(0)) {
+    return add(name, field, EnumCodec<E>{memberCount, fallback});
+  }
+  Schema& textList(const QString& name, QStringList T::*field) {
+    return add(name, field, TextListCodec{});
+  }
+  // `element` must outlive this schema (element kinds keep theirs in a function-local static).
+  template <class E>
+  Schema& list(const QString& name, QList<E> T::*field, const Schema<E>& element);
+
+  // Stored-only derived values: written from the record when stored, never read back into it.
+  Schema& derivedText(const QString& name, std::function<QString(const T&)> compute) {
+    return addDerived(name, std::move(compute), TextCodec{});
+  }
+  Schema& derivedReal(const QString& name, std::function<double(const T&)> compute) {
+    return addDerived(name, std::move(compute), DoubleCodec{});
+  }
+  Schema& derivedBool(const QString& name, std::function<bool(const T&)> compute) {
+    return addDerived(name, std::move(compute), BoolCodec{});
+  }
+
+  // --- indexes
+  // The business key: a text property with a unique, case-sensitive index.
+  Schema& key(const QString& property) {
+    key_ = property;
+    indexes_.append(IndexSpec{{property}, true});
+    return *this;
+  }
+  Schema& index(const QStringList& properties, bool unique = false) {
+    indexes_.append(IndexSpec{properties, unique});
+    return *this;
+  }
+
+  // --- record forms
+  // The JSON form of an embedded record: property names to values.
+  QJsonObject toJsonObject(const T& record) const {
+    QJsonObject object;
+    for (const auto& p : properties_) object.insert(p.name, p.toJson(record));
+    return object;
+  }
+  T fromJsonObject(const QJsonObject& object) const {
+    T record = makeForReading<T>();
+    for (const auto& p : properties_) {
+      if (p.fromJson) p.fromJson(record, object.value(p.name));
+    }
+    return record;
+  }
+  // Upper bound of the stored size: the fixed part plus each text and embedded list.
+  qint64 estimateSize(const T& record) const {
+    qint64 size = kBytesPerRecord + kBytesPerProperty * properties_.size();
+    for (const auto& p : properties_) size += p.estimateVariable(record);
+    return size;
+  }
+
+ private:
+  template <class V, class Codec>
+  Schema& add(const QString& name, V T::*field, Codec codec) {
+    Property<T> p;
+    p.name = name;
+    p.type = Codec::type;
+    p.optional = Codec::optional;
+    p.filterAbsent = codec.filterAbsent();
+    p.bind = [field, codec](const T& r, Statement& s, int i) { codec.bind(s, i, r.*field); };
+    p.load = [field, codec](T& r, const Statement& s, int c) { r.*field = codec.read(SqlCell{s, c}); };
+    p.readStored = [codec](const Statement& s, int c) {
+      return QVariant::fromValue(codec.read(SqlCell{s, c}));
+    };
+    p.toJson = [field, codec](const T& r) { return codec.toJson(r.*field); };
+    p.fromJson = [field, codec](T& r, const QJsonValue& v) { r.*field = codec.read(JsonCell{v}); };
+    p.estimateVariable = [field, codec](const T& r) { return codec.estimate(r.*field); };
+    return insertSorted(std::move(p));
+  }
+
+  template <class V, class Codec>
+  Schema& addDerived(const QString& name, std::function<V(const T&)> compute, Codec codec) {
+    Property<T> p;
+    p.name = name;
+    p.type = Codec::type;
+    p.derived = true;
+    p.filterAbsent = codec.filterAbsent();
+    p.bind = [compute, codec](const T& r, Statement& s, int i) { codec.bind(s, i, compute(r)); };
+    p.readStored = [codec](const Statement& s, int c) {
+      return QVariant::fromValue(codec.read(SqlCell{s, c}));
+    };
+    p.toJson = [compute, codec](const T& r) { return codec.toJson(compute(r)); };
+    p.estimateVariable = [compute, codec](const T& r) { return codec.estimate(compute(r)); };
+    return insertSorted(std::move(p));
+  }
+
+  Schema& insertSorted(Property<T> p) {
+    if (indexOf(p.name) >= 0) throw DatabaseError(QStringLiteral("Duplicate property ") + p.name);
+    // Property numbers follow ascending character-code order of the names.
+    auto at = std::upper_bound(properties_.begin(), properties_.end(), p.name,
+                               [](const QString& n, const Property<T>& q) { return n < q.name; });
+    properties_.insert(at, std::move(p));
+    return *this;
+  }
+
+  QString name_;
+  QList<Property<T>> properties_;
+  QList<IndexSpec> indexes_;
+  QString key_;
+  qint64 T::*idField_ = nullptr;
+};
+
+// A list of embedded records, stored in order as a JSON array of their own forms. An element
+// stored as absent reads back as an element built with all its defaults.
+template <class E>
+struct EmbeddedListCodec {
+  const Schema<E>* element;
+  static constexpr ValueType type = ValueType::EmbeddedList;
+  static constexpr bool optional = false;
+
+  QJsonValue toJson(const QList<E>& items) const {
+    QJsonArray array;
+    for (const E& item : items) array.append(element->toJsonObject(item));
+    return array;
+  }
+  void bind(Statement& s, int i, const QList<E>& items) const {
+    s.bindText(i, compactJson(toJson(items).toArray()));
+  }
+  template <class Cell>
+  QList<E> read(const Cell& c) const {
+    QList<E> out;
+    if (c.isNull()) return out;
+    const QJsonArray array = c.array();
+    out.reserve(array.size());
+    for (const QJsonValue& v : array) {
+      if (v.isObject()) {
+        out.append(element->fromJsonObject(v.toObject()));
+      } else {
+        RecordDefaultsScope withDefaults(false);
+        out.append(E{});
+      }
+    }
+    return out;
+  }
+  qint64 estimate(const QList<E>& items) const {
+    qint64 size = 3 + 3 * items.size();
+    for (const E& item : items) size += element->estimateSize(item);
+    return size;
+  }
+  QVariant filterAbsent() const { return {}; }
+};
+
+template <class T>
+template <class E>
+Schema<T>& Schema<T>::list(const QString& name, QList<E> T::*field, const Schema<E>& element) {
+  return add(name, field, EmbeddedListCodec<E>{&element});
+}
+
+}  // namespace db

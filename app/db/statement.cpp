@@ -1,0 +1,86 @@
+#include "db/statement.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+#include "db/database_error.h"
+
+namespace db {
+
+Statement::Statement(sqlite3* handle, const QString& sql) : handle_(handle), sql_(sql) {
+  const QByteArray utf8 = sql.toUtf8();
+  const int rc = sqlite3_prepare_v3(handle_, utf8.constData(), static_cast<int>(utf8.size()),
+                                    SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+  check(rc, "prepare");
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::check(int rc, const char* what) const {
+  if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE) return;
+  throw DatabaseError(QStringLiteral("Database %1 failed: %2 (%3)")
+                          .arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(handle_)),
+                               sql_));
+}
+
+void Statement::bindNull(int index) { check(sqlite3_bind_null(stmt_, index), "bind"); }
+
+void Statement::bindInt(int index, qint64 value) {
+  check(sqlite3_bind_int64(stmt_, index, value), "bind");
+}
+
+void Statement::bindDouble(int index, double value) {
+  if (std::isnan(value)) return bindNull(index);
+  check(sqlite3_bind_double(stmt_, index, value), "bind");
+}
+
+void Statement::bindText(int index, const QString& text) {
+  // UTF-16 with its length, so every character (embedded NULs included) survives.
+  check(sqlite3_bind_text16(stmt_, index, text.utf16(),
+                            static_cast<int>(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT),
+        "bind");
+}
+
+bool Statement::step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  const int extended = sqlite3_extended_errcode(handle_);
+  const QString message = QString::fromUtf8(sqlite3_errmsg(handle_));
+  sqlite3_reset(stmt_);
+  if ((extended & 0xff) == SQLITE_CONSTRAINT) {
+    throw DatabaseError(QStringLiteral("Write refused: ") + message);
+  }
+  throw DatabaseError(QStringLiteral("Database step failed: ") + message);
+}
+
+void Statement::run() {
+  while (step()) {
+  }
+  reset();
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+bool Statement::isNull(int column) const {
+  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+qint64 Statement::columnInt(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+double Statement::columnDouble(int column) const {
+  if (isNull(column)) return std::nan("");
+  return sqlite3_column_double(stmt_, column);
+}
+
+QString Statement::columnText(int column) const {
+  const auto* data = static_cast<const char16_t*>(sqlite3_column_text16(stmt_, column));
+  const int bytes = sqlite3_column_bytes16(stmt_, column);
+  return QString::fromUtf16(data, bytes / static_cast<int>(sizeof(char16_t)));
+}
+
+}  // namespace db

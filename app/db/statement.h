@@ -1,0 +1,48 @@
+#pragma once
+// A prepared SQLite statement with typed binds and column reads.
+
+#include <QString>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace db {
+
+class Statement {
+ public:
+  Statement(sqlite3* handle, const QString& sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Binds are 1-based, as in SQLite.
+  void bindNull(int index);
+  void bindInt(int index, qint64 value);
+  void bindDouble(int index, double value);  // not-a-number is stored as NULL
+  void bindText(int index, const QString& text);
+  void bindBool(int index, bool value) { bindInt(index, value ? 1 : 0); }
+
+  // Steps once; true while a row is available.
+  bool step();
+  // Runs to completion, discarding rows.
+  void run();
+  void reset();
+
+  // Column reads are 0-based.
+  bool isNull(int column) const;
+  qint64 columnInt(int column) const;
+  double columnDouble(int column) const;
+  QString columnText(int column) const;
+
+  const QString& sql() const { return sql_; }
+
+ private:
+  void check(int rc, const char* what) const;
+
+  sqlite3* handle_;
+  sqlite3_stmt* stmt_ = nullptr;
+  QString sql_;
+};
+
+}  // namespace db

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "db/collection.h"
+#include "db/database.h"
+#include "db/gadget.h"
+#include "support/scoped_time_zone.h"
+
+namespace {
+
+class CollectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reopen(); }
+
+  void reopen() {
+    gadgets.reset();
+    db.reset();
+    db = db::Database::open(dir.path(), QStringLiteral("quorvane"));
+    gadgets = std::make_unique<db::Collection<Gadget>>(*db, Gadget::schema());
+  }
+
+  // Writes raw SQL, as an older or foreign writer would have left the file.
+  void raw(const QString& sql) { db->execute(sql); }
+
+  Gadget sample(const QString& key) {
+    return Gadget{.gadgetId = key,
+                  .ownerUid = QStringLiteral("owner-a"),
+                  .label = QStringLiteral("Widget"),
+                  .note = QString(),
+                  .serial = 42,
+                  .price = 2.5,
+                  .discount = 0.25,
+                  .createdAt = DateTime::local(2026, 4, 5, 10, 0, 0, 1, 2),
+                  .colour = GadgetColour::blue,
+                  .parts = {GadgetPart{.name = QStringLiteral("bolt"), .weight = 2},
+                            GadgetPart{.name = QStringLiteral("nut"), .weight = 1, .deleted = true}},
+                  .tags = {QStringLiteral("a"), QString::fromUtf16(u"\u00e9\u0000z", 3)}};
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<db::Database> db;
+  std::unique_ptr<db::Collection<Gadget>> gadgets;
+};
+
+TEST_F(CollectionTest, RoundTripKeepsEveryValue) {
+  Gadget g = sample(QStringLiteral("k1"));
+  EXPECT_EQ(g.id, db::kAutoIncrement);
+  const qint64 id = gadgets->putByKey(g);
+  EXPECT_EQ(g.id, id);
+
+  const auto back = gadgets->getByKey(QStringLiteral("k1"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->id, id);
+  EXPECT_EQ(back->label, QStringLiteral("Widget"));
+  EXPECT_EQ(back->note, QString());  // empty optional text stays empty, not absent
+  EXPECT_TRUE(back->note.has_value());
+  EXPECT_EQ(back->serial, 42);
+  EXPECT_EQ(back->discount, 0.25);
+  EXPECT_EQ(back->createdAt, g.createdAt);
+  EXPECT_EQ(back->createdAt.microsecond(), 2);
+  EXPECT_EQ(back->colour, GadgetColour::blue);
+  ASSERT_EQ(back->parts.size(), 2);
+  EXPECT_EQ(back->parts[0].name, QStringLiteral("bolt"));
+  EXPECT_EQ(back->parts[0].partId, g.parts[0].partId);
+  EXPECT_TRUE(back->parts[1].deleted);
+  EXPECT_EQ(back->parts[1].madeAt, g.parts[1].madeAt);
+  EXPECT_EQ(back->tags, g.tags);  // an embedded NUL survives
+  EXPECT_FALSE(back->deletedAt.has_value());
+}
+
+TEST_F(CollectionTest, PutByKeyReplacesAndKeepsTheLocalId) {
+  Gadget first = sample(QStringLiteral("same"));
+  const qint64 id = gadgets->putByKey(first);
+  Gadget second = sample(QStringLiteral("same"));
+  second.label = QStringLiteral("Replaced");
+  EXPECT_EQ(gadgets->putByKey(second), id);
+  EXPECT_EQ(second.id, id);
+  EXPECT_EQ(gadgets->count(), 1);
+  EXPECT_EQ(gadgets->getByKey(QStringLiteral("same"))->label, QStringLiteral("Replaced"));
+
+  // In a list, a repeated key ends under the first one's id.
+  QList<Gadget> batch{sample(QStringLiteral("x")), sample(QStringLiteral("y")), sample(QStringLiteral("x"))};
+  batch[2].label = QStringLiteral("last");
+  const QList<qint64> ids = gadgets->putAllByKey(batch);
+  ASSERT_EQ(ids.size(), 3);
+  EXPECT_EQ(ids[0], ids[2]);
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_EQ(gadgets->getByKey(QStringLiteral("x"))->label, QStringLiteral("last"));
+}
+
+TEST_F(CollectionTest, RefusesDuplicatesAndForeignIds) {
+  Gadget a = sample(QStringLiteral("dup"));
+  gadgets->insert(a);
+  Gadget b = sample(QStringLiteral("dup"));
+  EXPECT_THROW(gadgets->insert(b), DatabaseError);
+
+  // A record carrying the local id of another stored key never overwrites it.
+  Gadget other = sample(QStringLiteral("other"));
+  other.id = a.id;
+  EXPECT_THROW(gadgets->putByKey(other), DatabaseError);
+  EXPECT_EQ(gadgets->getByKey(QStringLiteral("dup"))->label, QStringLiteral("Widget"));
+  EXPECT_FALSE(gadgets->getByKey(QStringLiteral("other")));
+  EXPECT_EQ(gadgets->count(), 1);
+}
+
+TEST_F(CollectionTest, AbsentValuesReadByTheTable) {
+  Gadget g = sample(QStringLiteral("absent"));
+  gadgets->putByKey(g);
+  raw(QStringLiteral("UPDATE Gadget SET gadgetId = gadgetId, label = NULL, note = NULL, serial = NULL, "
+                     "reviewStatus = NULL, price = NULL, discount = NULL, deleted = NULL, active = NULL, "
+                     "createdAt = NULL, colour = NULL, parts = NULL, tags = NULL"));
+  const Gadget back = *gadgets->get(g.id);
+  EXPECT_EQ(back.label, QStringLiteral("unnamed"));  // the constructor default
+  EXPECT_FALSE(back.note.has_value());
+  EXPECT_EQ(back.serial, db::kAutoIncrement);
+  EXPECT_EQ(back.reviewStatus, 0);
+  EXPECT_EQ(back.price, 0.0);
+  EXPECT_FALSE(back.discount.has_value());
+  EXPECT_FALSE(back.deleted);
+  EXPECT_TRUE(back.active);
+  EXPECT_EQ(back.createdAt, DateTime::storeNull());
+  EXPECT_EQ(back.colour, GadgetColour::red);
+  EXPECT_TRUE(back.parts.isEmpty());
+  EXPECT_TRUE(back.tags.isEmpty());
+
+  // A key stored as absent reads as empty text: reading never draws a key.
+  raw(QStringLiteral("UPDATE Gadget SET gadgetId = NULL"));
+  EXPECT_TRUE(gadgets->get(g.id)->gadgetId.isEmpty());
+}
+
+TEST_F(CollectionTest, PlaceholderNotANumberAndUnknownEnumerationRead) {
+  Gadget g = sample(QStringLiteral("odd"));
+  g.reviewStatus = db::kAutoIncrement;
+  g.price = std::nan("");
+  g.discount = std::nan("");
+  gadgets->putByKey(g);
+  raw(QStringLiteral("UPDATE Gadget SET colour = 7"));
+  const Gadget back = *gadgets->get(g.id);
+  EXPECT_EQ(back.reviewStatus, 0);
+  EXPECT_EQ(back.price, 0.0);
+  EXPECT_FALSE(back.discount.has_value());
+  EXPECT_EQ(back.colour, GadgetColour::red);
+  raw(QStringLiteral("UPDATE Gadget SET colour = -1"));
+  EXPECT_EQ(gadgets->get(g.id)->colour, GadgetColour::red);
+}
+
+TEST_F(CollectionTest, AbsentListElementIsBuiltWithDefaults) {
+  Gadget g = sample(QStringLiteral("list"));
+  gadgets->putByKey(g);
+  raw(QStringLiteral("UPDATE Gadget SET parts = '[null, {\"name\": \"bare\"}]'"));
+  const Gadget back = *gadgets->get(g.id);
+  ASSERT_EQ(back.parts.size(), 2);
+  EXPECT_EQ(back.parts[0].partId.size(), 36);  // a defaulted element draws its key
+  EXPECT_EQ(back.parts[1].name, QStringLiteral("bare"));
+  EXPECT_TRUE(back.parts[1].partId.isEmpty());  // a stored element without it does not
+  EXPECT_EQ(back.parts[1].madeAt, DateTime::storeNull());
+}
+
+TEST_F(CollectionTest, InstantSurvivesATimeZoneChange) {
+  DateTime written;
+  {
+    ScopedTimeZone zone("Asia/Karachi");
+    Gadget g = sample(QStringLiteral("tz"));
+    g.createdAt = DateTime::local(2026, 6, 1, 10, 0);
+    written = g.createdAt;
+    gadgets->putByKey(g);
+  }
+  ScopedTimeZone zone("America/New_York");
+  const Gadget back = *gadgets->getByKey(QStringLiteral("tz"));
+  EXPECT_EQ(back.createdAt, written);
+  EXPECT_FALSE(back.createdAt.isUtc());
+  EXPECT_EQ(back.createdAt.hour(), 1);  // 05:00 UTC is 01:00 in New York in June
+}
+
+TEST_F(CollectionTest, OlderDatabaseWithoutAColumnReadsItAsAbsent) {
+  gadgets.reset();
+  db->execute(QStringLiteral("DROP TABLE Gadget"));
+  db->execute(QStringLiteral("CREATE TABLE Gadget (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                             "gadgetId TEXT, ownerUid TEXT, serial INTEGER)"));
+  db->execute(QStringLiteral("INSERT INTO Gadget (gadgetId, ownerUid, serial) VALUES ('old', 'o', 7)"));
+  reopen();
+  const auto back = gadgets->getByKey(QStringLiteral("old"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->serial, 7);
+  EXPECT_EQ(back->label, QStringLiteral("unnamed"));
+  EXPECT_TRUE(back->active);
+  EXPECT_TRUE(back->parts.isEmpty());
+}
+
+TEST_F(CollectionTest, OnePropertyReader) {
+  const auto& props = Gadget::schema().properties();
+  QStringList names;
+  for (const auto& p : props) names << p.name;
+  EXPECT_EQ(names, (QStringList{"active", "colour", "createdAt", "deleted", "deletedAt", "discount",
+                                "gadgetId", "label", "note", "ownerUid", "parts", "price",
+                                "reviewStatus", "serial", "tags", "total"}));
+
+  Gadget g = sample(QStringLiteral("p"));
+  gadgets->putByKey(g);
+  const int total = Gadget::schema().indexOf(QStringLiteral("total"));
+  EXPECT_EQ(gadgets->readProperty(g.id, total)->toDouble(), 5.0);  // the stored derived value
+  EXPECT_EQ(gadgets->readProperty(g.id, Gadget::schema().indexOf(QStringLiteral("label")))->toString(),
+            QStringLiteral("Widget"));
+
+  g.price = std::nan("");
+  gadgets->putByKey(g);
+  EXPECT_TRUE(std::isnan(gadgets->readProperty(g.id, total)->toDouble()));
+
+  for (int bad : {-1, static_cast<int>(props.size())}) {
+    try {
+      gadgets->readProperty(g.id, bad);
+      ADD_FAILURE() << "no error for " << bad;
+    } catch (const DatabaseError& e) {
+      EXPECT_EQ(e.message(), QStringLiteral("Unknown property with id %1").arg(bad));
+    }
+  }
+}
+
+TEST_F(CollectionTest, FiltersAreExactAndAnded) {
+  QList<Gadget> all;
+  for (const char* owner : {"owner-a", "Owner-A", " owner-a", "", "owner-a"}) {
+    Gadget g = sample(newId());
+    g.ownerUid = QString::fromLatin1(owner);
+    all << g;
+  }
+  all[4].deleted = true;
+  gadgets->putAllByKey(all);
+  EXPECT_EQ(gadgets->filter().ownerUidEqualTo(QStringLiteral("owner-a")).count(), 2);
+  EXPECT_EQ(gadgets->filter().ownerUidEqualTo(QStringLiteral("owner-a")).deletedEqualTo().count(), 1);
+  EXPECT_EQ(gadgets->filter().ownerUidEqualTo(QString()).count(), 1);
+
+  // A flag stored as absent reads false, so it matches the not-deleted filter too.
+  raw(QStringLiteral("UPDATE Gadget SET deleted = NULL WHERE ownerUid = ''"));
+  EXPECT_EQ(gadgets->filter().ownerUidEqualTo(QString()).deletedEqualTo().count(), 1);
+}
+
+TEST_F(CollectionTest, FailedWriteInsideATransactionLeavesNothing) {
+  Gadget kept = sample(QStringLiteral("kept"));
+  gadgets->putByKey(kept);
+  EXPECT_THROW(db->write([&] {
+                 Gadget a = sample(QStringLiteral("new"));
+                 gadgets->putByKey(a);
+                 Gadget dup = sample(QStringLiteral("kept"));
+                 gadgets->insert(dup);
+               }),
+               DatabaseError);
+  EXPECT_FALSE(gadgets->getByKey(QStringLiteral("new")));
+  EXPECT_EQ(gadgets->count(), 1);
+}
+
+TEST_F(CollectionTest, SizeEstimateIsAnUpperBound) {
+  Gadget g = sample(QStringLiteral("size"));
+  const qint64 estimate = Gadget::schema().estimateSize(g);
+  EXPECT_GE(estimate, 18 + 9 * 16 + 3 + 3 * 6 /* label */);
+  Gadget longer = g;
+  longer.label = QString(100, QLatin1Char('x'));
+  EXPECT_EQ(Gadget::schema().estimateSize(longer) - estimate, 3 * 94);
+  EXPECT_TRUE(Gadget::schema().links().isEmpty());
+}
+
+}  // namespace
