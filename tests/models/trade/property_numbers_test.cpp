@@ -138,3 +138,50 @@ TEST(PropertyNumbers, EveryKindIsNumberedInNameOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Indexes in declaration order; a trailing '!' marks the unique business-key index.
+template <class K>
+QStringList indexesOf() {
+  QStringList names;
+  for (const auto& index : K::schema().indexes()) {
+    names << index.name() + (index.unique ? QStringLiteral("!") : QString());
+  }
+  return names;
+}
+
+TEST(PropertyNumbers, IndexesOfEveryCollection) {
+  const struct {
+    const char* kind;
+    QStringList actual;
+    const char* expected;
+  } kinds[] = {
+      {"Sale", indexesOf<Sale>(), "saleId! ownerUid customerId deleted"},
+      {"Purchase", indexesOf<Purchase>(), "purchaseId! ownerUid partyId deleted"},
+      {"FactoryExpense", indexesOf<FactoryExpense>(), "factoryExpenseId! ownerUid deleted"},
+      {"Customer", indexesOf<Customer>(), "customerId! ownerUid isRetail agentId deleted"},
+      {"CustomerItemPrice", indexesOf<CustomerItemPrice>(),
+       "priceId! ownerUid customerKey_itemId itemId updatedAt deleted"},
+      {"CustomerPaymentEntry", indexesOf<CustomerPaymentEntry>(),
+       "paymentId! ownerUid customerId deleted"},
+      {"Party", indexesOf<Party>(), "partyId! ownerUid deleted"},
+      {"PartyBalanceEntry", indexesOf<PartyBalanceEntry>(), "ownerUid partyId"},
+      {"Payment", indexesOf<Payment>(), "paymentId! ownerUid partyId deleted"},
+      // Embedded kinds live inside their parent and have none.
+      {"SaleLine", indexesOf<SaleLine>(), ""},
+      {"PurchaseLine", indexesOf<PurchaseLine>(), ""},
+      {"ExpenseLine", indexesOf<ExpenseLine>(), ""},
+      {"CustomerPayment", indexesOf<CustomerPayment>(), ""},
+      {"StockBatchAllocation", indexesOf<StockBatchAllocation>(), ""},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    EXPECT_EQ(k.actual, split(k.expected));
+  }
+  EXPECT_FALSE(PartyBalanceEntry::schema().hasKey());
+  EXPECT_FALSE(SaleLine::schema().hasLocalId());
+  EXPECT_TRUE(Sale::schema().hasLocalId());
+}
+
+}  // namespace
