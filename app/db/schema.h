@@ -76,7 +76,9 @@ class Schema {
   }
   const Property<T>& property(const QString& name) const {
     const int i = indexOf(name);
-    if (i < 0) throw DatabaseError(QStringLiteral("Unknown property ") + name + QStringLiteral(" of ") + name_);
+    if (i < 0)
+      throw DatabaseError(QStringLiteral("Unknown property ") + name + QStringLiteral(" of ") +
+                          name_);
     return properties_[i];
   }
   void checkPropertyIndex(int index) const {
@@ -147,6 +149,19 @@ class Schema {
   Schema& derivedBool(const QString& name, std::function<bool(const T&)> compute) {
     return addDerived(name, std::move(compute), BoolCodec{});
   }
+  // An absent stored integer reads as the placeholder (the smallest 64-bit integer).
+  Schema& derivedInteger(const QString& name, std::function<qint64(const T&)> compute) {
+    return addDerived(name, std::move(compute), IntegerCodec{});
+  }
+  // An absent stored date-time reads as the store's null date-time (the epoch, local).
+  Schema& derivedDateTime(const QString& name, std::function<DateTime(const T&)> compute) {
+    return addDerived(name, std::move(compute), DateTimeCodec{});
+  }
+  // A derived text that may be none; stored as absent then.
+  Schema& derivedOptionalText(const QString& name,
+                              std::function<std::optional<QString>(const T&)> compute) {
+    return addDerived(name, std::move(compute), OptionalTextCodec{});
+  }
 
   // --- indexes
   // The business key: a text property with a unique, case-sensitive index.
@@ -190,7 +205,9 @@ class Schema {
     p.optional = Codec::optional;
     p.filterAbsent = codec.filterAbsent();
     p.bind = [field, codec](const T& r, Statement& s, int i) { codec.bind(s, i, r.*field); };
-    p.load = [field, codec](T& r, const Statement& s, int c) { r.*field = codec.read(SqlCell{s, c}); };
+    p.load = [field, codec](T& r, const Statement& s, int c) {
+      r.*field = codec.read(SqlCell{s, c});
+    };
     p.readStored = [codec](const Statement& s, int c) {
       return QVariant::fromValue(codec.read(SqlCell{s, c}));
     };
@@ -205,6 +222,7 @@ class Schema {
     Property<T> p;
     p.name = name;
     p.type = Codec::type;
+    p.optional = Codec::optional;
     p.derived = true;
     p.filterAbsent = codec.filterAbsent();
     p.bind = [compute, codec](const T& r, Statement& s, int i) { codec.bind(s, i, compute(r)); };
