@@ -76,9 +76,7 @@ class Schema {
   }
   const Property<T>& property(const QString& name) const {
     const int i = indexOf(name);
-    if (i < 0)
-      throw DatabaseError(QStringLiteral("Unknown property ") + name + QStringLiteral(" of ") +
-                          name_);
+    if (i < 0) throw DatabaseError(QStringLiteral("Unknown property ") + name + QStringLiteral(" of ") + name_);
     return properties_[i];
   }
   void checkPropertyIndex(int index) const {
@@ -205,9 +203,7 @@ class Schema {
     p.optional = Codec::optional;
     p.filterAbsent = codec.filterAbsent();
     p.bind = [field, codec](const T& r, Statement& s, int i) { codec.bind(s, i, r.*field); };
-    p.load = [field, codec](T& r, const Statement& s, int c) {
-      r.*field = codec.read(SqlCell{s, c});
-    };
+    p.load = [field, codec](T& r, const Statement& s, int c) { r.*field = codec.read(SqlCell{s, c}); };
     p.readStored = [codec](const Statement& s, int c) {
       return QVariant::fromValue(codec.read(SqlCell{s, c}));
     };
