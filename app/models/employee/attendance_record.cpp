@@ -3,6 +3,9 @@
 #include "models/employee/cloud_row_reader.h"
 #include "models/employee/staff_calendar.h"
 
+// The audit stamper and the review rules work on these fields by name.
+static_assert(AuditedRecord<AttendanceRecord> && ReviewableRecord<AttendanceRecord>);
+
 namespace {
 
 constexpr qint64 kMicrosPerMinute = 60LL * 1000 * 1000;

@@ -3,6 +3,9 @@
 #include "core/number_text.h"
 #include "models/employee/cloud_row_reader.h"
 
+// The audit stamper and the review rules work on these fields by name.
+static_assert(AuditedRecord<Employee> && ReviewableRecord<Employee>);
+
 namespace {
 
 constexpr qint64 kMicrosPerDay = 24LL * 60 * 60 * 1000 * 1000;

@@ -7,6 +7,9 @@
 #include "models/employee/cloud_row_reader.h"
 #include "models/employee/staff_calendar.h"
 
+// The audit stamper and the review rules work on these fields by name.
+static_assert(AuditedRecord<EmployeeSalaryMonth> && ReviewableRecord<EmployeeSalaryMonth>);
+
 namespace {
 
 bool isCalendarMonth(qint64 month) { return month >= 1 && month <= 12; }

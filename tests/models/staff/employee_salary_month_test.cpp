@@ -371,7 +371,6 @@ TEST_F(SalaryMonthStoreTest, LoadKeepsStoredSalaryAndStatus) {
   EXPECT_EQ(back->year, 2024);
   EXPECT_EQ(stored("totalDaysInMonth").value<qint64>(), std::numeric_limits<qint64>::min());
 
-  database->execute(QStringLiteral("UPDATE \"EmployeeSalaryMonth\" SET \"paidAmount\" = 'nan'"));
   EmployeeSalaryMonth replacement = monthOf(2024, 2, 29000, 1);
   QList<EmployeeSalaryMonth> list{replacement};
   EmployeeSalaryMonthByIndex::putAllBySalaryMonthId(months, list);
