@@ -214,9 +214,12 @@ QList<StockBatchAllocation> StockAllocationService::revertAllocationsFromBatches
     StockBatch& batch = batches[index];
     const double restored = batch.remainingQuantity + a.quantity;
     if (restored > batch.totalQuantity) {
-      qWarning().noquote() << "StockAllocationService: giving back" << numberText(a.quantity)
-                           << "to batch" << batch.batchId << "would leave" << numberText(restored)
-                           << "of" << numberText(batch.totalQuantity) << "; capped at the total";
+      // Rounding leaves a returned batch a hair above its total; only a real excess is news.
+      if (restored - batch.totalQuantity > kStockQuantityTolerance) {
+        qWarning().noquote() << "StockAllocationService: giving back" << numberText(a.quantity)
+                             << "to batch" << batch.batchId << "would leave" << numberText(restored)
+                             << "of" << numberText(batch.totalQuantity) << "; capped at the total";
+      }
       batch.remainingQuantity = batch.totalQuantity;
     } else {
       batch.remainingQuantity = restored;
