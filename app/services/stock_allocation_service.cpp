@@ -3,7 +3,9 @@
 #include <QDebug>
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/number_text.h"
@@ -49,21 +51,44 @@ class BatchLookup {
   BatchLookup(const QList<StockBatchAllocation>& allocations, const QList<StockBatch>& batches) {
     for (const StockBatchAllocation& a : allocations) {
       const QString id = a.batchId.trimmed();
-      if (!id.isEmpty()) found_.insert(id, -1);
+      if (id.isEmpty() || slots_.contains(id)) continue;
+      slots_.insert(id, wanted_.size());
+      byHash_.insert(qHash(QStringView(id)), wanted_.size());
+      const char16_t first = id.front().unicode();
+      if (first < kAsciiCount) wantedFirst_[first] = true;
+      wanted_.append(id);
+      chosen_.append(-1);
     }
+    if (wanted_.isEmpty()) return;
+    // Views and hashes of views: the pass over a large list copies no text.
     for (qsizetype i = 0; i < batches.size(); ++i) {
-      // trimmed() of an id without blanks shares the text instead of copying it.
-      auto it = found_.find(batches[i].batchId.trimmed());
-      if (it == found_.end()) continue;
-      const bool takenByLive = it.value() >= 0 && !batches[it.value()].deleted;
-      if (it.value() < 0 || (!takenByLive && !batches[i].deleted)) it.value() = i;
+      const QStringView id = QStringView(batches[i].batchId).trimmed();
+      // Most ids are ruled out by their first character, before hashing the whole text.
+      if (id.isEmpty()) continue;
+      const char16_t first = id.front().unicode();
+      if (first < kAsciiCount && !wantedFirst_[first]) continue;
+      for (auto it = byHash_.constFind(qHash(id)); it != byHash_.cend() && it.key() == qHash(id);
+           ++it) {
+        if (wanted_[it.value()] != id) continue;
+        qsizetype& chosen = chosen_[it.value()];
+        const bool takenByLive = chosen >= 0 && !batches[chosen].deleted;
+        if (chosen < 0 || (!takenByLive && !batches[i].deleted)) chosen = i;
+      }
     }
   }
   // The index of the batch for a trimmed id, or -1.
-  qsizetype indexOf(const QString& trimmedId) const { return found_.value(trimmedId, -1); }
+  qsizetype indexOf(const QString& trimmedId) const {
+    const int slot = slots_.value(trimmedId, -1);
+    return slot < 0 ? -1 : chosen_[slot];
+  }
 
  private:
-  QHash<QString, qsizetype> found_;
+  QList<QString> wanted_;
+  QList<qsizetype> chosen_;
+  QHash<QString, int> slots_;
+  QMultiHash<size_t, int> byHash_;
+  static constexpr char16_t kAsciiCount = 128;
+  std::array<bool, kAsciiCount> wantedFirst_{};
 };
 
 }  // namespace
@@ -109,27 +134,32 @@ StockAllocationResult StockAllocationService::allocateFifo(const QList<StockBatc
   const QString key = productKey(productName);
   if (key.isEmpty()) return kNoName;
 
-  QList<const StockBatch*> candidates;
+  // Candidates in list order; the list position breaks ties of age, so they are taken in the
+  // order a stable sort by `createdAt` would give.
+  std::vector<const StockBatch*> candidates;
   for (const StockBatch& b : batches) {
     if (!b.deleted && b.remainingQuantity > kStockQuantityTolerance &&
         matchesProductKey(b.productName, key)) {
-      candidates.append(&b);
+      candidates.push_back(&b);
     }
   }
-  if (candidates.isEmpty()) {
+  if (candidates.empty()) {
     return failure(requestedQuantity,
                    QStringLiteral("No stock available for ") + quotedName(productName));
   }
-  // Equal ages keep the list order.
-  std::stable_sort(
-      candidates.begin(), candidates.end(),
-      [](const StockBatch* a, const StockBatch* b) { return a->createdAt < b->createdAt; });
+  // A heap hands out the oldest candidate next, so only the batches a line draws on are
+  // ordered rather than every batch of the product.
+  const auto newer = [](const StockBatch* a, const StockBatch* b) {
+    return a->createdAt != b->createdAt ? a->createdAt > b->createdAt : a > b;
+  };
+  std::make_heap(candidates.begin(), candidates.end(), newer);
 
   QList<StockBatchAllocation> allocations;
   double needed = requestedQuantity;
-  for (const StockBatch* b : candidates) {
-    if (!(needed > 0)) break;
-    if (b->remainingQuantity <= kStockQuantityTolerance) continue;
+  while (needed > 0 && !candidates.empty()) {
+    std::pop_heap(candidates.begin(), candidates.end(), newer);
+    const StockBatch* b = candidates.back();
+    candidates.pop_back();
     const double take = std::min(needed, b->remainingQuantity);
     allocations.append(StockBatchAllocation{.movementId = QString(),
                                             .batchId = b->batchId,
