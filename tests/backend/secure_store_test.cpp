@@ -43,7 +43,9 @@ TEST(SecureStore, KeychainStoreWorksWithOrWithoutASecretService) {
   EXPECT_EQ(fallbacks, store.isPersistent() ? 0 : 1);
 #ifdef Q_OS_LINUX
   // With no session bus there is no Secret Service to answer.
-  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) EXPECT_FALSE(store.isPersistent());
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+    EXPECT_FALSE(store.isPersistent());
+  }
 #endif
 }
 
