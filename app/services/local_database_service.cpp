@@ -1,0 +1,31 @@
+#include "services/local_database_service.h"
+
+namespace {
+const QString kInstanceName = QStringLiteral("quorvane");
+}
+
+LocalDatabase::LocalDatabase(std::unique_ptr<db::Database> database)
+    : database_(std::move(database)),
+      appSettings_(*database_, AppSetting::schema()),
+      businessMutationOutboxs_(*database_, BusinessMutationOutbox::schema()) {}
+
+LocalDatabaseService& LocalDatabaseService::instance() {
+  static LocalDatabaseService service;
+  return service;
+}
+
+LocalDatabase& LocalDatabaseService::open() {
+  if (handle_) return *handle_;
+  db::OpenOptions options;
+  options.relaxedDurability = true;
+  options.maxSizeBytes = kMaxSizeBytes;
+  auto database = db::Database::open(db::Database::defaultDirectory(), kInstanceName, options);
+  handle_ = std::make_unique<LocalDatabase>(std::move(database));
+  return *handle_;
+}
+
+void LocalDatabaseService::resetForTests() {
+  if (!handle_) return;
+  handle_->closeAndDelete();
+  handle_.reset();
+}
