@@ -9,6 +9,43 @@ const db::Schema<AppSetting>& AppSetting::schema() {
   return schema;
 }
 
+namespace AppSettingKeys {
+
+const QStringList& perOwnerNames() {
+  static const QStringList names = {purchaseAddToInventory,
+                                    independentSales,
+                                    salesAgents,
+                                    saleRetailMultiRow,
+                                    saleRetailQuickSell,
+                                    defaultSaleTab,
+                                    ledgerViewMode,
+                                    inventoryLedgerViewMode,
+                                    appName,
+                                    englishFont,
+                                    urduFont,
+                                    taxEnabled,
+                                    taxPercentage,
+                                    taxRegistrationNumber,
+                                    stampUrl,
+                                    stampCloudUrl,
+                                    appLockEnabled,
+                                    appLockTimeout,
+                                    appLockHash,
+                                    appLockSalt,
+                                    appLockKdf,
+                                    appLockIterations,
+                                    appLockUpdatedAt,
+                                    appLockRecoveryHash,
+                                    appLockRecoverySalt,
+                                    appLockFailedAttempts,
+                                    appLockCooldownUntil,
+                                    customerItemPricesBackfilled,
+                                    settingsLocalUpdatedAt};
+  return names;
+}
+
+}  // namespace AppSettingKeys
+
 namespace AppSettingByIndex {
 
 std::optional<AppSetting> getByKey(db::Collection<AppSetting>& settings, const QString& key) {

@@ -7,7 +7,38 @@ const QString kInstanceName = QStringLiteral("quorvane");
 LocalDatabase::LocalDatabase(std::unique_ptr<db::Database> database)
     : database_(std::move(database)),
       appSettings_(*database_, AppSetting::schema()),
-      businessMutationOutboxs_(*database_, BusinessMutationOutbox::schema()) {}
+      items_(*database_, Item::schema()),
+      itemEditHistorys_(*database_, ItemEditHistory::schema()),
+      purchases_(*database_, Purchase::schema()),
+      sales_(*database_, Sale::schema()),
+      stockBatchs_(*database_, StockBatch::schema()),
+      stockMovements_(*database_, StockMovement::schema()),
+      businessMutationOutboxs_(*database_, BusinessMutationOutbox::schema()),
+      permissions_(*database_, Permission::schema()),
+      roles_(*database_, Role::schema()),
+      rolePermissions_(*database_, RolePermission::schema()),
+      userPermissionOverrides_(*database_, UserPermissionOverride::schema()),
+      appUsers_(*database_, AppUser::schema()),
+      cachedPermissions_(*database_, CachedPermissions::schema()),
+      qRLoginTokens_(*database_, QRLoginToken::schema()) {}
+
+QStringList LocalDatabase::collectionNames() {
+  return {QStringLiteral("AppSetting"),
+          QStringLiteral("Item"),
+          QStringLiteral("ItemEditHistory"),
+          QStringLiteral("Purchase"),
+          QStringLiteral("Sale"),
+          QStringLiteral("StockBatch"),
+          QStringLiteral("StockMovement"),
+          QStringLiteral("BusinessMutationOutbox"),
+          QStringLiteral("Permission"),
+          QStringLiteral("Role"),
+          QStringLiteral("RolePermission"),
+          QStringLiteral("UserPermissionOverride"),
+          QStringLiteral("AppUser"),
+          QStringLiteral("CachedPermissions"),
+          QStringLiteral("QRLoginToken")};
+}
 
 LocalDatabaseService& LocalDatabaseService::instance() {
   static LocalDatabaseService service;
