@@ -38,6 +38,8 @@ class Query {
   }
   // Strictly later: a value equal to `value` is left out.
   Query& greaterThan(const QString& property, const DateTime& value);
+  // Exact, case-sensitive text prefix ("_" and "%" have no special meaning, unlike LIKE).
+  Query& startsWith(const QString& property, const QString& prefix);
 
   Query& ownerUidEqualTo(const QString& ownerUid) { return equalTo(QStringLiteral("ownerUid"), ownerUid); }
   // The condition that `deleted` is false (the only value ever asked for).
