@@ -74,7 +74,7 @@ HttpResult http(const QByteArray& method, const QString& path, const QByteArray&
 
 bool startBackend() {
   Env& e = env();
-  e.dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/quorvane-cloud-bench-XXXXXX");
+  e.dir = std::make_unique<QTemporaryDir>("/tmp/quorvane-cloud-bench-XXXXXX");
   QProcess up;
   QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
   pe.insert("QUORVANE_CLOUD_BIN", QStringLiteral(QUORVANE_CLOUD_BIN));

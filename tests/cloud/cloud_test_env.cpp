@@ -43,7 +43,8 @@ QByteArray Response::header(const QByteArray& name) const {
 
 void Backend::start() {
   State& s = state();
-  s.dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/quorvane-cloud-test-XXXXXX");
+  // Under /tmp, not $TMPDIR: the postgres system user must be able to reach the cluster folder.
+  s.dir = std::make_unique<QTemporaryDir>("/tmp/quorvane-cloud-test-XXXXXX");
   ASSERT_TRUE(s.dir->isValid());
   QProcess up;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

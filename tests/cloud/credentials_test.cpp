@@ -46,7 +46,7 @@ TEST(Credentials, CodeClaimCreatesTheStaffUserAndASession) {
                 "SELECT count(*) FROM qr_login_tokens WHERE otp IS NOT NULL OR token IS NOT NULL"),
             "0");
   EXPECT_EQ(Backend::adminScalar(QString("SELECT count(*) FROM internal.staff_sessions WHERE "
-                                         "token_hash = digest('%1', 'sha256')")
+                                         "token_hash = extensions.digest('%1', 'sha256')")
                                      .arg(session.toUpper())),
             "1");
 }

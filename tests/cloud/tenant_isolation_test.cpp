@@ -239,3 +239,37 @@ TEST(TenantIsolation, OwnerProceduresRefuseAnotherOwner) {
   EXPECT_FALSE(
       Backend::select(a, "roles", "id=eq." + role).at(0).toObject().value("deleted").toBool());
 }
+
+TEST(TenantIsolation, DatabaseRolesAndProceduresAreLockedDown) {
+  // Every table has row-level security forced; the anonymous role reaches none of them.
+  EXPECT_EQ(Backend::adminScalar(
+                "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                "WHERE n.nspname IN ('public', 'internal', 'auth') AND c.relkind = 'r' "
+                "AND NOT (c.relrowsecurity AND c.relforcerowsecurity)"),
+            "0");
+  EXPECT_EQ(Backend::adminScalar(
+                "SELECT count(*) FROM pg_tables WHERE schemaname IN ('public', 'internal', 'auth') "
+                "AND (has_table_privilege('anon', format('%I.%I', schemaname, tablename), "
+                "'SELECT, INSERT, UPDATE, DELETE') OR has_table_privilege('quorvane_gateway', "
+                "format('%I.%I', schemaname, tablename), 'SELECT, INSERT, UPDATE, DELETE'))"),
+            "0");
+  // The gateway's login role owns nothing and bypasses nothing.
+  EXPECT_EQ(Backend::adminScalar(
+                "SELECT rolbypassrls OR rolsuper FROM pg_roles WHERE rolname = 'quorvane_gateway'"),
+            "f");
+  EXPECT_EQ(Backend::adminScalar(
+                "SELECT count(*) FROM pg_class WHERE relowner = 'quorvane_gateway'::regrole"),
+            "0");
+  // Every procedure a device may call runs as the procedure role with a fixed search_path.
+  EXPECT_EQ(Backend::adminScalar(
+                "SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                "WHERE n.nspname = 'public' AND has_function_privilege('anon', p.oid, 'EXECUTE') "
+                "AND NOT (p.prosecdef AND p.proowner = 'quorvane_api'::regrole "
+                "AND array_to_string(p.proconfig, ',') LIKE '%search_path=%')"),
+            "0");
+  EXPECT_GE(Backend::adminScalar(
+                "SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                "WHERE n.nspname = 'public' AND has_function_privilege('anon', p.oid, 'EXECUTE')")
+                .toInt(),
+            23);
+}
