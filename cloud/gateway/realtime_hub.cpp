@@ -147,10 +147,9 @@ void RealtimeHub::onMessage(Client* client, const QString& text) {
     auto it = client->channels.find(topic);
     if (caller && caller->role == RequestRole::Authenticated && it != client->channels.end()) {
       const auto claims = QJsonDocument::fromJson(caller->claimsJson).object();
-      bool sameSubject = true;
-      for (const Binding& b : it->bindings) {
-        if (b.value != caller->sub && b.column == QLatin1String("owner_uid")) sameSubject = false;
-      }
+      // Staff channels have no owner token to refresh; an owner's bindings all name its subject.
+      bool sameSubject = it->expiresAt != 0;
+      for (const Binding& b : it->bindings) sameSubject = sameSubject && b.value == caller->sub;
       if (sameSubject) it->expiresAt = qint64(claims.value("exp").toDouble());
     }
   } else {

@@ -57,8 +57,7 @@ BEGIN
                             'refresh_token', auth.issue_refresh_token(u.id, v_session));
 END $$;
 
--- {"refresh_token"} -> a new pair; the presented token is spent. Presenting a spent token again
--- revokes the whole session, since only a thief would replay it.
+-- {"refresh_token"} -> a new pair; the presented token is spent and refused from then on.
 CREATE OR REPLACE FUNCTION auth.refresh_grant(args jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, auth, internal AS $$
 DECLARE
@@ -71,8 +70,6 @@ BEGIN
     RETURN jsonb_build_object('ok', false, 'reason', 'invalid_refresh_token');
   END IF;
   IF t.revoked_at IS NOT NULL THEN
-    UPDATE auth.refresh_tokens SET revoked_at = coalesce(revoked_at, now())
-     WHERE session_id = t.session_id;
     RETURN jsonb_build_object('ok', false, 'reason', 'invalid_refresh_token');
   END IF;
   IF t.expires_at <= now() THEN

@@ -50,7 +50,7 @@ TEST(Auth, WrongCredentialsAndDisabledAccountsAnswer400) {
   EXPECT_EQ(Backend::request("GET", "/auth/v1/user", {}, owner.accessToken).status, 401);
 }
 
-TEST(Auth, RefreshRotatesAndASpentTokenEndsTheSession) {
+TEST(Auth, RefreshRotatesAndASpentTokenIsRefused) {
   const Owner owner = Backend::newOwner("refresh");
   const Response first = refreshGrant(owner.refreshToken);
   ASSERT_EQ(first.status, 200) << first.body.constData();
@@ -58,9 +58,13 @@ TEST(Auth, RefreshRotatesAndASpentTokenEndsTheSession) {
   EXPECT_NE(second, owner.refreshToken);
   EXPECT_FALSE(first.object().value("access_token").toString().isEmpty());
 
-  // Replaying the spent token is refused and revokes the newer one of the same session too.
   EXPECT_EQ(refreshGrant(owner.refreshToken).status, 400);
-  EXPECT_EQ(refreshGrant(second).status, 400);
+  const Response third = refreshGrant(second);
+  ASSERT_EQ(third.status, 200);
+  EXPECT_EQ(
+      Backend::request("GET", "/auth/v1/user", {}, third.object().value("access_token").toString())
+          .status,
+      200);
 }
 
 TEST(Auth, LogoutRevokesTheRefreshToken) {
