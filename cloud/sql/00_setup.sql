@@ -37,11 +37,6 @@ GRANT USAGE ON SCHEMA internal TO quorvane_api, authenticated, anon, quorvane_ga
 REVOKE CREATE ON SCHEMA public FROM PUBLIC;
 GRANT USAGE ON SCHEMA public TO authenticated, anon, quorvane_api;
 
--- The subject of the caller's access token, as the gateway set it for this transaction.
-CREATE OR REPLACE FUNCTION internal.jwt_sub() RETURNS text
-LANGUAGE sql STABLE SET search_path = pg_catalog, extensions AS $$
-  SELECT nullif(nullif(current_setting('request.jwt.claims', true), '')::jsonb ->> 'sub', '')
-$$;
 
 CREATE OR REPLACE FUNCTION internal.jwt_role() RETURNS text
 LANGUAGE sql STABLE SET search_path = pg_catalog, extensions AS $$

@@ -22,6 +22,15 @@ CREATE TABLE IF NOT EXISTS auth.refresh_tokens (
 CREATE INDEX IF NOT EXISTS refresh_tokens_user_idx ON auth.refresh_tokens (user_id);
 CREATE INDEX IF NOT EXISTS refresh_tokens_session_idx ON auth.refresh_tokens (session_id);
 
+-- The subject of the caller's access token, as the gateway set it for this transaction; none once
+-- the account is disabled, so a disabled owner's unexpired token reaches nothing.
+CREATE OR REPLACE FUNCTION internal.jwt_sub() RETURNS text
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, extensions AS $$
+  SELECT u.id FROM auth.users u
+   WHERE u.id = nullif(nullif(current_setting('request.jwt.claims', true), '')::jsonb ->> 'sub', '')
+     AND NOT u.disabled
+$$;
+
 -- A new random refresh token for a session; only its hash is kept.
 CREATE OR REPLACE FUNCTION auth.issue_refresh_token(p_user_id text, p_session uuid) RETURNS text
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, auth, internal AS $$

@@ -43,7 +43,17 @@ TEST(Auth, WrongCredentialsAndDisabledAccountsAnswer400) {
   EXPECT_EQ(passwordGrant("nobody-" + owner.email, "correct horse").status, 400);
   EXPECT_EQ(passwordGrant(owner.email, "").status, 400);
 
+  const QString id = uniqueId("party");
+  ASSERT_EQ(
+      Backend::upsert(
+          owner, "parties",
+          {QJsonObject{
+              {"party_id", id}, {"owner_uid", owner.uid}, {"name", "P"}, {"updated_at", nowIso()}}},
+          "party_id"),
+      201);
   ASSERT_EQ(Backend::operatorCommand({"user", "disable", "--email", owner.email}), 0);
+  // Its unexpired access token reaches nothing any more.
+  EXPECT_TRUE(Backend::select(owner, "parties", "party_id=eq." + id).isEmpty());
   EXPECT_EQ(passwordGrant(owner.email, "correct horse").status, 400);
   // A disabled account's refresh token no longer works, and its user is gone.
   EXPECT_EQ(refreshGrant(owner.refreshToken).status, 400);
