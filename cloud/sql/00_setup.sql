@@ -77,7 +77,8 @@ CREATE TABLE IF NOT EXISTS internal.settings (
 INSERT INTO internal.settings (key, value) VALUES
   ('claim_failures_per_address', '30'),
   ('claim_failures_per_code', '5'),
-  ('claim_failure_window_seconds', '900')
+  ('claim_failure_window_seconds', '900'),
+  ('device_slot_stale_seconds', '900')
 ON CONFLICT (key) DO NOTHING;
 
 CREATE OR REPLACE FUNCTION internal.setting_int(k text, fallback integer) RETURNS integer

@@ -91,3 +91,16 @@ TEST(DeviceSlot, OneDeviceHoldsTheSlotUntilReleased) {
       403);
   EXPECT_EQ(Backend::select(o, "user_devices", "owner_uid=eq." + o.uid).size(), 2);
 }
+
+TEST(DeviceSlot, AStaleHolderIsTakenOver) {
+  const Owner o = Backend::newOwner("stale");
+  ASSERT_TRUE(claim(o, "d1").value("ok").toBool());
+  Backend::adminScalar(
+      "UPDATE internal.settings SET value = '0' WHERE key = 'device_slot_stale_seconds'");
+  const QJsonObject takeover = claim(o, "d2");
+  Backend::adminScalar(
+      "UPDATE internal.settings SET value = '900' WHERE key = 'device_slot_stale_seconds'");
+  EXPECT_TRUE(takeover.value("ok").toBool());
+  EXPECT_EQ(touch(o, "d1").value("reason").toString(), "slot_revoked");
+  EXPECT_EQ(claim(o, "d1").value("reason").toString(), "slot_taken");
+}
