@@ -202,3 +202,32 @@ TEST(Realtime, LargeRowsArriveWhole) {
   ASSERT_EQ(events.size(), 1);
   EXPECT_EQ(events[0].value("record").toObject().value("description").toString(), big);
 }
+
+TEST(Realtime, DeactivatedStaffHearsItsDeactivationAndThenNothing) {
+  const Owner owner = Backend::newOwner("rt-deact");
+  const Staff staff = Backend::newStaff(owner, "viewer");
+  Channel channel;
+  ASSERT_EQ(channel.join("realtime:access-control:" + owner.uid, "app_users",
+                         "owner_uid=eq." + owner.uid, {{"session_token", staff.sessionToken}}),
+            "ok");
+  ASSERT_TRUE(Backend::rpc("update_app_user_access",
+                           {{"p_owner_uid", owner.uid},
+                            {"p_target_user_id", staff.userId},
+                            {"p_role_id", QJsonValue()},
+                            {"p_is_active", false}},
+                           owner.accessToken)
+                  .toObject()
+                  .value("ok")
+                  .toBool());
+  ASSERT_EQ(Backend::upsert(owner, "app_users",
+                            {QJsonObject{{"user_id", uniqueId("u")},
+                                         {"owner_uid", owner.uid},
+                                         {"email", "e"},
+                                         {"updated_at", nowIso()}}},
+                            "user_id"),
+            201);
+  const QList<QJsonObject> events = channel.changes(1500);
+  ASSERT_EQ(events.size(), 1);
+  EXPECT_FALSE(events[0].value("record").toObject().value("is_active").toBool());
+  EXPECT_TRUE(events[0].value("old_record").toObject().value("is_active").toBool());
+}
