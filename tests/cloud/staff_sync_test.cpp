@@ -1,5 +1,6 @@
 // A staff device's exchange: snapshot and delta, settings, party balances and the reset marker.
 #include <gtest/gtest.h>
+#include <QUrl>
 
 #include "cloud_test_env.h"
 
@@ -206,4 +207,28 @@ TEST(StaffSync, ResetDeletesLeaveTheMarkerReadableForStaff) {
   EXPECT_EQ(Backend::select(owner, "user_meta", "owner_uid=eq." + owner.uid).size(), 1);
   // With its user gone, the session reaches nothing else.
   EXPECT_FALSE(snapshot(staff, nowIso(-60)).value("ok").toBool());
+}
+
+TEST(StaffSync, RowsWrittenLateWithOldTimesStillReachTheNextSnapshot) {
+  const Owner owner = Backend::newOwner("late");
+  const Staff staff = Backend::newStaff(owner, "viewer");
+  const QString cursor = snapshot(staff, nowIso(-3600)).value("server_ts").toString();
+  ASSERT_FALSE(cursor.isEmpty());
+  // A device that was offline pushes a row whose own time lies before the cursor.
+  const QString id = uniqueId("party");
+  ASSERT_EQ(
+      Backend::upsert(owner, "parties", {partyRow(id, owner.uid, "late", owner.uid, nowIso(-1800))},
+                      "party_id"),
+      201);
+  bool found = false;
+  for (const auto& p : snapshot(staff, cursor).value("parties").toArray()) {
+    found |= p.toObject().value("party_id").toString() == id;
+  }
+  EXPECT_TRUE(found);
+  // The owner's own pull can use the server stamp the same way.
+  EXPECT_EQ(Backend::select(
+                owner, "parties",
+                "party_id=eq." + id + "&server_changed_at=gte." + QUrl::toPercentEncoding(cursor))
+                .size(),
+            1);
 }
