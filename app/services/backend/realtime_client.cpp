@@ -78,7 +78,13 @@ void RealtimeClient::shutdown() {
   shutDown_ = true;
   heartbeatTimer_.stop();
   reconnectTimer_.stop();
+  // Quietly: listeners may already be gone when the client is torn down.
+  disconnect(&socket_, nullptr, this, nullptr);
   socket_.abort();
+  for (const auto& channel : channels_) {
+    channel->joined_ = false;
+    channel->wanted_ = false;
+  }
 }
 
 std::chrono::milliseconds RealtimeClient::backOff(int attempt) const {
