@@ -2,9 +2,12 @@
 // after the gateway restarts.
 #include <gtest/gtest.h>
 
+#include <QUuid>
+
 #include "backend/support/cloud_backend.h"
 #include "backend/support/owner_session.h"
 #include "backend/support/run_task.h"
+#include "platform/in_memory_secure_store.h"
 #include "services/backend/realtime_channel.h"
 #include "services/backend/realtime_client.h"
 
@@ -59,6 +62,8 @@ TEST_F(BackendRealtimeCloud, InsertUpdateAndDeleteArriveWithNewAndOldRows) {
 
   runTask(owner.client->from("roles").upsert({role(owner.uid, id, "first")}, "id"));
   ASSERT_TRUE(waitUntil([&] { return roles.changes.size() == 1; }));
+  // A refreshed token is handed to the joined channel without disturbing it.
+  runTask(owner.client->auth().refreshSession());
   runTask(owner.client->from("roles").upsert({role(owner.uid, id, "second")}, "id"));
   ASSERT_TRUE(waitUntil([&] { return roles.changes.size() == 2; }));
   runTask(owner.client->from("roles").select().eq("id", id).remove());
@@ -125,6 +130,80 @@ TEST_F(BackendRealtimeCloud, ARemovedChannelHearsNothingMore) {
   runTask(owner.client->from("roles").upsert({role(owner.uid, owner.uid + "-z", "z")}, "id"));
   ASSERT_TRUE(waitUntil([&] { return slot.changes.size() == 1; }));
   EXPECT_TRUE(roles.changes.isEmpty());
+}
+
+// A code-login device: an owner's login token claimed by a staff user id.
+struct StaffDevice {
+  explicit StaffDevice(OwnerSession& owner) {
+    const QString roleId = owner.uid + "-staff-role";
+    runTask(owner.client->from("roles").upsert({role(owner.uid, roleId, "staff")}, "id"));
+    token = QUuid::createUuid().toString(QUuid::Id128) + QUuid::createUuid().toString(QUuid::Id128);
+    const QJsonObject loginToken{{"token_id", owner.uid + "-token"},
+                                 {"owner_uid", owner.uid},
+                                 {"token", token},
+                                 {"role_id", roleId},
+                                 {"max_uses", 1},
+                                 {"expires_at", DateTime::now().addSeconds(3600).toCloudText()},
+                                 {"created_at", DateTime::now().toCloudText()},
+                                 {"updated_at", DateTime::now().toCloudText()}};
+    runTask(owner.client->from("qr_login_tokens").upsert({loginToken}, "token_id"));
+    userId = "staff-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    client = std::make_unique<BackendClient>(CloudBackend::get().config(), store);
+    const QJsonValue claim =
+        runTask(client->rpc("claim_qr_token", {{"p_token", token}, {"p_user_id", userId}}));
+    EXPECT_TRUE(claim["ok"].toBool()) << claim["reason"].toString().toStdString();
+  }
+
+  QJsonValue claimSlot(const QString& ownerUid, const QString& deviceId) {
+    return runTask(client->rpc("claim_device_slot", {{"p_user_id", userId},
+                                                     {"p_owner_uid", ownerUid},
+                                                     {"p_device_id", deviceId},
+                                                     {"p_device_name", "Till " + deviceId},
+                                                     {"p_platform", "macos"},
+                                                     {"p_qr_token", token}}));
+  }
+
+  InMemorySecureStore store;
+  std::unique_ptr<BackendClient> client;
+  QString token;
+  QString userId;
+};
+
+TEST_F(BackendRealtimeCloud, AStaffDeviceJoinsWithItsSessionTokenAndUserId) {
+  StaffDevice staff(owner);
+  Recorder slot;
+  staff.client->setStaffSession(staff.token, staff.userId);
+  staff.client->channel("device-slot:" + staff.userId)
+      ->onPostgresChanges("*", "public", "user_devices", "user_id=eq." + staff.userId,
+                          slot.listener())
+      .subscribe(slot.status());
+  ASSERT_TRUE(waitUntil([&] { return slot.subscribed == 1; }))
+      << slot.errors.join("; ").toStdString();
+
+  // Claiming the slot inserts the user's device row; claiming again updates it, and the
+  // update carries the old row.
+  ASSERT_TRUE(staff.claimSlot(owner.uid, "device-a")["ok"].toBool());
+  ASSERT_TRUE(waitUntil([&] { return slot.changes.size() == 1; }));
+  EXPECT_EQ(slot.changes[0].eventType, "INSERT");
+  EXPECT_EQ(slot.changes[0].newRow.value("device_id").toString(), "device-a");
+  EXPECT_TRUE(slot.changes[0].newRow.value("is_primary").toBool());
+  ASSERT_TRUE(staff.claimSlot(owner.uid, "device-a")["ok"].toBool());
+  ASSERT_TRUE(waitUntil([&] { return slot.changes.size() == 2; }));
+  EXPECT_EQ(slot.changes[1].eventType, "UPDATE");
+  EXPECT_EQ(slot.changes[1].oldRow.value("device_id").toString(), "device-a");
+  EXPECT_TRUE(slot.changes[1].oldRow.value("is_primary").toBool());
+
+  // A wrong session token is refused.
+  Recorder refused;
+  InMemorySecureStore store;
+  BackendClient stranger(CloudBackend::get().config(), store);
+  stranger.setStaffSession(QStringLiteral("not-a-session"), staff.userId);
+  stranger.channel("device-slot:" + staff.userId)
+      ->onPostgresChanges("*", "public", "user_devices", "user_id=eq." + staff.userId,
+                          refused.listener())
+      .subscribe(refused.status());
+  ASSERT_TRUE(waitUntil([&] { return !refused.errors.isEmpty(); }));
+  EXPECT_EQ(refused.subscribed, 0);
 }
 
 TEST_F(BackendRealtimeCloud, ChannelsRejoinAfterTheGatewayRestarts) {
