@@ -49,7 +49,8 @@ QCoro::Task<> RealtimeClient::removeChannel(RealtimeChannel* channel) {
                          [channel](const auto& owned) { return owned.get() == channel; });
   if (it == channels_.end()) co_return;
   channel->wanted_ = false;
-  if (channel->joined_ && isConnected()) {
+  // Leave also a join still in flight, so the server does not keep sending for it.
+  if (!channel->joinRef_.isEmpty() && isConnected()) {
     send(channel->wireTopic(), QStringLiteral("phx_leave"), {}, nextRef(), channel->joinRef_);
   }
   channel->joined_ = false;
