@@ -33,6 +33,18 @@ Query<T>& Query<T>::greaterThan(const QString& property, const DateTime& value) 
 }
 
 template <class T>
+Query<T>& Query<T>::startsWith(const QString& property, const QString& prefix) {
+  collection_->schema().property(property);
+  // The prefix is bound once and used twice, so the placeholder carries this condition's
+  // number; the unnumbered placeholders of later conditions continue after it.
+  const int number = conditions_.size() + 1;
+  conditions_.append(Condition{QStringLiteral("substr(%1, 1, length(?%2)) = ?%2")
+                                   .arg(quoted(property), QString::number(number)),
+                               QVariant(prefix)});
+  return *this;
+}
+
+template <class T>
 Query<T>& Query<T>::sortBy(const QString& property, bool descending) {
   collection_->schema().property(property);
   order_ << quoted(property) + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));

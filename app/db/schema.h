@@ -147,6 +147,19 @@ class Schema {
   Schema& derivedBool(const QString& name, std::function<bool(const T&)> compute) {
     return addDerived(name, std::move(compute), BoolCodec{});
   }
+  // An absent stored integer reads as the placeholder (the smallest 64-bit integer).
+  Schema& derivedInteger(const QString& name, std::function<qint64(const T&)> compute) {
+    return addDerived(name, std::move(compute), IntegerCodec{});
+  }
+  // An absent stored date-time reads as the store's null date-time (the epoch, local).
+  Schema& derivedDateTime(const QString& name, std::function<DateTime(const T&)> compute) {
+    return addDerived(name, std::move(compute), DateTimeCodec{});
+  }
+  // A derived text that may be none; stored as absent then.
+  Schema& derivedOptionalText(const QString& name,
+                              std::function<std::optional<QString>(const T&)> compute) {
+    return addDerived(name, std::move(compute), OptionalTextCodec{});
+  }
 
   // --- indexes
   // The business key: a text property with a unique, case-sensitive index.
@@ -205,6 +218,7 @@ class Schema {
     Property<T> p;
     p.name = name;
     p.type = Codec::type;
+    p.optional = Codec::optional;
     p.derived = true;
     p.filterAbsent = codec.filterAbsent();
     p.bind = [compute, codec](const T& r, Statement& s, int i) { codec.bind(s, i, compute(r)); };
@@ -246,7 +260,7 @@ struct EmbeddedListCodec {
     return array;
   }
   void bind(Statement& s, int i, const QList<E>& items) const {
-    s.bindText(i, compactJson(toJson(items).toArray()));
+    s.bindUtf8(i, compactJson(toJson(items).toArray()));
   }
   template <class Cell>
   QList<E> read(const Cell& c) const {

@@ -1,0 +1,72 @@
+#include "models/business_mutation_outbox.h"
+
+QString toString(BusinessMutationStatus status) {
+  switch (status) {
+    case BusinessMutationStatus::pending:
+      return QStringLiteral("BusinessMutationStatus.pending");
+    case BusinessMutationStatus::synced:
+      return QStringLiteral("BusinessMutationStatus.synced");
+    case BusinessMutationStatus::conflicted:
+      return QStringLiteral("BusinessMutationStatus.conflicted");
+  }
+  return QStringLiteral("BusinessMutationStatus.pending");
+}
+
+BusinessMutationStatus businessMutationStatusFromIndex(int index) {
+  if (index == 1) return BusinessMutationStatus::synced;
+  if (index == 2) return BusinessMutationStatus::conflicted;
+  return BusinessMutationStatus::pending;
+}
+
+int BusinessMutationOutbox::fifoCompare(const BusinessMutationOutbox& a,
+                                        const BusinessMutationOutbox& b) {
+  if (a.createdAt < b.createdAt) return -1;
+  if (b.createdAt < a.createdAt) return 1;
+  // QString compares UTF-16 code units, as the replay order requires.
+  return QString::compare(a.commandUuid, b.commandUuid, Qt::CaseSensitive);
+}
+
+const db::Schema<BusinessMutationOutbox>& BusinessMutationOutbox::schema() {
+  using R = BusinessMutationOutbox;
+  static const auto schema =
+      db::Schema<R>(QStringLiteral("BusinessMutationOutbox"))
+          .localId(&R::id)
+          .text(QStringLiteral("actorUid"), &R::actorUid)
+          .text(QStringLiteral("baseRevisionsJson"), &R::baseRevisionsJson, QStringLiteral("{}"))
+          .text(QStringLiteral("commandType"), &R::commandType)
+          .text(QStringLiteral("commandUuid"), &R::commandUuid)
+          .dateTime(QStringLiteral("createdAt"), &R::createdAt)
+          .text(QStringLiteral("deviceId"), &R::deviceId)
+          .text(QStringLiteral("errorMessage"), &R::errorMessage)
+          .derivedBool(QStringLiteral("isOpen"), [](const R& row) { return row.isOpen(); })
+          .dateTime(QStringLiteral("lastAttemptAt"), &R::lastAttemptAt)
+          .text(QStringLiteral("ownerUid"), &R::ownerUid)
+          .text(QStringLiteral("payloadJson"), &R::payloadJson, QStringLiteral("{}"))
+          .enumeration(QStringLiteral("status"), &R::status, 3, BusinessMutationStatus::pending)
+          .dateTime(QStringLiteral("syncedAt"), &R::syncedAt)
+          .text(QStringLiteral("touchedEntitiesJson"), &R::touchedEntitiesJson,
+                QStringLiteral("[]"))
+          .dateTime(QStringLiteral("updatedAt"), &R::updatedAt)
+          .key(QStringLiteral("commandUuid"))
+          .index({QStringLiteral("ownerUid")});
+  return schema;
+}
+
+namespace BusinessMutationOutboxByIndex {
+
+std::optional<BusinessMutationOutbox> getByCommandUuid(
+    db::Collection<BusinessMutationOutbox>& outbox, const QString& commandUuid) {
+  return outbox.getByKey(commandUuid);
+}
+
+qint64 putByCommandUuid(db::Collection<BusinessMutationOutbox>& outbox,
+                        BusinessMutationOutbox& row) {
+  return outbox.putByKey(row);
+}
+
+QList<qint64> putAllByCommandUuid(db::Collection<BusinessMutationOutbox>& outbox,
+                                  QList<BusinessMutationOutbox>& rows) {
+  return outbox.putAllByKey(rows);
+}
+
+}  // namespace BusinessMutationOutboxByIndex

@@ -1,0 +1,53 @@
+#pragma once
+// One row of the business-mutation outbox: a command recorded by the mutation engine, with
+// who issued it, what it touched and how far it got.
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "core/date_time.h"
+#include "core/id.h"
+#include "db/codecs.h"
+#include "db/collection.h"
+#include "db/schema.h"
+
+enum class BusinessMutationStatus { pending, synced, conflicted };
+
+QString toString(BusinessMutationStatus status);
+// A stored index that is none of the members reads as pending, so the row stays open.
+BusinessMutationStatus businessMutationStatusFromIndex(int index);
+
+struct BusinessMutationOutbox {
+  qint64 id = db::kAutoIncrement;
+  QString commandUuid = defaultKey();
+  QString ownerUid;
+  QString actorUid;
+  QString deviceId;
+  QString commandType;
+  QString payloadJson = QStringLiteral("{}");
+  QString touchedEntitiesJson;
+  QString baseRevisionsJson;
+  BusinessMutationStatus status = BusinessMutationStatus::pending;
+  QString errorMessage;
+  DateTime createdAt = DateTime::defaultNow();
+  DateTime updatedAt = createdAt;  // one reading of the clock for both
+  std::optional<DateTime> lastAttemptAt;
+  std::optional<DateTime> syncedAt;
+
+  bool isOpen() const { return status == BusinessMutationStatus::pending; }
+
+  // First-in-first-out replay order: earlier createdAt first, then commandUuid by code units.
+  static int fifoCompare(const BusinessMutationOutbox& a, const BusinessMutationOutbox& b);
+
+  static const db::Schema<BusinessMutationOutbox>& schema();
+};
+
+namespace BusinessMutationOutboxByIndex {
+std::optional<BusinessMutationOutbox> getByCommandUuid(
+    db::Collection<BusinessMutationOutbox>& outbox, const QString& commandUuid);
+qint64 putByCommandUuid(db::Collection<BusinessMutationOutbox>& outbox,
+                        BusinessMutationOutbox& row);
+QList<qint64> putAllByCommandUuid(db::Collection<BusinessMutationOutbox>& outbox,
+                                  QList<BusinessMutationOutbox>& rows);
+}  // namespace BusinessMutationOutboxByIndex

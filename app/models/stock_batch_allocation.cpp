@@ -1,0 +1,23 @@
+#include "models/stock_batch_allocation.h"
+
+#include "core/number_text.h"
+
+QString StockBatchAllocation::toString() const {
+  return QStringLiteral("StockBatchAllocation(batchId: ") + batchId + QStringLiteral(", qty: ") +
+         numberText(quantity) + QStringLiteral(", cost: ") + numberText(costPrice) +
+         QStringLiteral(")");
+}
+
+const db::Schema<StockBatchAllocation>& StockBatchAllocation::schema() {
+  using A = StockBatchAllocation;
+  static const auto schema =
+      db::Schema<A>(QStringLiteral("StockBatchAllocation"))
+          .text(QStringLiteral("movementId"), &A::movementId)
+          .text(QStringLiteral("batchId"), &A::batchId)
+          .real(QStringLiteral("quantity"), &A::quantity, 0.0)
+          .real(QStringLiteral("costPrice"), &A::costPrice, 0.0)
+          .derivedReal(QStringLiteral("totalCost"), [](const A& a) { return a.totalCost(); })
+          .derivedBool(QStringLiteral("hasBatchReference"),
+                       [](const A& a) { return a.hasBatchReference(); });
+  return schema;
+}

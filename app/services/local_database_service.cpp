@@ -1,0 +1,62 @@
+#include "services/local_database_service.h"
+
+namespace {
+const QString kInstanceName = QStringLiteral("quorvane");
+}
+
+LocalDatabase::LocalDatabase(std::unique_ptr<db::Database> database)
+    : database_(std::move(database)),
+      appSettings_(*database_, AppSetting::schema()),
+      items_(*database_, Item::schema()),
+      itemEditHistorys_(*database_, ItemEditHistory::schema()),
+      purchases_(*database_, Purchase::schema()),
+      sales_(*database_, Sale::schema()),
+      stockBatchs_(*database_, StockBatch::schema()),
+      stockMovements_(*database_, StockMovement::schema()),
+      businessMutationOutboxs_(*database_, BusinessMutationOutbox::schema()),
+      permissions_(*database_, Permission::schema()),
+      roles_(*database_, Role::schema()),
+      rolePermissions_(*database_, RolePermission::schema()),
+      userPermissionOverrides_(*database_, UserPermissionOverride::schema()),
+      appUsers_(*database_, AppUser::schema()),
+      cachedPermissions_(*database_, CachedPermissions::schema()),
+      qRLoginTokens_(*database_, QRLoginToken::schema()) {}
+
+QStringList LocalDatabase::collectionNames() {
+  return {QStringLiteral("AppSetting"),
+          QStringLiteral("Item"),
+          QStringLiteral("ItemEditHistory"),
+          QStringLiteral("Purchase"),
+          QStringLiteral("Sale"),
+          QStringLiteral("StockBatch"),
+          QStringLiteral("StockMovement"),
+          QStringLiteral("BusinessMutationOutbox"),
+          QStringLiteral("Permission"),
+          QStringLiteral("Role"),
+          QStringLiteral("RolePermission"),
+          QStringLiteral("UserPermissionOverride"),
+          QStringLiteral("AppUser"),
+          QStringLiteral("CachedPermissions"),
+          QStringLiteral("QRLoginToken")};
+}
+
+LocalDatabaseService& LocalDatabaseService::instance() {
+  static LocalDatabaseService service;
+  return service;
+}
+
+LocalDatabase& LocalDatabaseService::open() {
+  if (handle_) return *handle_;
+  db::OpenOptions options;
+  options.relaxedDurability = true;
+  options.maxSizeBytes = kMaxSizeBytes;
+  auto database = db::Database::open(db::Database::defaultDirectory(), kInstanceName, options);
+  handle_ = std::make_unique<LocalDatabase>(std::move(database));
+  return *handle_;
+}
+
+void LocalDatabaseService::resetForTests() {
+  if (!handle_) return;
+  handle_->closeAndDelete();
+  handle_.reset();
+}

@@ -1,0 +1,177 @@
+#pragma once
+// The local store: the one road by which records, settings and outbox rows are read and
+// written, scoped to one owner at a time. Its operations are implemented across the
+// local_storage_*.cpp files, one concern per file.
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "services/local_database_service.h"
+
+// Which kinds of business record an owner has on this device, deleted rows included.
+struct OwnedDataPresence {
+  bool hasParties = false;
+  bool hasPurchases = false;
+  bool hasPayments = false;
+  bool hasSales = false;
+  bool hasItems = false;
+  bool hasCustomers = false;
+  bool hasCustomerPaymentEntries = false;
+  bool hasFactoryExpenses = false;
+  bool hasEmployees = false;
+  bool hasAttendanceRecords = false;
+  bool hasSalaryMonths = false;
+  bool hasStockBatches = false;
+  bool hasStockMovements = false;
+  bool hasCustomerItemPrices = false;
+  bool hasItemEditHistory = false;
+
+  // Every flag false: no data.
+  static constexpr OwnedDataPresence none() { return {}; }
+
+  friend bool operator==(const OwnedDataPresence&, const OwnedDataPresence&) = default;
+};
+
+class LocalStorageService {
+ public:
+  static LocalStorageService& instance();
+
+  // --- database and owner scope
+  // Opens the database when the store has no handle yet; calling it again is harmless.
+  void init();
+  // Trims the owner uid; an absent, empty or all-blank value clears the scope.
+  void setScope(const std::optional<QString>& ownerUid);
+  // The scope, or absent; never raises.
+  std::optional<QString> currentOwnerUid() const;
+
+  // --- settings (work without a scope: the owner is part of the key)
+  void saveAppSetting(const QString& key, const QString& value);
+  std::optional<QString> loadAppSetting(const QString& key);
+  void removeAppSetting(const QString& key);
+  void saveUserSetting(const QString& ownerUid, const QString& name, const QString& value);
+  std::optional<QString> loadUserSetting(const QString& ownerUid, const QString& name);
+  // "settings_" + owner + "_" + name, joined as given.
+  static QString userSettingKey(const QString& ownerUid, const QString& name);
+  // The id of an owner's remembered price for a customer key and item: a name-based UUID
+  // (version 5) in the fixed price-id namespace. The business state makes its ids with it too.
+  static QString customerItemPriceId(const QString& ownerUid, const QString& customerKey,
+                                     const QString& itemId);
+
+  // --- mutation outbox
+  void upsertBusinessMutation(BusinessMutationOutbox& row);
+  QList<BusinessMutationOutbox> loadOpenBusinessMutations();
+  std::optional<BusinessMutationOutbox> loadOpenBusinessMutationForTouchedEntity(
+      const QString& commandType, const QString& entityKey);
+  void markBusinessMutationsSynced(const QStringList& commandUuids);
+  void markBusinessMutationConflicted(const QString& commandUuid, const QString& errorMessage);
+
+  // --- secure credential entries ("qr_session_v1", "otp_plaintext_..."), kept in the
+  // platform's secure store. Writes go through here so that the wipe can find every key:
+  // a keychain cannot list its keys.
+  QCoro::Task<> saveSecureSetting(QString key, QString value);
+  QCoro::Task<std::optional<QString>> loadSecureSetting(QString key);
+  QCoro::Task<> removeSecureSetting(QString key);
+
+  // --- owner re-stamping, owned-data inspection and wipe (all owners; no scope)
+  OwnedDataPresence inspectOwnedData(const QString& ownerUid);
+  void reStampOwnerUid(const QString& fromOwnerUid, const QString& toOwnerUid);
+  // Empties every collection in one transaction, then removes the secure credential entries.
+  QCoro::Task<> clearAll();
+
+  // --- working-set loads of the scope owner
+  QList<Item> loadItems();
+  QList<Sale> loadSales();
+  // Without a scope this reads the purchases whose owner is the empty text.
+  QList<Purchase> loadPurchases();
+  QList<StockBatch> loadStockBatches();
+  QList<StockMovement> loadStockMovements();
+  QList<ItemEditHistory> loadItemEditHistory();
+
+  // --- sync loads: the scope owner's rows changed strictly after the cut-off, deleted included
+  QList<Item> loadAllItemsForSync(const DateTime& cutoff);
+  QList<Purchase> loadAllPurchasesForSync(const DateTime& cutoff);
+  QList<Sale> loadAllSalesForSync(const DateTime& cutoff);
+  QList<StockBatch> loadAllStockBatchesForSync(const DateTime& cutoff);
+  QList<StockMovement> loadAllStockMovementsForSync(const DateTime& cutoff);
+  // Compares editedAt.
+  QList<ItemEditHistory> loadAllItemEditHistoryForSync(const DateTime& cutoff);
+
+  // --- keyed lookups
+  std::optional<Sale> loadSaleBySaleId(const QString& saleId);
+  QList<StockMovement> loadStockMovementsForSource(const QString& sourceId,
+                                                   const std::optional<QString>& sourceLineId,
+                                                   StockMovementSourceType sourceType);
+
+  // --- merges of incoming rows
+  void savePurchases(QList<Purchase>& purchases);
+  void saveStockBatches(QList<StockBatch>& batches);
+  void saveSales(QList<Sale>& sales, bool force = false);
+  void saveItems(QList<Item>& items, bool force = false);
+  void saveStockMovements(QList<StockMovement>& movements);
+  void saveItemEditHistories(QList<ItemEditHistory>& rows);
+
+  // --- upserts with audit stamping
+  void upsertSale(Sale& sale);
+  void upsertPurchase(Purchase& purchase);
+  void upsertItem(Item& item);
+  void upsertStockBatch(StockBatch& batch);
+  void upsertStockMovement(StockMovement& movement);
+  void saveItemEditHistory(ItemEditHistory& row);
+
+  // --- list upserts: owner only, no stamping
+  void upsertSales(QList<Sale>& sales);
+  void upsertPurchases(QList<Purchase>& purchases);
+  void upsertStockBatches(QList<StockBatch>& batches);
+  void upsertStockMovements(QList<StockMovement>& movements);
+
+  // --- access records
+  std::optional<Role> getRoleById(const QString& roleId);
+  std::optional<AppUser> getAppUserById(const QString& userId);
+  std::optional<QRLoginToken> getQRLoginTokenById(const QString& tokenId);
+  QList<Role> loadRoles();
+  QList<Permission> loadPermissions();
+  QList<AppUser> loadAppUsers();
+  QList<RolePermission> loadRolePermissions(const QString& roleId);
+  QList<UserPermissionOverride> loadUserOverrides(const QString& userId);
+  QList<QRLoginToken> loadQRLoginTokens();
+  QList<Role> loadAllRolesForSync(const DateTime& cutoff);
+  QList<AppUser> loadAllAppUsersForSync(const DateTime& cutoff);
+  QList<RolePermission> loadAllRolePermissionsForSync(const DateTime& cutoff);
+  QList<UserPermissionOverride> loadAllUserOverridesForSync(const DateTime& cutoff);
+  // The scope owner's tokens only: the cloud refuses every other owner's rows.
+  QList<QRLoginToken> loadAllQRLoginTokensForSync(const DateTime& cutoff);
+  void upsertRole(Role& role);
+  void upsertPermission(Permission& permission);
+  void upsertRolePermission(RolePermission& rolePermission);
+  void upsertUserOverride(UserPermissionOverride& override);
+  void upsertAppUser(AppUser& user);
+  void upsertQRLoginToken(QRLoginToken& token);
+  void cachePermissions(CachedPermissions& cached);
+  void deleteRolePermissionsForRole(const QString& roleId);
+  void saveRolePermissions(QList<RolePermission>& rows);
+  void saveAppUsers(QList<AppUser>& rows);
+  void saveUserOverrides(QList<UserPermissionOverride>& rows);
+  void saveQRTokens(QList<QRLoginToken>& rows);
+
+  // Forgets the handle and the scope (the database service keeps or drops the file). Tests only.
+  void resetForTests();
+
+ private:
+  LocalStorageService() = default;
+
+  // The kept handle, opening the database on first use.
+  LocalDatabase& _getDb();
+  // The scope; raises the state error "LocalStorageService: no user bound" without one.
+  QString _ownerUid() const;
+
+  // The keys written through saveSecureSetting and not removed since.
+  QStringList _secureKeys();
+
+  std::optional<QString> scopeOwnerUid_;
+  LocalDatabase* db_ = nullptr;
+};

@@ -1,0 +1,199 @@
+#include "store_fixture.h"
+
+namespace {
+
+class OutboxTest : public StoreTest {
+ protected:
+  BusinessMutationOutbox row(const QString& uuid, const DateTime& createdAt,
+                             const QString& type = QStringLiteral("sale.save"),
+                             const QString& touched = QStringLiteral("[]")) {
+    return BusinessMutationOutbox{.commandUuid = uuid,
+                                  .actorUid = QStringLiteral("actor"),
+                                  .deviceId = QStringLiteral("device_1"),
+                                  .commandType = type,
+                                  .touchedEntitiesJson = touched,
+                                  .baseRevisionsJson = QStringLiteral("{}"),
+                                  .createdAt = createdAt,
+                                  .updatedAt = createdAt};
+  }
+  void put(BusinessMutationOutbox r) { LocalStorageService::instance().upsertBusinessMutation(r); }
+  QStringList openUuids() {
+    QStringList uuids;
+    for (const auto& r : LocalStorageService::instance().loadOpenBusinessMutations())
+      uuids << r.commandUuid;
+    return uuids;
+  }
+  const DateTime t0 = DateTime::local(2026, 3, 1, 9, 0);
+};
+
+TEST_F(OutboxTest, SchemaPropertiesAreNumberedAsStored) {
+  QStringList names;
+  for (const auto& p : BusinessMutationOutbox::schema().properties()) names << p.name;
+  EXPECT_EQ(names,
+            (QStringList{"actorUid", "baseRevisionsJson", "commandType", "commandUuid", "createdAt",
+                         "deviceId", "errorMessage", "isOpen", "lastAttemptAt", "ownerUid",
+                         "payloadJson", "status", "syncedAt", "touchedEntitiesJson", "updatedAt"}));
+  EXPECT_EQ(BusinessMutationOutbox::schema().keyProperty(), QStringLiteral("commandUuid"));
+}
+
+TEST_F(OutboxTest, ConstructorDefaultsAndFifoCompare) {
+  BusinessMutationOutbox a;
+  BusinessMutationOutbox b;
+  EXPECT_EQ(a.commandUuid.size(), 36);
+  EXPECT_NE(a.commandUuid, b.commandUuid);
+  EXPECT_EQ(a.payloadJson, QStringLiteral("{}"));
+  EXPECT_EQ(a.status, BusinessMutationStatus::pending);
+  EXPECT_TRUE(a.isOpen());
+  EXPECT_EQ(a.createdAt, a.updatedAt);
+  EXPECT_FALSE(a.createdAt.isUtc());
+
+  const auto early = row(QStringLiteral("b"), t0);
+  const auto sameTimeLowerUuid = row(QStringLiteral("a"), t0);
+  const auto later = row(QStringLiteral("0"), t0.addMicroseconds(1));
+  EXPECT_LT(BusinessMutationOutbox::fifoCompare(early, later), 0);
+  EXPECT_GT(BusinessMutationOutbox::fifoCompare(early, sameTimeLowerUuid), 0);
+  EXPECT_EQ(BusinessMutationOutbox::fifoCompare(early, early), 0);
+  EXPECT_EQ(toString(BusinessMutationStatus::conflicted),
+            QStringLiteral("BusinessMutationStatus.conflicted"));
+}
+
+TEST_F(OutboxTest, UpsertStampsTheScopeOwnerAndReplacesByUuid) {
+  scope(QStringLiteral("owner-a"));
+  auto r = row(QStringLiteral("u1"), t0);
+  r.ownerUid = QStringLiteral("someone-else");
+  LocalStorageService::instance().upsertBusinessMutation(r);
+  EXPECT_EQ(r.ownerUid, QStringLiteral("owner-a"));
+  const qint64 id = r.id;
+  EXPECT_NE(id, db::kAutoIncrement);
+  r.status = BusinessMutationStatus::conflicted;
+  r.errorMessage = QStringLiteral("failed");
+  LocalStorageService::instance().upsertBusinessMutation(r);
+  EXPECT_EQ(db().businessMutationOutboxs().count(), 1);
+  const auto stored = db().businessMutationOutboxs().getByKey(QStringLiteral("u1"));
+  EXPECT_EQ(stored->id, id);
+  EXPECT_EQ(stored->ownerUid, QStringLiteral("owner-a"));
+  EXPECT_EQ(stored->status, BusinessMutationStatus::conflicted);
+  EXPECT_EQ(stored->createdAt, t0);
+}
+
+TEST_F(OutboxTest, OpenRowsAreThePendingRowsOfTheScopeInFifoOrder) {
+  scope(QStringLiteral("owner-b"));
+  put(row(QStringLiteral("other-owner"), t0.addSeconds(-10)));
+  scope(QStringLiteral("owner-a"));
+  put(row(QStringLiteral("c-late"), t0.addSeconds(5)));
+  put(row(QStringLiteral("b-same"), t0));
+  put(row(QStringLiteral("a-same"), t0));
+  auto synced = row(QStringLiteral("synced"), t0.addSeconds(-5));
+  synced.status = BusinessMutationStatus::synced;
+  put(synced);
+  auto conflicted = row(QStringLiteral("conflicted"), t0.addSeconds(-5));
+  conflicted.status = BusinessMutationStatus::conflicted;
+  put(conflicted);
+  EXPECT_EQ(openUuids(), (QStringList{"a-same", "b-same", "c-late"}));
+}
+
+TEST_F(OutboxTest, AnUnknownOrMissingStatusIndexReadsAsPending) {
+  scope(QStringLiteral("owner-a"));
+  auto r = row(QStringLiteral("u1"), t0);
+  r.status = BusinessMutationStatus::synced;
+  put(r);
+  db().database().execute(QStringLiteral("UPDATE BusinessMutationOutbox SET status = 7"));
+  EXPECT_EQ(openUuids(), QStringList{"u1"});
+  db().database().execute(
+      QStringLiteral("UPDATE BusinessMutationOutbox SET status = NULL, payloadJson = NULL, "
+                     "baseRevisionsJson = NULL, touchedEntitiesJson = NULL, createdAt = NULL, "
+                     "errorMessage = NULL"));
+  const auto back = db().businessMutationOutboxs().getByKey(QStringLiteral("u1"));
+  EXPECT_EQ(back->status, BusinessMutationStatus::pending);
+  EXPECT_EQ(back->payloadJson, QStringLiteral("{}"));
+  EXPECT_EQ(back->baseRevisionsJson, QStringLiteral("{}"));
+  EXPECT_EQ(back->touchedEntitiesJson, QStringLiteral("[]"));
+  EXPECT_EQ(back->errorMessage, QString());
+  EXPECT_EQ(back->createdAt.microsecondsSinceEpoch(), 0);
+}
+
+TEST_F(OutboxTest, TouchedEntityLookupComparesWholeKeys) {
+  scope(QStringLiteral("owner-a"));
+  put(row(QStringLiteral("longer"), t0, QStringLiteral("sale.save"),
+          QStringLiteral(R"(["sale:abcd","customer:c1"])")));
+  put(row(QStringLiteral("other-type"), t0.addSeconds(1), QStringLiteral("sale.review"),
+          QStringLiteral(R"(["sale:abc"])")));
+  EXPECT_EQ(store().loadOpenBusinessMutationForTouchedEntity(QStringLiteral("sale.save"),
+                                                             QStringLiteral("sale:abc")),
+            std::nullopt);
+  put(row(QStringLiteral("exact-2"), t0.addSeconds(3), QStringLiteral("sale.save"),
+          QStringLiteral(R"(["customer:c1","sale:abc"])")));
+  put(row(QStringLiteral("exact-1"), t0.addSeconds(2), QStringLiteral("sale.save"),
+          QStringLiteral(R"(["sale:abc"])")));
+  const auto found = store().loadOpenBusinessMutationForTouchedEntity(QStringLiteral(" sale.save "),
+                                                                      QStringLiteral(" sale:abc "));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->commandUuid, QStringLiteral("exact-1"));
+  const auto byCustomer = store().loadOpenBusinessMutationForTouchedEntity(
+      QStringLiteral("sale.save"), QStringLiteral("customer:c1"));
+  ASSERT_TRUE(byCustomer);
+  EXPECT_EQ(byCustomer->commandUuid, QStringLiteral("longer"));
+  // Text that is not a JSON array never matches.
+  put(row(QStringLiteral("garbage"), t0.addSeconds(-1), QStringLiteral("x"),
+          QStringLiteral("sale:zz")));
+  EXPECT_EQ(store().loadOpenBusinessMutationForTouchedEntity(QStringLiteral("x"),
+                                                             QStringLiteral("sale:zz")),
+            std::nullopt);
+  // A conflicted row is never handed out for reuse.
+  store().markBusinessMutationConflicted(QStringLiteral("exact-1"), QStringLiteral("e"));
+  EXPECT_EQ(store()
+                .loadOpenBusinessMutationForTouchedEntity(QStringLiteral("sale.save"),
+                                                          QStringLiteral("sale:abc"))
+                ->commandUuid,
+            QStringLiteral("exact-2"));
+}
+
+TEST_F(OutboxTest, TouchedEntityLookupWithBlankArgumentsNeedsNoScope) {
+  store().setScope(std::nullopt);
+  EXPECT_EQ(store().loadOpenBusinessMutationForTouchedEntity(QStringLiteral("  "),
+                                                             QStringLiteral("sale:1")),
+            std::nullopt);
+  EXPECT_EQ(
+      store().loadOpenBusinessMutationForTouchedEntity(QStringLiteral("sale.save"), QString()),
+      std::nullopt);
+  expectNoUserBound([&] {
+    store().loadOpenBusinessMutationForTouchedEntity(QStringLiteral("sale.save"),
+                                                     QStringLiteral("sale:1"));
+  });
+}
+
+TEST_F(OutboxTest, MarkingWorksByUuidAcrossOwnersWithOneTime) {
+  scope(QStringLiteral("owner-b"));
+  put(row(QStringLiteral("of-b"), t0));
+  scope(QStringLiteral("owner-a"));
+  auto conflicted = row(QStringLiteral("of-a"), t0);
+  conflicted.status = BusinessMutationStatus::conflicted;
+  conflicted.errorMessage = QStringLiteral("refused");
+  put(conflicted);
+  store().setScope(std::nullopt);
+
+  store().markBusinessMutationsSynced({QStringLiteral("of-a"), QStringLiteral("unknown"),
+                                       QStringLiteral("of-b"), QStringLiteral("of-a")});
+  auto& outbox = db().businessMutationOutboxs();
+  const auto a = outbox.getByKey(QStringLiteral("of-a"));
+  const auto b = outbox.getByKey(QStringLiteral("of-b"));
+  EXPECT_EQ(a->status, BusinessMutationStatus::synced);
+  EXPECT_EQ(a->errorMessage, QString());
+  ASSERT_TRUE(a->syncedAt);
+  EXPECT_EQ(*a->syncedAt, a->updatedAt);
+  EXPECT_EQ(*a->syncedAt, *b->syncedAt);
+  EXPECT_EQ(b->ownerUid, QStringLiteral("owner-b"));
+  EXPECT_EQ(outbox.count(), 2);
+
+  store().markBusinessMutationConflicted(QStringLiteral("of-b"), QStringLiteral("apply failed"));
+  const auto b2 = outbox.getByKey(QStringLiteral("of-b"));
+  EXPECT_EQ(b2->status, BusinessMutationStatus::conflicted);
+  EXPECT_EQ(b2->errorMessage, QStringLiteral("apply failed"));
+  ASSERT_TRUE(b2->lastAttemptAt);
+  EXPECT_EQ(*b2->lastAttemptAt, b2->updatedAt);
+  EXPECT_NO_THROW(
+      store().markBusinessMutationConflicted(QStringLiteral("nope"), QStringLiteral("x")));
+  EXPECT_EQ(outbox.count(), 2);
+}
+
+}  // namespace
