@@ -146,6 +146,23 @@ TEST(BackendAuthCloud, AnExpiredStoredSessionIsRefreshedOnRestore) {
   EXPECT_EQ(refreshStatus(expired.refreshToken), 400);
 }
 
+TEST(BackendAuthCloud, TheSessionIsRefreshedBeforeItExpiresWithoutBeingAsked) {
+  const QString email = CloudBackend::get().addOwner(kPassword);
+  InMemorySecureStore store;
+  BackendConfig config = CloudBackend::get().config();
+  // The gateway's tokens live 900 s; with this margin the refresh falls due after about 2 s.
+  config.refreshMargin = std::chrono::seconds(898);
+  BackendClient client(config, store);
+  runTask(client.auth().signInWithPassword(email, kPassword));
+  const BackendSession first = *client.auth().currentSession();
+  AuthEvents events(client.auth());
+
+  ASSERT_TRUE(waitUntil([&] { return !events.events.isEmpty(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(events.events.first(), BackendAuthEvent::TokenRefreshed);
+  EXPECT_NE(client.auth().currentSession()->refreshToken, first.refreshToken);
+  EXPECT_EQ(storedSession(store)->refreshToken, client.auth().currentSession()->refreshToken);
+}
+
 TEST(BackendAuthCloud, ConcurrentRefreshesShareOneExchange) {
   OwnerSession owner;
   AuthEvents events(owner.client->auth());
