@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpServer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -17,8 +18,9 @@ namespace {
 
 class FakePhoenixServer {
  public:
-  FakePhoenixServer() : server_(QStringLiteral("fake"), QWebSocketServer::NonSecureMode) {
-    server_.listen(QHostAddress::LocalHost);
+  explicit FakePhoenixServer(bool listening = true)
+      : server_(QStringLiteral("fake"), QWebSocketServer::NonSecureMode) {
+    if (listening) server_.listen(QHostAddress::LocalHost);
     QObject::connect(&server_, &QWebSocketServer::newConnection, [this] {
       while (QWebSocket* socket = server_.nextPendingConnection()) {
         sockets.append(socket);
@@ -31,6 +33,7 @@ class FakePhoenixServer {
   QUrl endpoint() const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()));
   }
+  bool listenOn(quint16 port) { return server_.listen(QHostAddress::LocalHost, port); }
 
   void push(const QString& topic, const QJsonObject& payload) {
     send(sockets.last(), {{"topic", topic},
@@ -207,6 +210,29 @@ TEST_F(RealtimeClientFake, RemovingTheLastChannelClosesTheSocket) {
   waitUntil([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_EQ(server.joins.size(), joins);  // no reconnect for nobody
   EXPECT_EQ(server.sockets.size(), 1);
+}
+
+TEST(RealtimeClientStart, ConnectsOnceTheServerComesUp) {
+  quint16 port = 0;
+  {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    port = probe.serverPort();
+  }
+  FakePhoenixServer server(false);
+  InMemorySecureStore store;
+  BackendConfig config;
+  config.endpoint = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+  config.reconnectMinDelay = std::chrono::milliseconds(50);
+  config.reconnectMaxDelay = std::chrono::milliseconds(200);
+  BackendClient client(config, store);
+  RealtimeChannel* channel = client.channel("t");
+  channel->onPostgresChanges("*", "public", "roles", {}, {}).subscribe();
+
+  // Refused attempts first; the client keeps trying.
+  waitUntil([] { return false; }, std::chrono::milliseconds(400));
+  ASSERT_TRUE(server.listenOn(port));
+  EXPECT_TRUE(waitUntil([&] { return channel->isJoined(); }, std::chrono::seconds(5)));
 }
 
 }  // namespace

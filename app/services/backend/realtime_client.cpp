@@ -186,7 +186,7 @@ void RealtimeClient::onDisconnected() {
   Q_EMIT disconnected();
   if (shutDown_ || !anyWanted) return;
   const auto delay = backOff(reconnectAttempts_++);
-  qInfo().noquote() << "Realtime: connection lost, reconnecting in" << delay.count() << "ms";
+  qInfo().noquote() << "Realtime: not connected, retrying in" << delay.count() << "ms";
   reconnectTimer_.start(delay);
 }
 
