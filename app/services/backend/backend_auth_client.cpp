@@ -128,7 +128,8 @@ QCoro::Task<BackendSession> BackendAuthClient::refreshSession() {
   if (refreshing_) {
     co_await qCoro(this, &BackendAuthClient::refreshFinished);
     if (lastRefreshError_) std::rethrow_exception(lastRefreshError_);
-    co_return *lastRefreshResult_;
+    // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return.
+    co_return BackendSession(*lastRefreshResult_);
   }
   if (!session_) throw AuthApiError(QStringLiteral("401"), QStringLiteral("Auth session missing."));
 
@@ -155,7 +156,7 @@ QCoro::Task<BackendSession> BackendAuthClient::refreshSession() {
   refreshing_ = false;
   Q_EMIT refreshFinished();
   if (lastRefreshError_) std::rethrow_exception(lastRefreshError_);
-  co_return *lastRefreshResult_;
+  co_return BackendSession(*lastRefreshResult_);
 }
 
 QCoro::Task<BackendSession> BackendAuthClient::exchangeRefreshToken(QString refreshToken) {
@@ -198,7 +199,7 @@ QCoro::Task<std::optional<QString>> BackendAuthClient::accessToken() {
     }
   }
   if (!session_) co_return std::nullopt;
-  co_return session_->accessToken;
+  co_return QString(session_->accessToken);
 }
 
 QCoro::Task<> BackendAuthClient::signOut() {

@@ -27,8 +27,9 @@ class BackendClient : public QObject {
   BackendClient(BackendConfig config, SecureStore& store, QObject* parent = nullptr);
   ~BackendClient() override;
 
-  // The process-wide client, created once at start-up with the endpoint and anonymous key.
-  // Initialising again replaces it (tests do).
+  // The process-wide client, created once at start-up with the endpoint and anonymous key
+  // (BackendConfig::fromSettings); start-up then awaits auth().restoreSession() so that the
+  // persisted session is back before anyone asks for it. Initialising again replaces it.
   static BackendClient& initialize(BackendConfig config, SecureStore& store);
   // Throws StateError until initialize has run.
   static BackendClient& instance();

@@ -49,7 +49,8 @@ QCoro::Task<> RealtimeClient::removeChannel(RealtimeChannel* channel) {
                          [channel](const auto& owned) { return owned.get() == channel; });
   if (it == channels_.end()) co_return;
   channel->wanted_ = false;
-  if (channel->joined_ && isConnected()) {
+  // Leave also a join still in flight, so the server does not keep sending for it.
+  if (!channel->joinRef_.isEmpty() && isConnected()) {
     send(channel->wireTopic(), QStringLiteral("phx_leave"), {}, nextRef(), channel->joinRef_);
   }
   channel->joined_ = false;
@@ -78,7 +79,13 @@ void RealtimeClient::shutdown() {
   shutDown_ = true;
   heartbeatTimer_.stop();
   reconnectTimer_.stop();
+  // Quietly: listeners may already be gone when the client is torn down.
+  disconnect(&socket_, nullptr, this, nullptr);
   socket_.abort();
+  for (const auto& channel : channels_) {
+    channel->joined_ = false;
+    channel->wanted_ = false;
+  }
 }
 
 std::chrono::milliseconds RealtimeClient::backOff(int attempt) const {
@@ -179,7 +186,7 @@ void RealtimeClient::onDisconnected() {
   Q_EMIT disconnected();
   if (shutDown_ || !anyWanted) return;
   const auto delay = backOff(reconnectAttempts_++);
-  qInfo().noquote() << "Realtime: connection lost, reconnecting in" << delay.count() << "ms";
+  qInfo().noquote() << "Realtime: not connected, retrying in" << delay.count() << "ms";
   reconnectTimer_.start(delay);
 }
 

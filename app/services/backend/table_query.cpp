@@ -1,6 +1,7 @@
 #include "services/backend/table_query.h"
 
 #include <QUrl>
+#include <cmath>
 
 #include "core/errors.h"
 #include "services/backend/backend_client.h"
@@ -35,8 +36,11 @@ QString TableQuery::filterText(const QJsonValue& value) {
       return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
       const double number = value.toDouble();
-      const qint64 whole = static_cast<qint64>(number);
-      if (static_cast<double>(whole) == number) return QString::number(whole);
+      // Whole numbers within the exact range of a double go without a fraction or exponent.
+      constexpr double kExact = 9007199254740992.0;  // 2^53
+      if (std::abs(number) <= kExact && std::trunc(number) == number) {
+        return QString::number(static_cast<qint64>(number));
+      }
       return QString::number(number, 'g', 17);
     }
     default:

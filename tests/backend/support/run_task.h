@@ -66,3 +66,21 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
     return std::move(*result);
   }
 }
+
+// Runs the event loop until the condition holds or the limit passes; returns the condition.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (condition()) loop.quit();
+  });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+  if (condition()) return true;
+  poll.start(10);
+  guard.start(limit);
+  loop.exec();
+  return condition();
+}
