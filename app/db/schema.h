@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "core/id.h"
+#include "core/record_access.h"
 #include "db/codecs.h"
 #include "db/database_error.h"
 
@@ -136,6 +137,28 @@ class Schema {
   // `element` must outlive this schema (element kinds keep theirs in a function-local static).
   template <class E>
   Schema& list(const QString& name, QList<E> T::*field, const Schema<E>& element);
+
+  // The five created-by and updated-by texts that the audit stamper fills.
+  Schema& actorFields()
+    requires AuditedRecord<T>
+  {
+    return text(QStringLiteral("createdByUserId"), &T::createdByUserId)
+        .text(QStringLiteral("createdByDeviceId"), &T::createdByDeviceId)
+        .text(QStringLiteral("createdByDeviceName"), &T::createdByDeviceName)
+        .text(QStringLiteral("updatedByUserId"), &T::updatedByUserId)
+        .text(QStringLiteral("updatedByDeviceId"), &T::updatedByDeviceId);
+  }
+  // The review block: the pending state (0 when absent) with who filed it, when, and the
+  // record as it was before a pending edit.
+  Schema& reviewFields()
+    requires ReviewableRecord<T>
+  {
+    return integer(QStringLiteral("reviewStatus"), &T::reviewStatus, 0)
+        .text(QStringLiteral("pendingByUserId"), &T::pendingByUserId)
+        .text(QStringLiteral("pendingByDeviceName"), &T::pendingByDeviceName)
+        .dateTime(QStringLiteral("pendingAt"), &T::pendingAt)
+        .text(QStringLiteral("preEditSnapshotJson"), &T::preEditSnapshotJson);
+  }
 
   // Stored-only derived values: written from the record when stored, never read back into it.
   Schema& derivedText(const QString& name, std::function<QString(const T&)> compute) {

@@ -153,16 +153,8 @@ const db::Schema<Employee>& Employee::schema() {
           .dateTime(QStringLiteral("updatedAt"), &E::updatedAt)
           .boolean(QStringLiteral("deleted"), &E::deleted)
           .dateTime(QStringLiteral("deletedAt"), &E::deletedAt)
-          .text(QStringLiteral("createdByUserId"), &E::createdByUserId)
-          .text(QStringLiteral("createdByDeviceId"), &E::createdByDeviceId)
-          .text(QStringLiteral("createdByDeviceName"), &E::createdByDeviceName)
-          .text(QStringLiteral("updatedByUserId"), &E::updatedByUserId)
-          .text(QStringLiteral("updatedByDeviceId"), &E::updatedByDeviceId)
-          .integer(QStringLiteral("reviewStatus"), &E::reviewStatus, 0)
-          .text(QStringLiteral("pendingByUserId"), &E::pendingByUserId)
-          .text(QStringLiteral("pendingByDeviceName"), &E::pendingByDeviceName)
-          .dateTime(QStringLiteral("pendingAt"), &E::pendingAt)
-          .text(QStringLiteral("preEditSnapshotJson"), &E::preEditSnapshotJson)
+          .actorFields()
+          .reviewFields()
           .derivedText(QStringLiteral("employmentDuration"),
                        [](const E& e) { return e.employmentDuration(); })
           .derivedText(QStringLiteral("formattedMonthlySalary"),

@@ -243,16 +243,8 @@ const db::Schema<EmployeeSalaryMonth>& EmployeeSalaryMonth::schema() {
           .dateTime(QStringLiteral("updatedAt"), &M::updatedAt)
           .boolean(QStringLiteral("deleted"), &M::deleted)
           .dateTime(QStringLiteral("deletedAt"), &M::deletedAt)
-          .text(QStringLiteral("createdByUserId"), &M::createdByUserId)
-          .text(QStringLiteral("createdByDeviceId"), &M::createdByDeviceId)
-          .text(QStringLiteral("createdByDeviceName"), &M::createdByDeviceName)
-          .text(QStringLiteral("updatedByUserId"), &M::updatedByUserId)
-          .text(QStringLiteral("updatedByDeviceId"), &M::updatedByDeviceId)
-          .integer(QStringLiteral("reviewStatus"), &M::reviewStatus, 0)
-          .text(QStringLiteral("pendingByUserId"), &M::pendingByUserId)
-          .text(QStringLiteral("pendingByDeviceName"), &M::pendingByDeviceName)
-          .dateTime(QStringLiteral("pendingAt"), &M::pendingAt)
-          .text(QStringLiteral("preEditSnapshotJson"), &M::preEditSnapshotJson)
+          .actorFields()
+          .reviewFields()
           .derivedReal(QStringLiteral("attendancePercentage"),
                        [](const M& m) { return m.attendancePercentage(); })
           .derivedText(QStringLiteral("formattedAttendancePercentage"),
