@@ -20,7 +20,7 @@ struct SqlCell {
   double real() const { return statement.columnDouble(column); }
   bool boolean() const { return statement.columnInt(column) != 0; }
   QString text() const { return statement.columnText(column); }
-  QJsonArray array() const { return QJsonDocument::fromJson(text().toUtf8()).array(); }
+  QJsonArray array() const { return QJsonDocument::fromJson(statement.columnUtf8(column)).array(); }
 };
 
 struct JsonCell {

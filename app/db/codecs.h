@@ -24,8 +24,8 @@ enum class ValueType { Text, Integer, Double, Bool, DateTime, Byte, TextList, Em
 
 inline qint64 textEstimate(const QString& text) { return 3 + 3 * text.size(); }
 
-inline QString compactJson(const QJsonArray& array) {
-  return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+inline QByteArray compactJson(const QJsonArray& array) {
+  return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
 struct TextCodec {
@@ -210,7 +210,7 @@ struct TextListCodec {
   static constexpr bool optional = false;
   QJsonValue toJson(const QStringList& v) const { return QJsonArray::fromStringList(v); }
   void bind(Statement& s, int i, const QStringList& v) const {
-    s.bindText(i, compactJson(QJsonArray::fromStringList(v)));
+    s.bindUtf8(i, compactJson(QJsonArray::fromStringList(v)));
   }
   template <class Cell>
   QStringList read(const Cell& c) const {

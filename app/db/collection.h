@@ -97,7 +97,7 @@ class Collection {
   // local id. A record that holds a local id of another stored key is refused.
   qint64 putByKey(T& record) {
     requireKey();
-    return db_.write([&] { return writeOne(upsertByKeySql_, record); });
+    return db_.write([&] { return writeOne(WriteMode::ByKey, record); });
   }
   // putByKey for each record in list order, in one transaction.
   QList<qint64> putAllByKey(QList<T>& records) {
@@ -105,23 +105,23 @@ class Collection {
     return db_.write([&] {
       QList<qint64> ids;
       ids.reserve(records.size());
-      for (T& record : records) ids.append(writeOne(upsertByKeySql_, record));
+      for (T& record : records) ids.append(writeOne(WriteMode::ByKey, record));
       return ids;
     });
   }
   // A plain insert: refused when another record holds the same key or id.
   qint64 insert(T& record) {
-    return db_.write([&] { return writeOne(insertSql_, record); });
+    return db_.write([&] { return writeOne(WriteMode::Insert, record); });
   }
   // Stores by local id: inserts a record holding the placeholder, replaces the row of its id
   // otherwise (for kinds without a business key).
   qint64 put(T& record) {
-    return db_.write([&] { return writeOne(upsertByIdSql_, record); });
+    return db_.write([&] { return writeOne(WriteMode::ById, record); });
   }
   QList<qint64> putAll(QList<T>& records) {
     return db_.write([&] {
       QList<qint64> ids;
-      for (T& record : records) ids.append(writeOne(upsertByIdSql_, record));
+      for (T& record : records) ids.append(writeOne(WriteMode::ById, record));
       return ids;
     });
   }
@@ -183,8 +183,19 @@ class Collection {
   }
   qint64 changes();
 
-  qint64 writeOne(const QString& sql, T& record) {
-    Statement& s = db_.statement(sql);
+  enum class WriteMode { Insert, ById, ByKey };
+
+  qint64 writeOne(WriteMode mode, T& record) {
+    // Statements are looked up once: hashing the long SQL text per record would dominate bulk writes.
+    Statement*& cached = mode == WriteMode::ByKey    ? upsertByKeyStatement_
+                         : mode == WriteMode::Insert ? insertStatement_
+                                                     : upsertByIdStatement_;
+    if (!cached) {
+      cached = &db_.statement(mode == WriteMode::ByKey    ? upsertByKeySql_
+                              : mode == WriteMode::Insert ? insertSql_
+                                                          : upsertByIdSql_);
+    }
+    Statement& s = *cached;
     const qint64 held = schema_.hasLocalId() ? schema_.getId(record) : kAutoIncrement;
     held == kAutoIncrement ? s.bindNull(1) : s.bindInt(1, held);
     const auto& props = schema_.properties();
@@ -195,7 +206,7 @@ class Collection {
       s.reset();
     } catch (const DatabaseError& e) {
       s.reset();
-      if (held != kAutoIncrement && sql == upsertByKeySql_) {
+      if (held != kAutoIncrement && mode == WriteMode::ByKey) {
         throw DatabaseError(QStringLiteral("Refused to store %1: local id %2 belongs to a record with "
                                            "another key")
                                 .arg(name())
@@ -283,6 +294,9 @@ class Collection {
   QString upsertByIdSql_;
   QString upsertByKeySql_;
   QString selectSql_;
+  Statement* insertStatement_ = nullptr;
+  Statement* upsertByIdStatement_ = nullptr;
+  Statement* upsertByKeyStatement_ = nullptr;
 };
 
 }  // namespace db

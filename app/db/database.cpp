@@ -31,6 +31,8 @@ std::unique_ptr<Database> Database::open(const QString& directory, const QString
   db->execute(options.relaxedDurability ? QStringLiteral("PRAGMA synchronous=NORMAL")
                                         : QStringLiteral("PRAGMA synchronous=FULL"));
   db->execute(QStringLiteral("PRAGMA foreign_keys=OFF"));
+  // Statement journals (needed by upserts inside a transaction) stay in memory, not in temp files.
+  db->execute(QStringLiteral("PRAGMA temp_store=MEMORY"));
   if (options.maxSizeBytes > 0) {
     Statement& pageSize = db->statement(QStringLiteral("PRAGMA page_size"));
     pageSize.step();

@@ -260,7 +260,7 @@ struct EmbeddedListCodec {
     return array;
   }
   void bind(Statement& s, int i, const QList<E>& items) const {
-    s.bindText(i, compactJson(toJson(items).toArray()));
+    s.bindUtf8(i, compactJson(toJson(items).toArray()));
   }
   template <class Cell>
   QList<E> read(const Cell& c) const {

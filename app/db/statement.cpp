@@ -35,10 +35,12 @@ void Statement::bindDouble(int index, double value) {
   check(sqlite3_bind_double(stmt_, index, value), "bind");
 }
 
-void Statement::bindText(int index, const QString& text) {
-  // UTF-16 with its length, so every character (embedded NULs included) survives.
-  check(sqlite3_bind_text16(stmt_, index, text.utf16(),
-                            static_cast<int>(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT),
+void Statement::bindText(int index, const QString& text) { bindUtf8(index, text.toUtf8()); }
+
+void Statement::bindUtf8(int index, const QByteArray& utf8) {
+  // Bound with its length, so every character (embedded NULs included) survives.
+  check(sqlite3_bind_text(stmt_, index, utf8.constData(), static_cast<int>(utf8.size()),
+                          SQLITE_TRANSIENT),
         "bind");
 }
 
@@ -78,9 +80,14 @@ double Statement::columnDouble(int column) const {
 }
 
 QString Statement::columnText(int column) const {
-  const auto* data = static_cast<const char16_t*>(sqlite3_column_text16(stmt_, column));
-  const int bytes = sqlite3_column_bytes16(stmt_, column);
-  return QString::fromUtf16(data, bytes / static_cast<int>(sizeof(char16_t)));
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  const int bytes = sqlite3_column_bytes(stmt_, column);
+  return QString::fromUtf8(data, bytes);
+}
+
+QByteArray Statement::columnUtf8(int column) const {
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  return QByteArray(data, sqlite3_column_bytes(stmt_, column));
 }
 
 }  // namespace db

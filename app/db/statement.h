@@ -1,6 +1,7 @@
 #pragma once
 // A prepared SQLite statement with typed binds and column reads.
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -21,6 +22,7 @@ class Statement {
   void bindInt(int index, qint64 value);
   void bindDouble(int index, double value);  // not-a-number is stored as NULL
   void bindText(int index, const QString& text);
+  void bindUtf8(int index, const QByteArray& utf8);
   void bindBool(int index, bool value) { bindInt(index, value ? 1 : 0); }
 
   // Steps once; true while a row is available.
@@ -34,6 +36,7 @@ class Statement {
   qint64 columnInt(int column) const;
   double columnDouble(int column) const;
   QString columnText(int column) const;
+  QByteArray columnUtf8(int column) const;
 
   const QString& sql() const { return sql_; }
 

@@ -18,6 +18,13 @@ class TradeStore {
     return db::Collection<K>(*db_, K::schema());
   }
   void raw(const QString& sql) { db_->execute(sql); }
+  // The first column of the first row, as text: what a record's stored form holds.
+  QString rawText(const QString& sql) {
+    db::Statement& s = db_->statement(sql);
+    const QString text = s.step() ? s.columnText(0) : QString();
+    s.reset();
+    return text;
+  }
 
  private:
   QTemporaryDir dir_;

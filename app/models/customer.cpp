@@ -1,0 +1,51 @@
+#include "models/customer.h"
+
+const db::Schema<Customer>& Customer::schema() {
+  using C = Customer;
+  static const auto schema =
+      db::Schema<C>(QStringLiteral("Customer"))
+          .localId(&C::id)
+          .text(QStringLiteral("customerId"), &C::customerId)
+          .text(QStringLiteral("ownerUid"), &C::ownerUid)
+          .text(QStringLiteral("name"), &C::name)
+          .text(QStringLiteral("phone"), &C::phone)
+          .boolean(QStringLiteral("isRetail"), &C::isRetail)
+          .text(QStringLiteral("agentId"), &C::agentId)
+          .dateTime(QStringLiteral("createdAt"), &C::createdAt)
+          .dateTime(QStringLiteral("updatedAt"), &C::updatedAt)
+          .boolean(QStringLiteral("deleted"), &C::deleted)
+          .dateTime(QStringLiteral("deletedAt"), &C::deletedAt)
+          .text(QStringLiteral("createdByUserId"), &C::createdByUserId)
+          .text(QStringLiteral("createdByDeviceId"), &C::createdByDeviceId)
+          .text(QStringLiteral("createdByDeviceName"), &C::createdByDeviceName)
+          .text(QStringLiteral("updatedByUserId"), &C::updatedByUserId)
+          .text(QStringLiteral("updatedByDeviceId"), &C::updatedByDeviceId)
+          .integer(QStringLiteral("reviewStatus"), &C::reviewStatus, 0)
+          .text(QStringLiteral("pendingByUserId"), &C::pendingByUserId)
+          .text(QStringLiteral("pendingByDeviceName"), &C::pendingByDeviceName)
+          .dateTime(QStringLiteral("pendingAt"), &C::pendingAt)
+          .text(QStringLiteral("preEditSnapshotJson"), &C::preEditSnapshotJson)
+          .key(QStringLiteral("customerId"))
+          .index({QStringLiteral("ownerUid")})
+          .index({QStringLiteral("isRetail")})
+          .index({QStringLiteral("agentId")})
+          .index({QStringLiteral("deleted")});
+  return schema;
+}
+
+namespace CustomerByIndex {
+
+std::optional<Customer> getByCustomerId(db::Collection<Customer>& customers,
+                                        const QString& customerId) {
+  return customers.getByKey(customerId);
+}
+
+qint64 putByCustomerId(db::Collection<Customer>& customers, Customer& customer) {
+  return customers.putByKey(customer);
+}
+
+QList<qint64> putAllByCustomerId(db::Collection<Customer>& customers, QList<Customer>& list) {
+  return customers.putAllByKey(list);
+}
+
+}  // namespace CustomerByIndex

@@ -1,0 +1,51 @@
+#pragma once
+// The unit price at which one item was last sold to one customer. The key is derived by the
+// caller from the owner, the customer key and the item, so a newer price replaces the older.
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "core/date_time.h"
+#include "core/record_access.h"
+#include "db/codecs.h"
+#include "db/collection.h"
+#include "db/schema.h"
+
+struct CustomerItemPrice {
+  qint64 id = db::kAutoIncrement;
+  // Always given: never drawn here.
+  QString priceId;
+  QString ownerUid;
+  // The customer's id trimmed, or "RETAIL" when that is empty.
+  QString customerKey;
+  QString itemId;
+  QString itemKey;
+  QString itemName;
+  double price = 0;
+  DateTime createdAt = DateTime::defaultNow();
+  DateTime updatedAt = DateTime::defaultNow();
+  bool deleted = false;
+  std::optional<DateTime> deletedAt;
+  OptionalText createdByUserId;
+  OptionalText createdByDeviceId;
+  OptionalText createdByDeviceName;
+  OptionalText updatedByUserId;
+  OptionalText updatedByDeviceId;
+
+  static const db::Schema<CustomerItemPrice>& schema();
+};
+
+namespace CustomerItemPriceByIndex {
+std::optional<CustomerItemPrice> getByPriceId(db::Collection<CustomerItemPrice>& prices,
+                                              const QString& priceId);
+qint64 putByPriceId(db::Collection<CustomerItemPrice>& prices, CustomerItemPrice& price);
+QList<qint64> putAllByPriceId(db::Collection<CustomerItemPrice>& prices,
+                              QList<CustomerItemPrice>& list);
+}  // namespace CustomerItemPriceByIndex
+
+namespace CustomerItemPriceQueryFilter {
+// Exact, case-sensitive equality of `itemId`.
+db::Query<CustomerItemPrice>& itemIdEqualTo(db::Query<CustomerItemPrice>& query,
+                                            const QString& itemId);
+}  // namespace CustomerItemPriceQueryFilter

@@ -1,0 +1,77 @@
+#include "models/payment.h"
+
+QString paymentTypeName(PaymentType type) {
+  switch (type) {
+    case PaymentType::bank:
+      return QStringLiteral("bank");
+    case PaymentType::cheque:
+      return QStringLiteral("cheque");
+    case PaymentType::cash:
+      break;
+  }
+  return QStringLiteral("cash");
+}
+
+QString toString(PaymentType type) {
+  return QStringLiteral("PaymentType.") + paymentTypeName(type);
+}
+
+PaymentType paymentTypeFromIndex(int index) {
+  return (index >= 0 && index < kPaymentTypeCount) ? static_cast<PaymentType>(index)
+                                                   : PaymentType::cash;
+}
+
+const db::Schema<Payment>& Payment::schema() {
+  using P = Payment;
+  static const auto schema =
+      db::Schema<P>(QStringLiteral("Payment"))
+          .localId(&P::id)
+          .text(QStringLiteral("paymentId"), &P::paymentId)
+          .text(QStringLiteral("ownerUid"), &P::ownerUid)
+          .integer(QStringLiteral("receiptNo"), &P::receiptNo)
+          .dateTime(QStringLiteral("date"), &P::date)
+          .text(QStringLiteral("partyName"), &P::partyName)
+          .text(QStringLiteral("partyId"), &P::partyId)
+          .text(QStringLiteral("phone"), &P::phone)
+          // No default: a missing or not-a-number amount stays not-a-number.
+          .real(QStringLiteral("amount"), &P::amount)
+          .enumeration(QStringLiteral("type"), &P::type, kPaymentTypeCount)
+          .text(QStringLiteral("bankName"), &P::bankName)
+          .dateTime(QStringLiteral("chequeDate"), &P::chequeDate)
+          .text(QStringLiteral("chequeNumber"), &P::chequeNumber)
+          .dateTime(QStringLiteral("createdAt"), &P::createdAt)
+          .dateTime(QStringLiteral("updatedAt"), &P::updatedAt)
+          .boolean(QStringLiteral("deleted"), &P::deleted)
+          .dateTime(QStringLiteral("deletedAt"), &P::deletedAt)
+          .text(QStringLiteral("createdByUserId"), &P::createdByUserId)
+          .text(QStringLiteral("createdByDeviceId"), &P::createdByDeviceId)
+          .text(QStringLiteral("createdByDeviceName"), &P::createdByDeviceName)
+          .text(QStringLiteral("updatedByUserId"), &P::updatedByUserId)
+          .text(QStringLiteral("updatedByDeviceId"), &P::updatedByDeviceId)
+          .integer(QStringLiteral("reviewStatus"), &P::reviewStatus, 0)
+          .text(QStringLiteral("pendingByUserId"), &P::pendingByUserId)
+          .text(QStringLiteral("pendingByDeviceName"), &P::pendingByDeviceName)
+          .dateTime(QStringLiteral("pendingAt"), &P::pendingAt)
+          .text(QStringLiteral("preEditSnapshotJson"), &P::preEditSnapshotJson)
+          .key(QStringLiteral("paymentId"))
+          .index({QStringLiteral("ownerUid")})
+          .index({QStringLiteral("partyId")})
+          .index({QStringLiteral("deleted")});
+  return schema;
+}
+
+namespace PaymentByIndex {
+
+std::optional<Payment> getByPaymentId(db::Collection<Payment>& payments, const QString& paymentId) {
+  return payments.getByKey(paymentId);
+}
+
+qint64 putByPaymentId(db::Collection<Payment>& payments, Payment& payment) {
+  return payments.putByKey(payment);
+}
+
+QList<qint64> putAllByPaymentId(db::Collection<Payment>& payments, QList<Payment>& list) {
+  return payments.putAllByKey(list);
+}
+
+}  // namespace PaymentByIndex

@@ -1,0 +1,40 @@
+#include "services/backend/backend_json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include "services/backend/backend_errors.h"
+
+namespace BackendJson {
+
+QJsonValue parse(const QByteArray& body) {
+  if (body.trimmed().isEmpty()) return QJsonValue::Null;
+  // QJsonDocument reads only objects and arrays; a procedure may answer a bare scalar.
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson("[" + body + "]", &error);
+  if (error.error != QJsonParseError::NoError || !document.isArray() ||
+      document.array().size() != 1) {
+    throw BackendError(QStringLiteral("The backend answered with unreadable JSON."));
+  }
+  return document.array().first();
+}
+
+QJsonObject parseObject(const QByteArray& body) { return QJsonDocument::fromJson(body).object(); }
+
+QString errorMessage(const QJsonObject& body, int status) {
+  for (const char* key : {"message", "msg", "error_description", "error"}) {
+    const QJsonValue value = body.value(QLatin1String(key));
+    if (value.isString() && !value.toString().isEmpty()) return value.toString();
+  }
+  return QStringLiteral("The backend answered with HTTP status %1.").arg(status);
+}
+
+QByteArray compact(const QJsonValue& value) {
+  if (value.isObject()) return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+  if (value.isArray()) return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+  QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+  return wrapped.mid(1, wrapped.size() - 2);
+}
+
+}  // namespace BackendJson

@@ -1,0 +1,74 @@
+#include "services/backend/http_transport.h"
+
+#include <qcoro/qcoronetworkreply.h>
+#include <QBuffer>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <memory>
+
+#include "services/backend/backend_errors.h"
+
+namespace {
+
+const QString kShutDownMessage = QStringLiteral("The backend client was shut down.");
+
+}  // namespace
+
+HttpTransport::HttpTransport(std::chrono::milliseconds timeout, QObject* parent)
+    : QObject(parent), timeout_(timeout) {
+  network_.setAutoDeleteReplies(false);
+}
+
+HttpTransport::~HttpTransport() { shutdown(); }
+
+QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
+  if (shutDown_) throw BackendNetworkError(kShutDownMessage);
+  QNetworkRequest netRequest(request.url);
+  for (const auto& [name, value] : request.headers) netRequest.setRawHeader(name, value);
+  // The transfer time-out aborts a request that stalls; the timer below bounds the whole call.
+  netRequest.setTransferTimeout(static_cast<int>(timeout_.count()));
+  netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                          QNetworkRequest::NoLessSafeRedirectPolicy);
+
+  QNetworkReply* reply = nullptr;
+  if (request.body.isEmpty() && (request.method == "GET" || request.method == "DELETE")) {
+    reply = network_.sendCustomRequest(netRequest, request.method);
+  } else {
+    reply = network_.sendCustomRequest(netRequest, request.method, request.body);
+  }
+  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
+      reply, [](QNetworkReply* r) { r->deleteLater(); });
+  inFlight_.insert(reply);
+  bool timedOut = false;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, reply, [reply, &timedOut] {
+    timedOut = true;
+    reply->abort();
+  });
+  deadline.start(timeout_);
+
+  if (!reply->isFinished()) co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+  deadline.stop();
+  inFlight_.remove(reply);
+
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!status.isValid()) {
+    if (shutDown_) throw BackendNetworkError(kShutDownMessage);
+    if (timedOut || reply->error() == QNetworkReply::TimeoutError ||
+        reply->error() == QNetworkReply::OperationCanceledError) {
+      throw BackendNetworkError(QStringLiteral("The backend did not answer in time."));
+    }
+    // Qt's text may name the host and path but never a header, so no secret is in it.
+    throw BackendNetworkError(QStringLiteral("Network error: ") + reply->errorString());
+  }
+  co_return HttpResponse{status.toInt(), reply->readAll(),
+                         reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
+}
+
+void HttpTransport::shutdown() {
+  shutDown_ = true;
+  const auto replies = inFlight_;
+  for (QNetworkReply* reply : replies) reply->abort();
+}

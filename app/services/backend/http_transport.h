@@ -1,0 +1,55 @@
+#pragma once
+// One place where the backend client's HTTP requests are sent: time-outs, cancellation on
+// shutdown, and network failures turned into BackendNetworkError.
+
+#include <qcoro/qcorotask.h>
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+#include <chrono>
+
+class QNetworkReply;
+
+struct HttpRequest {
+  QByteArray method;
+  QUrl url;
+  QList<QPair<QByteArray, QByteArray>> headers;
+  QByteArray body;
+
+  void addHeader(QByteArray name, QByteArray value) {
+    headers.append(qMakePair(std::move(name), std::move(value)));
+  }
+};
+
+struct HttpResponse {
+  int status = 0;
+  QByteArray body;
+  QByteArray contentType;
+};
+
+class HttpTransport : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit HttpTransport(std::chrono::milliseconds timeout, QObject* parent = nullptr);
+  ~HttpTransport() override;
+
+  // Any HTTP answer, whatever its status, is returned; only a request that got no answer
+  // (network failure, time-out, shutdown) throws BackendNetworkError.
+  QCoro::Task<HttpResponse> send(HttpRequest request);
+
+  // Aborts every request in flight and refuses new ones.
+  void shutdown();
+  bool isShutDown() const { return shutDown_; }
+
+ private:
+  QNetworkAccessManager network_;
+  std::chrono::milliseconds timeout_;
+  QSet<QNetworkReply*> inFlight_;
+  bool shutDown_ = false;
+};

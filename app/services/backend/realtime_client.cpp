@@ -1,0 +1,277 @@
+#include "services/backend/realtime_client.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QUrlQuery>
+#include <algorithm>
+
+#include "services/backend/backend_auth_client.h"
+#include "services/backend/backend_errors.h"
+#include "services/backend/realtime_channel.h"
+
+namespace {
+
+const QString kPhoenixTopic = QStringLiteral("phoenix");
+
+}  // namespace
+
+RealtimeClient::RealtimeClient(const BackendConfig& config, BackendAuthClient& auth,
+                               QObject* parent)
+    : QObject(parent), config_(config), auth_(auth) {
+  heartbeatTimer_.setInterval(config_.heartbeatInterval);
+  reconnectTimer_.setSingleShot(true);
+  connect(&heartbeatTimer_, &QTimer::timeout, this, &RealtimeClient::sendHeartbeat);
+  connect(&reconnectTimer_, &QTimer::timeout, this, &RealtimeClient::ensureConnected);
+  connect(&socket_, &QWebSocket::connected, this, &RealtimeClient::onConnected);
+  connect(&socket_, &QWebSocket::disconnected, this, &RealtimeClient::onDisconnected);
+  connect(&socket_, &QWebSocket::textMessageReceived, this, &RealtimeClient::onMessage);
+  connect(&auth_, &BackendAuthClient::authStateChanged, this, [this](BackendAuthEvent event) {
+    if (event == BackendAuthEvent::TokenRefreshed) pushAccessToken();
+  });
+}
+
+RealtimeClient::~RealtimeClient() { shutdown(); }
+
+RealtimeChannel* RealtimeClient::channel(const QString& topic) {
+  channels_.push_back(std::unique_ptr<RealtimeChannel>(new RealtimeChannel(*this, topic)));
+  return channels_.back().get();
+}
+
+bool RealtimeClient::owns(const RealtimeChannel* channel) const {
+  return std::any_of(channels_.begin(), channels_.end(),
+                     [channel](const auto& owned) { return owned.get() == channel; });
+}
+
+QCoro::Task<> RealtimeClient::removeChannel(RealtimeChannel* channel) {
+  auto it = std::find_if(channels_.begin(), channels_.end(),
+                         [channel](const auto& owned) { return owned.get() == channel; });
+  if (it == channels_.end()) co_return;
+  channel->wanted_ = false;
+  if (channel->joined_ && isConnected()) {
+    send(channel->wireTopic(), QStringLiteral("phx_leave"), {}, nextRef(), channel->joinRef_);
+  }
+  channel->joined_ = false;
+  // Deleted later: the caller may be one of this channel's own callbacks.
+  it->release()->deleteLater();
+  channels_.erase(it);
+  if (channels_.empty()) {
+    heartbeatTimer_.stop();
+    reconnectTimer_.stop();
+    socket_.close();
+  }
+  co_return;
+}
+
+void RealtimeClient::setStaffSession(std::optional<QString> sessionToken,
+                                     std::optional<QString> userId) {
+  staffToken_ = std::move(sessionToken);
+  staffUserId_ = std::move(userId);
+}
+
+bool RealtimeClient::isConnected() const {
+  return socket_.state() == QAbstractSocket::ConnectedState;
+}
+
+void RealtimeClient::shutdown() {
+  shutDown_ = true;
+  heartbeatTimer_.stop();
+  reconnectTimer_.stop();
+  socket_.abort();
+}
+
+std::chrono::milliseconds RealtimeClient::backOff(int attempt) const {
+  auto delay = config_.reconnectMinDelay * (1LL << std::min(attempt, 10));
+  return std::min<std::chrono::milliseconds>(delay, config_.reconnectMaxDelay);
+}
+
+void RealtimeClient::ensureConnected() {
+  if (shutDown_ || socket_.state() != QAbstractSocket::UnconnectedState) return;
+  const bool anyWanted = std::any_of(channels_.begin(), channels_.end(),
+                                     [](const auto& channel) { return channel->wanted_; });
+  if (!anyWanted) return;
+  QUrl url = config_.endpoint;
+  url.setScheme(url.scheme() == QLatin1String("https") ? QStringLiteral("wss")
+                                                       : QStringLiteral("ws"));
+  QString base = url.path();
+  if (base.endsWith(QLatin1Char('/'))) base.chop(1);
+  url.setPath(base + QStringLiteral("/realtime/v1/websocket"));
+  QUrlQuery query;
+  query.addQueryItem(QStringLiteral("apikey"), config_.anonKey);
+  query.addQueryItem(QStringLiteral("vsn"), QStringLiteral("1.0.0"));
+  url.setQuery(query);
+  socket_.open(url);
+}
+
+void RealtimeClient::requestJoin(RealtimeChannel* channel) {
+  channel->wanted_ = true;
+  if (isConnected()) {
+    join(channel);
+  } else {
+    ensureConnected();
+  }
+}
+
+QCoro::Task<> RealtimeClient::join(RealtimeChannel* channel) {
+  QPointer<RealtimeChannel> guard(channel);
+  QJsonObject payload{{QStringLiteral("config"), channel->joinConfig()}};
+  if (staffToken_) {
+    payload.insert(QStringLiteral("session_token"), *staffToken_);
+    payload.insert(QStringLiteral("user_id"), staffUserId_.value_or(QString()));
+  } else {
+    std::optional<QString> token;
+    try {
+      token = co_await auth_.accessToken();
+    } catch (const BackendError&) {
+      // Join without a user token; the server answers for itself.
+    }
+    if (token) payload.insert(QStringLiteral("access_token"), *token);
+  }
+  if (!guard || !owns(guard) || !guard->wanted_ || !isConnected()) co_return;
+  const QString ref = nextRef();
+  guard->joinRef_ = ref;
+  send(guard->wireTopic(), QStringLiteral("phx_join"), payload, ref, ref);
+  QTimer::singleShot(config_.requestTimeout, guard, [this, guard, ref] {
+    if (!guard || guard->joined_ || guard->joinRef_ != ref) return;
+    guard->joinRef_.clear();
+    guard->reportStatus(RealtimeSubscribeStatus::TimedOut);
+    scheduleRejoin(guard);
+  });
+}
+
+void RealtimeClient::scheduleRejoin(RealtimeChannel* channel) {
+  if (shutDown_ || !channel->wanted_) return;
+  const auto delay = backOff(channel->joinAttempts_++);
+  QPointer<RealtimeChannel> guard(channel);
+  QTimer::singleShot(delay, channel, [this, guard] {
+    if (guard && guard->wanted_ && !guard->joined_ && guard->joinRef_.isEmpty() && isConnected()) {
+      join(guard);
+    }
+  });
+}
+
+void RealtimeClient::onConnected() {
+  reconnectAttempts_ = 0;
+  pendingHeartbeat_.reset();
+  heartbeatTimer_.start();
+  for (const auto& channel : channels_) {
+    if (channel->wanted_) join(channel.get());
+  }
+  Q_EMIT connected();
+}
+
+void RealtimeClient::onDisconnected() {
+  heartbeatTimer_.stop();
+  pendingHeartbeat_.reset();
+  bool anyWanted = false;
+  for (const auto& channel : channels_) {
+    const bool wasJoined = channel->joined_ || !channel->joinRef_.isEmpty();
+    channel->joined_ = false;
+    channel->joinRef_.clear();
+    channel->joinAttempts_ = 0;
+    anyWanted = anyWanted || channel->wanted_;
+    if (wasJoined && channel->wanted_) {
+      channel->reportStatus(RealtimeSubscribeStatus::ChannelError,
+                            QStringLiteral("connection lost"));
+    }
+  }
+  Q_EMIT disconnected();
+  if (shutDown_ || !anyWanted) return;
+  const auto delay = backOff(reconnectAttempts_++);
+  qInfo().noquote() << "Realtime: connection lost, reconnecting in" << delay.count() << "ms";
+  reconnectTimer_.start(delay);
+}
+
+void RealtimeClient::onMessage(const QString& text) {
+  const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+  const QString topic = message.value(QLatin1String("topic")).toString();
+  const QString event = message.value(QLatin1String("event")).toString();
+  const QString ref = message.value(QLatin1String("ref")).toString();
+  const QJsonObject payload = message.value(QLatin1String("payload")).toObject();
+
+  if (topic == kPhoenixTopic) {
+    if (event == QLatin1String("phx_reply") && pendingHeartbeat_ == ref) pendingHeartbeat_.reset();
+    return;
+  }
+  RealtimeChannel* channel = channelByWireTopic(topic);
+  if (!channel) return;
+
+  if (event == QLatin1String("phx_reply")) {
+    if (ref.isEmpty() || ref != channel->joinRef_ || channel->joined_) return;
+    const QString status = payload.value(QLatin1String("status")).toString();
+    const QJsonObject response = payload.value(QLatin1String("response")).toObject();
+    if (status == QLatin1String("ok")) {
+      channel->joined_ = true;
+      channel->joinAttempts_ = 0;
+      const QJsonArray accepted = response.value(QLatin1String("postgres_changes")).toArray();
+      for (qsizetype i = 0; i < channel->listeners_.size(); ++i) {
+        const QJsonValue id = accepted.at(i).toObject().value(QLatin1String("id"));
+        channel->listeners_[i].serverId =
+            id.isDouble() ? std::optional<qint64>(static_cast<qint64>(id.toDouble()))
+                          : std::nullopt;
+      }
+      channel->reportStatus(RealtimeSubscribeStatus::Subscribed);
+    } else {
+      channel->joinRef_.clear();
+      channel->reportStatus(RealtimeSubscribeStatus::ChannelError,
+                            response.value(QLatin1String("reason")).toString(status));
+      scheduleRejoin(channel);
+    }
+  } else if (event == QLatin1String("postgres_changes")) {
+    if (channel->joined_) channel->deliver(payload);
+  } else if (event == QLatin1String("phx_close") || event == QLatin1String("phx_error")) {
+    if (!channel->joined_) return;
+    channel->joined_ = false;
+    channel->joinRef_.clear();
+    channel->reportStatus(event == QLatin1String("phx_close")
+                              ? RealtimeSubscribeStatus::Closed
+                              : RealtimeSubscribeStatus::ChannelError);
+    scheduleRejoin(channel);
+  }
+}
+
+void RealtimeClient::sendHeartbeat() {
+  if (!isConnected()) return;
+  if (pendingHeartbeat_) {
+    // The last heartbeat went unanswered: the connection is dead even if the socket has not
+    // noticed. Dropping it starts the reconnect.
+    qInfo() << "Realtime: heartbeat unanswered, reconnecting";
+    socket_.abort();
+    return;
+  }
+  pendingHeartbeat_ = nextRef();
+  send(kPhoenixTopic, QStringLiteral("heartbeat"), {}, *pendingHeartbeat_);
+}
+
+void RealtimeClient::pushAccessToken() {
+  if (staffToken_ || !isConnected()) return;
+  const auto& session = auth_.currentSession();
+  if (!session) return;
+  for (const auto& channel : channels_) {
+    if (!channel->joined_) continue;
+    send(channel->wireTopic(), QStringLiteral("access_token"),
+         QJsonObject{{QStringLiteral("access_token"), session->accessToken}}, nextRef(),
+         channel->joinRef_);
+  }
+}
+
+void RealtimeClient::send(const QString& topic, const QString& event, const QJsonObject& payload,
+                          const QString& ref, const QString& joinRef) {
+  QJsonObject message{{QStringLiteral("topic"), topic},
+                      {QStringLiteral("event"), event},
+                      {QStringLiteral("payload"), payload},
+                      {QStringLiteral("ref"), ref}};
+  if (!joinRef.isEmpty()) message.insert(QStringLiteral("join_ref"), joinRef);
+  socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+}
+
+QString RealtimeClient::nextRef() { return QString::number(++ref_); }
+
+RealtimeChannel* RealtimeClient::channelByWireTopic(const QString& topic) const {
+  // The server keeps one channel per topic and socket, so the topic names it.
+  for (const auto& channel : channels_) {
+    if (channel->wireTopic() == topic) return channel.get();
+  }
+  return nullptr;
+}

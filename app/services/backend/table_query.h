@@ -1,0 +1,78 @@
+#pragma once
+// A PostgREST-style request on one table: filters, order and limit, then a select, upsert,
+// insert or delete. Built as a value and copied into the request, so a query can be kept and
+// run later.
+
+#include <qcoro/qcorotask.h>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "core/date_time.h"
+
+class BackendClient;
+
+class TableQuery {
+ public:
+  TableQuery(BackendClient& client, QString table);
+
+  // Columns to return, PostgREST syntax; "*" for all.
+  TableQuery& select(QString columns = QStringLiteral("*"));
+  TableQuery& eq(const QString& column, const QJsonValue& value);
+  TableQuery& neq(const QString& column, const QJsonValue& value);
+  TableQuery& gt(const QString& column, const QJsonValue& value);
+  TableQuery& gte(const QString& column, const QJsonValue& value);
+  TableQuery& lt(const QString& column, const QJsonValue& value);
+  TableQuery& lte(const QString& column, const QJsonValue& value);
+  // Times are sent as UTC text with microseconds.
+  TableQuery& gte(const QString& column, const DateTime& value);
+  TableQuery& in(const QString& column, const QJsonArray& values);
+  TableQuery& in(const QString& column, const QStringList& values);
+  TableQuery& order(const QString& column, bool ascending = true,
+                    std::optional<bool> nullsFirst = std::nullopt);
+  TableQuery& limit(int rows);
+
+  // Every matching row.
+  QCoro::Task<QJsonArray> execute() const;
+  // Exactly one row; DatabaseError "PGRST116" when there are none or several.
+  QCoro::Task<QJsonObject> single() const;
+  // At most one row; DatabaseError "PGRST116" when there are several.
+  QCoro::Task<std::optional<QJsonObject>> maybeSingle() const;
+  // Every matching row, in pages ordered by a unique, non-null key column: each page asks for
+  // the rows after the last key seen, until a page comes back short. Replaces any order.
+  QCoro::Task<QJsonArray> fetchAllPaged(QString keyColumn, int pageSize = 1000) const;
+
+  // Rows whose conflict key exists are updated with the sent columns. onConflict lists the
+  // key columns, comma-separated; empty means the primary key. The answer holds the stored
+  // rows only when returnRows is set.
+  QCoro::Task<QJsonArray> upsert(QJsonArray rows, QString onConflict = {},
+                                 bool returnRows = false) const;
+  // Plain insert: an existing key is a DatabaseError "23505".
+  QCoro::Task<QJsonArray> insert(QJsonArray rows, bool returnRows = false) const;
+  // Deletes the rows the filters match; the gateway refuses a delete without filters.
+  QCoro::Task<QJsonArray> remove(bool returnRows = false) const;
+
+  // The query part of the URL as it would be sent; for tests and diagnostics.
+  QByteArray encodedQuery() const;
+
+  static QString filterText(const QJsonValue& value);
+  static QString inListText(const QJsonArray& values);
+
+ private:
+  TableQuery& filter(const QString& column, const QString& op, const QJsonValue& value);
+  static QCoro::Task<QJsonArray> send(TableQuery query, QByteArray method, QByteArray body,
+                                      QByteArray prefer);
+
+  BackendClient* client_;
+  QString table_;
+  QString select_ = QStringLiteral("*");
+  QList<QPair<QString, QString>> filters_;
+  QStringList order_;
+  std::optional<int> limit_;
+  QString onConflict_;
+};

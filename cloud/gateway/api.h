@@ -1,0 +1,53 @@
+// Request handlers of the gateway. Each runs on a database worker with that worker's connection
+// and answers one reply; none keeps state between requests.
+#pragma once
+
+#include <QJsonObject>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "catalogue.h"
+#include "gateway_settings.h"
+#include "http_types.h"
+#include "pg_connection.h"
+
+namespace cloud {
+
+struct ApiContext {
+  GatewaySettings settings;
+  std::shared_ptr<const Catalogue> catalogue;
+};
+
+enum class RequestRole { Anon, Authenticated };
+
+// Who sent a request: the anonymous key or an owner's access token.
+struct Caller {
+  RequestRole role = RequestRole::Anon;
+  QString sub;
+  QString sessionId;
+  QByteArray claimsJson;
+};
+
+// The caller named by the Authorization bearer token, else by the apikey header; none when
+// neither holds a valid token.
+std::optional<Caller> identifyCaller(const HttpRequest& request, const ApiContext& context);
+std::optional<Caller> callerFromToken(const QByteArray& token, const ApiContext& context);
+
+// Runs body in one transaction under the caller's role and claims, so row-level security applies;
+// commits when the reply is a success and rolls back otherwise.
+HttpReply inRequestTransaction(PgConnection& connection, const Caller& caller, const QString& peer,
+                               const std::function<HttpReply(PgConnection&)>& body);
+
+HttpReply pgErrorReply(const PgResult& result, const Caller& caller);
+
+HttpReply handleAuth(const HttpRequest& request, const ApiContext& context,
+                     PgConnection& connection);
+HttpReply handleRest(const HttpRequest& request, const ApiContext& context,
+                     PgConnection& connection);
+HttpReply handleStorage(const HttpRequest& request, const ApiContext& context);
+
+// Object names: normalised, and refused when they could leave their folder.
+std::optional<QString> normaliseObjectName(const QString& name);
+
+}  // namespace cloud

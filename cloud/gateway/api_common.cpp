@@ -1,0 +1,83 @@
+#include "api.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+
+#include "jwt.h"
+
+namespace cloud {
+
+std::optional<Caller> callerFromToken(const QByteArray& token, const ApiContext& context) {
+  const auto claims =
+      verifyJwt(token, context.settings.jwtSecret, QDateTime::currentSecsSinceEpoch());
+  if (!claims) return std::nullopt;
+  Caller c;
+  const QString role = claims->value("role").toString();
+  if (role == QLatin1String("authenticated")) {
+    c.role = RequestRole::Authenticated;
+    c.sub = claims->value("sub").toString();
+    if (c.sub.isEmpty()) return std::nullopt;
+    c.sessionId = claims->value("session_id").toString();
+  } else if (role != QLatin1String("anon")) {
+    return std::nullopt;
+  }
+  c.claimsJson = QJsonDocument(*claims).toJson(QJsonDocument::Compact);
+  return c;
+}
+
+std::optional<Caller> identifyCaller(const HttpRequest& request, const ApiContext& context) {
+  const QByteArray auth = request.header("authorization");
+  if (auth.startsWith("Bearer ") || auth.startsWith("bearer ")) {
+    return callerFromToken(auth.mid(7).trimmed(), context);
+  }
+  const QByteArray apikey = request.header("apikey");
+  if (!apikey.isEmpty()) return callerFromToken(apikey, context);
+  return std::nullopt;
+}
+
+HttpReply pgErrorReply(const PgResult& result, const Caller& caller) {
+  const QByteArray& s = result.sqlState;
+  int status = 400;
+  if (s == "42501") {
+    status = caller.role == RequestRole::Authenticated ? 403 : 401;
+  } else if (s == "23505" || s == "23503") {
+    status = 409;
+  } else if (s == "42883" || s == "42P01") {
+    status = 404;
+  } else if (s.startsWith("08") || s == "57P01") {
+    status = 503;
+  } else if (s.startsWith("53") || s.startsWith("XX")) {
+    status = 500;
+  }
+  return errorReply(status, s, result.message, result.detail, result.hint);
+}
+
+HttpReply inRequestTransaction(PgConnection& connection, const Caller& caller, const QString& peer,
+                               const std::function<HttpReply(PgConnection&)>& body) {
+  const char* setRole = caller.role == RequestRole::Authenticated ? "SET LOCAL ROLE authenticated"
+                                                                  : "SET LOCAL ROLE anon";
+  PgResult begin = connection.exec("BEGIN");
+  if (begin.ok) begin = connection.exec(setRole);
+  if (!begin.ok) {
+    connection.exec("ROLLBACK");
+    return pgErrorReply(begin, caller);
+  }
+  const PgResult claims = connection.exec(
+      "SELECT set_config('request.jwt.claims', $1, true), "
+      "set_config('request.client_addr', $2, true)",
+      {caller.claimsJson, peer.toUtf8()});
+  if (!claims.ok) {
+    connection.exec("ROLLBACK");
+    return pgErrorReply(claims, caller);
+  }
+  HttpReply reply = body(connection);
+  if (reply.status < 400) {
+    const PgResult commit = connection.exec("COMMIT");
+    if (!commit.ok) return pgErrorReply(commit, caller);
+  } else {
+    connection.exec("ROLLBACK");
+  }
+  return reply;
+}
+
+}  // namespace cloud

@@ -1,0 +1,127 @@
+// /rest/v1: table reads, upserts and deletes, and procedure calls, each in one transaction
+// under the caller's role so that row-level security decides what is visible.
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "api.h"
+#include "rest_query.h"
+
+namespace cloud {
+namespace {
+
+bool wantsSingleObject(const HttpRequest& request) {
+  return request.header("accept").contains("application/vnd.pgrst.object+json");
+}
+
+bool prefers(const HttpRequest& request, const char* token) {
+  return request.header("prefer").contains(token);
+}
+
+HttpReply runRows(PgConnection& connection, const Caller& caller, const SqlStatement& statement,
+                  bool single, int okStatus) {
+  const PgResult r = connection.exec(statement.sql.constData(), statement.params);
+  if (!r.ok) return pgErrorReply(r, caller);
+  if (r.rows.empty() || r.rows[0].size() < 2)
+    return HttpReply{okStatus, "application/json", {}, {}};
+  const QByteArray rows = r.rows[0][0].value_or("[]");
+  const qlonglong count = r.rows[0][1].value_or("0").toLongLong();
+  HttpReply reply{okStatus, "application/json", rows, {}};
+  if (single) {
+    if (count != 1) {
+      return errorReply(406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
+                        QStringLiteral("The result contains %1 rows").arg(count));
+    }
+    reply.body = QJsonDocument(QJsonDocument::fromJson(rows).array().at(0).toObject())
+                     .toJson(QJsonDocument::Compact);
+  }
+  if (r.rows[0].size() > 2 && r.rows[0][2])
+    reply.headers.append(qMakePair(QByteArray("X-Server-Time"), *r.rows[0][2]));
+  reply.headers.append(
+      qMakePair(QByteArray("Content-Range"),
+                QByteArray("0-" + QByteArray::number(count ? count - 1 : 0) + "/*")));
+  return reply;
+}
+
+HttpReply table(const HttpRequest& request, const ApiContext& context, const Caller& caller,
+                const QString& name, PgConnection& connection) {
+  const CatalogueTable* t = context.catalogue->table(name);
+  if (!t) {
+    return errorReply(404, "42P01",
+                      QStringLiteral("relation \"public.%1\" does not exist").arg(name));
+  }
+  // The anonymous role has no table rights at all; answer before reaching the database.
+  if (caller.role != RequestRole::Authenticated) {
+    return errorReply(401, "42501", QStringLiteral("permission denied for table %1").arg(name));
+  }
+  const bool returnRows = prefers(request, "return=representation");
+  Built built;
+  int okStatus = 200;
+  if (request.method == "GET" || request.method == "HEAD") {
+    built = buildSelect(*t, request.query);
+  } else if (request.method == "DELETE") {
+    built = buildDelete(*t, request.query, returnRows);
+    okStatus = returnRows ? 200 : 204;
+  } else if (request.method == "POST") {
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body);
+    QJsonArray rows;
+    if (doc.isArray()) {
+      rows = doc.array();
+    } else if (doc.isObject()) {
+      rows.append(doc.object());
+    } else {
+      return errorReply(400, "PGRST102", "Body must be a JSON object or array");
+    }
+    if (rows.isEmpty()) return HttpReply{201, "application/json", returnRows ? "[]" : "", {}};
+    Resolution resolution = Resolution::None;
+    if (prefers(request, "resolution=merge-duplicates")) resolution = Resolution::MergeDuplicates;
+    if (prefers(request, "resolution=ignore-duplicates")) resolution = Resolution::IgnoreDuplicates;
+    built = buildUpsert(*t, request.query, rows, resolution, returnRows);
+    okStatus = 201;
+  } else {
+    return errorReply(405, "405", "Method not allowed");
+  }
+  if (built.error)
+    return errorReply(built.error->httpStatus, built.error->code, built.error->message);
+  const bool single = wantsSingleObject(request) && request.method == "GET";
+  return inRequestTransaction(connection, caller, request.peer, [&](PgConnection& c) {
+    HttpReply reply = runRows(c, caller, built.statement, single, okStatus);
+    if (okStatus == 204 && reply.status == 204) reply.body.clear();
+    if (okStatus == 201 && !returnRows && reply.status == 201) reply.body.clear();
+    return reply;
+  });
+}
+
+HttpReply rpc(const HttpRequest& request, const ApiContext& context, const Caller& caller,
+              const QString& name, PgConnection& connection) {
+  if (!context.catalogue->procedures.contains(name)) {
+    return errorReply(404, "PGRST202",
+                      QStringLiteral("Could not find the function public.%1(args)").arg(name));
+  }
+  if (request.method != "POST") return errorReply(405, "405", "Method not allowed");
+  QByteArray args = request.body.trimmed();
+  if (args.isEmpty()) args = "{}";
+  const QJsonDocument doc = QJsonDocument::fromJson(args);
+  if (!doc.isObject()) return errorReply(400, "PGRST102", "Body must be a JSON object");
+  const QByteArray sql = "SELECT public." + quoteIdent(name) + "($1::jsonb)::text";
+  return inRequestTransaction(connection, caller, request.peer, [&](PgConnection& c) {
+    const PgResult r = c.exec(sql.constData(), {doc.toJson(QJsonDocument::Compact)});
+    if (!r.ok) return pgErrorReply(r, caller);
+    return HttpReply{200, "application/json", r.scalar().value_or("null"), {}};
+  });
+}
+
+}  // namespace
+
+HttpReply handleRest(const HttpRequest& request, const ApiContext& context,
+                     PgConnection& connection) {
+  const auto caller = identifyCaller(request, context);
+  if (!caller) return errorReply(401, "PGRST301", "Invalid API key or JWT");
+  const QString rest = request.path.mid(QStringLiteral("/rest/v1/").size());
+  if (rest.startsWith(QLatin1String("rpc/"))) {
+    return rpc(request, context, *caller, rest.mid(4), connection);
+  }
+  if (rest.isEmpty() || rest.contains('/')) return errorReply(404, "404", "Not found");
+  return table(request, context, *caller, rest, connection);
+}
+
+}  // namespace cloud

@@ -1,0 +1,61 @@
+#include "gateway_settings.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+namespace cloud {
+namespace {
+
+QByteArray quoted(const QString& value) {
+  QByteArray out = "'";
+  for (const char c : value.toUtf8()) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+QString envOr(const char* name, const QString& fallback) {
+  const QByteArray v = qgetenv(name);
+  return v.isEmpty() ? fallback : QString::fromUtf8(v);
+}
+
+}  // namespace
+
+QByteArray GatewaySettings::connInfo(bool admin) const {
+  return "host=" + quoted(dbHost) + " port=" + QByteArray::number(dbPort) +
+         " dbname=" + quoted(dbName) + " user=" + quoted(admin ? adminUser : dbUser) +
+         " password=" + quoted(admin ? adminPassword : dbPassword) +
+         " connect_timeout=10 application_name='quorvane-cloud' options='-c TimeZone=UTC'";
+}
+
+QString loadGatewaySettings(const QString& path, GatewaySettings& out) {
+  if (!path.isEmpty()) {
+    if (!QFileInfo::exists(path)) return QStringLiteral("settings file not found: ") + path;
+    QSettings s(path, QSettings::IniFormat);
+    out.dbHost = s.value("database/host", out.dbHost).toString();
+    out.dbPort = s.value("database/port", out.dbPort).toInt();
+    out.dbName = s.value("database/name", out.dbName).toString();
+    out.dbUser = s.value("database/user", out.dbUser).toString();
+    out.dbPassword = s.value("database/password").toString();
+    out.adminUser = s.value("database/admin_user", out.adminUser).toString();
+    out.adminPassword = s.value("database/admin_password").toString();
+    out.jwtSecret = s.value("auth/jwt_secret").toString().toUtf8();
+    out.accessTokenSeconds = s.value("auth/access_token_seconds", out.accessTokenSeconds).toInt();
+    out.httpHost = s.value("http/host", out.httpHost).toString();
+    out.httpPort = s.value("http/port", out.httpPort).toInt();
+    out.urlFile = s.value("http/url_file").toString();
+    out.poolSize = s.value("http/pool_size", out.poolSize).toInt();
+    out.storageDir = s.value("storage/data_dir").toString();
+  }
+  out.dbPassword = envOr("QUORVANE_CLOUD_DB_PASSWORD", out.dbPassword);
+  out.adminPassword = envOr("QUORVANE_CLOUD_ADMIN_PASSWORD", out.adminPassword);
+  out.jwtSecret = envOr("QUORVANE_CLOUD_JWT_SECRET", QString::fromUtf8(out.jwtSecret)).toUtf8();
+  if (out.jwtSecret.size() < 32)
+    return QStringLiteral("auth/jwt_secret must have at least 32 bytes");
+  if (out.poolSize < 1) out.poolSize = 1;
+  if (out.accessTokenSeconds < 30) out.accessTokenSeconds = 30;
+  return {};
+}
+
+}  // namespace cloud

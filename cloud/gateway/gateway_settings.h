@@ -1,0 +1,35 @@
+// Settings of the quorvane-cloud gateway: read from an ini file, secrets overridable from the
+// environment. Nothing secret has a built-in value.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace cloud {
+
+struct GatewaySettings {
+  QString dbHost = QStringLiteral("127.0.0.1");
+  int dbPort = 5432;
+  QString dbName = QStringLiteral("quorvane");
+  QString dbUser = QStringLiteral("quorvane_gateway");
+  QString dbPassword;
+  QString adminUser = QStringLiteral("postgres");
+  QString adminPassword;
+  QByteArray jwtSecret;
+  int accessTokenSeconds = 900;
+  QString httpHost = QStringLiteral("127.0.0.1");
+  int httpPort = 0;
+  QString urlFile;
+  QString storageDir;
+  int poolSize = 8;
+
+  // libpq connection string; every value quoted so that no setting can inject another keyword.
+  QByteArray connInfo(bool admin) const;
+};
+
+// Reads the ini file (may be empty for environment-only use) and applies the environment
+// overrides QUORVANE_CLOUD_DB_PASSWORD, QUORVANE_CLOUD_ADMIN_PASSWORD, QUORVANE_CLOUD_JWT_SECRET.
+// Returns an error text when a required secret is missing.
+QString loadGatewaySettings(const QString& path, GatewaySettings& out);
+
+}  // namespace cloud

@@ -1,0 +1,75 @@
+#include "pg_connection.h"
+
+#include <libpq-fe.h>
+
+namespace cloud {
+
+PgConnection::PgConnection(QByteArray connInfo) : connInfo_(std::move(connInfo)) {}
+
+PgConnection::~PgConnection() {
+  if (conn_) PQfinish(conn_);
+}
+
+bool PgConnection::ensureConnected() {
+  if (conn_ && PQstatus(conn_) == CONNECTION_OK) return true;
+  if (conn_) PQfinish(conn_);
+  conn_ = PQconnectdb(connInfo_.constData());
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    lastError_ = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
+    PQfinish(conn_);
+    conn_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+PgResult PgConnection::exec(const char* sql, const std::vector<PgParam>& params) {
+  PgResult out;
+  if (!ensureConnected()) {
+    out.sqlState = "08006";
+    out.message = lastError_;
+    return out;
+  }
+  std::vector<const char*> values;
+  values.reserve(params.size());
+  for (const auto& p : params) values.push_back(p ? p->constData() : nullptr);
+  PGresult* res =
+      PQexecParams(conn_, sql, int(params.size()), nullptr, values.data(), nullptr, nullptr, 0);
+  const ExecStatusType status = PQresultStatus(res);
+  if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+    out.ok = true;
+    const int n = PQntuples(res);
+    const int m = PQnfields(res);
+    out.rows.reserve(n);
+    for (int r = 0; r < n; ++r) {
+      std::vector<PgParam> row;
+      row.reserve(m);
+      for (int c = 0; c < m; ++c) {
+        if (PQgetisnull(res, r, c)) {
+          row.emplace_back();
+        } else {
+          row.emplace_back(QByteArray(PQgetvalue(res, r, c), PQgetlength(res, r, c)));
+        }
+      }
+      out.rows.push_back(std::move(row));
+    }
+  } else {
+    const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+    out.sqlState = state ? QByteArray(state) : QByteArray("08006");
+    const char* msg = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+    out.message = QString::fromUtf8(msg ? msg : PQerrorMessage(conn_)).trimmed();
+    if (const char* d = PQresultErrorField(res, PG_DIAG_MESSAGE_DETAIL)) {
+      out.detail = QString::fromUtf8(d);
+    }
+    if (const char* h = PQresultErrorField(res, PG_DIAG_MESSAGE_HINT))
+      out.hint = QString::fromUtf8(h);
+  }
+  PQclear(res);
+  if (!out.ok && PQstatus(conn_) != CONNECTION_OK) {
+    PQfinish(conn_);
+    conn_ = nullptr;
+  }
+  return out;
+}
+
+}  // namespace cloud

@@ -1,0 +1,46 @@
+// A thin owner of one libpq connection with parameterised text-format queries.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <vector>
+
+struct pg_conn;
+
+namespace cloud {
+
+using PgParam = std::optional<QByteArray>;
+
+struct PgResult {
+  bool ok = false;
+  std::vector<std::vector<PgParam>> rows;
+  QByteArray sqlState;  // "08006" stands for a lost connection
+  QString message;
+  QString detail;
+  QString hint;
+
+  // The first column of the first row, or an empty value.
+  PgParam scalar() const { return rows.empty() || rows[0].empty() ? PgParam{} : rows[0][0]; }
+};
+
+class PgConnection {
+ public:
+  explicit PgConnection(QByteArray connInfo);
+  ~PgConnection();
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
+
+  // Connects (again) when there is no healthy connection; false when that fails.
+  bool ensureConnected();
+  QString lastError() const { return lastError_; }
+  PgResult exec(const char* sql, const std::vector<PgParam>& params = {});
+  pg_conn* raw() { return conn_; }
+
+ private:
+  QByteArray connInfo_;
+  pg_conn* conn_ = nullptr;
+  QString lastError_;
+};
+
+}  // namespace cloud

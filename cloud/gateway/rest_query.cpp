@@ -1,0 +1,333 @@
+#include "rest_query.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+namespace cloud {
+namespace {
+
+const QSet<QString> kReserved = {"select", "order", "limit", "offset", "on_conflict", "columns"};
+
+RestError badRequest(const QByteArray& code, const QString& message) {
+  return RestError{400, code, message};
+}
+
+RestError unknownColumn(const CatalogueTable& t, const QString& column) {
+  return badRequest("42703", QStringLiteral("column %1.%2 does not exist").arg(t.name, column));
+}
+
+// PostgreSQL array literal of text elements, each quoted.
+QByteArray arrayLiteral(const QStringList& values) {
+  QByteArray out = "{";
+  for (int i = 0; i < values.size(); ++i) {
+    if (i) out += ',';
+    out += '"';
+    for (const char c : values[i].toUtf8()) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  return out + '}';
+}
+
+// Splits "(a,b,"c,d")" into its elements; quotes protect commas.
+std::optional<QStringList> parseInList(const QString& text) {
+  if (!text.startsWith('(') || !text.endsWith(')')) return std::nullopt;
+  const QString inner = text.mid(1, text.size() - 2);
+  QStringList out;
+  QString current;
+  bool quoted = false;
+  bool any = false;
+  for (int i = 0; i < inner.size(); ++i) {
+    const QChar c = inner[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < inner.size()) {
+        current += inner[++i];
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        current += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+      any = true;
+    } else if (c == ',') {
+      out << current;
+      current.clear();
+      any = false;
+    } else {
+      current += c;
+      any = true;
+    }
+  }
+  if (any || !out.isEmpty()) out << current;
+  return out;
+}
+
+class WhereBuilder {
+ public:
+  WhereBuilder(const CatalogueTable& t, std::vector<PgParam>& params) : t_(t), params_(params) {}
+
+  std::optional<RestError> add(const QString& column, const QString& expression) {
+    const CatalogueColumn* c = t_.column(column);
+    if (!c || !c->canSelect) return unknownColumn(t_, column);
+    QString expr = expression;
+    bool negate = false;
+    if (expr.startsWith(QLatin1String("not."))) {
+      negate = true;
+      expr = expr.mid(4);
+    }
+    const int dot = expr.indexOf('.');
+    if (dot <= 0) return badRequest("PGRST100", QStringLiteral("bad filter on %1").arg(column));
+    const QString op = expr.left(dot);
+    const QString value = expr.mid(dot + 1);
+    const QByteArray col = quoteIdent(c->name);
+    const QByteArray cast = "::" + c->type.toUtf8();
+    QByteArray sql;
+    static const QHash<QString, QByteArray> comparisons = {
+        {"eq", "="}, {"neq", "<>"}, {"gt", ">"}, {"gte", ">="}, {"lt", "<"}, {"lte", "<="}};
+    if (comparisons.contains(op)) {
+      sql = col + ' ' + comparisons.value(op) + ' ' + param(value.toUtf8()) + cast;
+    } else if (op == QLatin1String("like") || op == QLatin1String("ilike")) {
+      QString pattern = value;
+      pattern.replace('*', '%');
+      sql = col + "::text " + (op == QLatin1String("like") ? "LIKE " : "ILIKE ") +
+            param(pattern.toUtf8());
+    } else if (op == QLatin1String("in")) {
+      const auto list = parseInList(value);
+      if (!list) return badRequest("PGRST100", QStringLiteral("bad in-list on %1").arg(column));
+      sql = col + " = ANY(" + param(arrayLiteral(*list)) + cast + "[])";
+    } else if (op == QLatin1String("is")) {
+      static const QHash<QString, QByteArray> words = {
+          {"null", "NULL"}, {"true", "TRUE"}, {"false", "FALSE"}, {"unknown", "UNKNOWN"}};
+      if (!words.contains(value.toLower())) {
+        return badRequest("PGRST100", QStringLiteral("bad is-filter on %1").arg(column));
+      }
+      sql = col + " IS " + words.value(value.toLower());
+    } else {
+      return badRequest("PGRST100", QStringLiteral("unknown operator %1").arg(op));
+    }
+    clauses_ << (negate ? "NOT (" + sql + ")" : sql);
+    return std::nullopt;
+  }
+
+  QByteArray sql() const {
+    return clauses_.isEmpty() ? QByteArray() : " WHERE " + clauses_.join(" AND ");
+  }
+  bool empty() const { return clauses_.isEmpty(); }
+
+ private:
+  QByteArray param(const QByteArray& value) {
+    params_.push_back(value);
+    return '$' + QByteArray::number(qsizetype(params_.size()));
+  }
+
+  const CatalogueTable& t_;
+  std::vector<PgParam>& params_;
+  QByteArrayList clauses_;
+};
+
+std::optional<RestError> addFilters(const QueryItems& query, WhereBuilder& where) {
+  for (const auto& [key, value] : query) {
+    if (kReserved.contains(key)) continue;
+    if (auto err = where.add(key, value)) return err;
+  }
+  return std::nullopt;
+}
+
+std::optional<RestError> selectList(const CatalogueTable& t, const QString& select,
+                                    QByteArray& out) {
+  QByteArrayList cols;
+  const QString spec = select.isEmpty() ? QStringLiteral("*") : select;
+  for (const QString& raw : spec.split(',', Qt::SkipEmptyParts)) {
+    const QString name = raw.trimmed();
+    if (name == QLatin1String("*")) {
+      for (const auto& c : t.columns) {
+        if (c.canSelect) cols << quoteIdent(c.name);
+      }
+      continue;
+    }
+    const CatalogueColumn* c = t.column(name);
+    if (!c || !c->canSelect) return unknownColumn(t, name);
+    cols << quoteIdent(c->name);
+  }
+  if (cols.isEmpty()) return badRequest("PGRST100", QStringLiteral("empty select"));
+  out = cols.join(", ");
+  return std::nullopt;
+}
+
+std::optional<RestError> orderList(const CatalogueTable& t, const QString& order, QByteArray& out) {
+  QByteArrayList terms;
+  for (const QString& raw : order.split(',', Qt::SkipEmptyParts)) {
+    const QStringList parts = raw.trimmed().split('.');
+    const CatalogueColumn* c = t.column(parts.value(0));
+    if (!c || !c->canSelect) return unknownColumn(t, parts.value(0));
+    QByteArray term = quoteIdent(c->name);
+    for (int i = 1; i < parts.size(); ++i) {
+      const QString p = parts[i].toLower();
+      if (p == QLatin1String("asc")) {
+        term += " ASC";
+      } else if (p == QLatin1String("desc")) {
+        term += " DESC";
+      } else if (p == QLatin1String("nullsfirst")) {
+        term += " NULLS FIRST";
+      } else if (p == QLatin1String("nullslast")) {
+        term += " NULLS LAST";
+      } else {
+        return badRequest("PGRST100", QStringLiteral("bad order term %1").arg(raw));
+      }
+    }
+    terms << term;
+  }
+  if (!terms.isEmpty()) out = " ORDER BY " + terms.join(", ");
+  return std::nullopt;
+}
+
+QString value(const QueryItems& query, const QString& key) {
+  for (const auto& [k, v] : query) {
+    if (k == key) return v;
+  }
+  return {};
+}
+
+std::optional<RestError> limitClause(const QueryItems& query, QByteArray& out) {
+  for (const char* key : {"limit", "offset"}) {
+    const QString v = value(query, QString::fromLatin1(key));
+    if (v.isEmpty()) continue;
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    if (!ok || n < 0) return badRequest("PGRST100", QStringLiteral("bad %1").arg(key));
+    out += ' ' + QByteArray(key).toUpper() + ' ' + QByteArray::number(n);
+  }
+  return std::nullopt;
+}
+
+QByteArray tableRef(const CatalogueTable& t) { return "public." + quoteIdent(t.name); }
+
+QByteArray returningList(const CatalogueTable& t) {
+  QByteArrayList cols;
+  for (const auto& c : t.columns) {
+    if (c.canSelect) cols << quoteIdent(c.name);
+  }
+  return cols.join(", ");
+}
+
+}  // namespace
+
+Built buildSelect(const CatalogueTable& table, const QueryItems& query) {
+  Built b;
+  QByteArray cols, order, limit;
+  if (auto e = selectList(table, value(query, "select"), cols)) return {e, {}};
+  if (auto e = orderList(table, value(query, "order"), order)) return {e, {}};
+  if (auto e = limitClause(query, limit)) return {e, {}};
+  WhereBuilder where(table, b.statement.params);
+  if (auto e = addFilters(query, where)) return {e, {}};
+  b.statement.sql =
+      "SELECT coalesce(json_agg(_r), '[]')::text, count(*), "
+      "to_char(internal.safe_server_ts() AT TIME ZONE 'UTC', "
+      "'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"') FROM (SELECT " +
+      cols + " FROM " + tableRef(table) + where.sql() + order + limit + ") _r";
+  return b;
+}
+
+Built buildDelete(const CatalogueTable& table, const QueryItems& query, bool returnRows) {
+  Built b;
+  WhereBuilder where(table, b.statement.params);
+  if (auto e = addFilters(query, where)) return {e, {}};
+  if (where.empty()) {
+    return {badRequest("21000", QStringLiteral("DELETE requires a filter")), {}};
+  }
+  const QByteArray del = "DELETE FROM " + tableRef(table) + where.sql();
+  b.statement.sql = returnRows ? "WITH _d AS (" + del + " RETURNING " + returningList(table) +
+                                     ") SELECT coalesce(json_agg(_d), '[]')::text, "
+                                     "count(*) FROM _d"
+                               : del;
+  return b;
+}
+
+Built buildUpsert(const CatalogueTable& table, const QueryItems& query, const QJsonArray& rows,
+                  Resolution resolution, bool returnRows) {
+  Built b;
+  QStringList names;
+  QSet<QString> seen;
+  for (const auto& row : rows) {
+    if (!row.isObject()) {
+      return {badRequest("PGRST102", QStringLiteral("every row must be a JSON object")), {}};
+    }
+    const QJsonObject object = row.toObject();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+      if (seen.contains(it.key())) continue;
+      const CatalogueColumn* c = table.column(it.key());
+      if (!c || !c->canInsert) {
+        return {
+            badRequest(
+                "PGRST204",
+                QStringLiteral("Could not find the '%1' column of '%2'").arg(it.key(), table.name)),
+            {}};
+      }
+      seen.insert(it.key());
+      names << it.key();
+    }
+  }
+  if (names.isEmpty()) return {badRequest("PGRST102", QStringLiteral("empty body")), {}};
+
+  QStringList conflict;
+  const QString onConflict = value(query, "on_conflict");
+  if (!onConflict.isEmpty()) {
+    for (const QString& raw : onConflict.split(',', Qt::SkipEmptyParts)) {
+      const QString n = raw.trimmed();
+      if (!table.column(n)) return {unknownColumn(table, n), {}};
+      conflict << n;
+    }
+  } else {
+    conflict = table.primaryKey();
+  }
+
+  QByteArrayList quoted;
+  for (const auto& n : names) quoted << quoteIdent(n);
+  const QByteArray colList = quoted.join(", ");
+  b.statement.params.push_back(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+
+  QByteArray source =
+      "SELECT e.ord, r.* FROM jsonb_array_elements($1::jsonb) WITH ORDINALITY "
+      "AS e(j, ord), jsonb_populate_record(NULL::" +
+      tableRef(table) + ", e.j) r";
+  if (resolution != Resolution::None && !conflict.isEmpty()) {
+    QByteArrayList keys;
+    for (const auto& k : conflict) keys << "_in." + quoteIdent(k);
+    const QByteArray newest = table.column("updated_at") ? "_in.updated_at DESC NULLS LAST, " : "";
+    source = "SELECT DISTINCT ON (" + keys.join(", ") + ") _in.* FROM (" + source +
+             ") _in ORDER BY " + keys.join(", ") + ", " + newest + "_in.ord DESC";
+  }
+  QByteArray sql = "INSERT INTO " + tableRef(table) + " (" + colList + ") SELECT " + colList +
+                   " FROM (" + source + ") _src ORDER BY _src.ord";
+  if (resolution != Resolution::None) {
+    if (conflict.isEmpty()) {
+      return {badRequest("PGRST100", QStringLiteral("no conflict key for %1").arg(table.name)), {}};
+    }
+    QByteArrayList keyList;
+    for (const auto& k : conflict) keyList << quoteIdent(k);
+    sql += " ON CONFLICT (" + keyList.join(", ") + ") DO ";
+    QByteArrayList sets;
+    for (const auto& n : names) {
+      if (conflict.contains(n)) continue;
+      const CatalogueColumn* c = table.column(n);
+      if (!c->canUpdate) continue;
+      sets << quoteIdent(n) + " = EXCLUDED." + quoteIdent(n);
+    }
+    if (resolution == Resolution::IgnoreDuplicates || sets.isEmpty()) {
+      sql += "NOTHING";
+    } else {
+      sql += "UPDATE SET " + sets.join(", ");
+    }
+  }
+  b.statement.sql = returnRows ? "WITH _i AS (" + sql + " RETURNING " + returningList(table) +
+                                     ") SELECT coalesce(json_agg(_i), '[]')::text, "
+                                     "count(*) FROM _i"
+                               : sql;
+  return b;
+}
+
+}  // namespace cloud

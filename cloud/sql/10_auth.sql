@@ -1,0 +1,151 @@
+-- Owner accounts, refresh tokens and the functions behind /auth/v1. Only the gateway role may
+-- call the sign-in functions; only the operator (a superuser connection) may add or disable users.
+CREATE TABLE IF NOT EXISTS auth.users (
+  id text PRIMARY KEY DEFAULT gen_random_uuid()::text,
+  email text NOT NULL,
+  password_hash text NOT NULL,
+  disabled boolean NOT NULL DEFAULT false,
+  created_at timestamptz NOT NULL DEFAULT now(),
+  updated_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE UNIQUE INDEX IF NOT EXISTS users_email_key ON auth.users (lower(email));
+
+CREATE TABLE IF NOT EXISTS auth.refresh_tokens (
+  id bigserial PRIMARY KEY,
+  token_hash bytea NOT NULL UNIQUE,
+  user_id text NOT NULL REFERENCES auth.users (id) ON DELETE CASCADE,
+  session_id uuid NOT NULL,
+  created_at timestamptz NOT NULL DEFAULT now(),
+  expires_at timestamptz NOT NULL,
+  revoked_at timestamptz
+);
+CREATE INDEX IF NOT EXISTS refresh_tokens_user_idx ON auth.refresh_tokens (user_id);
+CREATE INDEX IF NOT EXISTS refresh_tokens_session_idx ON auth.refresh_tokens (session_id);
+
+-- A new random refresh token for a session; only its hash is kept.
+CREATE OR REPLACE FUNCTION auth.issue_refresh_token(p_user_id text, p_session uuid) RETURNS text
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, auth, internal AS $$
+DECLARE
+  v_token text := encode(gen_random_bytes(32), 'hex');
+BEGIN
+  INSERT INTO auth.refresh_tokens (token_hash, user_id, session_id, expires_at)
+  VALUES (internal.token_hash(v_token), p_user_id, p_session, now() + interval '30 days');
+  RETURN v_token;
+END $$;
+
+-- {"email","password"} -> {"ok", "user": {"id","email"}, "refresh_token", "session_id"}
+CREATE OR REPLACE FUNCTION auth.password_grant(args jsonb) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, auth, internal AS $$
+DECLARE
+  u auth.users;
+  v_session uuid := gen_random_uuid();
+BEGIN
+  SELECT * INTO u FROM auth.users WHERE lower(email) = lower(btrim(args ->> 'email'));
+  -- Compare against a dummy hash when the e-mail is unknown so both paths cost alike.
+  IF NOT FOUND THEN
+    PERFORM crypt(coalesce(args ->> 'password', ''), gen_salt('bf', 10));
+    RETURN jsonb_build_object('ok', false, 'reason', 'invalid_credentials');
+  END IF;
+  IF crypt(coalesce(args ->> 'password', ''), u.password_hash) <> u.password_hash THEN
+    RETURN jsonb_build_object('ok', false, 'reason', 'invalid_credentials');
+  END IF;
+  IF u.disabled THEN
+    RETURN jsonb_build_object('ok', false, 'reason', 'user_disabled');
+  END IF;
+  RETURN jsonb_build_object('ok', true, 'user', jsonb_build_object('id', u.id, 'email', u.email),
+                            'session_id', v_session,
+                            'refresh_token', auth.issue_refresh_token(u.id, v_session));
+END $$;
+
+-- {"refresh_token"} -> a new pair; the presented token is spent. Presenting a spent token again
+-- revokes the whole session, since only a thief would replay it.
+CREATE OR REPLACE FUNCTION auth.refresh_grant(args jsonb) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, auth, internal AS $$
+DECLARE
+  t auth.refresh_tokens;
+  u auth.users;
+BEGIN
+  SELECT * INTO t FROM auth.refresh_tokens
+   WHERE token_hash = internal.token_hash(args ->> 'refresh_token') FOR UPDATE;
+  IF NOT FOUND THEN
+    RETURN jsonb_build_object('ok', false, 'reason', 'invalid_refresh_token');
+  END IF;
+  IF t.revoked_at IS NOT NULL THEN
+    UPDATE auth.refresh_tokens SET revoked_at = coalesce(revoked_at, now())
+     WHERE session_id = t.session_id;
+    RETURN jsonb_build_object('ok', false, 'reason', 'invalid_refresh_token');
+  END IF;
+  IF t.expires_at <= now() THEN
+    RETURN jsonb_build_object('ok', false, 'reason', 'invalid_refresh_token');
+  END IF;
+  SELECT * INTO u FROM auth.users WHERE id = t.user_id;
+  IF u.disabled THEN
+    RETURN jsonb_build_object('ok', false, 'reason', 'user_disabled');
+  END IF;
+  UPDATE auth.refresh_tokens SET revoked_at = now() WHERE id = t.id;
+  RETURN jsonb_build_object('ok', true, 'user', jsonb_build_object('id', u.id, 'email', u.email),
+                            'session_id', t.session_id,
+                            'refresh_token', auth.issue_refresh_token(u.id, t.session_id));
+END $$;
+
+-- {"user_id","session_id","scope"}: scope "global" ends every session of the user.
+CREATE OR REPLACE FUNCTION auth.logout(args jsonb) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, auth, internal AS $$
+BEGIN
+  IF coalesce(args ->> 'scope', 'local') = 'global' OR args ->> 'session_id' IS NULL THEN
+    UPDATE auth.refresh_tokens SET revoked_at = now()
+     WHERE user_id = args ->> 'user_id' AND revoked_at IS NULL;
+  ELSE
+    UPDATE auth.refresh_tokens SET revoked_at = now()
+     WHERE user_id = args ->> 'user_id' AND session_id = (args ->> 'session_id')::uuid
+       AND revoked_at IS NULL;
+  END IF;
+  RETURN jsonb_build_object('ok', true);
+END $$;
+
+-- {"user_id"} -> the live account, or ok false once disabled.
+CREATE OR REPLACE FUNCTION auth.get_user(args jsonb) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, auth, internal AS $$
+DECLARE
+  u auth.users;
+BEGIN
+  SELECT * INTO u FROM auth.users WHERE id = args ->> 'user_id';
+  IF NOT FOUND OR u.disabled THEN
+    RETURN jsonb_build_object('ok', false, 'reason', 'user_not_found');
+  END IF;
+  RETURN jsonb_build_object('ok', true, 'user', jsonb_build_object(
+    'id', u.id, 'email', u.email, 'created_at', internal.ts_text(u.created_at),
+    'updated_at', internal.ts_text(u.updated_at)));
+END $$;
+
+-- Operator commands (superuser connection only).
+CREATE OR REPLACE FUNCTION auth.admin_add_user(p_email text, p_password text) RETURNS text
+LANGUAGE plpgsql SET search_path = pg_catalog, public, auth AS $$
+DECLARE
+  v_id text;
+BEGIN
+  IF p_email IS NULL OR position('@' IN p_email) = 0 THEN
+    RAISE EXCEPTION 'invalid e-mail address';
+  END IF;
+  IF p_password IS NULL OR length(p_password) < 8 THEN
+    RAISE EXCEPTION 'password must have at least 8 characters';
+  END IF;
+  INSERT INTO auth.users (email, password_hash)
+  VALUES (btrim(p_email), crypt(p_password, gen_salt('bf', 10)))
+  RETURNING id INTO v_id;
+  RETURN v_id;
+END $$;
+
+CREATE OR REPLACE FUNCTION auth.admin_disable_user(p_email text) RETURNS text
+LANGUAGE plpgsql SET search_path = pg_catalog, public, auth AS $$
+DECLARE
+  v_id text;
+BEGIN
+  UPDATE auth.users SET disabled = true, updated_at = now()
+   WHERE lower(email) = lower(btrim(p_email)) RETURNING id INTO v_id;
+  IF v_id IS NULL THEN
+    RAISE EXCEPTION 'no such user';
+  END IF;
+  UPDATE auth.refresh_tokens SET revoked_at = now() WHERE user_id = v_id AND revoked_at IS NULL;
+  RETURN v_id;
+END $$;

@@ -1,0 +1,214 @@
+-- Row triggers: server change stamp, newer-wins, review snapshots, credential hashing and
+-- realtime announcements.
+
+-- Every write of a synced table gets the server's clock, so a pull can use a server cursor.
+CREATE OR REPLACE FUNCTION internal.stamp_server_change() RETURNS trigger
+LANGUAGE plpgsql SET search_path = pg_catalog AS $$
+BEGIN
+  NEW.server_changed_at := clock_timestamp();
+  RETURN NEW;
+END $$;
+
+-- The device's merge rule on the server: a deletion applies at once, a deleted row is never
+-- revived by a live one, and a live row replaces a live one only when strictly newer.
+-- Procedures that make authoritative changes run with quorvane.trusted_write on and pass.
+-- TG_ARGV: [0] 'deletable' or '-', [1] 'reviewable' or '-', [2] key expression column list,
+--          [3] 'same_time_ok' or '-'.
+CREATE OR REPLACE FUNCTION internal.row_guard() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, internal AS $$
+DECLARE
+  v_deletable boolean := TG_ARGV[0] = 'deletable';
+  v_reviewable boolean := TG_ARGV[1] = 'reviewable';
+  v_same_time_ok boolean := TG_ARGV[3] = 'same_time_ok';
+  v_trusted boolean := coalesce(current_setting('quorvane.trusted_write', true), '') = 'on';
+  v_staff boolean := coalesce(current_setting('quorvane.staff_write', true), '') = 'on';
+  v_new jsonb := to_jsonb(NEW);
+  v_old jsonb;
+  v_key text;
+  v_new_deleted boolean;
+  v_old_deleted boolean;
+  v_snapshot text;
+BEGIN
+  NEW.server_changed_at := clock_timestamp();
+  SELECT string_agg(coalesce(v_new ->> k, ''), '|') INTO v_key
+    FROM unnest(string_to_array(TG_ARGV[2], ',')) AS k;
+  IF TG_OP = 'UPDATE' THEN
+    v_old := to_jsonb(OLD);
+    IF NOT v_trusted THEN
+      v_new_deleted := coalesce((v_new ->> 'deleted')::boolean, false);
+      v_old_deleted := coalesce((v_old ->> 'deleted')::boolean, false);
+      IF v_deletable AND v_old_deleted AND NOT v_new_deleted THEN
+        RETURN NULL;
+      END IF;
+      IF NOT (v_deletable AND v_new_deleted AND NOT v_old_deleted) THEN
+        IF (v_new ->> 'updated_at') IS NULL THEN
+          RETURN NULL;
+        END IF;
+        IF (v_old ->> 'updated_at') IS NOT NULL THEN
+          IF v_same_time_ok THEN
+            IF (v_new ->> 'updated_at')::timestamptz < (v_old ->> 'updated_at')::timestamptz THEN
+              RETURN NULL;
+            END IF;
+          ELSIF (v_new ->> 'updated_at')::timestamptz <= (v_old ->> 'updated_at')::timestamptz THEN
+            RETURN NULL;
+          END IF;
+        END IF;
+      END IF;
+    END IF;
+  END IF;
+
+  IF v_reviewable THEN
+    IF coalesce((v_new ->> 'review_status')::bigint, 0) = 2
+       AND NOT coalesce((v_new ->> 'deleted')::boolean, false) THEN
+      IF TG_OP = 'UPDATE' AND v_staff
+         AND coalesce((v_old ->> 'review_status')::bigint, 0) <> 2 THEN
+        -- A staff edit starts a review: the row before it is what "revert" brings back.
+        v_snapshot := (v_old - 'server_changed_at')::text;
+        NEW.pre_edit_snapshot := v_snapshot;
+        INSERT INTO internal.review_snapshots (table_name, row_key, owner_uid, snapshot)
+        VALUES (TG_TABLE_NAME, v_key, v_new ->> 'owner_uid', v_snapshot)
+        ON CONFLICT (table_name, row_key) DO UPDATE SET snapshot = EXCLUDED.snapshot,
+                                                        owner_uid = EXCLUDED.owner_uid,
+                                                        created_at = now();
+      ELSIF coalesce(btrim(NEW.pre_edit_snapshot), '') = '' THEN
+        -- A plain upsert that dropped the column must not lose the kept snapshot.
+        SELECT snapshot INTO v_snapshot FROM internal.review_snapshots
+         WHERE table_name = TG_TABLE_NAME AND row_key = v_key;
+        IF v_snapshot IS NULL AND TG_OP = 'UPDATE' THEN
+          v_snapshot := v_old ->> 'pre_edit_snapshot';
+        END IF;
+        NEW.pre_edit_snapshot := v_snapshot;
+      ELSE
+        INSERT INTO internal.review_snapshots (table_name, row_key, owner_uid, snapshot)
+        VALUES (TG_TABLE_NAME, v_key, v_new ->> 'owner_uid', NEW.pre_edit_snapshot)
+        ON CONFLICT (table_name, row_key) DO NOTHING;
+      END IF;
+    ELSIF coalesce((v_new ->> 'review_status')::bigint, 0) = 0 THEN
+      DELETE FROM internal.review_snapshots WHERE table_name = TG_TABLE_NAME AND row_key = v_key;
+    END IF;
+  END IF;
+  RETURN NEW;
+END $$;
+
+-- Login tokens and codes are kept only as SHA-256 hashes; a re-push of an old local row never
+-- lowers the use count that claims raised.
+CREATE OR REPLACE FUNCTION internal.qr_token_guard() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, internal AS $$
+BEGIN
+  NEW.server_changed_at := clock_timestamp();
+  IF coalesce(btrim(NEW.token), '') <> '' AND NEW.token NOT LIKE '\_\_redacted\_qr\_token\_\_%' THEN
+    NEW.token_hash := internal.token_hash(NEW.token);
+  ELSIF TG_OP = 'UPDATE' THEN
+    NEW.token_hash := OLD.token_hash;
+  ELSE
+    NEW.token_hash := NULL;
+  END IF;
+  IF coalesce(btrim(NEW.otp), '') <> '' THEN
+    NEW.otp_hash := internal.otp_hash(NEW.otp);
+  ELSIF TG_OP = 'UPDATE' THEN
+    NEW.otp_hash := OLD.otp_hash;
+  ELSE
+    NEW.otp_hash := NULL;
+  END IF;
+  NEW.token := NULL;
+  NEW.otp := NULL;
+  IF TG_OP = 'UPDATE' THEN
+    NEW.use_count := greatest(coalesce(OLD.use_count, 0), coalesce(NEW.use_count, 0));
+    NEW.used_by := coalesce(NEW.used_by, OLD.used_by);
+    NEW.used_at := coalesce(NEW.used_at, OLD.used_at);
+  END IF;
+  RETURN NEW;
+END $$;
+
+-- Realtime: announce changes with the filter columns and the full new and old rows. Events too
+-- large for NOTIFY's 8000 bytes are parked in an outbox and announced by id.
+CREATE OR REPLACE FUNCTION internal.announce_change() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, internal AS $$
+DECLARE
+  v_new jsonb := CASE WHEN TG_OP = 'DELETE' THEN NULL ELSE to_jsonb(NEW) - 'server_changed_at' END;
+  v_old jsonb := CASE WHEN TG_OP = 'INSERT' THEN NULL ELSE to_jsonb(OLD) - 'server_changed_at' END;
+  v_any jsonb := coalesce(v_new, v_old);
+  v_event jsonb;
+  v_text text;
+  v_id bigint;
+BEGIN
+  v_event := jsonb_build_object(
+    'schema', 'public', 'table', TG_TABLE_NAME, 'type', TG_OP,
+    'commit_timestamp', internal.ts_text(clock_timestamp()),
+    'owner_uid', v_any ->> 'owner_uid', 'user_id', v_any ->> 'user_id',
+    'record', coalesce(v_new, '{}'::jsonb), 'old_record', coalesce(v_old, '{}'::jsonb));
+  v_text := v_event::text;
+  IF octet_length(v_text) > 7500 THEN
+    DELETE FROM internal.realtime_outbox WHERE created_at < now() - interval '10 minutes';
+    INSERT INTO internal.realtime_outbox (payload) VALUES (v_event) RETURNING id INTO v_id;
+    v_text := jsonb_build_object('outbox_id', v_id, 'table', TG_TABLE_NAME,
+                                 'owner_uid', v_any ->> 'owner_uid',
+                                 'user_id', v_any ->> 'user_id')::text;
+  END IF;
+  PERFORM pg_notify('quorvane_realtime', v_text);
+  RETURN NULL;
+END $$;
+
+-- The gateway reads parked events by id (it holds no other right on the outbox).
+CREATE OR REPLACE FUNCTION internal.realtime_fetch(p_id bigint) RETURNS jsonb
+LANGUAGE sql SECURITY DEFINER STABLE SET search_path = pg_catalog, internal AS $$
+  SELECT payload FROM internal.realtime_outbox WHERE id = p_id
+$$;
+
+DO $$
+DECLARE
+  r record;
+BEGIN
+  FOR r IN SELECT * FROM (VALUES
+    ('sales', 'deletable', 'reviewable', 'sale_id', '-'),
+    ('purchases', 'deletable', 'reviewable', 'purchase_id', '-'),
+    ('factory_expenses', 'deletable', 'reviewable', 'factory_expense_id', '-'),
+    ('customers', 'deletable', 'reviewable', 'customer_id', '-'),
+    ('customer_item_prices', 'deletable', '-', 'owner_uid,customer_key,item_id', '-'),
+    ('customer_payment_entries', 'deletable', 'reviewable', 'payment_id', '-'),
+    ('parties', 'deletable', 'reviewable', 'party_id', '-'),
+    ('party_balance_entries', '-', '-', 'owner_uid,party_id', 'same_time_ok'),
+    ('payments', 'deletable', 'reviewable', 'payment_id', '-'),
+    ('items', 'deletable', 'reviewable', 'item_id', '-'),
+    ('item_edit_history', '-', '-', 'edit_id', '-'),
+    ('stock_batches', 'deletable', '-', 'batch_id', '-'),
+    ('stock_movements', '-', '-', 'movement_id', '-'),
+    ('employees', 'deletable', 'reviewable', 'employee_id', '-'),
+    ('attendance_records', 'deletable', 'reviewable', 'attendance_id', '-'),
+    ('employee_salary_months', 'deletable', 'reviewable', 'salary_month_id', '-'),
+    ('roles', 'deletable', '-', 'id', '-'),
+    ('role_permissions', 'deletable', '-', 'owner_uid,role_id,permission_id', '-'),
+    ('user_permission_overrides', 'deletable', '-', 'id', '-'),
+    ('app_users', 'deletable', '-', 'user_id', '-'),
+    ('permissions', 'deletable', '-', 'id', '-'),
+    ('user_settings', '-', '-', 'owner_uid', 'same_time_ok')
+  ) AS t(tbl, del, rev, keycols, same)
+  LOOP
+    EXECUTE format('DROP TRIGGER IF EXISTS row_guard ON public.%I', r.tbl);
+    EXECUTE format('CREATE TRIGGER row_guard BEFORE INSERT OR UPDATE ON public.%I FOR EACH ROW '
+                   'EXECUTE FUNCTION internal.row_guard(%L, %L, %L, %L)',
+                   r.tbl, r.del, r.rev, r.keycols, r.same);
+  END LOOP;
+
+  FOR r IN SELECT unnest(ARRAY['user_devices', 'user_meta', 'processed_commands',
+                               'business_mutations']) AS tbl
+  LOOP
+    EXECUTE format('DROP TRIGGER IF EXISTS stamp_server_change ON public.%I', r.tbl);
+    EXECUTE format('CREATE TRIGGER stamp_server_change BEFORE INSERT OR UPDATE ON public.%I '
+                   'FOR EACH ROW EXECUTE FUNCTION internal.stamp_server_change()', r.tbl);
+  END LOOP;
+
+  FOR r IN SELECT unnest(ARRAY['roles', 'role_permissions', 'user_permission_overrides',
+                               'app_users', 'user_settings', 'user_devices']) AS tbl
+  LOOP
+    EXECUTE format('DROP TRIGGER IF EXISTS announce_change ON public.%I', r.tbl);
+    EXECUTE format('CREATE TRIGGER announce_change AFTER INSERT OR UPDATE OR DELETE ON public.%I '
+                   'FOR EACH ROW EXECUTE FUNCTION internal.announce_change()', r.tbl);
+  END LOOP;
+END $$;
+
+DROP TRIGGER IF EXISTS qr_token_guard ON public.qr_login_tokens;
+CREATE TRIGGER qr_token_guard BEFORE INSERT OR UPDATE ON public.qr_login_tokens
+  FOR EACH ROW EXECUTE FUNCTION internal.qr_token_guard();
+DROP INDEX IF EXISTS public.qr_login_tokens_token_hash_idx;
+CREATE UNIQUE INDEX IF NOT EXISTS qr_login_tokens_token_hash_key ON public.qr_login_tokens (token_hash);

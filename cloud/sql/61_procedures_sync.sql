@@ -1,0 +1,340 @@
+-- Procedures of settings, snapshot and delta exchange, balances, stock deltas and resets.
+
+-- What a staff device may write through the delta, per table: its conflict key, the permissions
+-- of a new row, a changed row and a deletion, and whether only the row's creator may change it.
+CREATE TABLE IF NOT EXISTS internal.delta_tables (
+  table_name text PRIMARY KEY,
+  conflict text[] NOT NULL,
+  create_perms text[] NOT NULL,
+  update_perms text[] NOT NULL,
+  delete_perms text[] NOT NULL,
+  creator_only boolean NOT NULL
+);
+DELETE FROM internal.delta_tables;
+INSERT INTO internal.delta_tables VALUES
+  ('parties', ARRAY['party_id'], ARRAY['parties.create'], ARRAY['parties.update'],
+   ARRAY['parties.delete'], true),
+  ('customers', ARRAY['customer_id'], ARRAY['customers.create'], ARRAY['customers.update'],
+   ARRAY['customers.delete'], true),
+  ('items', ARRAY['item_id'],
+   ARRAY['inventory.update','inventory.adjust','purchases.create','purchases.update'],
+   ARRAY['inventory.update','inventory.adjust','purchases.create','purchases.update'],
+   ARRAY['inventory.update'], false),
+  ('purchases', ARRAY['purchase_id'], ARRAY['purchases.create'], ARRAY['purchases.update'],
+   ARRAY['purchases.delete'], true),
+  ('payments', ARRAY['payment_id'], ARRAY['payments.create'], ARRAY['payments.create'],
+   ARRAY['payments.delete'], true),
+  ('factory_expenses', ARRAY['factory_expense_id'], ARRAY['expenses.create'],
+   ARRAY['expenses.create'], ARRAY['expenses.delete'], true),
+  ('employees', ARRAY['employee_id'], ARRAY['employees.create','employees.manage'],
+   ARRAY['employees.update','employees.manage'], ARRAY['employees.delete','employees.manage'], true),
+  ('attendance_records', ARRAY['attendance_id'], ARRAY['attendance.mark'],
+   ARRAY['attendance.mark'], ARRAY['attendance.mark'], false),
+  ('employee_salary_months', ARRAY['salary_month_id'], ARRAY['salary.process'],
+   ARRAY['salary.process'], ARRAY['salary.process'], false),
+  ('stock_batches', ARRAY['batch_id'],
+   ARRAY['purchase.access','purchases.create','purchases.update','purchases.delete',
+         'inventory.access','inventory.update','inventory.adjust'],
+   ARRAY['purchase.access','purchases.create','purchases.update','purchases.delete',
+         'inventory.access','inventory.update','inventory.adjust'],
+   ARRAY['purchases.delete','inventory.update','inventory.adjust'], false),
+  ('stock_movements', ARRAY['movement_id'],
+   ARRAY['purchase.access','purchases.create','purchases.update','purchases.delete',
+         'inventory.access','inventory.update','inventory.adjust'],
+   ARRAY['purchase.access','purchases.create','purchases.update','purchases.delete',
+         'inventory.access','inventory.update','inventory.adjust'],
+   ARRAY['inventory.update'], false),
+  ('item_edit_history', ARRAY['edit_id'],
+   ARRAY['inventory.update','inventory.adjust','purchases.create','purchases.update'],
+   ARRAY['inventory.update','inventory.adjust','purchases.create','purchases.update'],
+   ARRAY['inventory.update'], false);
+
+-- Checks and writes one row of a delta for the caller. Answers null when written or skipped,
+-- else the refusal reason. A row that newer-wins would not apply is skipped unchecked, since a
+-- staff device sends back rows it merely pulled.
+CREATE OR REPLACE FUNCTION internal.apply_delta_row(p_caller jsonb, p_rule internal.delta_tables,
+                                                    p_row jsonb) RETURNS text
+LANGUAGE plpgsql SET search_path = pg_catalog, public, internal AS $$
+DECLARE
+  v_row jsonb := p_row || jsonb_build_object('owner_uid', p_caller ->> 'owner');
+  v_old jsonb;
+  v_where text;
+  v_deleting boolean;
+  v_changes boolean;
+  v_staff boolean := p_caller ->> 'kind' = 'staff';
+BEGIN
+  SELECT string_agg(format('%I = %L', c, v_row ->> c), ' AND ') INTO v_where
+    FROM unnest(p_rule.conflict) c;
+  IF EXISTS (SELECT 1 FROM unnest(p_rule.conflict) c WHERE coalesce(v_row ->> c, '') = '') THEN
+    RETURN 'bad_args';
+  END IF;
+  EXECUTE format('SELECT to_jsonb(t) FROM public.%I t WHERE %s', p_rule.table_name, v_where)
+    INTO v_old;
+  IF v_old IS NOT NULL AND v_old ->> 'owner_uid' <> p_caller ->> 'owner' THEN
+    RETURN 'forbidden';
+  END IF;
+  IF v_old IS NULL THEN
+    IF NOT internal.caller_has_any(p_caller, p_rule.create_perms) THEN
+      RETURN 'permission_denied';
+    END IF;
+  ELSE
+    v_deleting := coalesce((v_row ->> 'deleted')::boolean, false)
+                  AND NOT coalesce((v_old ->> 'deleted')::boolean, false);
+    v_changes := v_deleting OR (NOT coalesce((v_old ->> 'deleted')::boolean, false)
+                 AND (v_old ->> 'updated_at' IS NULL
+                      OR (v_row ->> 'updated_at')::timestamptz > (v_old ->> 'updated_at')::timestamptz));
+    IF NOT v_changes THEN
+      RETURN NULL;
+    END IF;
+    IF v_staff AND p_rule.creator_only
+       AND coalesce(v_old ->> 'created_by_user_id', '') <> p_caller ->> 'user' THEN
+      RETURN 'review_ownership';
+    END IF;
+    -- Filing a pending delete of one's own record needs no permission, as on the device.
+    IF NOT (coalesce((v_row ->> 'review_status')::bigint, 0) = 1 AND NOT v_deleting)
+       AND NOT internal.caller_has_any(p_caller,
+                 CASE WHEN v_deleting THEN p_rule.delete_perms ELSE p_rule.update_perms END) THEN
+      RETURN 'permission_denied';
+    END IF;
+  END IF;
+  PERFORM internal.upsert_row(p_rule.table_name, p_rule.conflict, v_row);
+  RETURN NULL;
+END $$;
+
+CREATE OR REPLACE FUNCTION public.push_owner_delta(args jsonb) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+DECLARE
+  v_caller jsonb := internal.resolve_caller(args ->> 'p_owner_uid', args ->> 'p_actor_user_id',
+                                            args ->> 'p_token');
+  v_rule internal.delta_tables;
+  v_key text;
+  v_row jsonb;
+  v_reason text;
+BEGIN
+  IF v_caller IS NULL THEN
+    RETURN internal.refuse('forbidden');
+  END IF;
+  IF jsonb_typeof(args -> 'p_changes') IS DISTINCT FROM 'object' THEN
+    RETURN internal.refuse('bad_args');
+  END IF;
+  FOR v_key IN SELECT jsonb_object_keys(args -> 'p_changes') LOOP
+    SELECT * INTO v_rule FROM internal.delta_tables WHERE table_name = v_key;
+    IF NOT FOUND OR jsonb_typeof(args -> 'p_changes' -> v_key) <> 'array' THEN
+      RETURN internal.refuse('bad_args');
+    END IF;
+  END LOOP;
+  IF v_caller ->> 'kind' = 'staff' THEN
+    PERFORM set_config('quorvane.staff_write', 'on', true);
+  END IF;
+  -- Parent tables first, so a refusal leaves nothing half-written: the whole call is one
+  -- transaction and a refusal raises to undo it.
+  FOR v_rule IN SELECT * FROM internal.delta_tables ORDER BY table_name LOOP
+    CONTINUE WHEN NOT (args -> 'p_changes') ? v_rule.table_name;
+    FOR v_row IN SELECT * FROM jsonb_array_elements(args -> 'p_changes' -> v_rule.table_name) LOOP
+      IF jsonb_typeof(v_row) <> 'object' THEN
+        v_reason := 'bad_args';
+      ELSE
+        v_reason := internal.apply_delta_row(v_caller, v_rule, v_row);
+      END IF;
+      IF v_reason IS NOT NULL THEN
+        RAISE EXCEPTION USING ERRCODE = 'QV001', MESSAGE = v_reason;
+      END IF;
+    END LOOP;
+  END LOOP;
+  PERFORM set_config('quorvane.staff_write', 'off', true);
+  RETURN jsonb_build_object('ok', true, 'server_ts', internal.ts_text(internal.safe_server_ts()));
+EXCEPTION WHEN SQLSTATE 'QV001' THEN
+  PERFORM set_config('quorvane.staff_write', 'off', true);
+  RETURN internal.refuse(SQLERRM);
+END $$;
+
+-- ------------------------------------------------------------------ settings
+CREATE OR REPLACE FUNCTION public.upsert_owner_settings(args jsonb) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+DECLARE
+  v_caller jsonb := internal.resolve_caller(args ->> 'p_owner_uid', args ->> 'p_actor_user_id',
+                                            args ->> 'p_token');
+  v_row jsonb;
+BEGIN
+  IF v_caller IS NULL THEN
+    RETURN internal.refuse('forbidden');
+  END IF;
+  IF jsonb_typeof(args -> 'p_settings') IS DISTINCT FROM 'object' THEN
+    RETURN internal.refuse('bad_args');
+  END IF;
+  IF NOT internal.caller_has_any(v_caller, ARRAY['settings.edit']) THEN
+    RETURN internal.refuse('permission_denied');
+  END IF;
+  v_row := (args -> 'p_settings') || jsonb_build_object('owner_uid', v_caller ->> 'owner');
+  IF v_caller ->> 'kind' = 'staff' THEN
+    -- The app lock belongs to the owner; a staff device never changes it.
+    v_row := v_row - 'app_lock_enabled' - 'app_lock_timeout' - 'app_lock_hash' - 'app_lock_salt'
+                   - 'app_lock_kdf' - 'app_lock_iterations' - 'app_lock_updated_at'
+                   - 'app_lock_recovery_hash' - 'app_lock_recovery_salt';
+  END IF;
+  PERFORM internal.upsert_row('user_settings', ARRAY['owner_uid'], v_row);
+  RETURN jsonb_build_object('ok', true);
+END $$;
+
+CREATE OR REPLACE FUNCTION public.pull_owner_settings(args jsonb) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+DECLARE
+  v_caller jsonb := internal.resolve_caller(args ->> 'p_owner_uid', args ->> 'p_token_user_id',
+                                            args ->> 'p_token');
+BEGIN
+  IF v_caller IS NULL THEN
+    RETURN internal.refuse('forbidden');
+  END IF;
+  RETURN jsonb_build_object('ok', true, 'settings',
+    (SELECT to_jsonb(s) - 'server_changed_at' FROM public.user_settings s
+      WHERE s.owner_uid = v_caller ->> 'owner'));
+END $$;
+
+-- ------------------------------------------------------------------ snapshot
+-- Every list of the owner changed since the cursor. A row counts as changed when its own time or
+-- the server's write time is at or after the cursor, so rows written late are not lost.
+CREATE OR REPLACE FUNCTION public.pull_owner_snapshot(args jsonb) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+DECLARE
+  v_caller jsonb := internal.resolve_caller(args ->> 'p_owner_uid', args ->> 'p_token_user_id',
+                                            args ->> 'p_token');
+  v_since timestamptz;
+  v_owner text;
+  v_result jsonb;
+  t text;
+  v_rows jsonb;
+BEGIN
+  IF v_caller IS NULL THEN
+    RETURN internal.refuse('forbidden');
+  END IF;
+  BEGIN
+    v_since := nullif(args ->> 'p_since', '')::timestamptz;
+  EXCEPTION WHEN others THEN
+    RETURN internal.refuse('bad_args');
+  END;
+  v_owner := v_caller ->> 'owner';
+  v_result := jsonb_build_object('ok', true,
+                                 'server_ts', internal.ts_text(internal.safe_server_ts()));
+  FOREACH t IN ARRAY ARRAY['parties','customers','items','purchases','sales','payments',
+    'factory_expenses','customer_payment_entries','employees','attendance_records',
+    'employee_salary_months','stock_batches','stock_movements','customer_item_prices',
+    'item_edit_history','party_balance_entries','qr_login_tokens','roles','app_users',
+    'role_permissions','user_permission_overrides']
+  LOOP
+    EXECUTE format('SELECT coalesce(jsonb_agg(internal.row_json(to_jsonb(x))), ''[]''::jsonb) '
+                   'FROM public.%I x WHERE x.owner_uid = $1 '
+                   'AND ($2::timestamptz IS NULL OR x.updated_at >= $2 OR x.server_changed_at >= $2)', t)
+      INTO v_rows USING v_owner, v_since;
+    v_result := v_result || jsonb_build_object(t, v_rows);
+  END LOOP;
+  v_result := v_result || jsonb_build_object('user_settings',
+    (SELECT to_jsonb(s) - 'server_changed_at' FROM public.user_settings s WHERE s.owner_uid = v_owner));
+  RETURN v_result;
+END $$;
+
+-- ------------------------------------------------------------------ party balances
+CREATE OR REPLACE FUNCTION internal.replace_party_balances(p_owner text, p_rows jsonb) RETURNS jsonb
+LANGUAGE plpgsql SET search_path = pg_catalog, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+BEGIN
+  IF jsonb_typeof(p_rows) IS DISTINCT FROM 'array' THEN
+    RETURN internal.refuse('bad_args');
+  END IF;
+  DELETE FROM public.party_balance_entries WHERE owner_uid = p_owner;
+  INSERT INTO public.party_balance_entries (owner_uid, party_id, party_name, balance, updated_at)
+  SELECT DISTINCT ON (pid) p_owner, pid, pid, bal, upd
+    FROM (SELECT btrim(coalesce(e.j ->> 'party_id', e.j ->> 'party_name')) AS pid,
+                 coalesce((e.j ->> 'balance')::double precision, 0) AS bal,
+                 coalesce((e.j ->> 'updated_at')::timestamptz, now()) AS upd, e.ord
+            FROM jsonb_array_elements(p_rows) WITH ORDINALITY AS e(j, ord)
+           WHERE jsonb_typeof(e.j) = 'object') s
+   WHERE coalesce(pid, '') <> ''
+   ORDER BY pid, upd DESC, ord DESC;
+  RETURN jsonb_build_object('ok', true);
+END $$;
+
+CREATE OR REPLACE FUNCTION public.replace_party_balance_entries(args jsonb) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+DECLARE
+  v_caller jsonb := internal.owner_caller(args);
+BEGIN
+  IF v_caller IS NULL THEN
+    RETURN internal.refuse('forbidden');
+  END IF;
+  RETURN internal.replace_party_balances(v_caller ->> 'owner', args -> 'p_rows');
+END $$;
+
+CREATE OR REPLACE FUNCTION public.replace_party_balance_entries_for_qr(args jsonb) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+DECLARE
+  v_caller jsonb := internal.resolve_caller(args ->> 'p_owner_uid', args ->> 'p_actor_user_id',
+                                            args ->> 'p_token');
+BEGIN
+  IF v_caller IS NULL THEN
+    RETURN internal.refuse('forbidden');
+  END IF;
+  IF NOT internal.caller_has_any(v_caller, ARRAY['purchases.create','purchases.update',
+       'purchases.delete','payments.create','payments.delete']) THEN
+    RETURN internal.refuse('permission_denied');
+  END IF;
+  RETURN internal.replace_party_balances(v_caller ->> 'owner', args -> 'p_rows');
+END $$;
+
+-- ------------------------------------------------------------------ stock deltas
+CREATE OR REPLACE FUNCTION public.apply_stock_deltas(args jsonb) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  v_caller jsonb := internal.owner_caller(args);
+  d jsonb;
+  v_applied integer := 0;
+BEGIN
+  IF v_caller IS NULL THEN
+    RETURN internal.refuse('forbidden');
+  END IF;
+  IF jsonb_typeof(args -> 'p_deltas') IS DISTINCT FROM 'array' THEN
+    RETURN internal.refuse('bad_args');
+  END IF;
+  FOR d IN SELECT * FROM jsonb_array_elements(args -> 'p_deltas') LOOP
+    CONTINUE WHEN jsonb_typeof(d) <> 'object' OR coalesce(btrim(d ->> 'item_name'), '') = ''
+                  OR jsonb_typeof(d -> 'delta') <> 'number';
+    UPDATE public.items
+       SET quantity = coalesce(quantity, 0) + (d ->> 'delta')::double precision, updated_at = now()
+     WHERE owner_uid = v_caller ->> 'owner' AND NOT coalesce(deleted, false)
+       AND lower(btrim(name)) = lower(btrim(d ->> 'item_name'));
+    IF FOUND THEN
+      v_applied := v_applied + 1;
+    END IF;
+  END LOOP;
+  RETURN jsonb_build_object('ok', true, 'applied', v_applied);
+END $$;
+
+-- ------------------------------------------------------------------ reset
+CREATE OR REPLACE FUNCTION public.mark_owner_reset(args jsonb) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+DECLARE
+  v_caller jsonb := internal.owner_caller(args);
+  v_at timestamptz := now();
+BEGIN
+  IF v_caller IS NULL THEN
+    RETURN internal.refuse('forbidden');
+  END IF;
+  INSERT INTO public.user_meta (owner_uid, last_reset_at, updated_at)
+  VALUES (v_caller ->> 'owner', v_at, v_at)
+  ON CONFLICT (owner_uid) DO UPDATE SET last_reset_at = v_at, updated_at = v_at;
+  RETURN jsonb_build_object('ok', true, 'last_reset_at', internal.ts_text(v_at));
+END $$;
+
+CREATE OR REPLACE FUNCTION public.get_owner_reset_marker(args jsonb) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+DECLARE
+  v_caller jsonb := internal.resolve_caller(args ->> 'p_owner_uid', args ->> 'p_actor_user_id',
+                                            args ->> 'p_token', false);
+BEGIN
+  IF v_caller IS NULL THEN
+    RETURN internal.refuse('forbidden');
+  END IF;
+  RETURN jsonb_build_object('ok', true, 'last_reset_at',
+    (SELECT internal.ts_text(last_reset_at) FROM public.user_meta
+      WHERE owner_uid = v_caller ->> 'owner'));
+END $$;

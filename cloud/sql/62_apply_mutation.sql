@@ -1,0 +1,286 @@
+-- The business mutation procedure: idempotent on the command uuid, re-checks the caller, the
+-- permission of the kind, the review rule for staff and the device slot, applies what has no
+-- other road to the cloud and records the command.
+
+CREATE TABLE IF NOT EXISTS internal.mutation_kinds (
+  kind text PRIMARY KEY,
+  perms text[] NOT NULL
+);
+DELETE FROM internal.mutation_kinds;
+INSERT INTO internal.mutation_kinds VALUES
+  ('sale.save', ARRAY['sales.create','sales.update']),
+  ('sale.delete', ARRAY['sales.delete']),
+  ('sale.review', ARRAY[]::text[]),
+  ('purchase.save', ARRAY['purchases.create','purchases.update']),
+  ('purchase.delete', ARRAY['purchases.delete']),
+  ('purchase.inventory.apply_line', ARRAY[]::text[]),
+  ('payment.save', ARRAY['payments.create']),
+  ('payment.delete', ARRAY['payments.delete']),
+  ('party.create', ARRAY['parties.create']),
+  ('party.update', ARRAY['parties.update']),
+  ('party.delete', ARRAY['parties.delete']),
+  ('customer.create', ARRAY['customers.create']),
+  ('customer.retail.create', ARRAY['customers.create']),
+  ('customer.update', ARRAY['customers.update']),
+  ('customer.delete', ARRAY['customers.delete']),
+  ('customer_payment.create', ARRAY['customer_payments.create']),
+  ('inventory.item.create', ARRAY['inventory.update']),
+  ('inventory.item.update', ARRAY['inventory.update']),
+  ('inventory.item.delete', ARRAY['inventory.update']),
+  ('party.review', ARRAY[]::text[]),
+  ('payment.review', ARRAY[]::text[]),
+  ('purchase.review', ARRAY[]::text[]),
+  ('customer.review', ARRAY[]::text[]),
+  ('customer_payment.review', ARRAY[]::text[]),
+  ('expense.review', ARRAY[]::text[]),
+  ('inventory.item.review', ARRAY[]::text[]);
+
+CREATE OR REPLACE FUNCTION internal.mutation_refusal(p_reason text) RETURNS jsonb
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+  SELECT jsonb_build_object('ok', false, 'status', 'rejected', 'reason', p_reason)
+$$;
+
+CREATE OR REPLACE FUNCTION internal.clear_review(p_row jsonb) RETURNS jsonb
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+  SELECT p_row || jsonb_build_object('review_status', 0, 'pending_by_user_id', NULL,
+    'pending_by_device_name', NULL, 'pending_at', NULL, 'pre_edit_snapshot', NULL)
+$$;
+
+-- "sale.save": the staff device's sale row travels only here.
+CREATE OR REPLACE FUNCTION internal.apply_sale_save(p_caller jsonb, p_payload jsonb) RETURNS text
+LANGUAGE plpgsql SET search_path = pg_catalog, public, internal AS $$
+DECLARE
+  v_row jsonb := p_payload -> 'sale';
+  s public.sales;
+  v_staff boolean := p_caller ->> 'kind' = 'staff';
+BEGIN
+  IF jsonb_typeof(v_row) IS DISTINCT FROM 'object' OR coalesce(v_row ->> 'sale_id', '') = '' THEN
+    RETURN 'bad_args';
+  END IF;
+  v_row := v_row || jsonb_build_object('owner_uid', p_caller ->> 'owner');
+  SELECT * INTO s FROM public.sales WHERE sale_id = v_row ->> 'sale_id';
+  IF FOUND THEN
+    IF s.owner_uid <> p_caller ->> 'owner' THEN
+      RETURN 'forbidden';
+    END IF;
+    IF NOT internal.caller_has_any(p_caller, ARRAY['sales.update']) THEN
+      RETURN 'permission_denied';
+    END IF;
+    IF v_staff THEN
+      IF coalesce(s.created_by_user_id, '') <> p_caller ->> 'user' THEN
+        RETURN 'review_ownership';
+      END IF;
+      -- A staff change to an existing sale always waits for the owner's review.
+      IF coalesce((v_row ->> 'review_status')::bigint, 0) <> 2 THEN
+        v_row := v_row || jsonb_build_object('review_status', 2,
+                   'pending_by_user_id', p_caller ->> 'user',
+                   'pending_by_device_name', s.created_by_device_name,
+                   'pending_at', internal.ts_text(now()));
+      END IF;
+    END IF;
+  ELSE
+    IF NOT internal.caller_has_any(p_caller, ARRAY['sales.create']) THEN
+      RETURN 'permission_denied';
+    END IF;
+    IF v_staff THEN
+      v_row := v_row || jsonb_build_object('created_by_user_id', p_caller ->> 'user');
+    END IF;
+  END IF;
+  PERFORM internal.upsert_row('sales', ARRAY['sale_id'], v_row);
+  RETURN NULL;
+END $$;
+
+CREATE OR REPLACE FUNCTION internal.apply_sale_delete(p_caller jsonb, p_payload jsonb) RETURNS text
+LANGUAGE plpgsql SET search_path = pg_catalog, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  s public.sales;
+BEGIN
+  SELECT * INTO s FROM public.sales WHERE sale_id = p_payload ->> 'saleId';
+  IF NOT FOUND THEN
+    RETURN NULL;
+  END IF;
+  IF s.owner_uid <> p_caller ->> 'owner' THEN
+    RETURN 'forbidden';
+  END IF;
+  IF p_caller ->> 'kind' = 'staff' AND coalesce(s.created_by_user_id, '') <> p_caller ->> 'user' THEN
+    RETURN 'review_ownership';
+  END IF;
+  UPDATE public.sales
+     SET deleted = true, deleted_at = now(), updated_at = now(),
+         payments = (SELECT coalesce(jsonb_agg(CASE WHEN coalesce((p ->> 'deleted')::boolean, false)
+                                                    THEN p
+                                                    ELSE p || jsonb_build_object('deleted', true,
+                                                      'deleted_at', internal.ts_text(now()),
+                                                      'updated_at', internal.ts_text(now())) END),
+                                     '[]'::jsonb)
+                       FROM jsonb_array_elements(coalesce(payments, '[]'::jsonb)) p)
+   WHERE sale_id = s.sale_id;
+  RETURN NULL;
+END $$;
+
+-- "sale.review": staff may only file a pending change on their own sale; the owner decides.
+CREATE OR REPLACE FUNCTION internal.apply_sale_review(p_caller jsonb, p_payload jsonb) RETURNS text
+LANGUAGE plpgsql SET search_path = pg_catalog, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  s public.sales;
+  v_action text := p_payload ->> 'action';
+  v_row jsonb;
+  v_snapshot text;
+  v_now text := internal.ts_text(now());
+BEGIN
+  SELECT * INTO s FROM public.sales WHERE sale_id = btrim(p_payload ->> 'saleId') FOR UPDATE;
+  IF NOT FOUND THEN
+    RETURN NULL;
+  END IF;
+  IF s.owner_uid <> p_caller ->> 'owner' THEN
+    RETURN 'forbidden';
+  END IF;
+  IF p_caller ->> 'kind' = 'staff' THEN
+    IF v_action NOT IN ('pendingDelete', 'pendingEdit') THEN
+      RETURN 'permission_denied';
+    END IF;
+    IF coalesce(s.created_by_user_id, '') <> p_caller ->> 'user' THEN
+      RETURN 'review_ownership';
+    END IF;
+  END IF;
+  v_row := to_jsonb(s) - 'server_changed_at';
+  CASE v_action
+    WHEN 'pendingDelete' THEN
+      IF s.deleted OR s.review_status = 1 THEN
+        RETURN NULL;
+      END IF;
+      v_row := v_row || jsonb_build_object('review_status', 1, 'pending_by_user_id', p_caller ->> 'user',
+                 'pending_by_device_name', s.created_by_device_name, 'pending_at', v_now,
+                 'updated_at', v_now);
+    WHEN 'pendingEdit' THEN
+      IF s.deleted THEN
+        RETURN NULL;
+      END IF;
+      IF coalesce(s.review_status, 0) <> 2 THEN
+        v_row := v_row || jsonb_build_object('review_status', 2,
+                   'pending_by_user_id', p_caller ->> 'user',
+                   'pending_by_device_name', s.created_by_device_name, 'pending_at', v_now);
+      END IF;
+      v_row := v_row || jsonb_build_object('updated_at', v_now);
+    WHEN 'confirmDelete' THEN
+      v_row := internal.clear_review(v_row) || jsonb_build_object('deleted', true,
+                 'deleted_at', v_now, 'updated_at', v_now,
+                 'payments', (SELECT coalesce(jsonb_agg(CASE WHEN coalesce((p ->> 'deleted')::boolean, false)
+                                 THEN p ELSE p || jsonb_build_object('deleted', true,
+                                   'deleted_at', v_now, 'updated_at', v_now) END), '[]'::jsonb)
+                                FROM jsonb_array_elements(coalesce(s.payments, '[]'::jsonb)) p));
+    WHEN 'confirmEdit', 'restore' THEN
+      v_row := internal.clear_review(v_row) || jsonb_build_object('updated_at', v_now);
+    WHEN 'revert' THEN
+      SELECT snapshot INTO v_snapshot FROM internal.review_snapshots
+       WHERE table_name = 'sales' AND row_key = s.sale_id;
+      v_snapshot := coalesce(v_snapshot, nullif(btrim(s.pre_edit_snapshot), ''));
+      IF v_snapshot IS NULL OR jsonb_typeof(v_snapshot::jsonb) <> 'object' THEN
+        RETURN 'snapshot_unavailable';
+      END IF;
+      v_row := internal.clear_review(v_row || (v_snapshot::jsonb - 'server_changed_at'))
+               || jsonb_build_object('sale_id', s.sale_id, 'owner_uid', s.owner_uid,
+                                     'updated_at', v_now);
+    ELSE
+      RETURN 'bad_args';
+  END CASE;
+  PERFORM internal.upsert_row('sales', ARRAY['sale_id'], v_row);
+  RETURN NULL;
+END $$;
+
+-- "customer_payment.create": a staff device sends customer payment entries nowhere else.
+CREATE OR REPLACE FUNCTION internal.apply_customer_payment(p_caller jsonb, p_payload jsonb)
+RETURNS text
+LANGUAGE plpgsql SET search_path = pg_catalog, public, internal AS $$
+DECLARE
+  v_owner text;
+BEGIN
+  IF p_caller ->> 'kind' <> 'staff' THEN
+    RETURN NULL;
+  END IF;
+  IF coalesce(p_payload ->> 'paymentId', '') = '' OR jsonb_typeof(p_payload -> 'amount') <> 'number' THEN
+    RETURN 'bad_args';
+  END IF;
+  SELECT owner_uid INTO v_owner FROM public.customer_payment_entries
+   WHERE payment_id = p_payload ->> 'paymentId';
+  IF v_owner IS NOT NULL THEN
+    RETURN CASE WHEN v_owner = p_caller ->> 'owner' THEN NULL ELSE 'forbidden' END;
+  END IF;
+  INSERT INTO public.customer_payment_entries (payment_id, owner_uid, customer_id, customer_name,
+    date, amount, method, created_at, updated_at, deleted, created_by_user_id,
+    created_by_device_id, created_by_device_name, updated_by_user_id, updated_by_device_id)
+  VALUES (p_payload ->> 'paymentId', p_caller ->> 'owner', p_payload ->> 'customerId',
+    (SELECT name FROM public.customers WHERE customer_id = p_payload ->> 'customerId'
+        AND owner_uid = p_caller ->> 'owner'),
+    now(), (p_payload ->> 'amount')::double precision, 'cash', now(), now(), false,
+    p_caller ->> 'user', p_payload -> 'device' ->> 'id', p_payload -> 'device' ->> 'name',
+    p_caller ->> 'user', p_payload -> 'device' ->> 'id');
+  RETURN NULL;
+END $$;
+
+CREATE OR REPLACE FUNCTION public.apply_mutation(args jsonb) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+DECLARE
+  v_uuid text := nullif(btrim(args ->> 'p_uuid'), '');
+  v_kind text := args ->> 'p_kind';
+  v_payload jsonb := args -> 'p_payload';
+  v_caller jsonb;
+  v_rule internal.mutation_kinds;
+  v_done public.processed_commands;
+  v_device text;
+  v_reason text;
+  v_result jsonb := jsonb_build_object('ok', true, 'status', 'applied');
+BEGIN
+  IF jsonb_typeof(v_payload) IS DISTINCT FROM 'object' OR v_uuid IS NULL THEN
+    RETURN internal.mutation_refusal('bad_args');
+  END IF;
+  v_caller := internal.resolve_caller(args ->> 'p_owner', args ->> 'p_actor_user_id',
+                                      v_payload ->> 'qr_token');
+  IF v_caller IS NULL THEN
+    RETURN internal.mutation_refusal('forbidden');
+  END IF;
+  PERFORM pg_advisory_xact_lock(hashtext('mutation:' || v_uuid));
+  SELECT * INTO v_done FROM public.processed_commands WHERE command_uuid = v_uuid;
+  IF FOUND THEN
+    IF v_done.owner_uid <> v_caller ->> 'owner' THEN
+      RETURN internal.mutation_refusal('forbidden');
+    END IF;
+    RETURN coalesce(v_done.result, v_result) || jsonb_build_object('duplicate', true);
+  END IF;
+  SELECT * INTO v_rule FROM internal.mutation_kinds WHERE kind = v_kind;
+  IF NOT FOUND THEN
+    RETURN internal.mutation_refusal('unknown_kind');
+  END IF;
+  v_device := v_payload -> 'device' ->> 'id';
+  IF EXISTS (SELECT 1 FROM public.user_devices WHERE user_id = v_caller ->> 'user' AND is_primary
+                AND device_id IS DISTINCT FROM v_device) THEN
+    RETURN internal.mutation_refusal('slot_revoked');
+  END IF;
+  IF NOT internal.caller_has_any(v_caller, v_rule.perms) THEN
+    RETURN internal.mutation_refusal('permission_denied');
+  END IF;
+  IF v_caller ->> 'kind' = 'staff' THEN
+    PERFORM set_config('quorvane.staff_write', 'on', true);
+  END IF;
+  v_reason := CASE v_kind
+    WHEN 'sale.save' THEN internal.apply_sale_save(v_caller, v_payload)
+    WHEN 'sale.delete' THEN internal.apply_sale_delete(v_caller, v_payload)
+    WHEN 'sale.review' THEN internal.apply_sale_review(v_caller, v_payload)
+    WHEN 'customer_payment.create' THEN internal.apply_customer_payment(v_caller, v_payload)
+    ELSE NULL END;
+  PERFORM set_config('quorvane.staff_write', 'off', true);
+  IF v_reason IS NOT NULL THEN
+    RAISE EXCEPTION USING ERRCODE = 'QV002', MESSAGE = v_reason;
+  END IF;
+  INSERT INTO public.business_mutations (command_uuid, owner_uid, actor_user_id, kind, payload,
+                                         base_revision)
+  VALUES (v_uuid, v_caller ->> 'owner', v_caller ->> 'user', v_kind, v_payload - 'qr_token',
+          args -> 'p_base_revision');
+  INSERT INTO public.processed_commands (command_uuid, owner_uid, actor_user_id, kind, result)
+  VALUES (v_uuid, v_caller ->> 'owner', v_caller ->> 'user', v_kind, v_result);
+  RETURN v_result;
+EXCEPTION WHEN SQLSTATE 'QV002' THEN
+  RETURN internal.mutation_refusal(SQLERRM);
+END $$;

@@ -1,0 +1,37 @@
+-- Function ownership and execute rights, applied last so that every function above is covered.
+DO $$
+DECLARE
+  f record;
+BEGIN
+  FOR f IN
+    SELECT p.oid::regprocedure AS sig, n.nspname AS schema, p.proname AS name
+      FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+     WHERE n.nspname IN ('public', 'internal', 'auth')
+       AND p.proname NOT IN ('admin_add_user', 'admin_disable_user')
+       AND NOT EXISTS (SELECT 1 FROM pg_depend d
+                        WHERE d.objid = p.oid AND d.deptype = 'e')
+  LOOP
+    EXECUTE format('ALTER FUNCTION %s OWNER TO quorvane_api', f.sig);
+    EXECUTE format('REVOKE ALL ON FUNCTION %s FROM PUBLIC', f.sig);
+  END LOOP;
+  -- The procedures devices call: reachable by both request roles; each checks its caller.
+  FOR f IN
+    SELECT p.oid::regprocedure AS sig
+      FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+     WHERE n.nspname = 'public' AND p.prosecdef
+       AND pg_get_function_identity_arguments(p.oid) = 'args jsonb'
+       AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.objid = p.oid AND d.deptype = 'e')
+  LOOP
+    EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO anon, authenticated', f.sig);
+  END LOOP;
+END $$;
+
+REVOKE ALL ON FUNCTION auth.admin_add_user(text, text), auth.admin_disable_user(text) FROM PUBLIC;
+-- Used inside row-level security policies, so the request roles evaluate it.
+GRANT EXECUTE ON FUNCTION internal.jwt_sub() TO authenticated, anon;
+GRANT EXECUTE ON FUNCTION internal.safe_server_ts() TO authenticated, anon;
+-- The gateway's own calls, made under its login role.
+GRANT EXECUTE ON FUNCTION auth.password_grant(jsonb), auth.refresh_grant(jsonb), auth.logout(jsonb),
+                          auth.get_user(jsonb), internal.realtime_fetch(bigint),
+                          internal.realtime_staff_scope(text)
+  TO quorvane_gateway;

@@ -1,0 +1,80 @@
+// The backend the cloud tests talk to: one private cluster and gateway per test process, and a
+// small synchronous HTTP client that speaks to it as a device would.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <optional>
+
+namespace cloudtest {
+
+struct Response {
+  int status = 0;
+  QByteArray body;
+  QList<QPair<QByteArray, QByteArray>> headers;
+
+  QJsonDocument json() const { return QJsonDocument::fromJson(body); }
+  QJsonObject object() const { return json().object(); }
+  QJsonArray array() const { return json().array(); }
+  QByteArray header(const QByteArray &name) const;
+};
+
+struct Owner {
+  QString email;
+  QString uid;
+  QString accessToken;
+  QString refreshToken;
+};
+
+// A staff device after a successful claim.
+struct Staff {
+  QString ownerUid;
+  QString userId;
+  QString sessionToken;
+};
+
+class Backend {
+ public:
+  static QString url();
+  static QByteArray anonKey();
+
+  // HTTP as a device: the anonymous key as apikey, bearer = token or the anonymous key.
+  static Response request(const QByteArray &method, const QString &path,
+                          const QByteArray &body = {}, const QString &token = {},
+                          const QList<QPair<QByteArray, QByteArray>> &headers = {});
+  static QJsonValue rpc(const QString &name, const QJsonObject &args, const QString &token = {});
+
+  // A new owner account made with the operator command, signed in.
+  static Owner newOwner(const QString &emailPrefix);
+  static int operatorCommand(const QStringList &args);
+  static Owner signIn(const QString &email, const QString &password);
+
+  // Upserts rows as the owner; the status of the request.
+  static int upsert(const Owner &owner, const QString &table, const QJsonArray &rows,
+                    const QString &onConflict);
+  static QJsonArray select(const Owner &owner, const QString &table, const QString &query);
+
+  // A role of the owner and a one-time code for it; then a claim of that code as a staff device.
+  static QString createRole(const Owner &owner, const QString &name);
+  static QString publishOtp(const Owner &owner, const QString &roleId, const QString &code,
+                            int maxUses = 1, int validSeconds = 3600);
+  static std::optional<Staff> claimOtp(const QString &code, QString *reason = nullptr);
+  static Staff newStaff(const Owner &owner, const QString &roleName);
+
+  // Reads as the superuser, for checks the devices cannot make (stored hashes).
+  static QString adminScalar(const QString &sql);
+
+  static void start();
+  static void stop();
+};
+
+QString uniqueId(const QString &prefix);
+QString nowIso(int offsetSeconds = 0);
+QString randomOtp();
+
+}  // namespace cloudtest

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "db/database_error.h"
+#include "models/expense.h"
+#include "qt_printers.h"
+#include "trade_store.h"
+
+namespace {
+
+FactoryExpense expenseOf(QList<ExpenseLine> lines) {
+  return FactoryExpense{.date = DateTime::local(2026, 4, 1), .lines = std::move(lines)};
+}
+
+struct ExpenseTotalCase {
+  const char* name;
+  QList<ExpenseLine> lines;
+  double expected;
+};
+
+TEST(ExpenseTotals, EveryLineCountsDeletedOnesToo) {
+  const ExpenseLine rent{.name = QStringLiteral("rent"), .expenseValue = 500};
+  const ExpenseLine noValue{.name = QStringLiteral("tea")};
+  const ExpenseLine removed{.name = QStringLiteral("dye"), .expenseValue = 25.5, .deleted = true};
+  const ExpenseTotalCase cases[] = {
+      {"no lines", {}, 0},
+      {"a line without a value adds 0", {noValue, rent}, 500},
+      {"soft-deleted line still counts", {rent, removed}, 525.5},
+  };
+  for (const ExpenseTotalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(expenseOf(c.lines).total(), c.expected);
+  }
+  EXPECT_EQ(noValue.amount(), 0);
+  EXPECT_EQ(removed.amount(), 25.5);
+}
+
+TEST(ExpenseConstruction, KeyDefaultsOnlyWhenNotGiven) {
+  EXPECT_EQ(expenseOf({}).factoryExpenseId.size(), 36);
+  const FactoryExpense emptyKey{.factoryExpenseId = QString()};
+  EXPECT_TRUE(emptyKey.factoryExpenseId.isEmpty());
+  const DateTime before = DateTime::now();
+  const ExpenseLine line;
+  EXPECT_GE(line.dateTime, before);
+  EXPECT_FALSE(line.expenseValue.has_value());
+}
+
+static_assert(AuditedRecord<FactoryExpense> && ReviewableRecord<FactoryExpense>);
+static_assert(AuditedRecord<ExpenseLine> && DeletableRecord<ExpenseLine> &&
+              !ReviewableRecord<ExpenseLine>);
+
+class ExpenseStoreTest : public ::testing::Test {
+ protected:
+  TradeStore store;
+  db::Collection<FactoryExpense> expenses = store.collection<FactoryExpense>();
+};
+
+TEST_F(ExpenseStoreTest, RoundTripKeepsEveryField) {
+  const ExpenseLine tied{.name = QStringLiteral("Freight"),
+                         .expenseValue = 120.25,
+                         .isSaved = true,
+                         .deleted = true,
+                         .dateTime = DateTime::local(2026, 4, 2, 11, 12, 13, 14, 15),
+                         .linkedPurchaseId = QStringLiteral("pur-1"),
+                         .linkedPurchaseProduct = QStringLiteral("Cotton"),
+                         .linkedPurchaseLineId = QStringLiteral("row-1"),
+                         .createdByUserId = QStringLiteral("lcu"),
+                         .createdByDeviceId = QStringLiteral("lcd"),
+                         .createdByDeviceName = QStringLiteral("lcn"),
+                         .updatedByUserId = QStringLiteral("luu"),
+                         .updatedByDeviceId = QStringLiteral("lud")};
+  FactoryExpense expense{.factoryExpenseId = QStringLiteral("exp-1"),
+                         .ownerUid = QStringLiteral("owner-1"),
+                         .date = DateTime::local(2026, 4, 2),
+                         .lines = {tied, ExpenseLine{.name = QStringLiteral("Tea")}},
+                         .createdAt = DateTime::local(2026, 4, 2, 1),
+                         .updatedAt = DateTime::local(2026, 4, 2, 2),
+                         .deleted = true,
+                         .deletedAt = DateTime::local(2026, 4, 2, 3),
+                         .createdByUserId = QStringLiteral("cu"),
+                         .createdByDeviceId = QStringLiteral("cd"),
+                         .createdByDeviceName = QStringLiteral("cn"),
+                         .updatedByUserId = QStringLiteral("uu"),
+                         .updatedByDeviceId = QStringLiteral("ud"),
+                         .reviewStatus = 2,
+                         .pendingByUserId = QStringLiteral("pu"),
+                         .pendingByDeviceName = QStringLiteral("pn"),
+                         .pendingAt = DateTime::local(2026, 4, 2, 4),
+                         .preEditSnapshotJson = QStringLiteral("{\"lines\":[]}")};
+  const qint64 id = FactoryExpenseByIndex::putByFactoryExpenseId(expenses, expense);
+  EXPECT_EQ(expense.id, id);
+
+  const auto back = FactoryExpenseByIndex::getByFactoryExpenseId(expenses, QStringLiteral("exp-1"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->id, id);
+  EXPECT_EQ(back->factoryExpenseId, expense.factoryExpenseId);
+  EXPECT_EQ(back->ownerUid, expense.ownerUid);
+  EXPECT_EQ(back->date, expense.date);
+  EXPECT_EQ(back->createdAt, expense.createdAt);
+  EXPECT_EQ(back->updatedAt, expense.updatedAt);
+  EXPECT_TRUE(back->deleted);
+  EXPECT_EQ(back->deletedAt, expense.deletedAt);
+  EXPECT_EQ(back->createdByUserId, expense.createdByUserId);
+  EXPECT_EQ(back->createdByDeviceId, expense.createdByDeviceId);
+  EXPECT_EQ(back->createdByDeviceName, expense.createdByDeviceName);
+  EXPECT_EQ(back->updatedByUserId, expense.updatedByUserId);
+  EXPECT_EQ(back->updatedByDeviceId, expense.updatedByDeviceId);
+  EXPECT_EQ(back->reviewStatus, 2);
+  EXPECT_EQ(back->pendingByUserId, expense.pendingByUserId);
+  EXPECT_EQ(back->pendingByDeviceName, expense.pendingByDeviceName);
+  EXPECT_EQ(back->pendingAt, expense.pendingAt);
+  EXPECT_EQ(back->preEditSnapshotJson, expense.preEditSnapshotJson);
+
+  ASSERT_EQ(back->lines.size(), 2);
+  const ExpenseLine& l = back->lines[0];
+  EXPECT_EQ(l.name, tied.name);
+  EXPECT_EQ(l.expenseValue, 120.25);
+  EXPECT_TRUE(l.isSaved);
+  EXPECT_TRUE(l.deleted);
+  EXPECT_EQ(l.dateTime, tied.dateTime);
+  EXPECT_EQ(l.linkedPurchaseId, tied.linkedPurchaseId);
+  EXPECT_EQ(l.linkedPurchaseProduct, tied.linkedPurchaseProduct);
+  EXPECT_EQ(l.linkedPurchaseLineId, tied.linkedPurchaseLineId);
+  EXPECT_EQ(l.createdByUserId, tied.createdByUserId);
+  EXPECT_EQ(l.createdByDeviceId, tied.createdByDeviceId);
+  EXPECT_EQ(l.createdByDeviceName, tied.createdByDeviceName);
+  EXPECT_EQ(l.updatedByUserId, tied.updatedByUserId);
+  EXPECT_EQ(l.updatedByDeviceId, tied.updatedByDeviceId);
+  // A line without a value keeps the absence; its stored amount is 0.
+  EXPECT_FALSE(back->lines[1].expenseValue.has_value());
+
+  EXPECT_EQ(expenses.readProperty(id, 15)->toDouble(), 120.25);  // total
+  // Each line stores its amount beside the value, which keeps its absence.
+  const QString storedLines = store.rawText(QStringLiteral("SELECT lines FROM FactoryExpense"));
+  EXPECT_TRUE(storedLines.contains(QStringLiteral("\"amount\":0,"))) << storedLines.toStdString();
+  EXPECT_TRUE(storedLines.contains(QStringLiteral("\"amount\":120.25,")))
+      << storedLines.toStdString();
+  EXPECT_TRUE(storedLines.contains(QStringLiteral("\"expenseValue\":null")))
+      << storedLines.toStdString();
+  for (int bad : {-1, 19}) {
+    try {
+      expenses.readProperty(id, bad);
+      ADD_FAILURE() << "index " << bad << " was accepted";
+    } catch (const DatabaseError& e) {
+      EXPECT_EQ(e.message(), QStringLiteral("Unknown property with id ") + QString::number(bad));
+    }
+  }
+  EXPECT_THROW(ExpenseLine::schema().checkPropertyIndex(14), DatabaseError);
+  EXPECT_NO_THROW(ExpenseLine::schema().checkPropertyIndex(13));
+}
+
+TEST_F(ExpenseStoreTest, AbsentPropertiesReadByTheirRules) {
+  store.raw(QStringLiteral(
+      "INSERT INTO FactoryExpense (ownerUid, lines) VALUES ('o', '[{\"expenseValue\": null}]')"));
+  store.raw(QStringLiteral("INSERT INTO FactoryExpense (ownerUid) VALUES ('o')"));
+  const QList<FactoryExpense> all =
+      expenses.filter().ownerUidEqualTo(QStringLiteral("o")).findAll();
+  ASSERT_EQ(all.size(), 2);
+  EXPECT_EQ(all[0].factoryExpenseId, QString());
+  EXPECT_EQ(all[0].reviewStatus, 0);
+  EXPECT_EQ(all[0].createdAt, DateTime::storeNull());
+  ASSERT_EQ(all[0].lines.size(), 1);
+  EXPECT_FALSE(all[0].lines[0].expenseValue.has_value());
+  EXPECT_EQ(all[0].lines[0].dateTime, DateTime::storeNull());
+  EXPECT_TRUE(all[1].lines.isEmpty());
+
+  // A not-a-number value is an absent one.
+  FactoryExpense odd = expenseOf({ExpenseLine{.expenseValue = std::nan("")}});
+  FactoryExpenseByIndex::putByFactoryExpenseId(expenses, odd);
+  const auto back = FactoryExpenseByIndex::getByFactoryExpenseId(expenses, odd.factoryExpenseId);
+  EXPECT_FALSE(back->lines[0].expenseValue.has_value());
+}
+
+TEST_F(ExpenseStoreTest, PutAllReplacesByKeyAndFiltersKeepLiveOwnSheets) {
+  QList<FactoryExpense> list = {expenseOf({}), expenseOf({}), expenseOf({})};
+  list[0].ownerUid = QStringLiteral("a");
+  list[1].ownerUid = QStringLiteral("a");
+  list[1].deleted = true;
+  list[2].ownerUid = QStringLiteral("A");
+  const QList<qint64> ids = FactoryExpenseByIndex::putAllByFactoryExpenseId(expenses, list);
+  ASSERT_EQ(ids.size(), 3);
+  EXPECT_EQ(ids[1], list[1].id);
+
+  FactoryExpense replacement = expenseOf({ExpenseLine{.expenseValue = 1}});
+  replacement.factoryExpenseId = list[2].factoryExpenseId;
+  QList<FactoryExpense> again = {replacement};
+  EXPECT_EQ(FactoryExpenseByIndex::putAllByFactoryExpenseId(expenses, again),
+            QList<qint64>{ids[2]});
+  EXPECT_EQ(expenses.count(), 3);
+
+  const auto live =
+      expenses.filter().ownerUidEqualTo(QStringLiteral("a")).deletedEqualTo().findAll();
+  ASSERT_EQ(live.size(), 1);
+  EXPECT_EQ(live[0].factoryExpenseId, list[0].factoryExpenseId);
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "db/database_error.h"
+#include "models/party.h"
+#include "models/party_balance_entry.h"
+#include "models/payment.h"
+#include "qt_printers.h"
+#include "trade_store.h"
+
+namespace {
+
+static_assert(AuditedRecord<Party> && ReviewableRecord<Party>);
+static_assert(AuditedRecord<Payment> && ReviewableRecord<Payment>);
+static_assert(!AuditedRecord<PartyBalanceEntry> && !ReviewableRecord<PartyBalanceEntry> &&
+              !DeletableRecord<PartyBalanceEntry>);
+
+TEST(PartyConstruction, EmptyNameAndPhoneMakeAValidParty) {
+  const DateTime before = DateTime::now();
+  const Party p{.name = QString(), .phone = QString()};
+  EXPECT_EQ(p.partyId.size(), 36);
+  EXPECT_EQ(p.ownerUid, QString());
+  EXPECT_FALSE(p.deleted);
+  EXPECT_EQ(p.reviewStatus, 0);
+  EXPECT_GE(p.createdAt, before);
+  EXPECT_GE(p.updatedAt, p.createdAt);
+  EXPECT_TRUE(Party{.partyId = QString()}.partyId.isEmpty());
+}
+
+TEST(PaymentTypeNames, NamesTextFormsAndIndexes) {
+  const struct {
+    int index;
+    PaymentType type;
+    const char* name;
+  } cases[] = {{0, PaymentType::cash, "cash"},
+               {1, PaymentType::bank, "bank"},
+               {2, PaymentType::cheque, "cheque"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(paymentTypeFromIndex(c.index), c.type);
+    EXPECT_EQ(paymentTypeName(c.type), QString::fromLatin1(c.name));
+    EXPECT_EQ(toString(c.type), QStringLiteral("PaymentType.") + QString::fromLatin1(c.name));
+  }
+  EXPECT_EQ(paymentTypeFromIndex(3), PaymentType::cash);
+  EXPECT_EQ(paymentTypeFromIndex(-1), PaymentType::cash);
+}
+
+class PartyStoreTest : public ::testing::Test {
+ protected:
+  TradeStore store;
+  db::Collection<Party> parties = store.collection<Party>();
+  db::Collection<PartyBalanceEntry> balances = store.collection<PartyBalanceEntry>();
+  db::Collection<Payment> payments = store.collection<Payment>();
+};
+
+TEST_F(PartyStoreTest, PartyRoundTripKeepsEveryField) {
+  Party p{.partyId = QStringLiteral("party-1"),
+          .ownerUid = QStringLiteral("owner-1"),
+          .name = QStringLiteral("Mills Ltd"),
+          .phone = QStringLiteral("042"),
+          .createdAt = DateTime::local(2026, 7, 1, 1),
+          .updatedAt = DateTime::local(2026, 7, 1, 2),
+          .deleted = true,
+          .deletedAt = DateTime::local(2026, 7, 1, 3),
+          .createdByUserId = QStringLiteral("cu"),
+          .createdByDeviceId = QStringLiteral("cd"),
+          .createdByDeviceName = QStringLiteral("cn"),
+          .updatedByUserId = QStringLiteral("uu"),
+          .updatedByDeviceId = QStringLiteral("ud"),
+          .reviewStatus = 2,
+          .pendingByUserId = QStringLiteral("pu"),
+          .pendingByDeviceName = QStringLiteral("pn"),
+          .pendingAt = DateTime::local(2026, 7, 1, 4),
+          .preEditSnapshotJson = QStringLiteral("{}")};
+  const qint64 id = PartyByIndex::putByPartyId(parties, p);
+  const auto back = PartyByIndex::getByPartyId(parties, QStringLiteral("party-1"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->id, id);
+  EXPECT_EQ(back->partyId, p.partyId);
+  EXPECT_EQ(back->ownerUid, p.ownerUid);
+  EXPECT_EQ(back->name, p.name);
+  EXPECT_EQ(back->phone, p.phone);
+  EXPECT_EQ(back->createdAt, p.createdAt);
+  EXPECT_EQ(back->updatedAt, p.updatedAt);
+  EXPECT_TRUE(back->deleted);
+  EXPECT_EQ(back->deletedAt, p.deletedAt);
+  EXPECT_EQ(back->createdByUserId, p.createdByUserId);
+  EXPECT_EQ(back->createdByDeviceId, p.createdByDeviceId);
+  EXPECT_EQ(back->createdByDeviceName, p.createdByDeviceName);
+  EXPECT_EQ(back->updatedByUserId, p.updatedByUserId);
+  EXPECT_EQ(back->updatedByDeviceId, p.updatedByDeviceId);
+  EXPECT_EQ(back->reviewStatus, 2);
+  EXPECT_EQ(back->pendingByUserId, p.pendingByUserId);
+  EXPECT_EQ(back->pendingByDeviceName, p.pendingByDeviceName);
+  EXPECT_EQ(back->pendingAt, p.pendingAt);
+  EXPECT_EQ(back->preEditSnapshotJson, p.preEditSnapshotJson);
+  EXPECT_THROW(parties.readProperty(id, 18), DatabaseError);
+  EXPECT_EQ(parties.readProperty(id, 8)->toString(), QStringLiteral("party-1"));
+}
+
+TEST_F(PartyStoreTest, PartyAbsentPropertiesKeysAndFilters) {
+  store.raw(QStringLiteral("INSERT INTO Party (name) VALUES ('old')"));
+  const auto bare =
+      parties.filter().equalTo(QStringLiteral("name"), QStringLiteral("old")).findFirst();
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->partyId, QString());
+  EXPECT_EQ(bare->reviewStatus, 0);
+  EXPECT_EQ(bare->createdAt, DateTime::storeNull());
+  EXPECT_EQ(bare->updatedAt, DateTime::storeNull());
+
+  Party lower{.partyId = QStringLiteral("abc"),
+              .ownerUid = QStringLiteral("o"),
+              .name = QStringLiteral("lower")};
+  Party upper{.partyId = QStringLiteral("ABC"),
+              .ownerUid = QStringLiteral("o"),
+              .name = QStringLiteral("upper")};
+  PartyByIndex::putByPartyId(parties, lower);
+  PartyByIndex::putByPartyId(parties, upper);
+  EXPECT_EQ(PartyByIndex::getByPartyId(parties, QStringLiteral("abc"))->name,
+            QStringLiteral("lower"));
+  EXPECT_EQ(PartyByIndex::getByPartyId(parties, QStringLiteral("ABC"))->name,
+            QStringLiteral("upper"));
+
+  QList<Party> again = {Party{.partyId = QStringLiteral("abc"),
+                              .ownerUid = QStringLiteral("o"),
+                              .name = QStringLiteral("renamed"),
+                              .deleted = true}};
+  EXPECT_EQ(PartyByIndex::putAllByPartyId(parties, again), QList<qint64>{lower.id});
+  EXPECT_EQ(parties.filter().ownerUidEqualTo(QStringLiteral("o")).count(), 2);
+  const auto live =
+      parties.filter().ownerUidEqualTo(QStringLiteral("o")).deletedEqualTo().findAll();
+  ASSERT_EQ(live.size(), 1);
+  EXPECT_EQ(live[0].name, QStringLiteral("upper"));
+}
+
+TEST_F(PartyStoreTest, BalanceEntriesAreStoredAndRemovedByLocalId) {
+  const DateTime before = DateTime::now();
+  PartyBalanceEntry fresh{.ownerUid = QStringLiteral("o"), .partyId = QString(), .balance = 10};
+  EXPECT_GE(fresh.updatedAt, before);
+  PartyBalanceEntry twin{.ownerUid = QStringLiteral("o"),
+                         .partyId = QString(),
+                         .balance = 20,
+                         .updatedAt = DateTime::local(2026, 8, 1, 12, 0, 0, 0, 5)};
+  PartyBalanceEntry other{.ownerUid = QStringLiteral("O"), .partyId = QStringLiteral("p")};
+  const qint64 a = balances.put(fresh);
+  const qint64 b = balances.put(twin);
+  balances.put(other);
+  EXPECT_NE(a, b);  // nothing in the collection keeps one entry per owner and party
+
+  const auto mine = balances.filter().ownerUidEqualTo(QStringLiteral("o")).findAll();
+  ASSERT_EQ(mine.size(), 2);
+  EXPECT_EQ(mine[1].id, b);
+  EXPECT_EQ(mine[1].balance, 20);
+  EXPECT_EQ(mine[1].partyId, QString());
+  EXPECT_EQ(mine[1].updatedAt, twin.updatedAt);
+
+  // Rewritten under its own id, then removed by it.
+  twin.balance = std::nan("");
+  EXPECT_EQ(balances.put(twin), b);
+  EXPECT_EQ(balances.get(b)->balance, 0);
+  EXPECT_TRUE(balances.remove(a));
+  EXPECT_EQ(balances.filter().ownerUidEqualTo(QStringLiteral("o")).count(), 1);
+
+  store.raw(QStringLiteral("INSERT INTO PartyBalanceEntry (partyId) VALUES ('bare')"));
+  const auto bare =
+      balances.filter().equalTo(QStringLiteral("partyId"), QStringLiteral("bare")).findFirst();
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->balance, 0);
+  EXPECT_EQ(bare->ownerUid, QString());
+  EXPECT_EQ(bare->updatedAt, DateTime::storeNull());
+  EXPECT_THROW(balances.readProperty(bare->id, 4), DatabaseError);
+  EXPECT_THROW(balances.getByKey(QStringLiteral("x")), DatabaseError);
+}
+
+Payment chequePayment() {
+  return Payment{.paymentId = QStringLiteral("pay-1"),
+                 .ownerUid = QStringLiteral("owner-1"),
+                 .receiptNo = 4,
+                 .date = DateTime::local(2026, 9, 1, 8),
+                 .partyName = QStringLiteral("Mills Ltd"),
+                 .partyId = QStringLiteral("party-1"),
+                 .phone = QStringLiteral("042"),
+                 .amount = 1500.5,
+                 .type = PaymentType::cheque,
+                 .bankName = QStringLiteral("HBL"),
+                 .chequeDate = DateTime::local(2026, 9, 5),
+                 .chequeNumber = QStringLiteral("0042"),
+                 .createdAt = DateTime::local(2026, 9, 1, 9),
+                 .updatedAt = DateTime::local(2026, 9, 1, 10),
+                 .deleted = true,
+                 .deletedAt = DateTime::local(2026, 9, 1, 11),
+                 .createdByUserId = QStringLiteral("cu"),
+                 .createdByDeviceId = QStringLiteral("cd"),
+                 .createdByDeviceName = QStringLiteral("cn"),
+                 .updatedByUserId = QStringLiteral("uu"),
+                 .updatedByDeviceId = QStringLiteral("ud"),
+                 .reviewStatus = 1,
+                 .pendingByUserId = QStringLiteral("pu"),
+                 .pendingByDeviceName = QStringLiteral("pn"),
+                 .pendingAt = DateTime::local(2026, 9, 1, 12),
+                 .preEditSnapshotJson = QStringLiteral("{}")};
+}
+
+TEST_F(PartyStoreTest, PaymentRoundTripKeepsEveryField) {
+  Payment p = chequePayment();
+  const qint64 id = PaymentByIndex::putByPaymentId(payments, p);
+  const auto back = PaymentByIndex::getByPaymentId(payments, QStringLiteral("pay-1"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->id, id);
+  EXPECT_EQ(back->paymentId, p.paymentId);
+  EXPECT_EQ(back->ownerUid, p.ownerUid);
+  EXPECT_EQ(back->receiptNo, 4);
+  EXPECT_EQ(back->date, p.date);
+  EXPECT_EQ(back->partyName, p.partyName);
+  EXPECT_EQ(back->partyId, p.partyId);
+  EXPECT_EQ(back->phone, p.phone);
+  EXPECT_EQ(back->amount, 1500.5);
+  EXPECT_EQ(back->type, PaymentType::cheque);
+  EXPECT_EQ(back->bankName, p.bankName);
+  EXPECT_EQ(back->chequeDate, p.chequeDate);
+  EXPECT_EQ(back->chequeNumber, p.chequeNumber);
+  EXPECT_EQ(back->createdAt, p.createdAt);
+  EXPECT_EQ(back->updatedAt, p.updatedAt);
+  EXPECT_TRUE(back->deleted);
+  EXPECT_EQ(back->deletedAt, p.deletedAt);
+  EXPECT_EQ(back->createdByUserId, p.createdByUserId);
+  EXPECT_EQ(back->createdByDeviceId, p.createdByDeviceId);
+  EXPECT_EQ(back->createdByDeviceName, p.createdByDeviceName);
+  EXPECT_EQ(back->updatedByUserId, p.updatedByUserId);
+  EXPECT_EQ(back->updatedByDeviceId, p.updatedByDeviceId);
+  EXPECT_EQ(back->reviewStatus, 1);
+  EXPECT_EQ(back->pendingByUserId, p.pendingByUserId);
+  EXPECT_EQ(back->pendingByDeviceName, p.pendingByDeviceName);
+  EXPECT_EQ(back->pendingAt, p.pendingAt);
+  EXPECT_EQ(back->preEditSnapshotJson, p.preEditSnapshotJson);
+  EXPECT_EQ(payments.readProperty(id, 22)->value<PaymentType>(), PaymentType::cheque);
+  EXPECT_THROW(payments.readProperty(id, 26), DatabaseError);
+}
+
+TEST_F(PartyStoreTest, PaymentAbsentAndOutOfRangeValues) {
+  Payment cash{.paymentId = QStringLiteral("cash"), .phone = QString(), .amount = std::nan("")};
+  PaymentByIndex::putByPaymentId(payments, cash);
+  const auto back = PaymentByIndex::getByPaymentId(payments, QStringLiteral("cash"));
+  EXPECT_TRUE(std::isnan(back->amount));  // no default of 0 for a payment's amount
+  EXPECT_FALSE(back->bankName.has_value());
+  EXPECT_FALSE(back->chequeNumber.has_value());
+  EXPECT_FALSE(back->chequeDate.has_value());
+  EXPECT_TRUE(back->phone.isEmpty());
+
+  store.raw(QStringLiteral("UPDATE Payment SET type = 3 WHERE paymentId = 'cash'"));
+  EXPECT_EQ(PaymentByIndex::getByPaymentId(payments, QStringLiteral("cash"))->type,
+            PaymentType::cash);
+
+  store.raw(QStringLiteral("INSERT INTO Payment (paymentId) VALUES ('old')"));
+  const auto old = PaymentByIndex::getByPaymentId(payments, QStringLiteral("old"));
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->type, PaymentType::cash);
+  EXPECT_EQ(old->reviewStatus, 0);
+  EXPECT_EQ(old->receiptNo, std::numeric_limits<qint64>::min());
+  EXPECT_TRUE(std::isnan(old->amount));
+  EXPECT_EQ(old->partyId, QString());
+  EXPECT_EQ(old->date, DateTime::storeNull());
+}
+
+TEST_F(PartyStoreTest, PaymentKeysAreKeptAndFiltersAreExact) {
+  Payment fresh{.partyId = QStringLiteral("p"), .amount = 1};
+  const QString key = fresh.paymentId;
+  EXPECT_EQ(key.size(), 36);
+  PaymentByIndex::putByPaymentId(payments, fresh);
+  EXPECT_EQ(PaymentByIndex::getByPaymentId(payments, key)->paymentId, key);
+
+  Payment replacement{.paymentId = key, .ownerUid = QStringLiteral("own"), .amount = 2};
+  PaymentByIndex::putByPaymentId(payments, replacement);
+  EXPECT_EQ(payments.count(), 1);
+  EXPECT_EQ(PaymentByIndex::getByPaymentId(payments, key)->amount, 2);
+
+  QList<Payment> list = {
+      Payment{.ownerUid = QStringLiteral("own"), .receiptNo = 2},
+      Payment{.ownerUid = QStringLiteral("own"), .receiptNo = 3, .deleted = true},
+      Payment{.ownerUid = QStringLiteral("OWN"), .receiptNo = 4},
+      Payment{.ownerUid = QStringLiteral("own"), .receiptNo = 5}};
+  const QList<qint64> ids = PaymentByIndex::putAllByPaymentId(payments, list);
+  ASSERT_EQ(ids.size(), 4);
+  const auto live =
+      payments.filter().ownerUidEqualTo(QStringLiteral("own")).deletedEqualTo().findAll();
+  ASSERT_EQ(live.size(), 3);
+  EXPECT_EQ(live[0].paymentId, key);
+  EXPECT_EQ(live[1].receiptNo, 2);
+  EXPECT_EQ(live[2].receiptNo, 5);
+}
+
+}  // namespace
