@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QString>
+#include <limits>
 
 #include "db/statement.h"
 
@@ -28,7 +29,15 @@ struct JsonCell {
 
   bool isNull() const { return value.isNull() || value.isUndefined(); }
   qint64 integer() const { return value.toInteger(); }
-  double real() const { return value.toDouble(); }
+  double real() const {
+    if (value.isString()) {
+      const QString text = value.toString();
+      if (text == QLatin1String("Infinity")) return std::numeric_limits<double>::infinity();
+      if (text == QLatin1String("-Infinity")) return -std::numeric_limits<double>::infinity();
+      return std::numeric_limits<double>::quiet_NaN();
+    }
+    return value.toDouble();
+  }
   bool boolean() const { return value.isBool() ? value.toBool() : value.toInteger() != 0; }
   QString text() const { return value.toString(); }
   QJsonArray array() const { return value.toArray(); }

@@ -24,6 +24,14 @@ enum class ValueType { Text, Integer, Double, Bool, DateTime, Byte, TextList, Em
 
 inline qint64 textEstimate(const QString& text) { return 3 + 3 * text.size(); }
 
+// JSON has no infinities (Qt writes them as null), so inside embedded records they travel as
+// the texts "Infinity" and "-Infinity"; not-a-number stays null, the absent value.
+inline QJsonValue doubleToJson(double v) {
+  if (std::isnan(v)) return QJsonValue();
+  if (std::isinf(v)) return v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+  return QJsonValue(v);
+}
+
 inline QByteArray compactJson(const QJsonArray& array) {
   return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
@@ -100,7 +108,7 @@ struct DoubleCodec {
     if (std::isnan(v) && defaultValue) return *defaultValue;
     return v;
   }
-  QJsonValue toJson(double v) const { return std::isnan(v) ? QJsonValue() : QJsonValue(v); }
+  QJsonValue toJson(double v) const { return doubleToJson(v); }
   qint64 estimate(double) const { return 0; }
   QVariant filterAbsent() const { return defaultValue ? QVariant(*defaultValue) : QVariant(); }
 };
@@ -119,7 +127,7 @@ struct OptionalDoubleCodec {
     return v;
   }
   QJsonValue toJson(const std::optional<double>& v) const {
-    return (v && !std::isnan(*v)) ? QJsonValue(*v) : QJsonValue();
+    return v ? doubleToJson(*v) : QJsonValue();
   }
   qint64 estimate(const std::optional<double>&) const { return 0; }
   QVariant filterAbsent() const { return {}; }

@@ -160,6 +160,11 @@ class Schema {
                               std::function<std::optional<QString>(const T&)> compute) {
     return addDerived(name, std::move(compute), OptionalTextCodec{});
   }
+  // A derived double that may be none; stored as absent then (as is a not-a-number one).
+  Schema& derivedOptionalReal(const QString& name,
+                              std::function<std::optional<double>(const T&)> compute) {
+    return addDerived(name, std::move(compute), OptionalDoubleCodec{});
+  }
 
   // --- indexes
   // The business key: a text property with a unique, case-sensitive index.

@@ -1,7 +1,6 @@
 #include "models/item.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -73,9 +72,8 @@ const db::Schema<Item>& Item::schema() {
           .text(QStringLiteral("pendingByDeviceName"), &Item::pendingByDeviceName)
           .text(QStringLiteral("pendingByUserId"), &Item::pendingByUserId)
           .text(QStringLiteral("preEditSnapshotJson"), &Item::preEditSnapshotJson)
-          // No previous price is stored as absent (a not-a-number double is stored as NULL).
-          .derivedReal(QStringLiteral("previousPrice"),
-                       [](const Item& i) { return i.previousPrice().value_or(std::nan("")); })
+          .derivedOptionalReal(QStringLiteral("previousPrice"),
+                               [](const Item& i) { return i.previousPrice(); })
           .real(QStringLiteral("price"), &Item::price)
           .list(QStringLiteral("priceHistory"), &Item::priceHistory, ItemPriceEntry::schema())
           .real(QStringLiteral("quantity"), &Item::quantity)

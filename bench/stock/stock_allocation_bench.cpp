@@ -17,17 +17,18 @@ QList<StockBatch> book(int items, int batchesPerItem) {
   const DateTime start = DateTime::local(2026, 1, 1);
   for (int b = 0; b < batchesPerItem; ++b) {
     for (int i = 0; i < items; ++i) {
-      batches.append(StockBatch{.batchId = newId(),
-                                .ownerUid = "owner",
-                                .productName = QStringLiteral("Item %1").arg(i, 5, 10, QLatin1Char('0')),
-                                .category = "General",
-                                .totalQuantity = 1,
-                                .remainingQuantity = 1,
-                                .sourceType = StockSourceType::purchase,
-                                .sourceId = "P",
-                                .costPrice = 2,
-                                // Newest first in the list, so the planner's sort has work to do.
-                                .createdAt = start.addSeconds(-static_cast<qint64>(b) * 60)});
+      batches.append(
+          StockBatch{.batchId = newId(),
+                     .ownerUid = "owner",
+                     .productName = QStringLiteral("Item %1").arg(i, 5, 10, QLatin1Char('0')),
+                     .category = "General",
+                     .totalQuantity = 1,
+                     .remainingQuantity = 1,
+                     .sourceType = StockSourceType::purchase,
+                     .sourceId = "P",
+                     .costPrice = 2,
+                     // Newest first in the list, so the planner's sort has work to do.
+                     .createdAt = start.addSeconds(-static_cast<qint64>(b) * 60)});
     }
   }
   return batches;
@@ -68,7 +69,9 @@ void bareLoop(benchmark::State& state, int items, int batchesPerItem) {
   state.counters["batches"] = static_cast<double>(batches.size());
 }
 
-void BM_AllocateApply_1Item_1000Batches(benchmark::State& state) { allocateAndApply(state, 1, 1000); }
+void BM_AllocateApply_1Item_1000Batches(benchmark::State& state) {
+  allocateAndApply(state, 1, 1000);
+}
 void BM_BareLoop_1Item_1000Batches(benchmark::State& state) { bareLoop(state, 1, 1000); }
 void BM_AllocateApply_10000Items_20Batches(benchmark::State& state) {
   allocateAndApply(state, 10000, 20);

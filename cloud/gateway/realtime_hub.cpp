@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSet>
 
 namespace cloud {
 namespace {
@@ -25,6 +26,9 @@ RealtimeHub::RealtimeHub(const ApiContext& context, DbPool& pool, QObject* paren
   reconnect_.setSingleShot(true);
   reconnect_.setInterval(1000);
   connect(&reconnect_, &QTimer::timeout, this, [this] { connectListener(); });
+  // A staff session can be revoked without any table event; check the open ones now and then.
+  revalidate_.setInterval(60000);
+  connect(&revalidate_, &QTimer::timeout, this, [this] { revalidateStaffChannels(); });
 }
 
 RealtimeHub::~RealtimeHub() {
@@ -37,7 +41,53 @@ RealtimeHub::~RealtimeHub() {
   }
 }
 
-void RealtimeHub::start() { connectListener(); }
+void RealtimeHub::start() {
+  connectListener();
+  revalidate_.start();
+}
+
+void RealtimeHub::closeStaffChannels(const QString& userId) {
+  for (Client* client : std::as_const(clients_)) {
+    for (auto it = client->channels.begin(); it != client->channels.end();) {
+      if (!it->staffUser.isEmpty() && it->staffUser == userId) {
+        send(client->socket, it.key(), "phx_close", {}, QJsonValue(), it->joinRef);
+        it = client->channels.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+void RealtimeHub::revalidateStaffChannels() {
+  QSet<QString> tokens;
+  for (Client* client : std::as_const(clients_)) {
+    for (const Channel& c : std::as_const(client->channels)) {
+      if (!c.sessionToken.isEmpty()) tokens.insert(c.sessionToken);
+    }
+  }
+  for (const QString& token : std::as_const(tokens)) {
+    pool_.run<bool>(
+        [token](PgConnection& c) {
+          const PgResult r =
+              c.exec("SELECT internal.realtime_staff_scope($1) IS NOT NULL", {token.toUtf8()});
+          return !r.ok || r.scalar() == QByteArray("t");  // keep channels when unsure
+        },
+        [this, token](bool valid) {
+          if (valid) return;
+          for (Client* client : std::as_const(clients_)) {
+            for (auto it = client->channels.begin(); it != client->channels.end();) {
+              if (it->sessionToken == token) {
+                send(client->socket, it.key(), "phx_close", {}, QJsonValue(), it->joinRef);
+                it = client->channels.erase(it);
+              } else {
+                ++it;
+              }
+            }
+          }
+        });
+  }
+}
 
 void RealtimeHub::connectListener() {
   notifier_.reset();
@@ -108,6 +158,13 @@ void RealtimeHub::dispatch(const QJsonObject& event) {
            QJsonValue());
     }
   }
+  // A staff user who is deactivated, deleted or removed hears this last event and then nothing.
+  if (table == QLatin1String("app_users")) {
+    const bool gone = event.value("type").toString() == QLatin1String("DELETE") ||
+                      record.value("deleted").toBool() ||
+                      (record.contains("is_active") && !record.value("is_active").toBool(true));
+    if (gone) closeStaffChannels(old.value("user_id").toString(record.value("user_id").toString()));
+  }
 }
 
 void RealtimeHub::addSocket(std::unique_ptr<QWebSocket> socket, const QByteArray& apiKey) {
@@ -147,10 +204,9 @@ void RealtimeHub::onMessage(Client* client, const QString& text) {
     auto it = client->channels.find(topic);
     if (caller && caller->role == RequestRole::Authenticated && it != client->channels.end()) {
       const auto claims = QJsonDocument::fromJson(caller->claimsJson).object();
-      bool sameSubject = true;
-      for (const Binding& b : it->bindings) {
-        if (b.value != caller->sub && b.column == QLatin1String("owner_uid")) sameSubject = false;
-      }
+      // Staff channels have no owner token to refresh; an owner's bindings all name its subject.
+      bool sameSubject = it->expiresAt != 0;
+      for (const Binding& b : it->bindings) sameSubject = sameSubject && b.value == caller->sub;
       if (sameSubject) it->expiresAt = qint64(claims.value("exp").toDouble());
     }
   } else {
@@ -171,7 +227,7 @@ void RealtimeHub::join(Client* client, const QJsonObject& message) {
               c.exec("SELECT internal.realtime_staff_scope($1)::text", {sessionToken.toUtf8()});
           if (!r.ok || !r.scalar()) return std::nullopt;
           const QJsonObject s = QJsonDocument::fromJson(*r.scalar()).object();
-          return Scope{s.value("owner").toString(), s.value("user").toString(), 0};
+          return Scope{s.value("owner").toString(), s.value("user").toString(), 0, sessionToken};
         },
         [this, socket, message](std::optional<Scope> scope) {
           completeJoin(socket, message, scope);
@@ -184,7 +240,7 @@ void RealtimeHub::join(Client* client, const QJsonObject& message) {
   std::optional<Scope> scope;
   if (caller && caller->role == RequestRole::Authenticated) {
     const auto claims = QJsonDocument::fromJson(caller->claimsJson).object();
-    scope = Scope{caller->sub, caller->sub, qint64(claims.value("exp").toDouble())};
+    scope = Scope{caller->sub, caller->sub, qint64(claims.value("exp").toDouble()), {}};
   }
   completeJoin(socket, message, scope);
 }
@@ -207,6 +263,8 @@ void RealtimeHub::completeJoin(QPointer<QWebSocket> socket, QJsonObject message,
   Channel channel;
   channel.joinRef = message.value("join_ref").toString(message.value("ref").toString());
   channel.expiresAt = scope->expiresAt;
+  channel.sessionToken = scope->sessionToken;
+  if (!scope->sessionToken.isEmpty()) channel.staffUser = scope->user;
   QJsonArray accepted;
   int nextId = 1;
   for (const auto& value : changes) {

@@ -36,6 +36,8 @@ class RealtimeHub : public QObject {
     QString joinRef;
     QList<Binding> bindings;
     qint64 expiresAt = 0;  // 0: no expiry (staff session)
+    QString staffUser;     // set for a channel joined with a staff session token
+    QString sessionToken;
   };
   struct Client {
     QWebSocket* socket = nullptr;
@@ -46,6 +48,7 @@ class RealtimeHub : public QObject {
     QString owner;
     QString user;
     qint64 expiresAt = 0;
+    QString sessionToken;
   };
 
   void onMessage(Client* client, const QString& text);
@@ -58,6 +61,8 @@ class RealtimeHub : public QObject {
   void connectListener();
   void readNotifications();
   void dispatch(const QJsonObject& event);
+  void closeStaffChannels(const QString& userId);
+  void revalidateStaffChannels();
   Client* clientFor(QWebSocket* socket);
 
   const ApiContext& context_;
@@ -65,6 +70,7 @@ class RealtimeHub : public QObject {
   std::unique_ptr<PgConnection> listener_;
   std::unique_ptr<QSocketNotifier> notifier_;
   QTimer reconnect_;
+  QTimer revalidate_;
   QHash<QWebSocket*, Client*> clients_;
 };
 

@@ -1,6 +1,9 @@
 -- Extensions, roles, schemas and the request-context helpers every later file uses.
 -- Re-runnable: every statement tolerates an object that already exists.
-CREATE EXTENSION IF NOT EXISTS pgcrypto;
+-- Extensions live in their own schema, out of reach of the request roles.
+CREATE SCHEMA IF NOT EXISTS extensions;
+REVOKE ALL ON SCHEMA extensions FROM PUBLIC;
+CREATE EXTENSION IF NOT EXISTS pgcrypto SCHEMA extensions;
 
 DO $$
 BEGIN
@@ -29,43 +32,39 @@ CREATE SCHEMA IF NOT EXISTS auth;
 CREATE SCHEMA IF NOT EXISTS internal;
 REVOKE ALL ON SCHEMA auth, internal FROM PUBLIC;
 GRANT USAGE ON SCHEMA auth TO quorvane_api, quorvane_gateway;
+GRANT USAGE ON SCHEMA extensions TO quorvane_api;
 GRANT USAGE ON SCHEMA internal TO quorvane_api, authenticated, anon, quorvane_gateway;
 REVOKE CREATE ON SCHEMA public FROM PUBLIC;
 GRANT USAGE ON SCHEMA public TO authenticated, anon, quorvane_api;
 
--- The subject of the caller's access token, as the gateway set it for this transaction.
-CREATE OR REPLACE FUNCTION internal.jwt_sub() RETURNS text
-LANGUAGE sql STABLE SET search_path = pg_catalog AS $$
-  SELECT nullif(nullif(current_setting('request.jwt.claims', true), '')::jsonb ->> 'sub', '')
-$$;
 
 CREATE OR REPLACE FUNCTION internal.jwt_role() RETURNS text
-LANGUAGE sql STABLE SET search_path = pg_catalog AS $$
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions AS $$
   SELECT nullif(nullif(current_setting('request.jwt.claims', true), '')::jsonb ->> 'role', '')
 $$;
 
 CREATE OR REPLACE FUNCTION internal.client_addr() RETURNS text
-LANGUAGE sql STABLE SET search_path = pg_catalog AS $$
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions AS $$
   SELECT coalesce(nullif(current_setting('request.client_addr', true), ''), 'unknown')
 $$;
 
 -- Credentials are compared in one canonical form: trimmed and upper-cased.
 CREATE OR REPLACE FUNCTION internal.token_hash(t text) RETURNS bytea
-LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, public AS $$
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, extensions, public AS $$
   SELECT CASE WHEN t IS NULL OR btrim(t) = '' THEN NULL
-              ELSE public.digest(convert_to(upper(btrim(t)), 'UTF8'), 'sha256') END
+              ELSE extensions.digest(convert_to(upper(btrim(t)), 'UTF8'), 'sha256') END
 $$;
 
 -- One-time codes are published with a hyphen and claimed without; both hash alike.
 CREATE OR REPLACE FUNCTION internal.otp_hash(t text) RETURNS bytea
-LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, public AS $$
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, extensions, public AS $$
   SELECT CASE WHEN t IS NULL OR regexp_replace(t, '[-\s]', '', 'g') = '' THEN NULL
-              ELSE public.digest(convert_to(upper(regexp_replace(t, '[-\s]', '', 'g')), 'UTF8'),
+              ELSE extensions.digest(convert_to(upper(regexp_replace(t, '[-\s]', '', 'g')), 'UTF8'),
                                  'sha256') END
 $$;
 
 CREATE OR REPLACE FUNCTION internal.ts_text(t timestamptz) RETURNS text
-LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, extensions AS $$
   SELECT CASE WHEN t IS NULL THEN NULL
               ELSE to_char(t AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.US"Z"') END
 $$;
@@ -78,10 +77,11 @@ CREATE TABLE IF NOT EXISTS internal.settings (
 INSERT INTO internal.settings (key, value) VALUES
   ('claim_failures_per_address', '30'),
   ('claim_failures_per_code', '5'),
-  ('claim_failure_window_seconds', '900')
+  ('claim_failure_window_seconds', '900'),
+  ('device_slot_stale_seconds', '900')
 ON CONFLICT (key) DO NOTHING;
 
 CREATE OR REPLACE FUNCTION internal.setting_int(k text, fallback integer) RETURNS integer
-LANGUAGE sql STABLE SET search_path = pg_catalog, internal AS $$
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, internal AS $$
   SELECT coalesce((SELECT value::integer FROM internal.settings WHERE key = k), fallback)
 $$;

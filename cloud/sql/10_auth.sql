@@ -22,9 +22,18 @@ CREATE TABLE IF NOT EXISTS auth.refresh_tokens (
 CREATE INDEX IF NOT EXISTS refresh_tokens_user_idx ON auth.refresh_tokens (user_id);
 CREATE INDEX IF NOT EXISTS refresh_tokens_session_idx ON auth.refresh_tokens (session_id);
 
+-- The subject of the caller's access token, as the gateway set it for this transaction; none once
+-- the account is disabled, so a disabled owner's unexpired token reaches nothing.
+CREATE OR REPLACE FUNCTION internal.jwt_sub() RETURNS text
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, extensions AS $$
+  SELECT u.id FROM auth.users u
+   WHERE u.id = nullif(nullif(current_setting('request.jwt.claims', true), '')::jsonb ->> 'sub', '')
+     AND NOT u.disabled
+$$;
+
 -- A new random refresh token for a session; only its hash is kept.
 CREATE OR REPLACE FUNCTION auth.issue_refresh_token(p_user_id text, p_session uuid) RETURNS text
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, auth, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, auth, internal AS $$
 DECLARE
   v_token text := encode(gen_random_bytes(32), 'hex');
 BEGIN
@@ -35,7 +44,7 @@ END $$;
 
 -- {"email","password"} -> {"ok", "user": {"id","email"}, "refresh_token", "session_id"}
 CREATE OR REPLACE FUNCTION auth.password_grant(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, auth, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, auth, internal AS $$
 DECLARE
   u auth.users;
   v_session uuid := gen_random_uuid();
@@ -57,10 +66,9 @@ BEGIN
                             'refresh_token', auth.issue_refresh_token(u.id, v_session));
 END $$;
 
--- {"refresh_token"} -> a new pair; the presented token is spent. Presenting a spent token again
--- revokes the whole session, since only a thief would replay it.
+-- {"refresh_token"} -> a new pair; the presented token is spent and refused from then on.
 CREATE OR REPLACE FUNCTION auth.refresh_grant(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, auth, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, auth, internal AS $$
 DECLARE
   t auth.refresh_tokens;
   u auth.users;
@@ -71,8 +79,6 @@ BEGIN
     RETURN jsonb_build_object('ok', false, 'reason', 'invalid_refresh_token');
   END IF;
   IF t.revoked_at IS NOT NULL THEN
-    UPDATE auth.refresh_tokens SET revoked_at = coalesce(revoked_at, now())
-     WHERE session_id = t.session_id;
     RETURN jsonb_build_object('ok', false, 'reason', 'invalid_refresh_token');
   END IF;
   IF t.expires_at <= now() THEN
@@ -90,7 +96,7 @@ END $$;
 
 -- {"user_id","session_id","scope"}: scope "global" ends every session of the user.
 CREATE OR REPLACE FUNCTION auth.logout(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, auth, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, auth, internal AS $$
 BEGIN
   IF coalesce(args ->> 'scope', 'local') = 'global' OR args ->> 'session_id' IS NULL THEN
     UPDATE auth.refresh_tokens SET revoked_at = now()
@@ -105,7 +111,7 @@ END $$;
 
 -- {"user_id"} -> the live account, or ok false once disabled.
 CREATE OR REPLACE FUNCTION auth.get_user(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, auth, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, auth, internal AS $$
 DECLARE
   u auth.users;
 BEGIN
@@ -120,7 +126,7 @@ END $$;
 
 -- Operator commands (superuser connection only).
 CREATE OR REPLACE FUNCTION auth.admin_add_user(p_email text, p_password text) RETURNS text
-LANGUAGE plpgsql SET search_path = pg_catalog, public, auth AS $$
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, auth AS $$
 DECLARE
   v_id text;
 BEGIN
@@ -137,7 +143,7 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE FUNCTION auth.admin_disable_user(p_email text) RETURNS text
-LANGUAGE plpgsql SET search_path = pg_catalog, public, auth AS $$
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, auth AS $$
 DECLARE
   v_id text;
 BEGIN

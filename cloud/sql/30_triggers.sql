@@ -3,7 +3,7 @@
 
 -- Every write of a synced table gets the server's clock, so a pull can use a server cursor.
 CREATE OR REPLACE FUNCTION internal.stamp_server_change() RETURNS trigger
-LANGUAGE plpgsql SET search_path = pg_catalog AS $$
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions AS $$
 BEGIN
   NEW.server_changed_at := clock_timestamp();
   RETURN NEW;
@@ -15,7 +15,7 @@ END $$;
 -- TG_ARGV: [0] 'deletable' or '-', [1] 'reviewable' or '-', [2] key expression column list,
 --          [3] 'same_time_ok' or '-'.
 CREATE OR REPLACE FUNCTION internal.row_guard() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, internal AS $$
 DECLARE
   v_deletable boolean := TG_ARGV[0] = 'deletable';
   v_reviewable boolean := TG_ARGV[1] = 'reviewable';
@@ -93,7 +93,7 @@ END $$;
 -- Login tokens and codes are kept only as SHA-256 hashes; a re-push of an old local row never
 -- lowers the use count that claims raised.
 CREATE OR REPLACE FUNCTION internal.qr_token_guard() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, internal AS $$
 BEGIN
   NEW.server_changed_at := clock_timestamp();
   IF coalesce(btrim(NEW.token), '') <> '' AND NEW.token NOT LIKE '\_\_redacted\_qr\_token\_\_%' THEN
@@ -123,7 +123,7 @@ END $$;
 -- Realtime: announce changes with the filter columns and the full new and old rows. Events too
 -- large for NOTIFY's 8000 bytes are parked in an outbox and announced by id.
 CREATE OR REPLACE FUNCTION internal.announce_change() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, internal AS $$
 DECLARE
   v_new jsonb := CASE WHEN TG_OP = 'DELETE' THEN NULL ELSE to_jsonb(NEW) - 'server_changed_at' END;
   v_old jsonb := CASE WHEN TG_OP = 'INSERT' THEN NULL ELSE to_jsonb(OLD) - 'server_changed_at' END;
@@ -151,7 +151,7 @@ END $$;
 
 -- The gateway reads parked events by id (it holds no other right on the outbox).
 CREATE OR REPLACE FUNCTION internal.realtime_fetch(p_id bigint) RETURNS jsonb
-LANGUAGE sql SECURITY DEFINER STABLE SET search_path = pg_catalog, internal AS $$
+LANGUAGE sql SECURITY DEFINER STABLE SET search_path = pg_catalog, extensions, internal AS $$
   SELECT payload FROM internal.realtime_outbox WHERE id = p_id
 $$;
 

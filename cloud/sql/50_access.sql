@@ -24,7 +24,7 @@ ON CONFLICT (ord) DO UPDATE SET access_permission = EXCLUDED.access_permission,
                                 granted = EXCLUDED.granted;
 
 CREATE OR REPLACE FUNCTION internal.all_permissions() RETURNS text[]
-LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, extensions AS $$
   SELECT ARRAY['purchase.access','sales.access','inventory.access','expense.access',
     'employees.access','ledger.access','parties.view','parties.create','parties.update',
     'parties.delete','purchases.view','purchases.create','purchases.update','purchases.delete',
@@ -39,7 +39,7 @@ LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
 $$;
 
 CREATE OR REPLACE FUNCTION internal.default_role_permissions(p_name text) RETURNS text[]
-LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, internal AS $$
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, extensions, internal AS $$
   SELECT CASE p_name
     WHEN 'admin' THEN internal.all_permissions()
     WHEN 'manager' THEN ARRAY['parties.view','parties.create','parties.update','purchases.view',
@@ -57,14 +57,14 @@ $$;
 
 -- Module accesses named explicitly plus those derived from held entry permissions.
 CREATE OR REPLACE FUNCTION internal.resolve_module_accesses(p text[]) RETURNS text[]
-LANGUAGE sql STABLE SET search_path = pg_catalog, internal AS $$
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, internal AS $$
   SELECT coalesce(array_agg(access_permission ORDER BY ord), ARRAY[]::text[])
     FROM internal.permission_modules
    WHERE access_permission = ANY (p) OR granted && p
 $$;
 
 CREATE OR REPLACE FUNCTION internal.expand_module_accesses(p text[]) RETURNS text[]
-LANGUAGE sql STABLE SET search_path = pg_catalog, internal AS $$
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, internal AS $$
   SELECT coalesce(array_agg(x), ARRAY[]::text[]) FROM (
     SELECT m.access_permission AS x FROM internal.permission_modules m
      WHERE m.access_permission = ANY (p)
@@ -74,7 +74,7 @@ LANGUAGE sql STABLE SET search_path = pg_catalog, internal AS $$
 $$;
 
 CREATE OR REPLACE FUNCTION internal.create_implications(p text[]) RETURNS text[]
-LANGUAGE sql STABLE SET search_path = pg_catalog, internal AS $$
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, internal AS $$
   SELECT coalesce(array_agg(DISTINCT c), ARRAY[]::text[]) FROM (
     SELECT left(g, -length('.create')) || '.' || a AS c
       FROM unnest(p) AS g, unnest(ARRAY['view','update','delete']) AS a
@@ -85,7 +85,7 @@ $$;
 
 -- The effective permission set of a staff user, resolved as the devices resolve it.
 CREATE OR REPLACE FUNCTION internal.staff_permissions(p_owner text, p_user text) RETURNS text[]
-LANGUAGE plpgsql STABLE SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   u public.app_users;
   r public.roles;
@@ -135,7 +135,7 @@ END $$;
 CREATE OR REPLACE FUNCTION internal.resolve_caller(p_owner text, p_user text, p_token text,
                                                    p_require_user boolean DEFAULT true)
 RETURNS jsonb
-LANGUAGE plpgsql STABLE SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_sub text := internal.jwt_sub();
   s internal.staff_sessions;
@@ -176,20 +176,20 @@ END $$;
 
 -- The owner holds every permission; a staff user holds the resolved set.
 CREATE OR REPLACE FUNCTION internal.caller_has_any(p_caller jsonb, p_perms text[]) RETURNS boolean
-LANGUAGE sql STABLE SET search_path = pg_catalog, internal AS $$
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, internal AS $$
   SELECT p_caller ->> 'kind' = 'owner'
       OR cardinality(p_perms) = 0
       OR internal.staff_permissions(p_caller ->> 'owner', p_caller ->> 'user') && p_perms
 $$;
 
 CREATE OR REPLACE FUNCTION internal.refuse(p_reason text) RETURNS jsonb
-LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, extensions AS $$
   SELECT jsonb_build_object('ok', false, 'reason', p_reason)
 $$;
 
 -- A cursor that no later commit can fall behind: the start of the oldest open transaction.
 CREATE OR REPLACE FUNCTION internal.safe_server_ts() RETURNS timestamptz
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog AS $$
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, extensions AS $$
   SELECT least(statement_timestamp(),
                coalesce((SELECT min(xact_start) FROM pg_stat_activity
                           WHERE datname = current_database() AND xact_start IS NOT NULL),
@@ -200,7 +200,7 @@ $$;
 -- columns of the table are written.
 CREATE OR REPLACE FUNCTION internal.upsert_row(p_table text, p_conflict text[], p_row jsonb)
 RETURNS void
-LANGUAGE plpgsql SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_cols text[];
   v_set text;
@@ -228,12 +228,12 @@ END $$;
 
 -- Row JSON as the devices read it: without server-only and secret columns.
 CREATE OR REPLACE FUNCTION internal.row_json(p_row jsonb) RETURNS jsonb
-LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, extensions AS $$
   SELECT p_row - 'token_hash' - 'otp_hash' - 'otp'
 $$;
 
 -- For the gateway's realtime joins: the owner and user a staff session token stands for.
 CREATE OR REPLACE FUNCTION internal.realtime_staff_scope(p_token text) RETURNS jsonb
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
   SELECT internal.resolve_caller(NULL, NULL, p_token)
 $$;

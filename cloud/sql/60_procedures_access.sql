@@ -4,7 +4,7 @@
 -- Counts failed claims per address and per attempted code; answers whether the caller is over
 -- either limit.
 CREATE OR REPLACE FUNCTION internal.claim_rate_limited(p_code_hash bytea) RETURNS boolean
-LANGUAGE sql STABLE SET search_path = pg_catalog, internal AS $$
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, internal AS $$
   SELECT (SELECT count(*) FROM internal.claim_failures
            WHERE client_addr = internal.client_addr()
              AND failed_at > now() - make_interval(secs => internal.setting_int('claim_failure_window_seconds', 900)))
@@ -17,7 +17,7 @@ LANGUAGE sql STABLE SET search_path = pg_catalog, internal AS $$
 $$;
 
 CREATE OR REPLACE FUNCTION internal.claim_failed(p_code_hash bytea, p_reason text) RETURNS jsonb
-LANGUAGE plpgsql SET search_path = pg_catalog, internal AS $$
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, internal AS $$
 BEGIN
   INSERT INTO internal.claim_failures (client_addr, code_hash) VALUES (internal.client_addr(), p_code_hash);
   RETURN internal.refuse(p_reason);
@@ -26,7 +26,7 @@ END $$;
 -- The common body of both claims, in one transaction with the credential row locked.
 CREATE OR REPLACE FUNCTION internal.claim_credential(p_kind text, p_credential text, p_user_id text)
 RETURNS jsonb
-LANGUAGE plpgsql SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_hash bytea;
   t public.qr_login_tokens;
@@ -98,20 +98,20 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE FUNCTION public.claim_qr_token(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 BEGIN
   RETURN internal.claim_credential('qr', args ->> 'p_token', args ->> 'p_user_id');
 END $$;
 
 CREATE OR REPLACE FUNCTION public.claim_otp_code(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 BEGIN
   RETURN internal.claim_credential('otp', args ->> 'p_code', args ->> 'p_user_id');
 END $$;
 
 -- Owner only: the owner's credential rows, never with the credential itself.
 CREATE OR REPLACE FUNCTION public.get_qr_tokens_for_sync(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_caller jsonb := internal.resolve_caller(NULL, NULL, NULL);
   v_since timestamptz := nullif(args ->> 'since', '')::timestamptz;
@@ -129,7 +129,7 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE FUNCTION public.revoke_qr_token(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 DECLARE
   v_caller jsonb := internal.resolve_caller(args ->> 'p_owner_uid', NULL, NULL);
@@ -150,7 +150,7 @@ END $$;
 -- A claim takes the slot when it is free, already this device's, or held by a device that has
 -- not been seen for the stale window; otherwise it answers "slot_taken" with the holder.
 CREATE OR REPLACE FUNCTION public.claim_device_slot(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_caller jsonb := internal.resolve_caller(args ->> 'p_owner_uid', args ->> 'p_user_id',
                                             args ->> 'p_qr_token');
@@ -194,7 +194,7 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE FUNCTION public.touch_device_last_seen(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_caller jsonb := internal.resolve_caller(NULL, args ->> 'p_user_id', args ->> 'p_qr_token');
 BEGIN
@@ -210,7 +210,7 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE FUNCTION public.release_device_slot(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_caller jsonb := internal.resolve_caller(args ->> 'p_owner_uid', args ->> 'p_user_id',
                                             args ->> 'p_qr_token');
@@ -225,7 +225,7 @@ END $$;
 
 -- Owner only: frees the slot of the owner's own device or of one of the owner's staff users.
 CREATE OR REPLACE FUNCTION public.force_release_device(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_caller jsonb := internal.resolve_caller(NULL, NULL, NULL);
 BEGIN
@@ -243,13 +243,13 @@ END $$;
 
 -- ------------------------------------------------------------------ access records
 CREATE OR REPLACE FUNCTION internal.owner_caller(args jsonb) RETURNS jsonb
-LANGUAGE sql STABLE SET search_path = pg_catalog, internal AS $$
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, internal AS $$
   SELECT CASE WHEN c ->> 'kind' = 'owner' THEN c END
     FROM (SELECT internal.resolve_caller(args ->> 'p_owner_uid', NULL, NULL) AS c) s
 $$;
 
 CREATE OR REPLACE FUNCTION public.soft_delete_role(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 DECLARE
   v_caller jsonb := internal.owner_caller(args);
@@ -266,7 +266,7 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE FUNCTION public.soft_delete_role_permissions_for_role(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 DECLARE
   v_caller jsonb := internal.owner_caller(args);
@@ -283,7 +283,7 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE FUNCTION public.update_app_user_access(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 DECLARE
   v_caller jsonb := internal.owner_caller(args);
@@ -310,7 +310,7 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE FUNCTION public.replace_role_permissions(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 DECLARE
   v_caller jsonb := internal.owner_caller(args);
@@ -349,7 +349,7 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE FUNCTION public.replace_user_permission_overrides(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 DECLARE
   v_caller jsonb := internal.owner_caller(args);

@@ -54,7 +54,7 @@ INSERT INTO internal.delta_tables VALUES
 -- staff device sends back rows it merely pulled.
 CREATE OR REPLACE FUNCTION internal.apply_delta_row(p_caller jsonb, p_rule internal.delta_tables,
                                                     p_row jsonb) RETURNS text
-LANGUAGE plpgsql SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_row jsonb := p_row || jsonb_build_object('owner_uid', p_caller ->> 'owner');
   v_old jsonb;
@@ -102,7 +102,7 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE FUNCTION public.push_owner_delta(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_caller jsonb := internal.resolve_caller(args ->> 'p_owner_uid', args ->> 'p_actor_user_id',
                                             args ->> 'p_token');
@@ -150,7 +150,7 @@ END $$;
 
 -- ------------------------------------------------------------------ settings
 CREATE OR REPLACE FUNCTION public.upsert_owner_settings(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_caller jsonb := internal.resolve_caller(args ->> 'p_owner_uid', args ->> 'p_actor_user_id',
                                             args ->> 'p_token');
@@ -177,7 +177,7 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE FUNCTION public.pull_owner_settings(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_caller jsonb := internal.resolve_caller(args ->> 'p_owner_uid', args ->> 'p_token_user_id',
                                             args ->> 'p_token');
@@ -194,7 +194,7 @@ END $$;
 -- Every list of the owner changed since the cursor. A row counts as changed when its own time or
 -- the server's write time is at or after the cursor, so rows written late are not lost.
 CREATE OR REPLACE FUNCTION public.pull_owner_snapshot(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_caller jsonb := internal.resolve_caller(args ->> 'p_owner_uid', args ->> 'p_token_user_id',
                                             args ->> 'p_token');
@@ -234,7 +234,7 @@ END $$;
 
 -- ------------------------------------------------------------------ party balances
 CREATE OR REPLACE FUNCTION internal.replace_party_balances(p_owner text, p_rows jsonb) RETURNS jsonb
-LANGUAGE plpgsql SET search_path = pg_catalog, public, internal
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 BEGIN
   IF jsonb_typeof(p_rows) IS DISTINCT FROM 'array' THEN
@@ -254,7 +254,7 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE FUNCTION public.replace_party_balance_entries(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_caller jsonb := internal.owner_caller(args);
 BEGIN
@@ -265,7 +265,7 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE FUNCTION public.replace_party_balance_entries_for_qr(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_caller jsonb := internal.resolve_caller(args ->> 'p_owner_uid', args ->> 'p_actor_user_id',
                                             args ->> 'p_token');
@@ -282,7 +282,7 @@ END $$;
 
 -- ------------------------------------------------------------------ stock deltas
 CREATE OR REPLACE FUNCTION public.apply_stock_deltas(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 DECLARE
   v_caller jsonb := internal.owner_caller(args);
@@ -311,7 +311,7 @@ END $$;
 
 -- ------------------------------------------------------------------ reset
 CREATE OR REPLACE FUNCTION public.mark_owner_reset(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_caller jsonb := internal.owner_caller(args);
   v_at timestamptz := now();
@@ -326,7 +326,7 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE FUNCTION public.get_owner_reset_marker(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_caller jsonb := internal.resolve_caller(args ->> 'p_owner_uid', args ->> 'p_actor_user_id',
                                             args ->> 'p_token', false);

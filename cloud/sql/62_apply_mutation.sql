@@ -36,19 +36,19 @@ INSERT INTO internal.mutation_kinds VALUES
   ('inventory.item.review', ARRAY[]::text[]);
 
 CREATE OR REPLACE FUNCTION internal.mutation_refusal(p_reason text) RETURNS jsonb
-LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, extensions AS $$
   SELECT jsonb_build_object('ok', false, 'status', 'rejected', 'reason', p_reason)
 $$;
 
 CREATE OR REPLACE FUNCTION internal.clear_review(p_row jsonb) RETURNS jsonb
-LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, extensions AS $$
   SELECT p_row || jsonb_build_object('review_status', 0, 'pending_by_user_id', NULL,
     'pending_by_device_name', NULL, 'pending_at', NULL, 'pre_edit_snapshot', NULL)
 $$;
 
 -- "sale.save": the staff device's sale row travels only here.
 CREATE OR REPLACE FUNCTION internal.apply_sale_save(p_caller jsonb, p_payload jsonb) RETURNS text
-LANGUAGE plpgsql SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_row jsonb := p_payload -> 'sale';
   s public.sales;
@@ -91,7 +91,7 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE FUNCTION internal.apply_sale_delete(p_caller jsonb, p_payload jsonb) RETURNS text
-LANGUAGE plpgsql SET search_path = pg_catalog, public, internal
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 DECLARE
   s public.sales;
@@ -121,7 +121,7 @@ END $$;
 
 -- "sale.review": staff may only file a pending change on their own sale; the owner decides.
 CREATE OR REPLACE FUNCTION internal.apply_sale_review(p_caller jsonb, p_payload jsonb) RETURNS text
-LANGUAGE plpgsql SET search_path = pg_catalog, public, internal
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 DECLARE
   s public.sales;
@@ -193,7 +193,7 @@ END $$;
 -- "customer_payment.create": a staff device sends customer payment entries nowhere else.
 CREATE OR REPLACE FUNCTION internal.apply_customer_payment(p_caller jsonb, p_payload jsonb)
 RETURNS text
-LANGUAGE plpgsql SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_owner text;
 BEGIN
@@ -221,7 +221,7 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE FUNCTION public.apply_mutation(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_uuid text := nullif(btrim(args ->> 'p_uuid'), '');
   v_kind text := args ->> 'p_kind';

@@ -35,3 +35,18 @@ GRANT EXECUTE ON FUNCTION auth.password_grant(jsonb), auth.refresh_grant(jsonb),
                           auth.get_user(jsonb), internal.realtime_fetch(bigint),
                           internal.realtime_staff_scope(text)
   TO quorvane_gateway;
+
+-- Private tables, including those made after the row-level security file: the procedure role
+-- reaches them, nobody else does.
+DO $$
+DECLARE
+  t record;
+BEGIN
+  FOR t IN SELECT schemaname, tablename FROM pg_tables WHERE schemaname IN ('internal', 'auth') LOOP
+    EXECUTE format('ALTER TABLE %I.%I ENABLE ROW LEVEL SECURITY', t.schemaname, t.tablename);
+    EXECUTE format('ALTER TABLE %I.%I FORCE ROW LEVEL SECURITY', t.schemaname, t.tablename);
+  END LOOP;
+END $$;
+REVOKE ALL ON ALL TABLES IN SCHEMA internal, auth FROM PUBLIC, anon, authenticated, quorvane_gateway;
+GRANT ALL ON ALL TABLES IN SCHEMA internal, auth TO quorvane_api;
+GRANT ALL ON ALL SEQUENCES IN SCHEMA internal, auth, public TO quorvane_api;

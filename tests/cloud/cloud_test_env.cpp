@@ -1,5 +1,7 @@
 #include "cloud_test_env.h"
 
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -10,8 +12,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
-#include <gtest/gtest.h>
-#include <libpq-fe.h>
 #include <memory>
 
 namespace cloudtest {
@@ -25,25 +25,26 @@ struct State {
   std::unique_ptr<QNetworkAccessManager> nam;
 };
 
-State &state() {
+State& state() {
   static State s;
   return s;
 }
 
-QString scriptPath(const char *name) { return QStringLiteral(QUORVANE_CLOUD_SCRIPTS "/") + name; }
+QString scriptPath(const char* name) { return QStringLiteral(QUORVANE_CLOUD_SCRIPTS "/") + name; }
 
 }  // namespace
 
-QByteArray Response::header(const QByteArray &name) const {
-  for (const auto &[k, v] : headers) {
+QByteArray Response::header(const QByteArray& name) const {
+  for (const auto& [k, v] : headers) {
     if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
   }
   return {};
 }
 
 void Backend::start() {
-  State &s = state();
-  s.dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/quorvane-cloud-test-XXXXXX");
+  State& s = state();
+  // Under /tmp, not $TMPDIR: the postgres system user must be able to reach the cluster folder.
+  s.dir = std::make_unique<QTemporaryDir>("/tmp/quorvane-cloud-test-XXXXXX");
   ASSERT_TRUE(s.dir->isValid());
   QProcess up;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -53,7 +54,7 @@ void Backend::start() {
   ASSERT_TRUE(up.waitForFinished(120000));
   const QString out = QString::fromUtf8(up.readAllStandardOutput());
   ASSERT_EQ(up.exitCode(), 0) << qPrintable(out) << up.readAllStandardError().constData();
-  for (const QString &line : out.split('\n')) {
+  for (const QString& line : out.split('\n')) {
     if (line.startsWith("URL=")) s.url = line.mid(4);
     if (line.startsWith("ANON_KEY=")) s.anonKey = line.mid(9).toUtf8();
     if (line.startsWith("SETTINGS=")) s.settings = line.mid(9);
@@ -63,7 +64,7 @@ void Backend::start() {
 }
 
 void Backend::stop() {
-  State &s = state();
+  State& s = state();
   s.nam.reset();
   if (!s.dir) return;
   QProcess down;
@@ -75,16 +76,16 @@ void Backend::stop() {
 QString Backend::url() { return state().url; }
 QByteArray Backend::anonKey() { return state().anonKey; }
 
-Response Backend::request(const QByteArray &method, const QString &path, const QByteArray &body,
-                          const QString &token,
-                          const QList<QPair<QByteArray, QByteArray>> &headers) {
+Response Backend::request(const QByteArray& method, const QString& path, const QByteArray& body,
+                          const QString& token,
+                          const QList<QPair<QByteArray, QByteArray>>& headers) {
   QNetworkRequest req(QUrl(state().url + path));
   req.setRawHeader("apikey", state().anonKey);
   req.setRawHeader("Authorization",
                    "Bearer " + (token.isEmpty() ? state().anonKey : token.toUtf8()));
   req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-  for (const auto &[k, v] : headers) req.setRawHeader(k, v);
-  QNetworkReply *reply = state().nam->sendCustomRequest(req, method, body);
+  for (const auto& [k, v] : headers) req.setRawHeader(k, v);
+  QNetworkReply* reply = state().nam->sendCustomRequest(req, method, body);
   QEventLoop loop;
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   QTimer::singleShot(30000, &loop, &QEventLoop::quit);
@@ -92,28 +93,32 @@ Response Backend::request(const QByteArray &method, const QString &path, const Q
   Response r;
   r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   r.body = reply->readAll();
-  for (const auto &pair : reply->rawHeaderPairs()) r.headers.append(pair);
+  for (const auto& pair : reply->rawHeaderPairs()) r.headers.append(pair);
   reply->deleteLater();
   return r;
 }
 
-QJsonValue Backend::rpc(const QString &name, const QJsonObject &args, const QString &token) {
+QJsonValue Backend::rpc(const QString& name, const QJsonObject& args, const QString& token) {
   const Response r = request("POST", "/rest/v1/rpc/" + name,
                              QJsonDocument(args).toJson(QJsonDocument::Compact), token);
-  if (r.status != 200) return QJsonValue(QString::fromUtf8("HTTP " + QByteArray::number(r.status) + " " + r.body));
+  if (r.status != 200) {
+    ADD_FAILURE() << qPrintable(name) << ": HTTP " << r.status << " " << r.body.constData();
+    return QJsonValue(QString::fromUtf8(r.body));
+  }
   const QJsonDocument doc = QJsonDocument::fromJson(r.body);
   if (doc.isArray()) return doc.array();
   return doc.object();
 }
 
-int Backend::operatorCommand(const QStringList &args) {
+int Backend::operatorCommand(const QStringList& args) {
   QProcess p;
-  p.start(QStringLiteral(QUORVANE_CLOUD_BIN), QStringList(args) << "--settings" << state().settings);
+  p.start(QStringLiteral(QUORVANE_CLOUD_BIN), QStringList(args)
+                                                  << "--settings" << state().settings);
   p.waitForFinished(30000);
   return p.exitCode();
 }
 
-Owner Backend::signIn(const QString &email, const QString &password) {
+Owner Backend::signIn(const QString& email, const QString& password) {
   const Response r = request("POST", "/auth/v1/token?grant_type=password",
                              QJsonDocument(QJsonObject{{"email", email}, {"password", password}})
                                  .toJson(QJsonDocument::Compact));
@@ -122,7 +127,7 @@ Owner Backend::signIn(const QString &email, const QString &password) {
                o.value("access_token").toString(), o.value("refresh_token").toString()};
 }
 
-Owner Backend::newOwner(const QString &emailPrefix) {
+Owner Backend::newOwner(const QString& emailPrefix) {
   const QString email = uniqueId(emailPrefix) + "@example.com";
   EXPECT_EQ(operatorCommand({"user", "add", "--email", email, "--password", "correct horse"}), 0);
   Owner o = signIn(email, "correct horse");
@@ -130,50 +135,60 @@ Owner Backend::newOwner(const QString &emailPrefix) {
   return o;
 }
 
-int Backend::upsert(const Owner &owner, const QString &table, const QJsonArray &rows,
-                    const QString &onConflict) {
+int Backend::upsert(const Owner& owner, const QString& table, const QJsonArray& rows,
+                    const QString& onConflict) {
   return request("POST", "/rest/v1/" + table + "?on_conflict=" + onConflict,
                  QJsonDocument(rows).toJson(QJsonDocument::Compact), owner.accessToken,
                  {{"Prefer", "resolution=merge-duplicates"}})
       .status;
 }
 
-QJsonArray Backend::select(const Owner &owner, const QString &table, const QString &query) {
+QJsonArray Backend::select(const Owner& owner, const QString& table, const QString& query) {
   return request("GET", "/rest/v1/" + table + "?" + query, {}, owner.accessToken).array();
 }
 
-QString Backend::createRole(const Owner &owner, const QString &name) {
+QString Backend::createRole(const Owner& owner, const QString& name) {
   const QString id = uniqueId("role");
   EXPECT_EQ(upsert(owner, "roles",
-                   QJsonArray{QJsonObject{{"id", id}, {"owner_uid", owner.uid}, {"name", name},
-                                          {"description", ""}, {"created_at", nowIso()},
-                                          {"updated_at", nowIso()}, {"deleted", false}}},
+                   QJsonArray{QJsonObject{{"id", id},
+                                          {"owner_uid", owner.uid},
+                                          {"name", name},
+                                          {"description", ""},
+                                          {"created_at", nowIso()},
+                                          {"updated_at", nowIso()},
+                                          {"deleted", false}}},
                    "id"),
             201);
   return id;
 }
 
-QString Backend::publishOtp(const Owner &owner, const QString &roleId, const QString &code,
+QString Backend::publishOtp(const Owner& owner, const QString& roleId, const QString& code,
                             int maxUses, int validSeconds) {
   const QString tokenId = uniqueId("tok");
-  const Response r = request(
-      "POST", "/rest/v1/qr_login_tokens?on_conflict=token_id",
-      QJsonDocument(QJsonArray{QJsonObject{
-                        {"token_id", tokenId}, {"owner_uid", owner.uid}, {"token", QJsonValue()},
-                        {"role_id", roleId}, {"expires_at", nowIso(validSeconds)},
-                        {"max_uses", maxUses}, {"use_count", 0}, {"credential_type", "otp"},
-                        {"created_at", nowIso()}, {"updated_at", nowIso()}, {"otp", code}}})
-          .toJson(QJsonDocument::Compact),
-      owner.accessToken, {{"Prefer", "resolution=merge-duplicates"}});
+  const Response r =
+      request("POST", "/rest/v1/qr_login_tokens?on_conflict=token_id",
+              QJsonDocument(QJsonArray{QJsonObject{{"token_id", tokenId},
+                                                   {"owner_uid", owner.uid},
+                                                   {"token", QJsonValue()},
+                                                   {"role_id", roleId},
+                                                   {"expires_at", nowIso(validSeconds)},
+                                                   {"max_uses", maxUses},
+                                                   {"use_count", 0},
+                                                   {"credential_type", "otp"},
+                                                   {"created_at", nowIso()},
+                                                   {"updated_at", nowIso()},
+                                                   {"otp", code}}})
+                  .toJson(QJsonDocument::Compact),
+              owner.accessToken, {{"Prefer", "resolution=merge-duplicates"}});
   EXPECT_EQ(r.status, 201) << r.body.constData();
   return tokenId;
 }
 
-std::optional<Staff> Backend::claimOtp(const QString &code, QString *reason) {
+std::optional<Staff> Backend::claimOtp(const QString& code, QString* reason) {
   const QString userId = uniqueId("qr_");
-  const QJsonObject o =
-      rpc("claim_otp_code", QJsonObject{{"p_code", QString(code).remove('-')}, {"p_user_id", userId}})
-          .toObject();
+  const QJsonObject o = rpc("claim_otp_code", QJsonObject{{"p_code", QString(code).remove('-')},
+                                                          {"p_user_id", userId}})
+                            .toObject();
   if (!o.value("ok").toBool()) {
     if (reason) *reason = o.value("reason").toString();
     return std::nullopt;
@@ -182,7 +197,7 @@ std::optional<Staff> Backend::claimOtp(const QString &code, QString *reason) {
                o.value("session_token").toString()};
 }
 
-Staff Backend::newStaff(const Owner &owner, const QString &roleName) {
+Staff Backend::newStaff(const Owner& owner, const QString& roleName) {
   const QString role = createRole(owner, roleName);
   const QString code = randomOtp();
   publishOtp(owner, role, code);
@@ -191,7 +206,7 @@ Staff Backend::newStaff(const Owner &owner, const QString &roleName) {
   return staff.value_or(Staff{});
 }
 
-QString Backend::adminScalar(const QString &sql) {
+QString Backend::adminScalar(const QString& sql) {
   QSettings s(state().settings, QSettings::IniFormat);
   const QByteArray conninfo =
       QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
@@ -199,8 +214,8 @@ QString Backend::adminScalar(const QString &sql) {
                s.value("database/name").toString(), s.value("database/admin_user").toString(),
                s.value("database/admin_password").toString())
           .toUtf8();
-  PGconn *conn = PQconnectdb(conninfo.constData());
-  PGresult *res = PQexec(conn, sql.toUtf8().constData());
+  PGconn* conn = PQconnectdb(conninfo.constData());
+  PGresult* res = PQexec(conn, sql.toUtf8().constData());
   QString out;
   if (PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) > 0 && !PQgetisnull(res, 0, 0)) {
     out = QString::fromUtf8(PQgetvalue(res, 0, 0));
@@ -212,7 +227,7 @@ QString Backend::adminScalar(const QString &sql) {
   return out;
 }
 
-QString uniqueId(const QString &prefix) {
+QString uniqueId(const QString& prefix) {
   return prefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 

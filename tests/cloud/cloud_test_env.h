@@ -21,7 +21,7 @@ struct Response {
   QJsonDocument json() const { return QJsonDocument::fromJson(body); }
   QJsonObject object() const { return json().object(); }
   QJsonArray array() const { return json().array(); }
-  QByteArray header(const QByteArray &name) const;
+  QByteArray header(const QByteArray& name) const;
 };
 
 struct Owner {
@@ -44,36 +44,36 @@ class Backend {
   static QByteArray anonKey();
 
   // HTTP as a device: the anonymous key as apikey, bearer = token or the anonymous key.
-  static Response request(const QByteArray &method, const QString &path,
-                          const QByteArray &body = {}, const QString &token = {},
-                          const QList<QPair<QByteArray, QByteArray>> &headers = {});
-  static QJsonValue rpc(const QString &name, const QJsonObject &args, const QString &token = {});
+  static Response request(const QByteArray& method, const QString& path,
+                          const QByteArray& body = {}, const QString& token = {},
+                          const QList<QPair<QByteArray, QByteArray>>& headers = {});
+  static QJsonValue rpc(const QString& name, const QJsonObject& args, const QString& token = {});
 
   // A new owner account made with the operator command, signed in.
-  static Owner newOwner(const QString &emailPrefix);
-  static int operatorCommand(const QStringList &args);
-  static Owner signIn(const QString &email, const QString &password);
+  static Owner newOwner(const QString& emailPrefix);
+  static int operatorCommand(const QStringList& args);
+  static Owner signIn(const QString& email, const QString& password);
 
   // Upserts rows as the owner; the status of the request.
-  static int upsert(const Owner &owner, const QString &table, const QJsonArray &rows,
-                    const QString &onConflict);
-  static QJsonArray select(const Owner &owner, const QString &table, const QString &query);
+  static int upsert(const Owner& owner, const QString& table, const QJsonArray& rows,
+                    const QString& onConflict);
+  static QJsonArray select(const Owner& owner, const QString& table, const QString& query);
 
   // A role of the owner and a one-time code for it; then a claim of that code as a staff device.
-  static QString createRole(const Owner &owner, const QString &name);
-  static QString publishOtp(const Owner &owner, const QString &roleId, const QString &code,
+  static QString createRole(const Owner& owner, const QString& name);
+  static QString publishOtp(const Owner& owner, const QString& roleId, const QString& code,
                             int maxUses = 1, int validSeconds = 3600);
-  static std::optional<Staff> claimOtp(const QString &code, QString *reason = nullptr);
-  static Staff newStaff(const Owner &owner, const QString &roleName);
+  static std::optional<Staff> claimOtp(const QString& code, QString* reason = nullptr);
+  static Staff newStaff(const Owner& owner, const QString& roleName);
 
   // Reads as the superuser, for checks the devices cannot make (stored hashes).
-  static QString adminScalar(const QString &sql);
+  static QString adminScalar(const QString& sql);
 
   static void start();
   static void stop();
 };
 
-QString uniqueId(const QString &prefix);
+QString uniqueId(const QString& prefix);
 QString nowIso(int offsetSeconds = 0);
 QString randomOtp();
 

@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 #include <cmath>
+#include <limits>
 
 #include "db/collection.h"
 #include "db/database.h"
@@ -144,6 +145,18 @@ TEST_F(CollectionTest, PlaceholderNotANumberAndUnknownEnumerationRead) {
   EXPECT_EQ(back.colour, GadgetColour::red);
   raw(QStringLiteral("UPDATE Gadget SET colour = -1"));
   EXPECT_EQ(gadgets->get(g.id)->colour, GadgetColour::red);
+}
+
+TEST_F(CollectionTest, InfiniteValuesSurviveInsideEmbeddedRecords) {
+  Gadget g = sample(QStringLiteral("inf"));
+  g.parts[0].weight = std::numeric_limits<double>::infinity();
+  g.parts[1].weight = -std::numeric_limits<double>::infinity();
+  g.price = std::numeric_limits<double>::infinity();
+  gadgets->putByKey(g);
+  const Gadget back = *gadgets->get(g.id);
+  EXPECT_EQ(back.price, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(back.parts[0].weight, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(back.parts[1].weight, -std::numeric_limits<double>::infinity());
 }
 
 TEST_F(CollectionTest, AbsentListElementIsBuiltWithDefaults) {

@@ -146,7 +146,9 @@ TEST_F(ItemStoreTest, PriceHistoryRoundTripsInOrderWithItsTimestamps) {
   item.priceHistory = {at("B", 20, 9), at("A", 10, 1)};
   item.priceHistory[0].purchaseLineProduct = "Basmati";
   ItemByIndex::putByItemId(*collection, item);
-  EXPECT_EQ(collection->readProperty(item.id, number("previousPrice"))->toDouble(), 10);
+  EXPECT_EQ(
+      collection->readProperty(item.id, number("previousPrice"))->value<std::optional<double>>(),
+      std::optional<double>(10));
 
   const auto back = ItemByIndex::getByItemId(*collection, item.itemId);
   ASSERT_TRUE(back);
@@ -165,7 +167,8 @@ TEST_F(ItemStoreTest, PriceHistoryRoundTripsInOrderWithItsTimestamps) {
   // A history of one has no previous price: stored as absent.
   item.priceHistory.removeLast();
   ItemByIndex::putByItemId(*collection, item);
-  EXPECT_TRUE(std::isnan(collection->readProperty(item.id, number("previousPrice"))->toDouble()));
+  EXPECT_FALSE(
+      collection->readProperty(item.id, number("previousPrice"))->value<std::optional<double>>());
 }
 
 TEST_F(ItemStoreTest, AbsentValuesLoadWithTheirDefaults) {

@@ -262,3 +262,43 @@ TEST(RevertAllocationsTest, AnInvalidAllocationStopsTheRevertAfterTheEarlierOnes
 }
 
 }  // namespace
+
+namespace {
+
+// Many batches with few distinct ages: the plan must follow a stable sort by age exactly.
+TEST(AllocateFifoTest, OrderMatchesAStableSortByAgeOnManyTies) {
+  QList<StockBatch> batches;
+  for (int i = 0; i < 300; ++i) {
+    const QString id = QStringLiteral("b%1").arg(i);
+    batches << stockBatch(id, i % 7 == 0 ? "Other" : "Rice", 1 + (i % 3), (i * 37) % 5);
+  }
+  QList<const StockBatch*> expected;
+  for (const StockBatch& b : batches) {
+    if (b.productName == "Rice") expected << &b;
+  }
+  std::stable_sort(expected.begin(), expected.end(), [](const StockBatch* a, const StockBatch* b) {
+    return a->createdAt < b->createdAt;
+  });
+
+  for (double quantity : {1.0, 17.5, 150.0, 400.0}) {
+    const auto r = service().allocateFifo(batches, "rice", quantity);
+    ASSERT_TRUE(r.success) << quantity;
+    double left = quantity;
+    for (qsizetype i = 0; i < r.allocations.size(); ++i) {
+      ASSERT_LT(i, expected.size());
+      EXPECT_EQ(r.allocations[i].batchId, expected[i]->batchId) << quantity << " at " << i;
+      EXPECT_EQ(r.allocations[i].quantity, std::min(left, expected[i]->remainingQuantity));
+      left -= r.allocations[i].quantity;
+    }
+    EXPECT_EQ(left, 0);
+  }
+}
+
+TEST(ApplyAllocationsTest, IdsOutsideAsciiAreFound) {
+  QList<StockBatch> batches{stockBatch(QStringLiteral("  ünï-1"), "Rice", 3),
+                            stockBatch(QStringLiteral("ünï-2"), "Rice", 3)};
+  EXPECT_TRUE(service().applyAllocationsToBatches({take(QStringLiteral("ünï-1 "), 1)}, batches));
+  EXPECT_EQ(remainders(batches), (QList<double>{2, 3}));
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// Sign-in, refresh, logout and the current user through /auth/v1, as the device's auth client.
+#include <gtest/gtest.h>
+
+#include "cloud_test_env.h"
+
+using namespace cloudtest;
+
+namespace {
+
+Response passwordGrant(const QString& email, const QString& password) {
+  return Backend::request("POST", "/auth/v1/token?grant_type=password",
+                          QJsonDocument(QJsonObject{{"email", email}, {"password", password}})
+                              .toJson(QJsonDocument::Compact));
+}
+
+Response refreshGrant(const QString& refreshToken) {
+  return Backend::request(
+      "POST", "/auth/v1/token?grant_type=refresh_token",
+      QJsonDocument(QJsonObject{{"refresh_token", refreshToken}}).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace
+
+TEST(Auth, PasswordSignInAnswersTokensAndTheUser) {
+  const Owner owner = Backend::newOwner("signin");
+  const Response r = passwordGrant("  " + owner.email + " ", "correct horse");
+  ASSERT_EQ(r.status, 200) << r.body.constData();
+  const QJsonObject o = r.object();
+  EXPECT_EQ(o.value("token_type").toString(), "bearer");
+  EXPECT_FALSE(o.value("refresh_token").toString().isEmpty());
+  EXPECT_EQ(o.value("user").toObject().value("email").toString(), owner.email);
+  EXPECT_EQ(o.value("user").toObject().value("id").toString(), owner.uid);
+
+  const Response me =
+      Backend::request("GET", "/auth/v1/user", {}, o.value("access_token").toString());
+  EXPECT_EQ(me.status, 200);
+  EXPECT_EQ(me.object().value("id").toString(), owner.uid);
+}
+
+TEST(Auth, WrongCredentialsAndDisabledAccountsAnswer400) {
+  const Owner owner = Backend::newOwner("wrong");
+  EXPECT_EQ(passwordGrant(owner.email, "not the password").status, 400);
+  EXPECT_EQ(passwordGrant("nobody-" + owner.email, "correct horse").status, 400);
+  EXPECT_EQ(passwordGrant(owner.email, "").status, 400);
+
+  const QString id = uniqueId("party");
+  ASSERT_EQ(
+      Backend::upsert(
+          owner, "parties",
+          {QJsonObject{
+              {"party_id", id}, {"owner_uid", owner.uid}, {"name", "P"}, {"updated_at", nowIso()}}},
+          "party_id"),
+      201);
+  ASSERT_EQ(Backend::operatorCommand({"user", "disable", "--email", owner.email}), 0);
+  // Its unexpired access token reaches nothing any more.
+  EXPECT_TRUE(Backend::select(owner, "parties", "party_id=eq." + id).isEmpty());
+  EXPECT_EQ(passwordGrant(owner.email, "correct horse").status, 400);
+  // A disabled account's refresh token no longer works, and its user is gone.
+  EXPECT_EQ(refreshGrant(owner.refreshToken).status, 400);
+  EXPECT_EQ(Backend::request("GET", "/auth/v1/user", {}, owner.accessToken).status, 401);
+}
+
+TEST(Auth, RefreshRotatesAndASpentTokenIsRefused) {
+  const Owner owner = Backend::newOwner("refresh");
+  const Response first = refreshGrant(owner.refreshToken);
+  ASSERT_EQ(first.status, 200) << first.body.constData();
+  const QString second = first.object().value("refresh_token").toString();
+  EXPECT_NE(second, owner.refreshToken);
+  EXPECT_FALSE(first.object().value("access_token").toString().isEmpty());
+
+  EXPECT_EQ(refreshGrant(owner.refreshToken).status, 400);
+  const Response third = refreshGrant(second);
+  ASSERT_EQ(third.status, 200);
+  EXPECT_EQ(
+      Backend::request("GET", "/auth/v1/user", {}, third.object().value("access_token").toString())
+          .status,
+      200);
+}
+
+TEST(Auth, LogoutRevokesTheRefreshToken) {
+  const Owner owner = Backend::newOwner("logout");
+  EXPECT_EQ(Backend::request("POST", "/auth/v1/logout", {}, owner.accessToken).status, 204);
+  EXPECT_EQ(refreshGrant(owner.refreshToken).status, 400);
+}
+
+TEST(Auth, ForgedAndAnonymousTokensGetNoUser) {
+  const Owner owner = Backend::newOwner("forged");
+  QString forged = owner.accessToken;
+  forged[forged.size() - 2] = forged[forged.size() - 2] == 'A' ? 'B' : 'A';
+  EXPECT_EQ(Backend::request("GET", "/auth/v1/user", {}, forged).status, 401);
+  EXPECT_EQ(Backend::request("GET", "/auth/v1/user").status, 401);
+  EXPECT_EQ(Backend::request("GET", "/rest/v1/parties?select=*", {}, forged).status, 401);
+}

@@ -1,0 +1,215 @@
+// Staff credentials: publishing, claiming, their refusals, and that no credential is kept or
+// returned in the clear.
+#include <gtest/gtest.h>
+
+#include "cloud_test_env.h"
+
+using namespace cloudtest;
+
+TEST(Credentials, CodeClaimCreatesTheStaffUserAndASession) {
+  const Owner owner = Backend::newOwner("claim");
+  const QString role = Backend::createRole(owner, "manager");
+  const QString code = randomOtp();
+  const QString tokenId = Backend::publishOtp(owner, role, code);
+
+  const QString userId = uniqueId("qr_");
+  // Typed in lower case with its hyphen: the same code.
+  const QJsonObject reply =
+      Backend::rpc("claim_otp_code", {{"p_code", code.toLower()}, {"p_user_id", userId}})
+          .toObject();
+  ASSERT_TRUE(reply.value("ok").toBool()) << QJsonDocument(reply).toJson().constData();
+  EXPECT_EQ(reply.value("user_id").toString(), userId);
+  EXPECT_EQ(reply.value("owner_uid").toString(), owner.uid);
+  EXPECT_EQ(reply.value("token_id").toString(), tokenId);
+  EXPECT_EQ(reply.value("role_id").toString(), role);
+  EXPECT_EQ(reply.value("use_count").toInt(), 1);
+  const QString session = reply.value("session_token").toString();
+  EXPECT_GE(session.size(), 32);  // at least 128 random bits
+
+  const QJsonObject user =
+      Backend::select(owner, "app_users", "user_id=eq." + userId).at(0).toObject();
+  EXPECT_EQ(user.value("role_id").toString(), role);
+  EXPECT_TRUE(user.value("is_active").toBool());
+  const QJsonObject token =
+      Backend::select(owner, "qr_login_tokens", "token_id=eq." + tokenId).at(0).toObject();
+  EXPECT_EQ(token.value("used_by").toString(), userId);
+  EXPECT_EQ(token.value("use_count").toInt(), 1);
+
+  // The session token works for the staff procedures.
+  const QJsonObject settings =
+      Backend::rpc("pull_owner_settings",
+                   {{"p_owner_uid", owner.uid}, {"p_token", session}, {"p_token_user_id", userId}})
+          .toObject();
+  EXPECT_TRUE(settings.value("ok").toBool());
+  // Only hashes are stored: neither the code nor the session token appears in the database.
+  EXPECT_EQ(Backend::adminScalar(
+                "SELECT count(*) FROM qr_login_tokens WHERE otp IS NOT NULL OR token IS NOT NULL"),
+            "0");
+  EXPECT_EQ(Backend::adminScalar(QString("SELECT count(*) FROM internal.staff_sessions WHERE "
+                                         "token_hash = extensions.digest('%1', 'sha256')")
+                                     .arg(session.toUpper())),
+            "1");
+}
+
+TEST(Credentials, LoginTokenIsItsOwnSessionToken) {
+  const Owner owner = Backend::newOwner("qrtoken");
+  const QString role = Backend::createRole(owner, "viewer");
+  const QString token = "QU-" + uniqueId("").remove('-').toUpper().left(32);
+  const QString tokenId = uniqueId("tok");
+  ASSERT_EQ(Backend::upsert(owner, "qr_login_tokens",
+                            QJsonArray{QJsonObject{{"token_id", tokenId},
+                                                   {"owner_uid", owner.uid},
+                                                   {"token", token},
+                                                   {"role_id", role},
+                                                   {"max_uses", 1},
+                                                   {"use_count", 0},
+                                                   {"expires_at", nowIso(600)},
+                                                   {"updated_at", nowIso()}}},
+                            "token_id"),
+            201);
+  // Reading the row back, directly or for sync, never shows the token.
+  EXPECT_TRUE(Backend::select(owner, "qr_login_tokens", "token_id=eq." + tokenId)
+                  .at(0)
+                  .toObject()
+                  .value("token")
+                  .isNull());
+  const QJsonArray forSync =
+      Backend::rpc("get_qr_tokens_for_sync", {{"since", nowIso(-60)}}, owner.accessToken).toArray();
+  ASSERT_EQ(forSync.size(), 1);
+  EXPECT_TRUE(forSync.at(0).toObject().value("token").isNull());
+  EXPECT_FALSE(forSync.at(0).toObject().contains("token_hash"));
+
+  const QString userId = uniqueId("qr_");
+  const QJsonObject claim =
+      Backend::rpc("claim_qr_token", {{"p_token", token}, {"p_user_id", userId}}).toObject();
+  ASSERT_TRUE(claim.value("ok").toBool());
+  EXPECT_FALSE(claim.contains("session_token"));
+  const QJsonObject snapshot = Backend::rpc("pull_owner_snapshot", {{"p_owner_uid", owner.uid},
+                                                                    {"p_since", nowIso(-3600)},
+                                                                    {"p_token", token},
+                                                                    {"p_token_user_id", userId}})
+                                   .toObject();
+  ASSERT_TRUE(snapshot.value("ok").toBool());
+  for (const auto& row : snapshot.value("qr_login_tokens").toArray()) {
+    EXPECT_TRUE(row.toObject().value("token").isNull());
+  }
+}
+
+TEST(Credentials, ClaimRefusals) {
+  const Owner owner = Backend::newOwner("refusals");
+  const QString role = Backend::createRole(owner, "viewer");
+  QString reason;
+
+  const QString expired = randomOtp();
+  Backend::publishOtp(owner, role, expired, 1, -10);
+  EXPECT_FALSE(Backend::claimOtp(expired, &reason));
+  EXPECT_EQ(reason, "expired");
+
+  const QString once = randomOtp();
+  Backend::publishOtp(owner, role, once, 1);
+  ASSERT_TRUE(Backend::claimOtp(once));
+  EXPECT_FALSE(Backend::claimOtp(once, &reason));
+  EXPECT_EQ(reason, "already_used");
+
+  const QString twice = randomOtp();
+  Backend::publishOtp(owner, role, twice, 2);
+  const auto first = Backend::claimOtp(twice);
+  ASSERT_TRUE(first);
+  // A staff user id that exists already is refused, and the use is not counted.
+  const QJsonObject conflict =
+      Backend::rpc("claim_otp_code",
+                   {{"p_code", QString(twice).remove('-')}, {"p_user_id", first->userId}})
+          .toObject();
+  EXPECT_EQ(conflict.value("reason").toString(), "user_id_conflict");
+  EXPECT_TRUE(Backend::claimOtp(twice));
+
+  const QString orphan = randomOtp();
+  const QString gone = Backend::createRole(owner, "temp");
+  Backend::publishOtp(owner, gone, orphan);
+  ASSERT_TRUE(Backend::rpc("soft_delete_role", {{"p_owner_uid", owner.uid}, {"p_role_id", gone}},
+                           owner.accessToken)
+                  .toObject()
+                  .value("ok")
+                  .toBool());
+  EXPECT_FALSE(Backend::claimOtp(orphan, &reason));
+  EXPECT_EQ(reason, "role_not_found");
+
+  EXPECT_FALSE(Backend::claimOtp("ILLU-0000", &reason));
+  EXPECT_EQ(reason, "invalid_code");
+  EXPECT_FALSE(Backend::rpc("claim_qr_token", {{"p_token", "QU-NOPE"}, {"p_user_id", "qr_x"}})
+                   .toObject()
+                   .value("ok")
+                   .toBool());
+}
+
+TEST(Credentials, RepeatedFailuresOnOneCodeAreRateLimited) {
+  const Owner owner = Backend::newOwner("ratelimit");
+  const QString role = Backend::createRole(owner, "viewer");
+  const QString code = randomOtp();
+  Backend::publishOtp(owner, role, code, 1, -10);  // expired: every claim fails
+  QString reason;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_FALSE(Backend::claimOtp(code, &reason));
+    EXPECT_EQ(reason, "expired");
+  }
+  EXPECT_FALSE(Backend::claimOtp(code, &reason));
+  EXPECT_EQ(reason, "rate_limited");
+}
+
+TEST(Credentials, DuplicateCodeHitsTheNamedUniqueConstraint) {
+  const Owner owner = Backend::newOwner("dupcode");
+  const QString role = Backend::createRole(owner, "viewer");
+  const QString code = randomOtp();
+  Backend::publishOtp(owner, role, code);
+  const Response r =
+      Backend::request("POST", "/rest/v1/qr_login_tokens?on_conflict=token_id",
+                       QJsonDocument(QJsonArray{QJsonObject{{"token_id", uniqueId("tok")},
+                                                            {"owner_uid", owner.uid},
+                                                            {"role_id", role},
+                                                            {"otp", code},
+                                                            {"credential_type", "otp"},
+                                                            {"updated_at", nowIso()}}})
+                           .toJson(),
+                       owner.accessToken, {{"Prefer", "resolution=merge-duplicates"}});
+  EXPECT_EQ(r.status, 409);
+  EXPECT_EQ(r.object().value("code").toString(), "23505");
+  EXPECT_TRUE(r.object().value("message").toString().contains("qr_login_tokens_otp_hash_key"));
+}
+
+TEST(Credentials, RevokedCodeCannotBeClaimed) {
+  const Owner owner = Backend::newOwner("revoke");
+  const QString role = Backend::createRole(owner, "viewer");
+  const QString code = randomOtp();
+  const QString tokenId = Backend::publishOtp(owner, role, code, 3);
+  EXPECT_TRUE(Backend::rpc("revoke_qr_token", {{"p_owner_uid", owner.uid}, {"p_token_id", tokenId}},
+                           owner.accessToken)
+                  .toObject()
+                  .value("ok")
+                  .toBool());
+  QString reason;
+  EXPECT_FALSE(Backend::claimOtp(code, &reason));
+  EXPECT_TRUE(reason == "expired" || reason == "already_used") << qPrintable(reason);
+}
+
+TEST(Credentials, FailuresFromOneAddressAreRateLimited) {
+  const Owner owner = Backend::newOwner("addrlimit");
+  const QString role = Backend::createRole(owner, "viewer");
+  const QString failed = Backend::adminScalar(
+      "SELECT count(*) FROM internal.claim_failures WHERE failed_at > now() - interval '900 "
+      "seconds'");
+  Backend::adminScalar(QString("UPDATE internal.settings SET value = '%1' WHERE key = "
+                               "'claim_failures_per_address'")
+                           .arg(failed.toInt() + 2));
+  QString reason;
+  EXPECT_FALSE(Backend::claimOtp(randomOtp(), &reason));
+  EXPECT_FALSE(Backend::claimOtp(randomOtp(), &reason));
+  // Even a valid code is refused from this address now.
+  const QString good = randomOtp();
+  Backend::publishOtp(owner, role, good);
+  EXPECT_FALSE(Backend::claimOtp(good, &reason));
+  EXPECT_EQ(reason, "rate_limited");
+  Backend::adminScalar(
+      "UPDATE internal.settings SET value = '30' WHERE key = 'claim_failures_per_address'");
+  Backend::adminScalar("DELETE FROM internal.claim_failures");
+  EXPECT_TRUE(Backend::claimOtp(good));
+}

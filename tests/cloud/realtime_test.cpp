@@ -1,0 +1,233 @@
+// Realtime channels: joins are authorised per caller and filter, and events carry full rows.
+#include <gtest/gtest.h>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWebSocket>
+#include <memory>
+
+#include "cloud_test_env.h"
+
+using namespace cloudtest;
+
+namespace {
+
+class Channel {
+ public:
+  Channel() {
+    QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
+      messages_.append(QJsonDocument::fromJson(text.toUtf8()).object());
+    });
+    QString url = Backend::url();
+    url.replace("http://", "ws://");
+    socket_.open(QUrl(url + "/realtime/v1/websocket?apikey=" + Backend::anonKey() + "&vsn=1.0.0"));
+    waitFor([this] { return socket_.state() == QAbstractSocket::ConnectedState; });
+  }
+
+  // Joins topic with one postgres_changes binding; answers the reply's status.
+  QString join(const QString& topic, const QString& table, const QString& filter,
+               const QJsonObject& auth) {
+    QJsonObject payload = auth;
+    payload.insert("config",
+                   QJsonObject{{"postgres_changes", QJsonArray{QJsonObject{{"event", "*"},
+                                                                           {"schema", "public"},
+                                                                           {"table", table},
+                                                                           {"filter", filter}}}}});
+    const QString ref = QString::number(++ref_);
+    send(QJsonObject{{"topic", topic},
+                     {"event", "phx_join"},
+                     {"payload", payload},
+                     {"ref", ref},
+                     {"join_ref", ref}});
+    QString status;
+    waitFor([&] {
+      for (const auto& m : messages_) {
+        if (m.value("event").toString() == "phx_reply" && m.value("ref").toString() == ref) {
+          status = m.value("payload").toObject().value("status").toString();
+          return true;
+        }
+      }
+      return false;
+    });
+    return status;
+  }
+
+  QList<QJsonObject> changes(int waitMs) {
+    QList<QJsonObject> out;
+    waitFor(
+        [&] {
+          out.clear();
+          for (const auto& m : messages_) {
+            if (m.value("event").toString() == "postgres_changes") {
+              out.append(m.value("payload").toObject().value("data").toObject());
+            }
+          }
+          return false;
+        },
+        waitMs);
+    return out;
+  }
+
+  bool heartbeat() {
+    send(QJsonObject{
+        {"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject{}}, {"ref", "hb"}});
+    return waitFor([this] {
+      for (const auto& m : messages_) {
+        if (m.value("ref").toString() == "hb") return true;
+      }
+      return false;
+    });
+  }
+
+ private:
+  void send(const QJsonObject& m) {
+    socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact)));
+  }
+
+  template <typename Pred>
+  bool waitFor(Pred done, int timeoutMs = 5000) {
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+      if (done()) loop.quit();
+    });
+    tick.start(20);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+  }
+
+  QWebSocket socket_;
+  QList<QJsonObject> messages_;
+  int ref_ = 0;
+};
+
+}  // namespace
+
+TEST(Realtime, EventsWithFullOldRowsReachOnlyTheAuthorisedSubscriber) {
+  const Owner a = Backend::newOwner("rt-a");
+  const Owner b = Backend::newOwner("rt-b");
+  Channel channelA, channelB;
+  ASSERT_TRUE(channelA.heartbeat());
+  ASSERT_EQ(channelA.join("realtime:access-control:" + a.uid, "roles", "owner_uid=eq." + a.uid,
+                          {{"access_token", a.accessToken}}),
+            "ok");
+  ASSERT_EQ(channelB.join("realtime:access-control:" + b.uid, "roles", "owner_uid=eq." + b.uid,
+                          {{"access_token", b.accessToken}}),
+            "ok");
+  // B may not listen to A's rows, and nobody may listen without a token.
+  Channel spy;
+  EXPECT_EQ(spy.join("realtime:access-control:" + a.uid, "roles", "owner_uid=eq." + a.uid,
+                     {{"access_token", b.accessToken}}),
+            "error");
+  EXPECT_EQ(spy.join("realtime:x", "roles", "owner_uid=eq." + a.uid, {}), "error");
+  EXPECT_EQ(
+      spy.join("realtime:y", "sales", "owner_uid=eq." + b.uid, {{"access_token", b.accessToken}}),
+      "error");
+
+  const QString role = Backend::createRole(a, "viewer");
+  QJsonObject renamed{{"id", role},
+                      {"owner_uid", a.uid},
+                      {"name", "manager"},
+                      {"description", "long text"},
+                      {"updated_at", nowIso(30)}};
+  ASSERT_EQ(Backend::upsert(a, "roles", {renamed}, "id"), 201);
+
+  const QList<QJsonObject> events = channelA.changes(1500);
+  ASSERT_EQ(events.size(), 2);
+  EXPECT_EQ(events[0].value("type").toString(), "INSERT");
+  EXPECT_EQ(events[1].value("type").toString(), "UPDATE");
+  EXPECT_EQ(events[1].value("table").toString(), "roles");
+  EXPECT_EQ(events[1].value("record").toObject().value("name").toString(), "manager");
+  // The old row is complete, not only its key.
+  EXPECT_EQ(events[1].value("old_record").toObject().value("name").toString(), "viewer");
+  EXPECT_EQ(events[1].value("old_record").toObject().value("owner_uid").toString(), a.uid);
+  EXPECT_TRUE(channelB.changes(300).isEmpty());
+  EXPECT_TRUE(spy.changes(100).isEmpty());
+}
+
+TEST(Realtime, StaffSessionListensToItsOwnDeviceSlot) {
+  const Owner owner = Backend::newOwner("rt-staff");
+  const Staff staff = Backend::newStaff(owner, "viewer");
+  Channel channel;
+  ASSERT_EQ(channel.join("realtime:device-slot:" + staff.userId, "user_devices",
+                         "user_id=eq." + staff.userId, {{"session_token", staff.sessionToken}}),
+            "ok");
+  Channel other;
+  EXPECT_EQ(other.join("realtime:device-slot:" + owner.uid, "user_devices",
+                       "user_id=eq." + owner.uid, {{"session_token", staff.sessionToken}}),
+            "error");
+  EXPECT_EQ(other.join("realtime:device-slot:x", "user_devices", "user_id=eq." + staff.userId,
+                       {{"session_token", "FORGED"}}),
+            "error");
+
+  const auto claim = [&](const QString& device) {
+    return Backend::rpc("claim_device_slot", {{"p_user_id", staff.userId},
+                                              {"p_owner_uid", owner.uid},
+                                              {"p_device_id", device},
+                                              {"p_device_name", device},
+                                              {"p_platform", "macos"},
+                                              {"p_qr_token", staff.sessionToken}})
+        .toObject();
+  };
+  ASSERT_TRUE(claim("d1").value("ok").toBool());
+  ASSERT_TRUE(Backend::rpc("force_release_device",
+                           {{"p_target_user_id", staff.userId}, {"p_target_device_id", "d1"}},
+                           owner.accessToken)
+                  .toObject()
+                  .value("ok")
+                  .toBool());
+  const QList<QJsonObject> events = channel.changes(1500);
+  ASSERT_EQ(events.size(), 2);
+  EXPECT_TRUE(events[1].value("old_record").toObject().value("is_primary").toBool());
+  EXPECT_FALSE(events[1].value("record").toObject().value("is_primary").toBool());
+  EXPECT_TRUE(other.changes(100).isEmpty());
+}
+
+TEST(Realtime, LargeRowsArriveWhole) {
+  const Owner owner = Backend::newOwner("rt-large");
+  Channel channel;
+  ASSERT_EQ(channel.join("realtime:access-control:" + owner.uid, "roles",
+                         "owner_uid=eq." + owner.uid, {{"access_token", owner.accessToken}}),
+            "ok");
+  const QString big(20000, 'x');
+  ASSERT_EQ(Backend::upsert(owner, "roles",
+                            {QJsonObject{{"id", uniqueId("r")},
+                                         {"owner_uid", owner.uid},
+                                         {"name", "big"},
+                                         {"description", big},
+                                         {"updated_at", nowIso()}}},
+                            "id"),
+            201);
+  const QList<QJsonObject> events = channel.changes(1500);
+  ASSERT_EQ(events.size(), 1);
+  EXPECT_EQ(events[0].value("record").toObject().value("description").toString(), big);
+}
+
+TEST(Realtime, DeactivatedStaffHearsItsDeactivationAndThenNothing) {
+  const Owner owner = Backend::newOwner("rt-deact");
+  const Staff staff = Backend::newStaff(owner, "viewer");
+  Channel channel;
+  ASSERT_EQ(channel.join("realtime:access-control:" + owner.uid, "app_users",
+                         "owner_uid=eq." + owner.uid, {{"session_token", staff.sessionToken}}),
+            "ok");
+  ASSERT_TRUE(Backend::rpc("update_app_user_access",
+                           {{"p_owner_uid", owner.uid},
+                            {"p_target_user_id", staff.userId},
+                            {"p_role_id", QJsonValue()},
+                            {"p_is_active", false}},
+                           owner.accessToken)
+                  .toObject()
+                  .value("ok")
+                  .toBool());
+  ASSERT_EQ(Backend::upsert(owner, "app_users",
+                            {QJsonObject{{"user_id", uniqueId("u")},
+                                         {"owner_uid", owner.uid},
+                                         {"email", "e"},
+                                         {"updated_at", nowIso()}}},
+                            "user_id"),
+            201);
+  const QList<QJsonObject> events = channel.changes(1500);
+  ASSERT_EQ(events.size(), 1);
+  EXPECT_FALSE(events[0].value("record").toObject().value("is_active").toBool());
+  EXPECT_TRUE(events[0].value("old_record").toObject().value("is_active").toBool());
+}

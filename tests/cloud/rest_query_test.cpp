@@ -1,0 +1,83 @@
+// The request translation and name checks, without a database.
+#include <gtest/gtest.h>
+
+#include "api.h"
+#include "jwt.h"
+#include "rest_query.h"
+
+using namespace cloud;
+
+namespace {
+
+CatalogueTable partiesTable() {
+  CatalogueTable t;
+  t.name = "parties";
+  for (const auto& [name, type, pk] :
+       {std::tuple{"party_id", "text", true}, std::tuple{"owner_uid", "text", false},
+        std::tuple{"name", "text", false},
+        std::tuple{"updated_at", "timestamp with time zone", false}}) {
+    t.byName.insert(name, int(t.columns.size()));
+    t.columns.append(CatalogueColumn{name, type, true, true, true, pk});
+  }
+  return t;
+}
+
+}  // namespace
+
+TEST(RestQuery, ValuesTravelAsParametersAndNamesAreChecked) {
+  const CatalogueTable t = partiesTable();
+  const Built b = buildSelect(t, {{"select", "party_id,name"},
+                                  {"name", "eq.x'); drop table parties;--"},
+                                  {"party_id", "in.(a,\"b,c\")"},
+                                  {"order", "name.desc.nullslast"},
+                                  {"limit", "5"}});
+  ASSERT_FALSE(b.error);
+  EXPECT_FALSE(b.statement.sql.contains("drop table"));
+  ASSERT_EQ(b.statement.params.size(), 2u);
+  EXPECT_EQ(*b.statement.params[0], "x'); drop table parties;--");
+  EXPECT_EQ(*b.statement.params[1], "{\"a\",\"b,c\"}");
+  EXPECT_TRUE(b.statement.sql.contains("ORDER BY \"name\" DESC NULLS LAST LIMIT 5"));
+
+  for (const QueryItems& bad : QList<QueryItems>{{{"select", "nope"}},
+                                                 {{"name\"; --", "eq.1"}},
+                                                 {{"name", "like2.1"}},
+                                                 {{"order", "name.sideways"}},
+                                                 {{"limit", "-1"}}}) {
+    EXPECT_TRUE(buildSelect(t, bad).error);
+  }
+  EXPECT_TRUE(buildDelete(t, {}, false).error);  // never an unfiltered delete
+}
+
+TEST(RestQuery, UpsertRefusesUnknownColumnsAndUsesTheConflictKey) {
+  const CatalogueTable t = partiesTable();
+  EXPECT_TRUE(
+      buildUpsert(t, {}, QJsonArray{QJsonObject{{"bogus", 1}}}, Resolution::MergeDuplicates, false)
+          .error);
+  const Built b = buildUpsert(t, {{"on_conflict", "party_id"}},
+                              QJsonArray{QJsonObject{{"party_id", "p"}, {"name", "n"}}},
+                              Resolution::MergeDuplicates, false);
+  ASSERT_FALSE(b.error);
+  EXPECT_TRUE(b.statement.sql.contains(
+      "ON CONFLICT (\"party_id\") DO UPDATE SET \"name\" = EXCLUDED.\"name\""));
+}
+
+TEST(ObjectNames, UnsafeNamesAreRefused) {
+  EXPECT_EQ(normaliseObjectName("owner//stamps/a.png").value_or("?"), "owner/stamps/a.png");
+  for (const QString& bad : {QString("/etc/passwd"), QString("a/../b"), QString("a\\b"),
+                             QString("a/./b"), QString("a\nb"), QString(QChar(0x7f))}) {
+    EXPECT_FALSE(normaliseObjectName(bad)) << qPrintable(bad);
+  }
+}
+
+TEST(Jwt, OnlyOurSignatureAndUnexpiredTokensVerify) {
+  const QByteArray key(32, 'k');
+  const QByteArray token = signJwt(QJsonObject{{"sub", "u"}, {"exp", 2000.0}}, key);
+  EXPECT_TRUE(verifyJwt(token, key, 1000));
+  EXPECT_FALSE(verifyJwt(token, key, 2000));
+  EXPECT_FALSE(verifyJwt(token, QByteArray(32, 'x'), 1000));
+  const QByteArray none =
+      QByteArray("{\"alg\":\"none\"}")
+          .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) +
+      '.' + token.split('.')[1] + '.';
+  EXPECT_FALSE(verifyJwt(none, key, 1000));
+}
