@@ -13,8 +13,18 @@
 #include "models/app_user.h"
 #include "models/business_mutation_outbox.h"
 #include "models/cached_permissions.h"
+#include "models/customer.h"
+#include "models/customer_item_price.h"
+#include "models/customer_payment_entry.h"
+#include "models/employee/attendance_record.h"
+#include "models/employee/employee.h"
+#include "models/employee/employee_salary_month.h"
+#include "models/expense.h"
 #include "models/item.h"
 #include "models/item_edit_history.h"
+#include "models/party.h"
+#include "models/party_balance_entry.h"
+#include "models/payment.h"
 #include "models/permission.h"
 #include "models/purchase.h"
 #include "models/role.h"
@@ -44,10 +54,20 @@ class LocalDatabase {
   db::Collection<AppSetting>& appSettings() { return appSettings_; }
   db::Collection<Item>& items() { return items_; }
   db::Collection<ItemEditHistory>& itemEditHistorys() { return itemEditHistorys_; }
+  db::Collection<Party>& partys() { return partys_; }
+  db::Collection<Customer>& customers() { return customers_; }
   db::Collection<Purchase>& purchases() { return purchases_; }
+  db::Collection<Payment>& payments() { return payments_; }
   db::Collection<Sale>& sales() { return sales_; }
+  db::Collection<FactoryExpense>& factoryExpenses() { return factoryExpenses_; }
+  db::Collection<CustomerPaymentEntry>& customerPaymentEntrys() { return customerPaymentEntrys_; }
+  db::Collection<PartyBalanceEntry>& partyBalanceEntrys() { return partyBalanceEntrys_; }
+  db::Collection<Employee>& employees() { return employees_; }
+  db::Collection<AttendanceRecord>& attendanceRecords() { return attendanceRecords_; }
+  db::Collection<EmployeeSalaryMonth>& employeeSalaryMonths() { return employeeSalaryMonths_; }
   db::Collection<StockBatch>& stockBatchs() { return stockBatchs_; }
   db::Collection<StockMovement>& stockMovements() { return stockMovements_; }
+  db::Collection<CustomerItemPrice>& customerItemPrices() { return customerItemPrices_; }
   db::Collection<BusinessMutationOutbox>& businessMutationOutboxs() {
     return businessMutationOutboxs_;
   }
@@ -69,10 +89,20 @@ class LocalDatabase {
   db::Collection<AppSetting> appSettings_;
   db::Collection<Item> items_;
   db::Collection<ItemEditHistory> itemEditHistorys_;
+  db::Collection<Party> partys_;
+  db::Collection<Customer> customers_;
   db::Collection<Purchase> purchases_;
+  db::Collection<Payment> payments_;
   db::Collection<Sale> sales_;
+  db::Collection<FactoryExpense> factoryExpenses_;
+  db::Collection<CustomerPaymentEntry> customerPaymentEntrys_;
+  db::Collection<PartyBalanceEntry> partyBalanceEntrys_;
+  db::Collection<Employee> employees_;
+  db::Collection<AttendanceRecord> attendanceRecords_;
+  db::Collection<EmployeeSalaryMonth> employeeSalaryMonths_;
   db::Collection<StockBatch> stockBatchs_;
   db::Collection<StockMovement> stockMovements_;
+  db::Collection<CustomerItemPrice> customerItemPrices_;
   db::Collection<BusinessMutationOutbox> businessMutationOutboxs_;
   db::Collection<Permission> permissions_;
   db::Collection<Role> roles_;

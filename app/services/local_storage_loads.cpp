@@ -95,3 +95,126 @@ QList<StockMovement> LocalStorageService::loadStockMovementsForSource(
   }
   return ofLine;
 }
+
+QList<Party> LocalStorageService::loadParties() {
+  LocalDatabase& db = _getDb();
+  return ownedRows(db.partys(), _ownerUid(), false, Order::newestCreatedFirst);
+}
+
+QList<Customer> LocalStorageService::loadCustomers() {
+  LocalDatabase& db = _getDb();
+  return ownedRows(db.customers(), _ownerUid(), false, Order::newestCreatedFirst);
+}
+
+QList<Employee> LocalStorageService::loadEmployees() {
+  LocalDatabase& db = _getDb();
+  return ownedRows(db.employees(), _ownerUid(), false, Order::newestCreatedFirst);
+}
+
+QList<FactoryExpense> LocalStorageService::loadFactoryExpenses() {
+  LocalDatabase& db = _getDb();
+  return ownedRows(db.factoryExpenses(), _ownerUid(), false, Order::newestCreatedFirst);
+}
+
+QList<CustomerPayment> LocalStorageService::loadCustomerPayments() {
+  LocalDatabase& db = _getDb();
+  QList<CustomerPayment> payments;
+  for (const CustomerPaymentEntry& entry :
+       ownedRows(db.customerPaymentEntrys(), _ownerUid(), false, Order::newestCreatedFirst)) {
+    payments.append(entry.toPayment());
+  }
+  return payments;
+}
+
+QList<Payment> LocalStorageService::loadPayments() {
+  LocalDatabase& db = _getDb();
+  return ownedRows(db.payments(), _ownerUid(), false);
+}
+
+QList<CustomerItemPrice> LocalStorageService::loadCustomerItemPrices() {
+  LocalDatabase& db = _getDb();
+  return ownedRows(db.customerItemPrices(), _ownerUid(), true);
+}
+
+QMap<QString, double> LocalStorageService::loadPartyBalances() {
+  LocalDatabase& db = _getDb();
+  QMap<QString, double> balances;
+  for (const PartyBalanceEntry& entry : ownedRows(db.partyBalanceEntrys(), _ownerUid(), true)) {
+    balances.insert(entry.partyId, entry.balance);
+  }
+  return balances;
+}
+
+QList<Party> LocalStorageService::loadAllPartiesForSync(const DateTime& cutoff) {
+  LocalDatabase& db = _getDb();
+  return ownedRowsChangedAfter(db.partys(), _ownerUid(), cutoff);
+}
+
+QList<Customer> LocalStorageService::loadAllCustomersForSync(const DateTime& cutoff) {
+  LocalDatabase& db = _getDb();
+  return ownedRowsChangedAfter(db.customers(), _ownerUid(), cutoff);
+}
+
+QList<Payment> LocalStorageService::loadAllPaymentsForSync(const DateTime& cutoff) {
+  LocalDatabase& db = _getDb();
+  return ownedRowsChangedAfter(db.payments(), _ownerUid(), cutoff);
+}
+
+QList<FactoryExpense> LocalStorageService::loadAllFactoryExpensesForSync(const DateTime& cutoff) {
+  LocalDatabase& db = _getDb();
+  return ownedRowsChangedAfter(db.factoryExpenses(), _ownerUid(), cutoff);
+}
+
+QList<CustomerPaymentEntry> LocalStorageService::loadAllCustomerPaymentEntriesForSync(
+    const DateTime& cutoff) {
+  LocalDatabase& db = _getDb();
+  return ownedRowsChangedAfter(db.customerPaymentEntrys(), _ownerUid(), cutoff);
+}
+
+QList<Employee> LocalStorageService::loadAllEmployeesForSync(const DateTime& cutoff) {
+  LocalDatabase& db = _getDb();
+  return ownedRowsChangedAfter(db.employees(), _ownerUid(), cutoff);
+}
+
+QList<AttendanceRecord> LocalStorageService::loadAllAttendanceForSync(const DateTime& cutoff) {
+  LocalDatabase& db = _getDb();
+  return ownedRowsChangedAfter(db.attendanceRecords(), _ownerUid(), cutoff);
+}
+
+QList<EmployeeSalaryMonth> LocalStorageService::loadAllSalaryMonthsForSync(const DateTime& cutoff) {
+  LocalDatabase& db = _getDb();
+  return ownedRowsChangedAfter(db.employeeSalaryMonths(), _ownerUid(), cutoff);
+}
+
+QList<CustomerItemPrice> LocalStorageService::loadAllCustomerItemPricesForSync(
+    const DateTime& cutoff) {
+  LocalDatabase& db = _getDb();
+  return ownedRowsChangedAfter(db.customerItemPrices(), _ownerUid(), cutoff);
+}
+
+QList<PartyBalanceEntry> LocalStorageService::loadAllPartyBalanceEntriesForSync() {
+  LocalDatabase& db = _getDb();
+  return ownedRows(db.partyBalanceEntrys(), _ownerUid(), true);
+}
+
+std::optional<AttendanceRecord> LocalStorageService::getAttendanceForDate(const QString& employeeId,
+                                                                          const DateTime& date) {
+  LocalDatabase& db = _getDb();
+  const DateTime midnight = DateTime::local(date.year(), date.month(), date.day());
+  auto query = db.attendanceRecords().filter();
+  query.ownerUidEqualTo(_ownerUid()).deletedEqualTo();
+  AttendanceRecordQueryFilter::employeeIdEqualTo(query, employeeId);
+  AttendanceRecordQueryFilter::dateEqualTo(query, midnight);
+  return query.findFirst();
+}
+
+std::optional<EmployeeSalaryMonth> LocalStorageService::getSalaryMonth(const QString& employeeId,
+                                                                       qint64 year, qint64 month) {
+  LocalDatabase& db = _getDb();
+  auto query = db.employeeSalaryMonths().filter();
+  query.ownerUidEqualTo(_ownerUid()).deletedEqualTo();
+  EmployeeSalaryMonthQueryFilter::employeeIdEqualTo(query, employeeId);
+  EmployeeSalaryMonthQueryFilter::yearEqualTo(query, year);
+  EmployeeSalaryMonthQueryFilter::monthEqualTo(query, month);
+  return query.findFirst();
+}

@@ -6,6 +6,7 @@
 using local_store::mergeAccepts;
 using local_store::mergeByKey;
 using local_store::MergeRule;
+using local_store::ownedRows;
 
 namespace {
 
@@ -75,5 +76,131 @@ void LocalStorageService::saveItemEditHistories(QList<ItemEditHistory>& rows) {
   db.write([&] {
     for (ItemEditHistory& row : rows) row.ownerUid = _ownerUid();
     if (!rows.isEmpty()) db.itemEditHistorys().putAllByKey(rows);
+  });
+}
+
+void LocalStorageService::saveParties(QList<Party>& parties) {
+  LocalDatabase& db = _getDb();
+  if (parties.isEmpty()) return;
+  mergeByKey(db, db.partys(), parties, _ownerUid(), &Party::partyId, MergeRule::tombstoneSafe);
+}
+
+void LocalStorageService::saveCustomers(QList<Customer>& customers) {
+  LocalDatabase& db = _getDb();
+  if (customers.isEmpty()) return;
+  mergeByKey(db, db.customers(), customers, _ownerUid(), &Customer::customerId,
+             MergeRule::tombstoneSafe);
+}
+
+void LocalStorageService::savePayments(QList<Payment>& payments) {
+  LocalDatabase& db = _getDb();
+  if (payments.isEmpty()) return;
+  mergeByKey(db, db.payments(), payments, _ownerUid(), &Payment::paymentId,
+             MergeRule::tombstoneSafe);
+}
+
+void LocalStorageService::saveEmployees(QList<Employee>& employees) {
+  LocalDatabase& db = _getDb();
+  if (employees.isEmpty()) return;
+  mergeByKey(db, db.employees(), employees, _ownerUid(), &Employee::employeeId,
+             MergeRule::tombstoneSafe);
+}
+
+void LocalStorageService::saveAttendanceRecords(QList<AttendanceRecord>& records) {
+  LocalDatabase& db = _getDb();
+  if (records.isEmpty()) return;
+  mergeByKey(db, db.attendanceRecords(), records, _ownerUid(), &AttendanceRecord::attendanceId,
+             MergeRule::tombstoneSafe);
+}
+
+void LocalStorageService::saveSalaryMonths(QList<EmployeeSalaryMonth>& months) {
+  LocalDatabase& db = _getDb();
+  if (months.isEmpty()) return;
+  mergeByKey(db, db.employeeSalaryMonths(), months, _ownerUid(),
+             &EmployeeSalaryMonth::salaryMonthId, MergeRule::tombstoneSafe);
+}
+
+void LocalStorageService::upsertFactoryExpensesByUuid(QList<FactoryExpense>& expenses) {
+  LocalDatabase& db = _getDb();
+  if (expenses.isEmpty()) return;
+  mergeByKey(db, db.factoryExpenses(), expenses, _ownerUid(), &FactoryExpense::factoryExpenseId,
+             MergeRule::tombstoneSafe);
+}
+
+void LocalStorageService::upsertCustomerPaymentEntriesDirect(QList<CustomerPaymentEntry>& entries) {
+  LocalDatabase& db = _getDb();
+  if (entries.isEmpty()) return;
+  mergeByKey(db, db.customerPaymentEntrys(), entries, _ownerUid(), &CustomerPaymentEntry::paymentId,
+             MergeRule::tombstoneSafe);
+}
+
+void LocalStorageService::saveCustomerItemPrices(QList<CustomerItemPrice>& prices) {
+  LocalDatabase& db = _getDb();
+  if (prices.isEmpty()) return;
+  mergeByKey(db, db.customerItemPrices(), prices, _ownerUid(), &CustomerItemPrice::priceId,
+             [](const std::optional<CustomerItemPrice>& stored, CustomerItemPrice& incoming) {
+               if (!mergeAccepts(MergeRule::newerOnly, stored, incoming)) return false;
+               if (stored) incoming.id = stored->id;
+               if (!incoming.deleted) incoming.deletedAt.reset();
+               return true;
+             });
+}
+
+void LocalStorageService::saveCustomerPayments(const QList<CustomerPayment>& payments) {
+  LocalDatabase& db = _getDb();
+  if (payments.isEmpty()) return;
+  const QString owner = _ownerUid();
+  QList<CustomerPaymentEntry> entries;
+  entries.reserve(payments.size());
+  for (const CustomerPayment& payment : payments) {
+    entries.append(CustomerPaymentEntry::fromPayment(payment, owner, false));
+  }
+  db.write([&] { db.customerPaymentEntrys().putAllByKey(entries); });
+}
+
+void LocalStorageService::saveFactoryExpenses(QList<FactoryExpense>& expenses) {
+  upsertFactoryExpenses(expenses);
+}
+
+void LocalStorageService::savePartyBalances(const QMap<QString, double>& balances,
+                                            bool removeMissing) {
+  LocalDatabase& db = _getDb();
+  const QString owner = _ownerUid();
+  auto& entries = db.partyBalanceEntrys();
+  db.write([&] {
+    // One entry per party: the newest, and of equal times the one stored first.
+    QMap<QString, PartyBalanceEntry> kept;
+    QList<qint64> removed;
+    for (PartyBalanceEntry& entry : ownedRows(entries, owner, true)) {
+      auto found = kept.find(entry.partyId);
+      if (found == kept.end()) {
+        kept.insert(entry.partyId, entry);
+      } else if (entry.updatedAt > found->updatedAt) {
+        removed.append(found->id);
+        *found = entry;
+      } else {
+        removed.append(entry.id);
+      }
+    }
+    const DateTime now = DateTime::now();
+    QList<PartyBalanceEntry> written;
+    for (auto it = balances.cbegin(); it != balances.cend(); ++it) {
+      std::optional<PartyBalanceEntry> entry;
+      if (auto found = kept.find(it.key()); found != kept.end()) {
+        entry = *found;
+        kept.erase(found);
+        if (entry->balance == it.value()) continue;
+        entry->balance = it.value();
+      } else {
+        entry = PartyBalanceEntry{.ownerUid = owner, .partyId = it.key(), .balance = it.value()};
+      }
+      entry->updatedAt = now;
+      written.append(*entry);
+    }
+    if (removeMissing) {
+      for (const PartyBalanceEntry& entry : kept) removed.append(entry.id);
+    }
+    if (!removed.isEmpty()) entries.removeAll(removed);
+    if (!written.isEmpty()) entries.putAll(written);
   });
 }

@@ -54,19 +54,28 @@ OwnedDataPresence LocalStorageService::inspectOwnedData(const QString& ownerUid)
   const QString owner = ownerUid.trimmed();
   if (owner.isEmpty()) return OwnedDataPresence::none();
   OwnedDataPresence presence;
+  presence.hasParties = ownerHasAny(db.partys(), owner);
   presence.hasPurchases = ownerHasAny(db.purchases(), owner);
+  presence.hasPayments = ownerHasAny(db.payments(), owner);
   presence.hasSales = ownerHasAny(db.sales(), owner);
   presence.hasItems = ownerHasAny(db.items(), owner);
+  presence.hasCustomers = ownerHasAny(db.customers(), owner);
+  presence.hasCustomerPaymentEntries = ownerHasAny(db.customerPaymentEntrys(), owner);
+  presence.hasFactoryExpenses = ownerHasAny(db.factoryExpenses(), owner);
+  presence.hasEmployees = ownerHasAny(db.employees(), owner);
+  presence.hasAttendanceRecords = ownerHasAny(db.attendanceRecords(), owner);
+  presence.hasSalaryMonths = ownerHasAny(db.employeeSalaryMonths(), owner);
   presence.hasStockBatches = ownerHasAny(db.stockBatchs(), owner);
   presence.hasStockMovements = ownerHasAny(db.stockMovements(), owner);
+  presence.hasCustomerItemPrices = ownerHasAny(db.customerItemPrices(), owner);
   presence.hasItemEditHistory = ownerHasAny(db.itemEditHistorys(), owner);
   return presence;
 }
 
 void LocalStorageService::reStampOwnerUid(const QString& fromOwnerUid, const QString& toOwnerUid) {
   LocalDatabase& db = _getDb();
-  // Reads and writes in one transaction, so a row written for the old owner meanwhile is not
-  // left behind or overwritten with an older copy.
+  // Reads and writes in one transaction, so a row written for the old owner meanwhile is
+  // neither left behind nor overwritten with an older copy.
   db.write([&] {
     // Settings: only keys whose remainder after the owner's prefix is a known setting name, so
     // owner "A" never takes the settings of an owner "A_x".
@@ -80,24 +89,68 @@ void LocalStorageService::reStampOwnerUid(const QString& fromOwnerUid, const QSt
       copied.append(AppSetting{.key = userSettingKey(toOwnerUid, name), .value = setting.value});
     }
 
+    QList<Party> parties = allRowsOf(db.partys(), fromOwnerUid);
     QList<Purchase> purchases = allRowsOf(db.purchases(), fromOwnerUid);
+    QList<Payment> payments = allRowsOf(db.payments(), fromOwnerUid);
     QList<Sale> sales = allRowsOf(db.sales(), fromOwnerUid);
     QList<Item> items = allRowsOf(db.items(), fromOwnerUid);
     QList<ItemEditHistory> editHistory = allRowsOf(db.itemEditHistorys(), fromOwnerUid);
+    QList<Customer> customers = allRowsOf(db.customers(), fromOwnerUid);
+    QList<CustomerPaymentEntry> entries = allRowsOf(db.customerPaymentEntrys(), fromOwnerUid);
+    QList<FactoryExpense> expenses = allRowsOf(db.factoryExpenses(), fromOwnerUid);
+    QList<PartyBalanceEntry> balances = allRowsOf(db.partyBalanceEntrys(), fromOwnerUid);
+    QList<Employee> employees = allRowsOf(db.employees(), fromOwnerUid);
+    QList<AttendanceRecord> attendance = allRowsOf(db.attendanceRecords(), fromOwnerUid);
+    QList<EmployeeSalaryMonth> months = allRowsOf(db.employeeSalaryMonths(), fromOwnerUid);
     QList<StockBatch> batches = allRowsOf(db.stockBatchs(), fromOwnerUid);
     QList<StockMovement> movements = allRowsOf(db.stockMovements(), fromOwnerUid);
+    QList<CustomerItemPrice> prices = allRowsOf(db.customerItemPrices(), fromOwnerUid);
+
+    moveTo(parties, toOwnerUid);
     moveTo(purchases, toOwnerUid);
+    moveTo(payments, toOwnerUid);
     moveTo(sales, toOwnerUid);
     moveTo(items, toOwnerUid);
+    moveTo(customers, toOwnerUid);
+    moveTo(entries, toOwnerUid);
+    moveTo(expenses, toOwnerUid);
+    moveTo(balances, toOwnerUid);
+    moveTo(employees, toOwnerUid);
+    moveTo(attendance, toOwnerUid);
+    moveTo(months, toOwnerUid);
     moveTo(batches, toOwnerUid);
     moveTo(movements, toOwnerUid);
+    moveTo(prices, toOwnerUid);
     moveTo(editHistory, toOwnerUid);
 
+    putInPlace(db.partys(), parties);
     putInPlace(db.purchases(), purchases);
+    putInPlace(db.payments(), payments);
     putInPlace(db.sales(), sales);
     putInPlace(db.items(), items);
+    putInPlace(db.customers(), customers);
+    putInPlace(db.customerPaymentEntrys(), entries);
+    putInPlace(db.factoryExpenses(), expenses);
+    putInPlace(db.partyBalanceEntrys(), balances);
+    putInPlace(db.employees(), employees);
+    putInPlace(db.attendanceRecords(), attendance);
+    putInPlace(db.employeeSalaryMonths(), months);
     putInPlace(db.stockBatchs(), batches);
     putInPlace(db.stockMovements(), movements);
+    // A moved price takes the id the new owner would make for it; a price the new owner
+    // already has under that id is replaced by the moved one.
+    auto& priceRows = db.customerItemPrices();
+    for (CustomerItemPrice& price : prices) {
+      price.priceId = customerItemPriceId(toOwnerUid, price.customerKey, price.itemId);
+      const std::optional<CustomerItemPrice> taken = priceRows.getByKey(price.priceId);
+      if (taken && taken->id != price.id) {
+        priceRows.remove(price.id);
+        price.id = taken->id;
+        priceRows.putByKey(price);
+      } else {
+        priceRows.put(price);
+      }
+    }
     putInPlace(db.itemEditHistorys(), editHistory);
     if (!copied.isEmpty()) db.appSettings().putAllByKey(copied);
   });
@@ -115,13 +168,23 @@ QCoro::Task<> LocalStorageService::clearAll() {
     }
   }
   db.write([&] {
+    db.partys().clear();
     db.purchases().clear();
+    db.payments().clear();
     db.sales().clear();
     db.items().clear();
     db.itemEditHistorys().clear();
+    db.customers().clear();
+    db.factoryExpenses().clear();
+    db.customerPaymentEntrys().clear();
+    db.partyBalanceEntrys().clear();
     db.appSettings().clear();
+    db.employees().clear();
+    db.attendanceRecords().clear();
+    db.employeeSalaryMonths().clear();
     db.stockBatchs().clear();
     db.stockMovements().clear();
+    db.customerItemPrices().clear();
     db.businessMutationOutboxs().clear();
     db.permissions().clear();
     db.roles().clear();

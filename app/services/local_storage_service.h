@@ -84,6 +84,19 @@ class LocalStorageService {
   QCoro::Task<> clearAll();
 
   // --- working-set loads of the scope owner
+  // Newest createdAt first.
+  QList<Party> loadParties();
+  QList<Customer> loadCustomers();
+  QList<Employee> loadEmployees();
+  QList<FactoryExpense> loadFactoryExpenses();
+  // The stored entries as payment values, without their created-by and updated-by fields.
+  QList<CustomerPayment> loadCustomerPayments();
+  // Local id order from here on.
+  QList<Payment> loadPayments();
+  // Deleted prices included.
+  QList<CustomerItemPrice> loadCustomerItemPrices();
+  // Party id to balance; of several entries of one party, the one inserted last.
+  QMap<QString, double> loadPartyBalances();
   QList<Item> loadItems();
   QList<Sale> loadSales();
   // Without a scope this reads the purchases whose owner is the empty text.
@@ -93,6 +106,17 @@ class LocalStorageService {
   QList<ItemEditHistory> loadItemEditHistory();
 
   // --- sync loads: the scope owner's rows changed strictly after the cut-off, deleted included
+  QList<Party> loadAllPartiesForSync(const DateTime& cutoff);
+  QList<Customer> loadAllCustomersForSync(const DateTime& cutoff);
+  QList<Payment> loadAllPaymentsForSync(const DateTime& cutoff);
+  QList<FactoryExpense> loadAllFactoryExpensesForSync(const DateTime& cutoff);
+  QList<CustomerPaymentEntry> loadAllCustomerPaymentEntriesForSync(const DateTime& cutoff);
+  QList<Employee> loadAllEmployeesForSync(const DateTime& cutoff);
+  QList<AttendanceRecord> loadAllAttendanceForSync(const DateTime& cutoff);
+  QList<EmployeeSalaryMonth> loadAllSalaryMonthsForSync(const DateTime& cutoff);
+  QList<CustomerItemPrice> loadAllCustomerItemPricesForSync(const DateTime& cutoff);
+  // Every balance entry of the owner; no cut-off.
+  QList<PartyBalanceEntry> loadAllPartyBalanceEntriesForSync();
   QList<Item> loadAllItemsForSync(const DateTime& cutoff);
   QList<Purchase> loadAllPurchasesForSync(const DateTime& cutoff);
   QList<Sale> loadAllSalesForSync(const DateTime& cutoff);
@@ -102,12 +126,32 @@ class LocalStorageService {
   QList<ItemEditHistory> loadAllItemEditHistoryForSync(const DateTime& cutoff);
 
   // --- keyed lookups
+  // The employee's live record stored for that day at local midnight.
+  std::optional<AttendanceRecord> getAttendanceForDate(const QString& employeeId,
+                                                       const DateTime& date);
+  std::optional<EmployeeSalaryMonth> getSalaryMonth(const QString& employeeId, qint64 year,
+                                                    qint64 month);
   std::optional<Sale> loadSaleBySaleId(const QString& saleId);
   QList<StockMovement> loadStockMovementsForSource(const QString& sourceId,
                                                    const std::optional<QString>& sourceLineId,
                                                    StockMovementSourceType sourceType);
 
   // --- merges of incoming rows
+  void saveParties(QList<Party>& parties);
+  void saveCustomers(QList<Customer>& customers);
+  void savePayments(QList<Payment>& payments);
+  void saveEmployees(QList<Employee>& employees);
+  void saveAttendanceRecords(QList<AttendanceRecord>& records);
+  void saveSalaryMonths(QList<EmployeeSalaryMonth>& months);
+  void upsertFactoryExpensesByUuid(QList<FactoryExpense>& expenses);
+  void upsertCustomerPaymentEntriesDirect(QList<CustomerPaymentEntry>& entries);
+  void saveCustomerItemPrices(QList<CustomerItemPrice>& prices);
+  // Written without a rule; stored without created-by and updated-by fields.
+  void saveCustomerPayments(const QList<CustomerPayment>& payments);
+  // Written without a rule, by local id.
+  void saveFactoryExpenses(QList<FactoryExpense>& expenses);
+  // Replaces the owner's balance entries from the map, one entry per party.
+  void savePartyBalances(const QMap<QString, double>& balances, bool removeMissing = true);
   void savePurchases(QList<Purchase>& purchases);
   void saveStockBatches(QList<StockBatch>& batches);
   void saveSales(QList<Sale>& sales, bool force = false);
@@ -116,6 +160,19 @@ class LocalStorageService {
   void saveItemEditHistories(QList<ItemEditHistory>& rows);
 
   // --- upserts with audit stamping
+  void upsertFactoryExpense(FactoryExpense& expense);
+  void upsertParty(Party& party);
+  void upsertCustomer(Customer& customer);
+  void upsertPayment(Payment& payment);
+  void upsertEmployee(Employee& employee);
+  void upsertAttendanceRecord(AttendanceRecord& record);
+  void upsertSalaryMonth(EmployeeSalaryMonth& month);
+  // Stores a new entry built from the payment; the caller's value is left as it is.
+  void upsertCustomerPaymentEntry(const CustomerPayment& payment);
+  // By priceId, keeping the stored creation data.
+  void upsertCustomerItemPrices(QList<CustomerItemPrice>& prices);
+  // Marks the owner's live prices of the item deleted; gives the changed prices.
+  QList<CustomerItemPrice> softDeleteCustomerItemPricesForItem(const QString& itemId);
   void upsertSale(Sale& sale);
   void upsertPurchase(Purchase& purchase);
   void upsertItem(Item& item);
@@ -124,6 +181,11 @@ class LocalStorageService {
   void saveItemEditHistory(ItemEditHistory& row);
 
   // --- list upserts: owner only, no stamping
+  void upsertPayments(QList<Payment>& payments);
+  void upsertSalaryMonths(QList<EmployeeSalaryMonth>& months);
+  void upsertAttendanceRecords(QList<AttendanceRecord>& records);
+  // By local id: a row with one replaces that row; a row without one is stored by its key.
+  void upsertFactoryExpenses(QList<FactoryExpense>& expenses);
   void upsertSales(QList<Sale>& sales);
   void upsertPurchases(QList<Purchase>& purchases);
   void upsertStockBatches(QList<StockBatch>& batches);

@@ -59,3 +59,129 @@ void LocalStorageService::upsertStockMovements(QList<StockMovement>& movements) 
   LocalDatabase& db = _getDb();
   upsertAllByKey(db, db.stockMovements(), movements, [this] { return _ownerUid(); });
 }
+
+void LocalStorageService::upsertFactoryExpense(FactoryExpense& expense) {
+  LocalDatabase& db = _getDb();
+  upsertOneByKey(
+      db, db.factoryExpenses(), expense, _ownerUid(), &FactoryExpense::factoryExpenseId,
+      [](FactoryExpense& e, bool isNew) { RecordAuditStamper::stampAll(e.lines, isNew); });
+}
+
+void LocalStorageService::upsertParty(Party& party) {
+  LocalDatabase& db = _getDb();
+  upsertOneByKey(db, db.partys(), party, _ownerUid(), &Party::partyId);
+}
+
+void LocalStorageService::upsertCustomer(Customer& customer) {
+  LocalDatabase& db = _getDb();
+  upsertOneByKey(db, db.customers(), customer, _ownerUid(), &Customer::customerId);
+}
+
+void LocalStorageService::upsertPayment(Payment& payment) {
+  LocalDatabase& db = _getDb();
+  upsertOneByKey(db, db.payments(), payment, _ownerUid(), &Payment::paymentId);
+}
+
+void LocalStorageService::upsertEmployee(Employee& employee) {
+  LocalDatabase& db = _getDb();
+  upsertOneByKey(db, db.employees(), employee, _ownerUid(), &Employee::employeeId);
+}
+
+void LocalStorageService::upsertAttendanceRecord(AttendanceRecord& record) {
+  LocalDatabase& db = _getDb();
+  upsertOneByKey(db, db.attendanceRecords(), record, _ownerUid(), &AttendanceRecord::attendanceId);
+}
+
+void LocalStorageService::upsertSalaryMonth(EmployeeSalaryMonth& month) {
+  LocalDatabase& db = _getDb();
+  upsertOneByKey(db, db.employeeSalaryMonths(), month, _ownerUid(),
+                 &EmployeeSalaryMonth::salaryMonthId);
+}
+
+void LocalStorageService::upsertCustomerPaymentEntry(const CustomerPayment& payment) {
+  LocalDatabase& db = _getDb();
+  const QString owner = _ownerUid();
+  CustomerPaymentEntry entry = CustomerPaymentEntry::fromPayment(payment, owner, true);
+  upsertOneByKey(db, db.customerPaymentEntrys(), entry, owner, &CustomerPaymentEntry::paymentId);
+}
+
+void LocalStorageService::upsertCustomerItemPrices(QList<CustomerItemPrice>& prices) {
+  LocalDatabase& db = _getDb();
+  if (prices.isEmpty()) return;
+  for (CustomerItemPrice& price : prices) price.ownerUid = _ownerUid();
+  auto& collection = db.customerItemPrices();
+  db.write([&] {
+    for (CustomerItemPrice& price : prices) {
+      const std::optional<CustomerItemPrice> stored = collection.getByKey(price.priceId);
+      if (stored) {
+        price.id = stored->id;
+        price.createdAt = stored->createdAt;
+        const auto keepStored = [](OptionalText& field, const OptionalText& storedValue) {
+          if (!field || field->isEmpty()) field = storedValue;
+        };
+        keepStored(price.createdByUserId, stored->createdByUserId);
+        keepStored(price.createdByDeviceId, stored->createdByDeviceId);
+        keepStored(price.createdByDeviceName, stored->createdByDeviceName);
+      }
+      if (!price.deleted) price.deletedAt.reset();
+      RecordAuditStamper::stamp(price, !stored.has_value());
+    }
+    collection.putAllByKey(prices);
+  });
+}
+
+QList<CustomerItemPrice> LocalStorageService::softDeleteCustomerItemPricesForItem(
+    const QString& itemId) {
+  LocalDatabase& db = _getDb();
+  const QString owner = _ownerUid();
+  auto& collection = db.customerItemPrices();
+  return db.write([&] {
+    auto query = collection.filter();
+    query.ownerUidEqualTo(owner).deletedEqualTo();
+    CustomerItemPriceQueryFilter::itemIdEqualTo(query, itemId);
+    QList<CustomerItemPrice> prices = query.findAll();
+    if (prices.isEmpty()) return prices;
+    const DateTime now = DateTime::now();
+    for (CustomerItemPrice& price : prices) {
+      price.deleted = true;
+      price.deletedAt = now;
+      price.updatedAt = now;
+      RecordAuditStamper::stamp(price, false);
+    }
+    collection.putAllByKey(prices);
+    return prices;
+  });
+}
+
+void LocalStorageService::upsertPayments(QList<Payment>& payments) {
+  LocalDatabase& db = _getDb();
+  upsertAllByKey(db, db.payments(), payments, [this] { return _ownerUid(); });
+}
+
+void LocalStorageService::upsertSalaryMonths(QList<EmployeeSalaryMonth>& months) {
+  LocalDatabase& db = _getDb();
+  upsertAllByKey(db, db.employeeSalaryMonths(), months, [this] { return _ownerUid(); });
+}
+
+void LocalStorageService::upsertAttendanceRecords(QList<AttendanceRecord>& records) {
+  LocalDatabase& db = _getDb();
+  upsertAllByKey(db, db.attendanceRecords(), records, [this] { return _ownerUid(); });
+}
+
+void LocalStorageService::upsertFactoryExpenses(QList<FactoryExpense>& expenses) {
+  LocalDatabase& db = _getDb();
+  for (FactoryExpense& expense : expenses) expense.ownerUid = _ownerUid();
+  if (expenses.isEmpty()) return;
+  auto& collection = db.factoryExpenses();
+  db.write([&] {
+    for (FactoryExpense& expense : expenses) {
+      // A row without a local id goes by its key, so a key already stored is replaced rather
+      // than stored twice.
+      if (expense.id == db::kAutoIncrement) {
+        collection.putByKey(expense);
+      } else {
+        collection.put(expense);
+      }
+    }
+  });
+}

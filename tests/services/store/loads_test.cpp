@@ -1,0 +1,138 @@
+#include "store_fixture.h"
+
+namespace {
+
+DateTime at(int day, int hour = 9) { return DateTime::local(2026, 6, day, hour, 0); }
+
+class LoadsTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    scope(QStringLiteral("owner-a"));
+  }
+  template <class K>
+  static QStringList keys(const QList<K>& rows, QString K::*key) {
+    QStringList out;
+    for (const K& row : rows) out << row.*key;
+    return out;
+  }
+};
+
+TEST_F(LoadsTest, WorkingSetLoadsLeaveOutDeletedRowsAndOtherOwners) {
+  scope(QStringLiteral("owner-b"));
+  Sale foreign{.saleId = QStringLiteral("b-sale")};
+  store().upsertSale(foreign);
+  scope(QStringLiteral("owner-a"));
+  for (const char* id : {"s1", "s2", "s3"}) {
+    Sale sale{.saleId = QString::fromUtf8(id), .deleted = QByteArray(id) == "s2"};
+    store().upsertSale(sale);
+  }
+  EXPECT_EQ(keys(store().loadSales(), &Sale::saleId), (QStringList{"s1", "s3"}));
+  StockMovement movement{.movementId = QStringLiteral("m1")};
+  store().upsertStockMovement(movement);
+  ItemEditHistory edit{.editId = QStringLiteral("e1")};
+  store().saveItemEditHistory(edit);
+  EXPECT_EQ(store().loadStockMovements().size(), 1);
+  EXPECT_EQ(store().loadItemEditHistory().size(), 1);
+
+  // Changing the scope gives the second owner's rows; the first owner's stay as they were.
+  scope(QStringLiteral("owner-b"));
+  EXPECT_EQ(keys(store().loadSales(), &Sale::saleId), QStringList{"b-sale"});
+  EXPECT_TRUE(store().loadStockMovements().isEmpty());
+  scope(QStringLiteral("owner-a"));
+  EXPECT_EQ(store().loadSales().size(), 2);
+}
+
+TEST_F(LoadsTest, LoadsInLocalIdOrder) {
+  for (const char* id : {"z", "a", "m"}) {
+    Item item{.itemId = QString::fromUtf8(id), .createdAt = at(1)};
+    store().upsertItem(item);
+    StockBatch batch{.batchId = QString::fromUtf8(id)};
+    store().upsertStockBatch(batch);
+  }
+  EXPECT_EQ(keys(store().loadItems(), &Item::itemId), (QStringList{"z", "a", "m"}));
+  EXPECT_EQ(keys(store().loadStockBatches(), &StockBatch::batchId), (QStringList{"z", "a", "m"}));
+}
+
+TEST_F(LoadsTest, SyncLoadsTakeRowsStrictlyAfterTheCutOffDeletedIncluded) {
+  const DateTime cutoff = at(10);
+  struct Row {
+    const char* id;
+    DateTime updatedAt;
+    bool deleted;
+  };
+  const QList<Row> rows = {{"before", cutoff.addMicroseconds(-1), false},
+                           {"equal", cutoff, false},
+                           {"after", cutoff.addMicroseconds(1), false},
+                           {"deleted-after", cutoff.addSeconds(5), true}};
+  for (const Row& r : rows) {
+    Sale sale{.saleId = QString::fromUtf8(r.id), .updatedAt = r.updatedAt, .deleted = r.deleted};
+    store().upsertSale(sale);
+    Purchase purchase{
+        .purchaseId = QString::fromUtf8(r.id), .updatedAt = r.updatedAt, .deleted = r.deleted};
+    store().upsertPurchase(purchase);
+    ItemEditHistory edit{.editId = QString::fromUtf8(r.id), .editedAt = r.updatedAt};
+    store().saveItemEditHistory(edit);
+  }
+  const QStringList expected{"after", "deleted-after"};
+  EXPECT_EQ(keys(store().loadAllSalesForSync(cutoff), &Sale::saleId), expected);
+  EXPECT_EQ(keys(store().loadAllPurchasesForSync(cutoff), &Purchase::purchaseId), expected);
+  EXPECT_EQ(keys(store().loadAllItemEditHistoryForSync(cutoff), &ItemEditHistory::editId),
+            expected);
+  scope(QStringLiteral("owner-b"));
+  EXPECT_TRUE(store().loadAllSalesForSync(cutoff).isEmpty());
+}
+
+TEST_F(LoadsTest, SaleBySaleIdFindsDeletedSalesOfTheScopeOnly) {
+  Sale deleted{.saleId = QStringLiteral("s1"), .deleted = true};
+  store().upsertSale(deleted);
+  EXPECT_TRUE(store().loadSaleBySaleId(QStringLiteral(" s1 ")).has_value());
+  EXPECT_FALSE(store().loadSaleBySaleId(QStringLiteral("s2")).has_value());
+  scope(QStringLiteral("owner-b"));
+  EXPECT_FALSE(store().loadSaleBySaleId(QStringLiteral("s1")).has_value());
+  store().setScope(std::nullopt);
+  EXPECT_FALSE(store().loadSaleBySaleId(QStringLiteral("   ")).has_value());
+  expectNoUserBound([&] { store().loadSaleBySaleId(QStringLiteral("s1")); });
+}
+
+TEST_F(LoadsTest, StockMovementsForSourceFilterTypeSourceAndLine) {
+  struct Row {
+    const char* id;
+    StockMovementSourceType type;
+    const char* source;
+    const char* line;
+  };
+  const QList<Row> rows = {{"m1", StockMovementSourceType::purchase, "p1", "l1"},
+                           {"m2", StockMovementSourceType::purchase, "p1", "l2"},
+                           {"m3", StockMovementSourceType::sale, "p1", "l1"},
+                           {"m4", StockMovementSourceType::purchase, "p2", "l1"}};
+  for (const Row& r : rows) {
+    StockMovement m{.movementId = QString::fromUtf8(r.id),
+                    .sourceType = r.type,
+                    .sourceId = QString::fromUtf8(r.source),
+                    .sourceLineId = QString::fromUtf8(r.line)};
+    store().upsertStockMovement(m);
+  }
+  const auto ids = [&](const std::optional<QString>& line) {
+    return keys(store().loadStockMovementsForSource(QStringLiteral("p1"), line,
+                                                    StockMovementSourceType::purchase),
+                &StockMovement::movementId);
+  };
+  EXPECT_EQ(ids(std::nullopt), (QStringList{"m1", "m2"}));
+  EXPECT_EQ(ids(QStringLiteral("   ")), (QStringList{"m1", "m2"}));
+  EXPECT_EQ(ids(QStringLiteral(" l2 ")), QStringList{"m2"});
+}
+
+TEST_F(LoadsTest, PurchasesWithoutAScopeReadTheEmptyOwnerWhileSalesFail) {
+  Purchase unowned{.purchaseId = QStringLiteral("p0")};
+  db().purchases().putByKey(unowned);
+  Purchase owned{.purchaseId = QStringLiteral("p1")};
+  store().upsertPurchase(owned);
+  store().setScope(std::nullopt);
+  EXPECT_EQ(keys(store().loadPurchases(), &Purchase::purchaseId), QStringList{"p0"});
+  expectNoUserBound([&] { store().loadSales(); });
+  expectNoUserBound([&] { store().loadItems(); });
+  expectNoUserBound([&] { store().loadAllItemsForSync(at(1)); });
+}
+
+}  // namespace

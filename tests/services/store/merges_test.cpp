@@ -1,0 +1,239 @@
+#include "store_fixture.h"
+
+namespace {
+
+enum class Stored { none, live, tombstone };
+
+// One cell of the merge table: stored state and time, incoming state and time, and whether
+// the incoming row ends up stored.
+struct MergeCase {
+  const char* name;
+  Stored stored;
+  int storedHour;
+  bool incomingDeleted;
+  int incomingHour;
+  bool written;
+};
+
+DateTime at(int hour) { return DateTime::local(2026, 5, 4, hour, 0); }
+
+class MergesTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    scope(QStringLiteral("owner-a"));
+  }
+
+  // Runs every case against a fresh collection: `make` builds a row of the kind with a marker
+  // text, `marker` reads it back, `merge` is the store operation under test.
+  template <class K, class Make, class Marker, class Merge>
+  void runTable(const QList<MergeCase>& cases, db::Collection<K>& collection, Make make,
+                Marker marker, Merge merge) {
+    for (const MergeCase& c : cases) {
+      collection.clear();
+      if (c.stored != Stored::none) {
+        K stored = make(QStringLiteral("stored"), c.stored == Stored::tombstone, at(c.storedHour));
+        stored.ownerUid = QStringLiteral("owner-a");
+        collection.putByKey(stored);
+      }
+      QList<K> incoming{make(QStringLiteral("incoming"), c.incomingDeleted, at(c.incomingHour))};
+      merge(incoming);
+      const QList<K> rows = collection.findAll();
+      ASSERT_EQ(rows.size(), 1) << c.name;
+      EXPECT_EQ(marker(rows[0]), c.written ? QStringLiteral("incoming") : QStringLiteral("stored"))
+          << c.name;
+      EXPECT_EQ(incoming[0].ownerUid, QStringLiteral("owner-a")) << c.name;
+    }
+  }
+
+  static Purchase purchase(const QString& marker, bool deleted, const DateTime& updatedAt) {
+    return Purchase{.purchaseId = QStringLiteral("p1"),
+                    .partyName = marker,
+                    .updatedAt = updatedAt,
+                    .deleted = deleted};
+  }
+  static Item item(const QString& marker, bool deleted, const DateTime& updatedAt) {
+    return Item{
+        .itemId = QStringLiteral("i1"), .name = marker, .updatedAt = updatedAt, .deleted = deleted};
+  }
+};
+
+const QList<MergeCase> kTombstoneSafe = {
+    {"nothing stored, live", Stored::none, 0, false, 9, true},
+    {"nothing stored, deleted", Stored::none, 0, true, 9, true},
+    {"live, older live", Stored::live, 10, false, 9, false},
+    {"live, same-time live", Stored::live, 10, false, 10, false},
+    {"live, newer live", Stored::live, 10, false, 11, true},
+    {"live, older deletion applies", Stored::live, 10, true, 8, true},
+    {"tombstone, newer live", Stored::tombstone, 10, false, 11, false},
+    {"tombstone, newer deletion", Stored::tombstone, 10, true, 11, false},
+};
+
+TEST_F(MergesTest, TombstoneSafeRule) {
+  runTable(
+      kTombstoneSafe, db().purchases(), &MergesTest::purchase,
+      [](const Purchase& p) { return p.partyName; },
+      [&](QList<Purchase>& rows) { store().savePurchases(rows); });
+  runTable(
+      kTombstoneSafe, db().stockBatchs(),
+      [](const QString& marker, bool deleted, const DateTime& t) {
+        return StockBatch{.batchId = QStringLiteral("b1"),
+                          .productName = marker,
+                          .updatedAt = t,
+                          .deleted = deleted};
+      },
+      [](const StockBatch& b) { return b.productName; },
+      [&](QList<StockBatch>& rows) { store().saveStockBatches(rows); });
+}
+
+TEST_F(MergesTest, DeletionFriendlyRuleOfItems) {
+  QList<MergeCase> cases = kTombstoneSafe;
+  cases.last().written = true;  // an incoming deletion also replaces a local tombstone
+  cases.append({"tombstone, older deletion", Stored::tombstone, 10, true, 9, true});
+  runTable(
+      cases, db().items(), &MergesTest::item, [](const Item& i) { return i.name; },
+      [&](QList<Item>& rows) { store().saveItems(rows); });
+}
+
+TEST_F(MergesTest, ForcedItemsIgnoreTimesButNotLocalTombstones) {
+  const QList<MergeCase> cases = {
+      {"live, older live", Stored::live, 10, false, 9, true},
+      {"live, same-time live", Stored::live, 10, false, 10, true},
+      {"tombstone, newer live", Stored::tombstone, 10, false, 11, false},
+      {"tombstone, older deletion", Stored::tombstone, 10, true, 9, true},
+      {"live, older deletion", Stored::live, 10, true, 9, true},
+  };
+  runTable(
+      cases, db().items(), &MergesTest::item, [](const Item& i) { return i.name; },
+      [&](QList<Item>& rows) { store().saveItems(rows, true); });
+}
+
+TEST_F(MergesTest, NewerOnlyRuleOfStockMovements) {
+  const QList<MergeCase> cases = {
+      {"nothing stored", Stored::none, 0, false, 9, true},
+      {"older", Stored::live, 10, false, 9, false},
+      {"same time", Stored::live, 10, false, 10, false},
+      {"newer", Stored::live, 10, false, 11, true},
+  };
+  runTable(
+      cases, db().stockMovements(),
+      [](const QString& marker, bool, const DateTime& t) {
+        return StockMovement{.movementId = QStringLiteral("m1"), .note = marker, .updatedAt = t};
+      },
+      [](const StockMovement& m) { return m.note; },
+      [&](QList<StockMovement>& rows) { store().saveStockMovements(rows); });
+}
+
+TEST_F(MergesTest, SalesKeepStoredLinesOrPaymentsWhenTheIncomingListIsEmpty) {
+  const auto line = [](const char* name) { return SaleLine{.itemName = QString::fromUtf8(name)}; };
+  Sale stored{.saleId = QStringLiteral("s1"),
+              .lines = {line("a"), line("b"), line("c")},
+              .payments = {CustomerPayment{.amount = 1}},
+              .updatedAt = at(10)};
+  store().upsertSale(stored);
+
+  QList<Sale> incoming{
+      Sale{.saleId = QStringLiteral("s1"),
+           .payments = {CustomerPayment{.amount = 5}, CustomerPayment{.amount = 6}},
+           .updatedAt = at(11)}};
+  store().saveSales(incoming);
+  auto back = db().sales().getByKey(QStringLiteral("s1"));
+  ASSERT_EQ(back->lines.size(), 3);
+  EXPECT_EQ(back->lines[2].itemName, QStringLiteral("c"));
+  ASSERT_EQ(back->payments.size(), 2);
+  EXPECT_EQ(back->payments[1].amount, 6);
+  EXPECT_EQ(back->id, stored.id);
+  EXPECT_EQ(incoming[0].id, stored.id);
+
+  // A non-empty incoming list wins whole; an older live sale is not taken at all.
+  QList<Sale> older{Sale{.saleId = QStringLiteral("s1"), .lines = {line("x")}, .updatedAt = at(9)}};
+  store().saveSales(older);
+  EXPECT_EQ(db().sales().getByKey(QStringLiteral("s1"))->lines.size(), 3);
+  QList<Sale> newer{
+      Sale{.saleId = QStringLiteral("s1"), .lines = {line("x")}, .updatedAt = at(12)}};
+  store().saveSales(newer);
+  back = db().sales().getByKey(QStringLiteral("s1"));
+  ASSERT_EQ(back->lines.size(), 1);
+  EXPECT_EQ(back->payments.size(), 2);  // carried over again
+}
+
+TEST_F(MergesTest, ForcedSalesReplaceATombstoneAndCarryItsDetails) {
+  Sale stored{.saleId = QStringLiteral("s1"),
+              .lines = {SaleLine{.itemName = QStringLiteral("kept")}},
+              .updatedAt = at(10),
+              .deleted = true};
+  store().upsertSale(stored);
+  QList<Sale> incoming{Sale{.saleId = QStringLiteral("s1"), .updatedAt = at(8)}};
+  store().saveSales(incoming);
+  EXPECT_TRUE(db().sales().getByKey(QStringLiteral("s1"))->deleted);
+  store().saveSales(incoming, true);
+  const auto back = db().sales().getByKey(QStringLiteral("s1"));
+  EXPECT_FALSE(back->deleted);
+  ASSERT_EQ(back->lines.size(), 1);
+  EXPECT_EQ(back->lines[0].itemName, QStringLiteral("kept"));
+}
+
+TEST_F(MergesTest, EmbeddedPaymentsKeepTheirAuditFieldsThroughMergeAndLoad) {
+  CustomerPayment payment{.amount = 3,
+                          .createdByUserId = QStringLiteral("u-made"),
+                          .createdByDeviceId = QStringLiteral("d-made"),
+                          .createdByDeviceName = QStringLiteral("Counter"),
+                          .updatedByUserId = QStringLiteral("u-upd"),
+                          .updatedByDeviceId = QStringLiteral("d-upd")};
+  QList<Sale> incoming{Sale{.saleId = QStringLiteral("s1"), .payments = {payment}}};
+  store().saveSales(incoming);
+  const QList<Sale> loaded = store().loadSales();
+  ASSERT_EQ(loaded.size(), 1);
+  ASSERT_EQ(loaded[0].payments.size(), 1);
+  const CustomerPayment& back = loaded[0].payments[0];
+  EXPECT_EQ(back.createdByUserId, QStringLiteral("u-made"));
+  EXPECT_EQ(back.createdByDeviceId, QStringLiteral("d-made"));
+  EXPECT_EQ(back.createdByDeviceName, QStringLiteral("Counter"));
+  EXPECT_EQ(back.updatedByUserId, QStringLiteral("u-upd"));
+  EXPECT_EQ(back.updatedByDeviceId, QStringLiteral("d-upd"));
+}
+
+TEST_F(MergesTest, AKeyStoredUnderAnotherOwnerFollowsTheRuleAndTakesTheScope) {
+  Purchase other = purchase(QStringLiteral("stored"), false, at(10));
+  scope(QStringLiteral("owner-b"));
+  store().upsertPurchase(other);
+  scope(QStringLiteral("owner-a"));
+  QList<Purchase> older{purchase(QStringLiteral("incoming"), false, at(9))};
+  store().savePurchases(older);
+  EXPECT_EQ(db().purchases().getByKey(QStringLiteral("p1"))->ownerUid, QStringLiteral("owner-b"));
+  QList<Purchase> newer{purchase(QStringLiteral("incoming"), false, at(11))};
+  store().savePurchases(newer);
+  const auto back = db().purchases().getByKey(QStringLiteral("p1"));
+  EXPECT_EQ(back->ownerUid, QStringLiteral("owner-a"));
+  EXPECT_EQ(back->partyName, QStringLiteral("incoming"));
+  EXPECT_EQ(db().purchases().count(), 1);
+}
+
+TEST_F(MergesTest, NoScopeFailsBeforeWritingButAnEmptyListIsFine) {
+  store().setScope(std::nullopt);
+  QList<Purchase> empty;
+  EXPECT_NO_THROW(store().savePurchases(empty));
+  QList<ItemEditHistory> noEdits;
+  EXPECT_NO_THROW(store().saveItemEditHistories(noEdits));
+  QList<Purchase> one{purchase(QStringLiteral("incoming"), false, at(9))};
+  expectNoUserBound([&] { store().savePurchases(one); });
+  QList<ItemEditHistory> edits{ItemEditHistory{.itemId = QStringLiteral("i")}};
+  expectNoUserBound([&] { store().saveItemEditHistories(edits); });
+  EXPECT_EQ(db().purchases().count(), 0);
+  EXPECT_EQ(db().itemEditHistorys().count(), 0);
+}
+
+TEST_F(MergesTest, EditHistoriesAreAlwaysWrittenWithTheScopeOwner) {
+  ItemEditHistory first{
+      .editId = QStringLiteral("e1"), .ownerUid = QStringLiteral("x"), .newPrice = 1};
+  QList<ItemEditHistory> rows{first};
+  store().saveItemEditHistories(rows);
+  rows[0].newPrice = 2;
+  rows[0].editedAt = rows[0].editedAt.addDays(-3);  // older still replaces: no rule here
+  store().saveItemEditHistories(rows);
+  const auto back = db().itemEditHistorys().getByKey(QStringLiteral("e1"));
+  EXPECT_EQ(back->newPrice, 2);
+  EXPECT_EQ(back->ownerUid, QStringLiteral("owner-a"));
+}
+
+}  // namespace

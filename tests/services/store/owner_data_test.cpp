@@ -1,0 +1,205 @@
+#include "backend/support/run_task.h"
+#include "platform/in_memory_secure_store.h"
+#include "store_fixture.h"
+
+namespace {
+
+class OwnerDataTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    auto secure = std::make_unique<InMemorySecureStore>();
+    secrets = secure.get();
+    SecureStore::setInstance(std::move(secure));
+  }
+  void TearDown() override {
+    SecureStore::setInstance(nullptr);
+    StoreTest::TearDown();
+  }
+  InMemorySecureStore* secrets = nullptr;
+};
+
+TEST_F(OwnerDataTest, TheDatabaseHoldsTheTwentyFiveCollections) {
+  EXPECT_EQ(LocalDatabase::collectionNames(),
+            (QStringList{"AppSetting",        "Item",
+                         "ItemEditHistory",   "Party",
+                         "Customer",          "Purchase",
+                         "Payment",           "Sale",
+                         "FactoryExpense",    "CustomerPaymentEntry",
+                         "PartyBalanceEntry", "Employee",
+                         "AttendanceRecord",  "EmployeeSalaryMonth",
+                         "StockBatch",        "StockMovement",
+                         "CustomerItemPrice", "BusinessMutationOutbox",
+                         "Permission",        "Role",
+                         "RolePermission",    "UserPermissionOverride",
+                         "AppUser",           "CachedPermissions",
+                         "QRLoginToken"}));
+  QStringList tables;
+  db::Statement& s = db().database().statement(
+      QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                     "'sqlite%' ORDER BY rowid"));
+  while (s.step()) tables << s.columnText(0);
+  s.reset();
+  EXPECT_EQ(tables, LocalDatabase::collectionNames());
+}
+
+TEST_F(OwnerDataTest, InspectingFlagsEachKindTheOwnerHas) {
+  EXPECT_EQ(store().inspectOwnedData(QStringLiteral("  ")), OwnedDataPresence::none());
+  scope(QStringLiteral("owner-a"));
+  Sale sale{.saleId = QStringLiteral("s1"), .deleted = true};
+  store().upsertSale(sale);
+  store().savePartyBalances({{QStringLiteral("p1"), 5.0}});
+  OwnedDataPresence onlySales;
+  onlySales.hasSales = true;
+  EXPECT_EQ(store().inspectOwnedData(QStringLiteral(" owner-a ")), onlySales);
+  EXPECT_EQ(store().inspectOwnedData(QStringLiteral("owner-b")), OwnedDataPresence::none());
+
+  Employee employee{.employeeId = QStringLiteral("e1")};
+  store().upsertEmployee(employee);
+  CustomerItemPrice price{.priceId = QStringLiteral("x"), .customerKey = QStringLiteral("RETAIL")};
+  QList<CustomerItemPrice> prices{price};
+  store().upsertCustomerItemPrices(prices);
+  const OwnedDataPresence presence = store().inspectOwnedData(QStringLiteral("owner-a"));
+  EXPECT_TRUE(presence.hasEmployees);
+  EXPECT_TRUE(presence.hasCustomerItemPrices);
+  EXPECT_FALSE(presence.hasParties);
+}
+
+TEST_F(OwnerDataTest, ReStampingMovesExactlyOneOwnersRowsAndKnownSettings) {
+  scope(QStringLiteral("A"));
+  Sale sale{.saleId = QStringLiteral("s1"),
+            .updatedAt = DateTime::local(2026, 1, 1),
+            .deleted = true,
+            .createdByUserId = QStringLiteral("maker")};
+  store().upsertSale(sale);
+  Party party{.partyId = QStringLiteral("p1")};
+  store().upsertParty(party);
+  store().savePartyBalances({{QStringLiteral("p1"), 3.0}});
+  ItemEditHistory edit{.editId = QStringLiteral("e1")};
+  store().saveItemEditHistory(edit);
+  QList<CustomerItemPrice> prices{CustomerItemPrice{
+      .priceId = LocalStorageService::customerItemPriceId("A", "RETAIL", "item-1"),
+      .customerKey = QStringLiteral("RETAIL"),
+      .itemId = QStringLiteral("item-1"),
+      .price = 7}};
+  store().upsertCustomerItemPrices(prices);
+  BusinessMutationOutbox command{.commandType = QStringLiteral("sale.save")};
+  store().upsertBusinessMutation(command);
+  Role role{.roleId = QStringLiteral("r1")};
+  store().upsertRole(role);
+  scope(QStringLiteral("A_x"));
+  Sale other{.saleId = QStringLiteral("other")};
+  store().upsertSale(other);
+
+  store().saveUserSetting("A", "app_name", "Shop A");
+  store().saveUserSetting("A", "tax_enabled", "true");
+  store().saveUserSetting("A_x", "app_name", "Shop A_x");    // another owner's settings
+  store().saveUserSetting("A", "x_app_name", "not a name");  // reads as owner A_x, name app_name
+  store().saveUserSetting("B", "app_name", "Old B");
+  store().saveUserSetting("a", "urdu_font", "noto");  // letter case differs
+
+  store().setScope(std::nullopt);
+  store().reStampOwnerUid(QStringLiteral("A"), QStringLiteral("B"));
+
+  const auto movedSale = db().sales().getByKey(QStringLiteral("s1"));
+  EXPECT_EQ(movedSale->ownerUid, QStringLiteral("B"));
+  EXPECT_EQ(movedSale->id, sale.id);
+  EXPECT_EQ(movedSale->updatedAt, sale.updatedAt);  // nothing else changes
+  EXPECT_TRUE(movedSale->deleted);
+  EXPECT_EQ(movedSale->createdByUserId, QStringLiteral("maker"));
+  EXPECT_EQ(db().partys().getByKey(QStringLiteral("p1"))->ownerUid, QStringLiteral("B"));
+  EXPECT_EQ(db().itemEditHistorys().getByKey(QStringLiteral("e1"))->ownerUid, QStringLiteral("B"));
+  EXPECT_EQ(db().partyBalanceEntrys().findAll().first().ownerUid, QStringLiteral("B"));
+  EXPECT_EQ(db().sales().getByKey(QStringLiteral("other"))->ownerUid, QStringLiteral("A_x"));
+  EXPECT_EQ(db().businessMutationOutboxs().getByKey(command.commandUuid)->ownerUid,
+            QStringLiteral("A"));
+  EXPECT_EQ(db().roles().getByKey(QStringLiteral("r1"))->ownerUid, QStringLiteral("A"));
+
+  const QString bPriceId = LocalStorageService::customerItemPriceId("B", "RETAIL", "item-1");
+  const auto movedPrice = db().customerItemPrices().getByKey(bPriceId);
+  ASSERT_TRUE(movedPrice);
+  EXPECT_EQ(movedPrice->ownerUid, QStringLiteral("B"));
+  EXPECT_EQ(db().customerItemPrices().count(), 1);
+
+  EXPECT_EQ(store().loadUserSetting("B", "app_name"), QStringLiteral("Shop A"));
+  EXPECT_EQ(store().loadUserSetting("B", "tax_enabled"), QStringLiteral("true"));
+  EXPECT_EQ(store().loadUserSetting("B", "x_app_name"), std::nullopt);
+  EXPECT_EQ(store().loadUserSetting("B_x", "app_name"), std::nullopt);
+  EXPECT_EQ(store().loadUserSetting("B", "urdu_font"), std::nullopt);
+  EXPECT_EQ(store().loadUserSetting("A", "app_name"), QStringLiteral("Shop A"));  // kept
+
+  // A second run moves nothing more but copies the settings again.
+  store().saveUserSetting("B", "app_name", "Changed");
+  store().reStampOwnerUid(QStringLiteral("A"), QStringLiteral("B"));
+  EXPECT_EQ(store().loadUserSetting("B", "app_name"), QStringLiteral("Shop A"));
+  EXPECT_EQ(db().sales().count(), 2);
+}
+
+TEST_F(OwnerDataTest, AMovedPriceReplacesThePriceTheNewOwnerHasUnderItsId) {
+  const QString bId = LocalStorageService::customerItemPriceId("B", "c1", "i1");
+  scope(QStringLiteral("B"));
+  QList<CustomerItemPrice> bPrices{
+      CustomerItemPrice{.priceId = bId, .customerKey = "c1", .itemId = "i1", .price = 1}};
+  store().upsertCustomerItemPrices(bPrices);
+  scope(QStringLiteral("A"));
+  QList<CustomerItemPrice> aPrices{
+      CustomerItemPrice{.priceId = LocalStorageService::customerItemPriceId("A", "c1", "i1"),
+                        .customerKey = "c1",
+                        .itemId = "i1",
+                        .price = 2}};
+  store().upsertCustomerItemPrices(aPrices);
+  store().reStampOwnerUid(QStringLiteral("A"), QStringLiteral("B"));
+  const QList<CustomerItemPrice> all = db().customerItemPrices().findAll();
+  ASSERT_EQ(all.size(), 1);
+  EXPECT_EQ(all[0].priceId, bId);
+  EXPECT_EQ(all[0].price, 2);
+  EXPECT_EQ(all[0].ownerUid, QStringLiteral("B"));
+}
+
+TEST_F(OwnerDataTest, PriceIdsAreNameBasedAndStable) {
+  const QString id = LocalStorageService::customerItemPriceId("o", "RETAIL", "i");
+  EXPECT_EQ(id, LocalStorageService::customerItemPriceId("o", "RETAIL", "i"));
+  EXPECT_NE(id, LocalStorageService::customerItemPriceId("o2", "RETAIL", "i"));
+  EXPECT_EQ(id.size(), 36);
+  EXPECT_EQ(id[14], QLatin1Char('5'));  // version 5
+}
+
+TEST_F(OwnerDataTest, WipeEmptiesEveryCollectionAndTheSecureEntries) {
+  scope(QStringLiteral("owner-a"));
+  Sale sale{.saleId = QStringLiteral("s1")};
+  store().upsertSale(sale);
+  BusinessMutationOutbox command{.commandType = QStringLiteral("sale.save")};
+  store().upsertBusinessMutation(command);
+  QRLoginToken token{.tokenId = QStringLiteral("t1"), .token = QStringLiteral("secret")};
+  store().upsertQRLoginToken(token);
+  store().saveAppSetting(QStringLiteral("business_mutation_device_id"), QStringLiteral("device_1"));
+  runTask(store().saveSecureSetting(QStringLiteral("qr_session_v1"), QStringLiteral("{}")));
+  runTask(
+      store().saveSecureSetting(QStringLiteral("otp_plaintext_owner-a_t1"), QStringLiteral("{}")));
+  runTask(store().saveSecureSetting(QStringLiteral("otp_plaintext_latest_owner-a"),
+                                    QStringLiteral("t1")));
+  runTask(store().saveSecureSetting(QStringLiteral("otp_plaintext_gone"), QStringLiteral("x")));
+  runTask(store().removeSecureSetting(QStringLiteral("otp_plaintext_gone")));
+  secrets->setValue(QStringLiteral("unrelated"), QStringLiteral("kept"));
+  EXPECT_EQ(runTask(store().loadSecureSetting(QStringLiteral("qr_session_v1"))),
+            QStringLiteral("{}"));
+
+  runTask(store().clearAll());
+
+  for (const QString& table : LocalDatabase::collectionNames()) {
+    db::Statement& s =
+        db().database().statement(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table));
+    s.step();
+    EXPECT_EQ(s.columnInt(0), 0) << table.toStdString();
+    s.reset();
+  }
+  EXPECT_EQ(secrets->keys(), QList<QString>{QStringLiteral("unrelated")});
+  EXPECT_EQ(store().loadAppSetting(QStringLiteral("business_mutation_device_id")), std::nullopt);
+  EXPECT_TRUE(store().loadOpenBusinessMutations().isEmpty());
+  EXPECT_EQ(store().currentOwnerUid(), QStringLiteral("owner-a"));  // scope left as it was
+  // The store keeps working on the same open database.
+  store().upsertSale(sale);
+  EXPECT_EQ(store().loadSales().size(), 1);
+}
+
+}  // namespace
