@@ -28,8 +28,8 @@ DateTime DateTime::fromQDateTime(const QDateTime& value) {
   return DateTime(value.toMSecsSinceEpoch() * 1000, value.timeSpec() == Qt::UTC);
 }
 
-static DateTime fromParts(bool utc, int year, int month, int day, int hour, int minute,
-                          int second, int millisecond, int microsecond) {
+static DateTime fromParts(bool utc, int year, int month, int day, int hour, int minute, int second,
+                          int millisecond, int microsecond) {
   const QDateTime base(QDate(year, month, day), QTime(hour, minute, second, millisecond),
                        utc ? Qt::UTC : Qt::LocalTime);
   return DateTime::fromMicrosSinceEpoch(base.toMSecsSinceEpoch() * 1000 + microsecond, utc);
@@ -47,8 +47,7 @@ DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int s
 
 DateTime DateTime::now() {
   using namespace std::chrono;
-  const auto micros =
-      duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+  const auto micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
   return DateTime(static_cast<qint64>(micros), false);
 }
 
@@ -59,8 +58,7 @@ DateTime DateTime::storeNull() { return DateTime(0, false); }
 qint64 DateTime::millisecondsSinceEpoch() const { return floorDiv(micros_, 1000); }
 
 QDateTime DateTime::wholeMillis() const {
-  return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(),
-                                        utc_ ? Qt::UTC : Qt::LocalTime);
+  return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(), utc_ ? Qt::UTC : Qt::LocalTime);
 }
 
 int DateTime::year() const { return wholeMillis().date().year(); }

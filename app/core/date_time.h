@@ -18,10 +18,10 @@ class DateTime {
   static DateTime fromMicrosSinceEpoch(qint64 micros, bool utc = false);
   static DateTime fromQDateTime(const QDateTime& value);
   // A wall-clock time in the current local time zone.
-  static DateTime local(int year, int month, int day, int hour = 0, int minute = 0,
-                        int second = 0, int millisecond = 0, int microsecond = 0);
-  static DateTime utc(int year, int month, int day, int hour = 0, int minute = 0,
-                      int second = 0, int millisecond = 0, int microsecond = 0);
+  static DateTime local(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                        int millisecond = 0, int microsecond = 0);
+  static DateTime utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                      int millisecond = 0, int microsecond = 0);
   // The current time, local.
   static DateTime now();
   // Record default for "now": the epoch while records are rebuilt from storage, so that
@@ -52,7 +52,9 @@ class DateTime {
   // Midnight of this value's calendar day, in its own zone.
   DateTime startOfDay() const;
 
-  DateTime addMicroseconds(qint64 micros) const { return fromMicrosSinceEpoch(micros_ + micros, utc_); }
+  DateTime addMicroseconds(qint64 micros) const {
+    return fromMicrosSinceEpoch(micros_ + micros, utc_);
+  }
   DateTime addMilliseconds(qint64 ms) const { return addMicroseconds(ms * 1000); }
   DateTime addSeconds(qint64 s) const { return addMicroseconds(s * 1000000); }
   DateTime addDays(int days) const;  // calendar days in its own zone

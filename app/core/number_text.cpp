@@ -7,7 +7,8 @@
 
 QString numberText(double value) {
   if (std::isnan(value)) return QStringLiteral("NaN");
-  if (std::isinf(value)) return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+  if (std::isinf(value))
+    return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
 
   // Shortest round-trip digits in scientific form: "d[.ddd]e[+-]xx".
   std::array<char, 64> buffer{};

@@ -30,8 +30,8 @@ EmployeeActionOutcome decideEmployeeAction(const std::optional<QString>& actorUs
 // Files a pending change on the record. A second pending-edit stamp keeps the first one
 // and only moves updatedAt. The device name is the record's own creating device.
 template <ReviewableRecord R>
-void stampPendingReview(R& record, const std::optional<QString>& actorUserId,
-                        const DateTime& now, ReviewStatus status) {
+void stampPendingReview(R& record, const std::optional<QString>& actorUserId, const DateTime& now,
+                        ReviewStatus status) {
   if (status == ReviewStatus::pendingEdit && ReviewStatusIntX::isPendingEdit(record.reviewStatus)) {
     record.updatedAt = now;
     return;
@@ -46,8 +46,8 @@ void stampPendingReview(R& record, const std::optional<QString>& actorUserId,
 // Gives a new version of a record the review block it must carry: the stored version's
 // pending state when it has one, otherwise a fresh pending-edit stamp.
 template <ReviewableRecord R>
-void stampEditFromStored(const std::optional<QString>& actorUserId, R& record,
-                         const DateTime& now, const R& stored) {
+void stampEditFromStored(const std::optional<QString>& actorUserId, R& record, const DateTime& now,
+                         const R& stored) {
   if (stored.reviewStatus != 0) {
     record.reviewStatus = stored.reviewStatus;
     record.pendingByUserId = stored.pendingByUserId;

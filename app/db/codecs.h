@@ -42,7 +42,9 @@ struct TextCodec {
   static constexpr bool optional = false;
   void bind(Statement& s, int i, const QString& v) const { s.bindText(i, v); }
   template <class Cell>
-  QString read(const Cell& c) const { return c.isNull() ? absent : c.text(); }
+  QString read(const Cell& c) const {
+    return c.isNull() ? absent : c.text();
+  }
   QJsonValue toJson(const QString& v) const { return v; }
   qint64 estimate(const QString& v) const { return textEstimate(v); }
   QVariant filterAbsent() const { return absent; }
@@ -59,7 +61,9 @@ struct OptionalTextCodec {
     if (c.isNull()) return std::nullopt;
     return c.text();
   }
-  QJsonValue toJson(const std::optional<QString>& v) const { return v ? QJsonValue(*v) : QJsonValue(); }
+  QJsonValue toJson(const std::optional<QString>& v) const {
+    return v ? QJsonValue(*v) : QJsonValue();
+  }
   qint64 estimate(const std::optional<QString>& v) const { return v ? textEstimate(*v) : 0; }
   QVariant filterAbsent() const { return {}; }
 };
@@ -77,7 +81,9 @@ struct IntegerCodec {
   }
   QJsonValue toJson(qint64 v) const { return QJsonValue(v); }
   qint64 estimate(qint64) const { return 0; }
-  QVariant filterAbsent() const { return QVariant::fromValue(defaultValue.value_or(kAutoIncrement)); }
+  QVariant filterAbsent() const {
+    return QVariant::fromValue(defaultValue.value_or(kAutoIncrement));
+  }
 };
 
 struct OptionalIntegerCodec {
@@ -91,7 +97,9 @@ struct OptionalIntegerCodec {
     if (c.isNull()) return std::nullopt;
     return c.integer();
   }
-  QJsonValue toJson(const std::optional<qint64>& v) const { return v ? QJsonValue(*v) : QJsonValue(); }
+  QJsonValue toJson(const std::optional<qint64>& v) const {
+    return v ? QJsonValue(*v) : QJsonValue();
+  }
   qint64 estimate(const std::optional<qint64>&) const { return 0; }
   QVariant filterAbsent() const { return {}; }
 };
@@ -139,7 +147,9 @@ struct BoolCodec {
   static constexpr bool optional = false;
   void bind(Statement& s, int i, bool v) const { s.bindBool(i, v); }
   template <class Cell>
-  bool read(const Cell& c) const { return c.isNull() ? defaultValue : c.boolean(); }
+  bool read(const Cell& c) const {
+    return c.isNull() ? defaultValue : c.boolean();
+  }
   QJsonValue toJson(bool v) const { return v; }
   qint64 estimate(bool) const { return 0; }
   QVariant filterAbsent() const { return defaultValue; }
@@ -156,7 +166,9 @@ struct OptionalBoolCodec {
     if (c.isNull()) return std::nullopt;
     return c.boolean();
   }
-  QJsonValue toJson(const std::optional<bool>& v) const { return v ? QJsonValue(*v) : QJsonValue(); }
+  QJsonValue toJson(const std::optional<bool>& v) const {
+    return v ? QJsonValue(*v) : QJsonValue();
+  }
   qint64 estimate(const std::optional<bool>&) const { return 0; }
   QVariant filterAbsent() const { return {}; }
 };
@@ -165,7 +177,9 @@ struct OptionalBoolCodec {
 struct DateTimeCodec {
   static constexpr ValueType type = ValueType::DateTime;
   static constexpr bool optional = false;
-  void bind(Statement& s, int i, const DateTime& v) const { s.bindInt(i, v.microsecondsSinceEpoch()); }
+  void bind(Statement& s, int i, const DateTime& v) const {
+    s.bindInt(i, v.microsecondsSinceEpoch());
+  }
   template <class Cell>
   DateTime read(const Cell& c) const {
     return c.isNull() ? DateTime::storeNull() : DateTime::fromMicrosSinceEpoch(c.integer(), false);

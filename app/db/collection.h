@@ -32,7 +32,9 @@ class Query {
   Query& equalTo(const QString& property, const char* value) {
     return equalTo(property, QString::fromUtf8(value));
   }
-  Query& equalTo(const QString& property, bool value) { return addEquality(property, QVariant(value)); }
+  Query& equalTo(const QString& property, bool value) {
+    return addEquality(property, QVariant(value));
+  }
   Query& equalTo(const QString& property, qint64 value) {
     return addEquality(property, QVariant::fromValue(value));
   }
@@ -41,7 +43,9 @@ class Query {
   // Exact, case-sensitive text prefix ("_" and "%" have no special meaning, unlike LIKE).
   Query& startsWith(const QString& property, const QString& prefix);
 
-  Query& ownerUidEqualTo(const QString& ownerUid) { return equalTo(QStringLiteral("ownerUid"), ownerUid); }
+  Query& ownerUidEqualTo(const QString& ownerUid) {
+    return equalTo(QStringLiteral("ownerUid"), ownerUid);
+  }
   // The condition that `deleted` is false (the only value ever asked for).
   Query& deletedEqualTo() { return equalTo(QStringLiteral("deleted"), false); }
 
@@ -84,8 +88,8 @@ class Collection {
   // The stored record whose key equals `key` exactly, or nothing.
   std::optional<T> getByKey(const QString& key) {
     requireKey();
-    Statement& s = db_.statement(selectSql_ + QStringLiteral(" WHERE ") + quoted(schema_.keyProperty()) +
-                                 QStringLiteral(" = ?"));
+    Statement& s = db_.statement(selectSql_ + QStringLiteral(" WHERE ") +
+                                 quoted(schema_.keyProperty()) + QStringLiteral(" = ?"));
     s.bindText(1, key);
     std::optional<T> found;
     if (s.step()) found = readRow(s);
@@ -159,8 +163,9 @@ class Collection {
   std::optional<QVariant> readProperty(qint64 id, int propertyIndex) {
     schema_.checkPropertyIndex(propertyIndex);
     const auto& p = schema_.properties()[propertyIndex];
-    Statement& s = db_.statement(QStringLiteral("SELECT ") + quoted(p.name) + QStringLiteral(" FROM ") +
-                                 quoted(name()) + QStringLiteral(" WHERE id = ?"));
+    Statement& s =
+        db_.statement(QStringLiteral("SELECT ") + quoted(p.name) + QStringLiteral(" FROM ") +
+                      quoted(name()) + QStringLiteral(" WHERE id = ?"));
     s.bindInt(1, id);
     std::optional<QVariant> value;
     if (s.step()) value = p.readStored(s, 0);
@@ -186,7 +191,8 @@ class Collection {
   enum class WriteMode { Insert, ById, ByKey };
 
   qint64 writeOne(WriteMode mode, T& record) {
-    // Statements are looked up once: hashing the long SQL text per record would dominate bulk writes.
+    // Statements are looked up once: hashing the long SQL text per record would dominate bulk
+    // writes.
     Statement*& cached = mode == WriteMode::ByKey    ? upsertByKeyStatement_
                          : mode == WriteMode::Insert ? insertStatement_
                                                      : upsertByIdStatement_;
@@ -207,10 +213,11 @@ class Collection {
     } catch (const DatabaseError& e) {
       s.reset();
       if (held != kAutoIncrement && mode == WriteMode::ByKey) {
-        throw DatabaseError(QStringLiteral("Refused to store %1: local id %2 belongs to a record with "
-                                           "another key")
-                                .arg(name())
-                                .arg(held));
+        throw DatabaseError(
+            QStringLiteral("Refused to store %1: local id %2 belongs to a record with "
+                           "another key")
+                .arg(name())
+                .arg(held));
       }
       throw;
     }
@@ -231,14 +238,15 @@ class Collection {
       updates << quoted(p.name) + QStringLiteral(" = excluded.") + quoted(p.name);
       if (!p.derived) readable_.append(&p);
     }
-    db_.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quoted(name()) + QStringLiteral(" (") +
-                columns.join(QStringLiteral(", ")) + QStringLiteral(")"));
+    db_.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quoted(name()) +
+                QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(")"));
     // A database written by an older version gains the new properties as absent values.
     const QStringList existing = db_.columnsOf(name());
     for (const auto& p : props) {
       if (!existing.contains(p.name)) {
-        db_.execute(QStringLiteral("ALTER TABLE ") + quoted(name()) + QStringLiteral(" ADD COLUMN ") +
-                    quoted(p.name) + QLatin1Char(' ') + sqlType(p.type));
+        db_.execute(QStringLiteral("ALTER TABLE ") + quoted(name()) +
+                    QStringLiteral(" ADD COLUMN ") + quoted(p.name) + QLatin1Char(' ') +
+                    sqlType(p.type));
       }
     }
     for (const IndexSpec& index : schema_.indexes()) {
@@ -253,9 +261,10 @@ class Collection {
                            indexColumns.join(QStringLiteral(", "))));
     }
 
-    const QString insert = QStringLiteral("INSERT INTO ") + quoted(name()) + QStringLiteral(" (id, ") +
-                           names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                           placeholders.join(QStringLiteral(", ")) + QStringLiteral(")");
+    const QString insert = QStringLiteral("INSERT INTO ") + quoted(name()) +
+                           QStringLiteral(" (id, ") + names.join(QStringLiteral(", ")) +
+                           QStringLiteral(") VALUES (") + placeholders.join(QStringLiteral(", ")) +
+                           QStringLiteral(")");
     insertSql_ = insert + QStringLiteral(" RETURNING id");
     upsertByIdSql_ = insert + QStringLiteral(" ON CONFLICT(id) DO UPDATE SET ") +
                      updates.join(QStringLiteral(", ")) + QStringLiteral(" RETURNING id");

@@ -25,8 +25,8 @@ Query<T>& Query<T>::addEquality(const QString& property, const QVariant& value) 
 template <class T>
 Query<T>& Query<T>::greaterThan(const QString& property, const DateTime& value) {
   const auto& p = collection_->schema().property(property);
-  const QString column = p.optional ? quoted(property)
-                                    : QStringLiteral("COALESCE(%1, 0)").arg(quoted(property));
+  const QString column =
+      p.optional ? quoted(property) : QStringLiteral("COALESCE(%1, 0)").arg(quoted(property));
   conditions_.append(Condition{column + QStringLiteral(" > ?"),
                                QVariant::fromValue(value.microsecondsSinceEpoch())});
   return *this;

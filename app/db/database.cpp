@@ -17,9 +17,9 @@ std::unique_ptr<Database> Database::open(const QString& directory, const QString
   }
   const QString path = QDir(directory).filePath(name + QStringLiteral(".sqlite"));
   sqlite3* handle = nullptr;
-  const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(QFile::encodeName(path).constData(), &handle,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const QString message = QString::fromUtf8(sqlite3_errmsg(handle));
     sqlite3_close_v2(handle);
@@ -38,7 +38,8 @@ std::unique_ptr<Database> Database::open(const QString& directory, const QString
     pageSize.step();
     const qint64 bytesPerPage = pageSize.columnInt(0);
     pageSize.reset();
-    db->execute(QStringLiteral("PRAGMA max_page_count=%1").arg(options.maxSizeBytes / bytesPerPage));
+    db->execute(
+        QStringLiteral("PRAGMA max_page_count=%1").arg(options.maxSizeBytes / bytesPerPage));
   }
   return db;
 }

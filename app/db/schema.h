@@ -77,7 +77,9 @@ class Schema {
   }
   const Property<T>& property(const QString& name) const {
     const int i = indexOf(name);
-    if (i < 0) throw DatabaseError(QStringLiteral("Unknown property ") + name + QStringLiteral(" of ") + name_);
+    if (i < 0)
+      throw DatabaseError(QStringLiteral("Unknown property ") + name + QStringLiteral(" of ") +
+                          name_);
     return properties_[i];
   }
   void checkPropertyIndex(int index) const {
@@ -139,9 +141,7 @@ class Schema {
   Schema& list(const QString& name, QList<E> T::*field, const Schema<E>& element);
 
   // The five created-by and updated-by texts that the audit stamper fills.
-  Schema& actorFields()
-    requires AuditedRecord<T>
-  {
+  Schema& actorFields() requires AuditedRecord<T> {
     return text(QStringLiteral("createdByUserId"), &T::createdByUserId)
         .text(QStringLiteral("createdByDeviceId"), &T::createdByDeviceId)
         .text(QStringLiteral("createdByDeviceName"), &T::createdByDeviceName)
@@ -150,9 +150,7 @@ class Schema {
   }
   // The review block: the pending state (0 when absent) with who filed it, when, and the
   // record as it was before a pending edit.
-  Schema& reviewFields()
-    requires ReviewableRecord<T>
-  {
+  Schema& reviewFields() requires ReviewableRecord<T> {
     return integer(QStringLiteral("reviewStatus"), &T::reviewStatus, 0)
         .text(QStringLiteral("pendingByUserId"), &T::pendingByUserId)
         .text(QStringLiteral("pendingByDeviceName"), &T::pendingByDeviceName)
@@ -231,7 +229,9 @@ class Schema {
     p.optional = Codec::optional;
     p.filterAbsent = codec.filterAbsent();
     p.bind = [field, codec](const T& r, Statement& s, int i) { codec.bind(s, i, r.*field); };
-    p.load = [field, codec](T& r, const Statement& s, int c) { r.*field = codec.read(SqlCell{s, c}); };
+    p.load = [field, codec](T& r, const Statement& s, int c) {
+      r.*field = codec.read(SqlCell{s, c});
+    };
     p.readStored = [codec](const Statement& s, int c) {
       return QVariant::fromValue(codec.read(SqlCell{s, c}));
     };

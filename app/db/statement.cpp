@@ -19,9 +19,9 @@ Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 void Statement::check(int rc, const char* what) const {
   if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE) return;
-  throw DatabaseError(QStringLiteral("Database %1 failed: %2 (%3)")
-                          .arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(handle_)),
-                               sql_));
+  throw DatabaseError(
+      QStringLiteral("Database %1 failed: %2 (%3)")
+          .arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(handle_)), sql_));
 }
 
 void Statement::bindNull(int index) { check(sqlite3_bind_null(stmt_, index), "bind"); }

@@ -48,27 +48,26 @@ CustomerPayment CustomerPaymentEntry::toPayment() const {
 
 const db::Schema<CustomerPaymentEntry>& CustomerPaymentEntry::schema() {
   using E = CustomerPaymentEntry;
-  static const auto schema =
-      db::Schema<E>(QStringLiteral("CustomerPaymentEntry"))
-          .localId(&E::id)
-          .text(QStringLiteral("paymentId"), &E::paymentId)
-          .text(QStringLiteral("ownerUid"), &E::ownerUid)
-          .text(QStringLiteral("customerName"), &E::customerName)
-          .text(QStringLiteral("customerId"), &E::customerId)
-          .dateTime(QStringLiteral("date"), &E::date)
-          .real(QStringLiteral("amount"), &E::amount, 0.0)
-          // Lower case here, unlike the embedded payment's "Cash".
-          .text(QStringLiteral("method"), &E::method, QStringLiteral("cash"))
-          .dateTime(QStringLiteral("createdAt"), &E::createdAt)
-          .dateTime(QStringLiteral("updatedAt"), &E::updatedAt)
-          .boolean(QStringLiteral("deleted"), &E::deleted)
-          .dateTime(QStringLiteral("deletedAt"), &E::deletedAt)
-          .actorFields()
-          .reviewFields()
-          .key(QStringLiteral("paymentId"))
-          .index({QStringLiteral("ownerUid")})
-          .index({QStringLiteral("customerId")})
-          .index({QStringLiteral("deleted")});
+  static const auto schema = db::Schema<E>(QStringLiteral("CustomerPaymentEntry"))
+                                 .localId(&E::id)
+                                 .text(QStringLiteral("paymentId"), &E::paymentId)
+                                 .text(QStringLiteral("ownerUid"), &E::ownerUid)
+                                 .text(QStringLiteral("customerName"), &E::customerName)
+                                 .text(QStringLiteral("customerId"), &E::customerId)
+                                 .dateTime(QStringLiteral("date"), &E::date)
+                                 .real(QStringLiteral("amount"), &E::amount, 0.0)
+                                 // Lower case here, unlike the embedded payment's "Cash".
+                                 .text(QStringLiteral("method"), &E::method, QStringLiteral("cash"))
+                                 .dateTime(QStringLiteral("createdAt"), &E::createdAt)
+                                 .dateTime(QStringLiteral("updatedAt"), &E::updatedAt)
+                                 .boolean(QStringLiteral("deleted"), &E::deleted)
+                                 .dateTime(QStringLiteral("deletedAt"), &E::deletedAt)
+                                 .actorFields()
+                                 .reviewFields()
+                                 .key(QStringLiteral("paymentId"))
+                                 .index({QStringLiteral("ownerUid")})
+                                 .index({QStringLiteral("customerId")})
+                                 .index({QStringLiteral("deleted")});
   return schema;
 }
 

@@ -28,8 +28,10 @@ QList<Gadget> makeGadgets() {
                       .serial = i,
                       .price = i * 0.5,
                       .createdAt = when,
-                      .parts = {GadgetPart{.partId = QStringLiteral("p"), .name = QStringLiteral("bolt"),
-                                           .weight = 2, .madeAt = when}},
+                      .parts = {GadgetPart{.partId = QStringLiteral("p"),
+                                           .name = QStringLiteral("bolt"),
+                                           .weight = 2,
+                                           .madeAt = when}},
                       .tags = {QStringLiteral("x")}});
   }
   return out;
@@ -43,14 +45,17 @@ const QList<Gadget>& gadgets() {
 // The bare form binds the same values the layer binds, in one prepared statement.
 const char* kBareCreate =
     "CREATE TABLE Bare (id INTEGER PRIMARY KEY AUTOINCREMENT, active INTEGER, colour INTEGER, "
-    "createdAt INTEGER, deleted INTEGER, deletedAt INTEGER, discount REAL, gadgetId TEXT, label TEXT, "
-    "note TEXT, ownerUid TEXT, parts TEXT, price REAL, reviewStatus INTEGER, serial INTEGER, tags TEXT, "
+    "createdAt INTEGER, deleted INTEGER, deletedAt INTEGER, discount REAL, gadgetId TEXT, label "
+    "TEXT, "
+    "note TEXT, ownerUid TEXT, parts TEXT, price REAL, reviewStatus INTEGER, serial INTEGER, tags "
+    "TEXT, "
     "total REAL); CREATE UNIQUE INDEX Bare_gadgetId ON Bare(gadgetId); "
     "CREATE INDEX Bare_ownerUid ON Bare(ownerUid); CREATE INDEX Bare_deleted ON Bare(deleted)";
 
 void bindBare(sqlite3_stmt* s, const Gadget& g) {
   const QByteArray id = g.gadgetId.toUtf8(), label = g.label.toUtf8(), owner = g.ownerUid.toUtf8();
-  const QByteArray parts = db::compactJson(QJsonArray{GadgetPart::schema().toJsonObject(g.parts[0])});
+  const QByteArray parts =
+      db::compactJson(QJsonArray{GadgetPart::schema().toJsonObject(g.parts[0])});
   sqlite3_bind_int(s, 1, g.active);
   sqlite3_bind_int(s, 2, static_cast<int>(g.colour));
   sqlite3_bind_int64(s, 3, g.createdAt.microsecondsSinceEpoch());
@@ -94,12 +99,14 @@ void BM_Bare_InsertUpsert_100000(benchmark::State& state) {
     auto db = db::Database::open(dir.path(), QStringLiteral("bench"));
     db->execute(QString::fromLatin1(kBareCreate));
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db->handle(),
-                       "INSERT INTO Bare (active, colour, createdAt, deleted, deletedAt, discount, gadgetId, "
-                       "label, note, ownerUid, parts, price, reviewStatus, serial, tags, total) VALUES "
-                       "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(gadgetId) DO UPDATE SET label=excluded.label "
-                       "RETURNING id",
-                       -1, &s, nullptr);
+    sqlite3_prepare_v2(
+        db->handle(),
+        "INSERT INTO Bare (active, colour, createdAt, deleted, deletedAt, discount, gadgetId, "
+        "label, note, ownerUid, parts, price, reviewStatus, serial, tags, total) VALUES "
+        "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(gadgetId) DO UPDATE SET "
+        "label=excluded.label "
+        "RETURNING id",
+        -1, &s, nullptr);
     state.ResumeTiming();
     sqlite3_exec(db->handle(), "BEGIN", nullptr, nullptr, nullptr);
     for (const Gadget& g : gadgets()) {
@@ -143,10 +150,11 @@ void BM_Layer_LoadAll_100000(benchmark::State& state) {
 void BM_Bare_SelectAll_100000(benchmark::State& state) {
   sqlite3* h = loaded().db->handle();
   sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v2(h,
-                     "SELECT id, active, colour, createdAt, deleted, deletedAt, discount, gadgetId, label, note, "
-                     "ownerUid, parts, price, reviewStatus, serial, tags FROM Gadget WHERE ownerUid = ?",
-                     -1, &s, nullptr);
+  sqlite3_prepare_v2(
+      h,
+      "SELECT id, active, colour, createdAt, deleted, deletedAt, discount, gadgetId, label, note, "
+      "ownerUid, parts, price, reviewStatus, serial, tags FROM Gadget WHERE ownerUid = ?",
+      -1, &s, nullptr);
   for (auto _ : state) {
     QList<Gadget> all;
     sqlite3_bind_text(s, 1, "owner-1", -1, SQLITE_STATIC);

@@ -26,18 +26,19 @@ class CollectionTest : public ::testing::Test {
   void raw(const QString& sql) { db->execute(sql); }
 
   Gadget sample(const QString& key) {
-    return Gadget{.gadgetId = key,
-                  .ownerUid = QStringLiteral("owner-a"),
-                  .label = QStringLiteral("Widget"),
-                  .note = QString(),
-                  .serial = 42,
-                  .price = 2.5,
-                  .discount = 0.25,
-                  .createdAt = DateTime::local(2026, 4, 5, 10, 0, 0, 1, 2),
-                  .colour = GadgetColour::blue,
-                  .parts = {GadgetPart{.name = QStringLiteral("bolt"), .weight = 2},
-                            GadgetPart{.name = QStringLiteral("nut"), .weight = 1, .deleted = true}},
-                  .tags = {QStringLiteral("a"), QString::fromUtf16(u"\u00e9\u0000z", 3)}};
+    return Gadget{
+        .gadgetId = key,
+        .ownerUid = QStringLiteral("owner-a"),
+        .label = QStringLiteral("Widget"),
+        .note = QString(),
+        .serial = 42,
+        .price = 2.5,
+        .discount = 0.25,
+        .createdAt = DateTime::local(2026, 4, 5, 10, 0, 0, 1, 2),
+        .colour = GadgetColour::blue,
+        .parts = {GadgetPart{.name = QStringLiteral("bolt"), .weight = 2},
+                  GadgetPart{.name = QStringLiteral("nut"), .weight = 1, .deleted = true}},
+        .tags = {QStringLiteral("a"), QString::fromUtf16(u"\u00e9\u0000z", 3)}};
   }
 
   QTemporaryDir dir;
@@ -82,7 +83,8 @@ TEST_F(CollectionTest, PutByKeyReplacesAndKeepsTheLocalId) {
   EXPECT_EQ(gadgets->getByKey(QStringLiteral("same"))->label, QStringLiteral("Replaced"));
 
   // In a list, a repeated key ends under the first one's id.
-  QList<Gadget> batch{sample(QStringLiteral("x")), sample(QStringLiteral("y")), sample(QStringLiteral("x"))};
+  QList<Gadget> batch{sample(QStringLiteral("x")), sample(QStringLiteral("y")),
+                      sample(QStringLiteral("x"))};
   batch[2].label = QStringLiteral("last");
   const QList<qint64> ids = gadgets->putAllByKey(batch);
   ASSERT_EQ(ids.size(), 3);
@@ -109,9 +111,10 @@ TEST_F(CollectionTest, RefusesDuplicatesAndForeignIds) {
 TEST_F(CollectionTest, AbsentValuesReadByTheTable) {
   Gadget g = sample(QStringLiteral("absent"));
   gadgets->putByKey(g);
-  raw(QStringLiteral("UPDATE Gadget SET gadgetId = gadgetId, label = NULL, note = NULL, serial = NULL, "
-                     "reviewStatus = NULL, price = NULL, discount = NULL, deleted = NULL, active = NULL, "
-                     "createdAt = NULL, colour = NULL, parts = NULL, tags = NULL"));
+  raw(QStringLiteral(
+      "UPDATE Gadget SET gadgetId = gadgetId, label = NULL, note = NULL, serial = NULL, "
+      "reviewStatus = NULL, price = NULL, discount = NULL, deleted = NULL, active = NULL, "
+      "createdAt = NULL, colour = NULL, parts = NULL, tags = NULL"));
   const Gadget back = *gadgets->get(g.id);
   EXPECT_EQ(back.label, QStringLiteral("unnamed"));  // the constructor default
   EXPECT_FALSE(back.note.has_value());
@@ -190,9 +193,11 @@ TEST_F(CollectionTest, InstantSurvivesATimeZoneChange) {
 TEST_F(CollectionTest, OlderDatabaseWithoutAColumnReadsItAsAbsent) {
   gadgets.reset();
   db->execute(QStringLiteral("DROP TABLE Gadget"));
-  db->execute(QStringLiteral("CREATE TABLE Gadget (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                             "gadgetId TEXT, ownerUid TEXT, serial INTEGER)"));
-  db->execute(QStringLiteral("INSERT INTO Gadget (gadgetId, ownerUid, serial) VALUES ('old', 'o', 7)"));
+  db->execute(
+      QStringLiteral("CREATE TABLE Gadget (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                     "gadgetId TEXT, ownerUid TEXT, serial INTEGER)"));
+  db->execute(
+      QStringLiteral("INSERT INTO Gadget (gadgetId, ownerUid, serial) VALUES ('old', 'o', 7)"));
   reopen();
   const auto back = gadgets->getByKey(QStringLiteral("old"));
   ASSERT_TRUE(back);
@@ -214,8 +219,9 @@ TEST_F(CollectionTest, OnePropertyReader) {
   gadgets->putByKey(g);
   const int total = Gadget::schema().indexOf(QStringLiteral("total"));
   EXPECT_EQ(gadgets->readProperty(g.id, total)->toDouble(), 5.0);  // the stored derived value
-  EXPECT_EQ(gadgets->readProperty(g.id, Gadget::schema().indexOf(QStringLiteral("label")))->toString(),
-            QStringLiteral("Widget"));
+  EXPECT_EQ(
+      gadgets->readProperty(g.id, Gadget::schema().indexOf(QStringLiteral("label")))->toString(),
+      QStringLiteral("Widget"));
 
   g.price = std::nan("");
   gadgets->putByKey(g);
@@ -241,7 +247,8 @@ TEST_F(CollectionTest, FiltersAreExactAndAnded) {
   all[4].deleted = true;
   gadgets->putAllByKey(all);
   EXPECT_EQ(gadgets->filter().ownerUidEqualTo(QStringLiteral("owner-a")).count(), 2);
-  EXPECT_EQ(gadgets->filter().ownerUidEqualTo(QStringLiteral("owner-a")).deletedEqualTo().count(), 1);
+  EXPECT_EQ(gadgets->filter().ownerUidEqualTo(QStringLiteral("owner-a")).deletedEqualTo().count(),
+            1);
   EXPECT_EQ(gadgets->filter().ownerUidEqualTo(QString()).count(), 1);
 
   // A flag stored as absent reads false, so it matches the not-deleted filter too.
@@ -253,11 +260,11 @@ TEST_F(CollectionTest, FailedWriteInsideATransactionLeavesNothing) {
   Gadget kept = sample(QStringLiteral("kept"));
   gadgets->putByKey(kept);
   EXPECT_THROW(db->write([&] {
-                 Gadget a = sample(QStringLiteral("new"));
-                 gadgets->putByKey(a);
-                 Gadget dup = sample(QStringLiteral("kept"));
-                 gadgets->insert(dup);
-               }),
+    Gadget a = sample(QStringLiteral("new"));
+    gadgets->putByKey(a);
+    Gadget dup = sample(QStringLiteral("kept"));
+    gadgets->insert(dup);
+  }),
                DatabaseError);
   EXPECT_FALSE(gadgets->getByKey(QStringLiteral("new")));
   EXPECT_EQ(gadgets->count(), 1);

@@ -31,7 +31,7 @@ struct Gadget {
   QString ownerUid;
   QString label = QStringLiteral("unnamed");
   std::optional<QString> note;
-  qint64 serial = 0;      // required, no default: absent reads the placeholder
+  qint64 serial = 0;        // required, no default: absent reads the placeholder
   qint64 reviewStatus = 0;  // default 0: a stored placeholder reads 0 too
   double price = 0;
   std::optional<double> discount;

@@ -6,7 +6,8 @@
 
 class ScopedTimeZone {
  public:
-  explicit ScopedTimeZone(const char* zone) : previous_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
+  explicit ScopedTimeZone(const char* zone)
+      : previous_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
     qputenv("TZ", zone);
     tzset();
   }

@@ -6,8 +6,10 @@ TEST(BatchQueryService, ForgetsOneProductByItsExactKeyOrEverything) {
   auto& cache = BatchQueryService::instance();
   cache.clearAllCaches();
   const DateTime at = DateTime::local(2026, 1, 1);
-  const QString sugar = BatchQueryService::cacheKey(QStringLiteral("owner"), QStringLiteral("Sugar "));
-  const QString lowerSugar = BatchQueryService::cacheKey(QStringLiteral("owner"), QStringLiteral("sugar"));
+  const QString sugar =
+      BatchQueryService::cacheKey(QStringLiteral("owner"), QStringLiteral("Sugar "));
+  const QString lowerSugar =
+      BatchQueryService::cacheKey(QStringLiteral("owner"), QStringLiteral("sugar"));
   EXPECT_EQ(sugar, QStringLiteral("owner_Sugar "));  // no trimming, no case folding
   cache.cache(sugar, {StockBatch{.productName = QStringLiteral("Sugar ")}}, at);
   cache.cache(lowerSugar, {}, at);
