@@ -2,6 +2,7 @@
 
 #include "models/employee/cloud_row_reader.h"
 #include "models/employee/staff_calendar.h"
+#include "models/employee/staff_row_blocks.h"
 
 // The audit stamper and the review rules work on these fields by name.
 static_assert(AuditedRecord<AttendanceRecord> && ReviewableRecord<AttendanceRecord>);
@@ -114,7 +115,7 @@ QString AttendanceRecord::toString() const {
 }
 
 QJsonObject AttendanceRecord::toJson() const {
-  return QJsonObject{
+  QJsonObject row{
       {QStringLiteral("attendance_id"), attendanceId},
       {QStringLiteral("employee_id"), employeeId},
       {QStringLiteral("owner_uid"), ownerUid},
@@ -124,25 +125,13 @@ QJsonObject AttendanceRecord::toJson() const {
       {QStringLiteral("status"), status},
       {QStringLiteral("marked_by"), markedBy},
       {QStringLiteral("notes"), cloudTextValue(notes)},
-      {QStringLiteral("created_at"), createdAt.toCloudText()},
-      {QStringLiteral("updated_at"), updatedAt.toCloudText()},
-      {QStringLiteral("deleted"), deleted},
-      {QStringLiteral("deleted_at"), cloudTimeValue(deletedAt)},
       {QStringLiteral("override_reason"), cloudTextValue(overrideReason)},
       {QStringLiteral("overridden_by"), cloudTextValue(overriddenBy)},
       {QStringLiteral("overridden_at"), cloudTimeValue(overriddenAt)},
       {QStringLiteral("is_locked"), isLocked},
-      {QStringLiteral("created_by_user_id"), cloudTextValue(createdByUserId)},
-      {QStringLiteral("created_by_device_id"), cloudTextValue(createdByDeviceId)},
-      {QStringLiteral("created_by_device_name"), cloudTextValue(createdByDeviceName)},
-      {QStringLiteral("updated_by_user_id"), cloudTextValue(updatedByUserId)},
-      {QStringLiteral("updated_by_device_id"), cloudTextValue(updatedByDeviceId)},
-      {QStringLiteral("review_status"), reviewStatus},
-      {QStringLiteral("pending_by_user_id"), cloudTextValue(pendingByUserId)},
-      {QStringLiteral("pending_by_device_name"), cloudTextValue(pendingByDeviceName)},
-      {QStringLiteral("pending_at"), cloudTimeValue(pendingAt)},
-      {QStringLiteral("pre_edit_snapshot"), cloudTextValue(preEditSnapshotJson)},
   };
+  writeStaffAuditColumns(row, *this);
+  return row;
 }
 
 AttendanceRecord AttendanceRecord::fromJson(const QJsonObject& row) {
@@ -161,24 +150,11 @@ AttendanceRecord AttendanceRecord::fromJson(const QJsonObject& row) {
   a.status = r.text(QStringLiteral("status"), QStringLiteral("present"));
   a.markedBy = r.text(QStringLiteral("marked_by"), QStringLiteral("admin"));
   a.notes = r.optionalText(QStringLiteral("notes"));
-  a.createdAt = r.changeTime(QStringLiteral("created_at"));
-  a.updatedAt = r.changeTime(QStringLiteral("updated_at"));
-  a.deleted = r.boolean(QStringLiteral("deleted"), false);
-  a.deletedAt = r.dateTime(QStringLiteral("deleted_at"));
   a.overrideReason = r.optionalText(QStringLiteral("override_reason"));
   a.overriddenBy = r.optionalText(QStringLiteral("overridden_by"));
   a.overriddenAt = r.dateTime(QStringLiteral("overridden_at"));
   a.isLocked = r.boolean(QStringLiteral("is_locked"), false);
-  a.createdByUserId = r.optionalText(QStringLiteral("created_by_user_id"));
-  a.createdByDeviceId = r.optionalText(QStringLiteral("created_by_device_id"));
-  a.createdByDeviceName = r.optionalText(QStringLiteral("created_by_device_name"));
-  a.updatedByUserId = r.optionalText(QStringLiteral("updated_by_user_id"));
-  a.updatedByDeviceId = r.optionalText(QStringLiteral("updated_by_device_id"));
-  a.reviewStatus = r.truncatedInteger(QStringLiteral("review_status"), 0);
-  a.pendingByUserId = r.optionalText(QStringLiteral("pending_by_user_id"));
-  a.pendingByDeviceName = r.optionalText(QStringLiteral("pending_by_device_name"));
-  a.pendingAt = r.dateTime(QStringLiteral("pending_at"));
-  a.preEditSnapshotJson = r.optionalText(QStringLiteral("pre_edit_snapshot"));
+  readStaffAuditColumns(r, a);
   return build(a);
 }
 

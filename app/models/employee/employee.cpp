@@ -2,6 +2,7 @@
 
 #include "core/number_text.h"
 #include "models/employee/cloud_row_reader.h"
+#include "models/employee/staff_row_blocks.h"
 
 // The audit stamper and the review rules work on these fields by name.
 static_assert(AuditedRecord<Employee> && ReviewableRecord<Employee>);
@@ -82,7 +83,7 @@ QString Employee::toString() const {
 }
 
 QJsonObject Employee::toJson() const {
-  return QJsonObject{
+  QJsonObject row{
       {QStringLiteral("employee_id"), employeeId},
       {QStringLiteral("owner_uid"), ownerUid},
       {QStringLiteral("name"), name},
@@ -91,21 +92,9 @@ QJsonObject Employee::toJson() const {
       {QStringLiteral("join_date"), joinDate.toCloudText()},
       {QStringLiteral("photo_url"), cloudTextValue(photoUrl)},
       {QStringLiteral("is_active"), isActive},
-      {QStringLiteral("created_at"), createdAt.toCloudText()},
-      {QStringLiteral("updated_at"), updatedAt.toCloudText()},
-      {QStringLiteral("deleted"), deleted},
-      {QStringLiteral("deleted_at"), cloudTimeValue(deletedAt)},
-      {QStringLiteral("created_by_user_id"), cloudTextValue(createdByUserId)},
-      {QStringLiteral("created_by_device_id"), cloudTextValue(createdByDeviceId)},
-      {QStringLiteral("created_by_device_name"), cloudTextValue(createdByDeviceName)},
-      {QStringLiteral("updated_by_user_id"), cloudTextValue(updatedByUserId)},
-      {QStringLiteral("updated_by_device_id"), cloudTextValue(updatedByDeviceId)},
-      {QStringLiteral("review_status"), reviewStatus},
-      {QStringLiteral("pending_by_user_id"), cloudTextValue(pendingByUserId)},
-      {QStringLiteral("pending_by_device_name"), cloudTextValue(pendingByDeviceName)},
-      {QStringLiteral("pending_at"), cloudTimeValue(pendingAt)},
-      {QStringLiteral("pre_edit_snapshot"), cloudTextValue(preEditSnapshotJson)},
   };
+  writeStaffAuditColumns(row, *this);
+  return row;
 }
 
 Employee Employee::fromJson(const QJsonObject& row) {
@@ -119,20 +108,7 @@ Employee Employee::fromJson(const QJsonObject& row) {
   e.joinDate = r.dateTime(QStringLiteral("join_date")).value_or(DateTime::now());
   e.photoUrl = r.optionalText(QStringLiteral("photo_url"));
   e.isActive = r.boolean(QStringLiteral("is_active"), true);
-  e.createdAt = r.changeTime(QStringLiteral("created_at"));
-  e.updatedAt = r.changeTime(QStringLiteral("updated_at"));
-  e.deleted = r.boolean(QStringLiteral("deleted"), false);
-  e.deletedAt = r.dateTime(QStringLiteral("deleted_at"));
-  e.createdByUserId = r.optionalText(QStringLiteral("created_by_user_id"));
-  e.createdByDeviceId = r.optionalText(QStringLiteral("created_by_device_id"));
-  e.createdByDeviceName = r.optionalText(QStringLiteral("created_by_device_name"));
-  e.updatedByUserId = r.optionalText(QStringLiteral("updated_by_user_id"));
-  e.updatedByDeviceId = r.optionalText(QStringLiteral("updated_by_device_id"));
-  e.reviewStatus = r.truncatedInteger(QStringLiteral("review_status"), 0);
-  e.pendingByUserId = r.optionalText(QStringLiteral("pending_by_user_id"));
-  e.pendingByDeviceName = r.optionalText(QStringLiteral("pending_by_device_name"));
-  e.pendingAt = r.dateTime(QStringLiteral("pending_at"));
-  e.preEditSnapshotJson = r.optionalText(QStringLiteral("pre_edit_snapshot"));
+  readStaffAuditColumns(r, e);
   return e;
 }
 

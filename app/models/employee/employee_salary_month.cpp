@@ -6,6 +6,7 @@
 
 #include "models/employee/cloud_row_reader.h"
 #include "models/employee/staff_calendar.h"
+#include "models/employee/staff_row_blocks.h"
 
 // The audit stamper and the review rules work on these fields by name.
 static_assert(AuditedRecord<EmployeeSalaryMonth> && ReviewableRecord<EmployeeSalaryMonth>);
@@ -144,7 +145,7 @@ QString EmployeeSalaryMonth::toString() const {
 }
 
 QJsonObject EmployeeSalaryMonth::toJson() const {
-  return QJsonObject{
+  QJsonObject row{
       {QStringLiteral("salary_month_id"), salaryMonthId},
       {QStringLiteral("employee_id"), employeeId},
       {QStringLiteral("owner_uid"), ownerUid},
@@ -161,21 +162,9 @@ QJsonObject EmployeeSalaryMonth::toJson() const {
       {QStringLiteral("paid_at"), cloudTimeValue(paidAt)},
       {QStringLiteral("payment_note"), cloudTextValue(paymentNote)},
       {QStringLiteral("attendance_record_ids"), QJsonArray::fromStringList(attendanceRecordIds)},
-      {QStringLiteral("created_at"), createdAt.toCloudText()},
-      {QStringLiteral("updated_at"), updatedAt.toCloudText()},
-      {QStringLiteral("deleted"), deleted},
-      {QStringLiteral("deleted_at"), cloudTimeValue(deletedAt)},
-      {QStringLiteral("created_by_user_id"), cloudTextValue(createdByUserId)},
-      {QStringLiteral("created_by_device_id"), cloudTextValue(createdByDeviceId)},
-      {QStringLiteral("created_by_device_name"), cloudTextValue(createdByDeviceName)},
-      {QStringLiteral("updated_by_user_id"), cloudTextValue(updatedByUserId)},
-      {QStringLiteral("updated_by_device_id"), cloudTextValue(updatedByDeviceId)},
-      {QStringLiteral("review_status"), reviewStatus},
-      {QStringLiteral("pending_by_user_id"), cloudTextValue(pendingByUserId)},
-      {QStringLiteral("pending_by_device_name"), cloudTextValue(pendingByDeviceName)},
-      {QStringLiteral("pending_at"), cloudTimeValue(pendingAt)},
-      {QStringLiteral("pre_edit_snapshot"), cloudTextValue(preEditSnapshotJson)},
   };
+  writeStaffAuditColumns(row, *this);
+  return row;
 }
 
 EmployeeSalaryMonth EmployeeSalaryMonth::fromJson(const QJsonObject& row) {
@@ -198,22 +187,9 @@ EmployeeSalaryMonth EmployeeSalaryMonth::fromJson(const QJsonObject& row) {
   m.paidAt = r.dateTime(QStringLiteral("paid_at"));
   m.paymentNote = r.optionalText(QStringLiteral("payment_note"));
   m.attendanceRecordIds = r.textList(QStringLiteral("attendance_record_ids"));
-  m.createdAt = r.changeTime(QStringLiteral("created_at"));
-  m.updatedAt = r.changeTime(QStringLiteral("updated_at"));
-  m.deleted = r.boolean(QStringLiteral("deleted"), false);
-  m.deletedAt = r.dateTime(QStringLiteral("deleted_at"));
-  m.createdByUserId = r.optionalText(QStringLiteral("created_by_user_id"));
-  m.createdByDeviceId = r.optionalText(QStringLiteral("created_by_device_id"));
-  m.createdByDeviceName = r.optionalText(QStringLiteral("created_by_device_name"));
-  m.updatedByUserId = r.optionalText(QStringLiteral("updated_by_user_id"));
-  m.updatedByDeviceId = r.optionalText(QStringLiteral("updated_by_device_id"));
-  m.reviewStatus = r.truncatedInteger(QStringLiteral("review_status"), 0);
-  m.pendingByUserId = r.optionalText(QStringLiteral("pending_by_user_id"));
-  m.pendingByDeviceName = r.optionalText(QStringLiteral("pending_by_device_name"));
-  m.pendingAt = r.dateTime(QStringLiteral("pending_at"));
-  m.preEditSnapshotJson = r.optionalText(QStringLiteral("pre_edit_snapshot"));
   // "calculated_salary" is not read: the salary follows from the row's own counters.
   m.calculateSalary();
+  readStaffAuditColumns(r, m);
   return m;
 }
 
