@@ -140,8 +140,8 @@ std::optional<RestError> addFilters(const QueryItems& query, WhereBuilder& where
 std::optional<RestError> selectList(const CatalogueTable& t, const QString& select,
                                     QByteArray& out) {
   QByteArrayList cols;
-  const QString spec = select.isEmpty() ? QStringLiteral("*") : select;
-  for (const QString& raw : spec.split(',', Qt::SkipEmptyParts)) {
+  const QString selectList = select.isEmpty() ? QStringLiteral("*") : select;
+  for (const QString& raw : selectList.split(',', Qt::SkipEmptyParts)) {
     const QString name = raw.trimmed();
     if (name == QLatin1String("*")) {
       for (const auto& c : t.columns) {
