@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "models/trade/record_expectations.h"
+
 #include <cmath>
 
 #include "db/database_error.h"
@@ -46,10 +48,7 @@ void expectSameShared(const CustomerPaymentEntry& e, const CustomerPayment& p) {
   EXPECT_EQ(e.deleted, p.deleted);
   EXPECT_EQ(e.deletedAt, p.deletedAt);
   EXPECT_EQ(e.reviewStatus, p.reviewStatus);
-  EXPECT_EQ(e.pendingByUserId, p.pendingByUserId);
-  EXPECT_EQ(e.pendingByDeviceName, p.pendingByDeviceName);
-  EXPECT_EQ(e.pendingAt, p.pendingAt);
-  EXPECT_EQ(e.preEditSnapshotJson, p.preEditSnapshotJson);
+  expectSamePendingStamp(e, p);
 }
 
 TEST(CustomerPaymentEntryMapping, FieldsTravelBothWaysActorsOnlyInward) {
@@ -59,11 +58,7 @@ TEST(CustomerPaymentEntryMapping, FieldsTravelBothWaysActorsOnlyInward) {
   expectSameShared(single, payment);
   EXPECT_EQ(single.id, db::kAutoIncrement);
   EXPECT_EQ(single.ownerUid, QStringLiteral("owner-1"));
-  EXPECT_EQ(single.createdByUserId, payment.createdByUserId);
-  EXPECT_EQ(single.createdByDeviceId, payment.createdByDeviceId);
-  EXPECT_EQ(single.createdByDeviceName, payment.createdByDeviceName);
-  EXPECT_EQ(single.updatedByUserId, payment.updatedByUserId);
-  EXPECT_EQ(single.updatedByDeviceId, payment.updatedByDeviceId);
+  expectSameActors(single, payment);
 
   const CustomerPaymentEntry ofList = CustomerPaymentEntry::fromPayment(payment, "owner-1", false);
   expectSameShared(ofList, payment);
@@ -118,11 +113,7 @@ TEST_F(CustomerPaymentEntryStoreTest, RoundTripKeepsEveryField) {
   EXPECT_EQ(back->id, id);
   expectSameShared(*back, fullPayment());
   EXPECT_EQ(back->ownerUid, QStringLiteral("owner-1"));
-  EXPECT_EQ(back->createdByUserId, entry.createdByUserId);
-  EXPECT_EQ(back->createdByDeviceId, entry.createdByDeviceId);
-  EXPECT_EQ(back->createdByDeviceName, entry.createdByDeviceName);
-  EXPECT_EQ(back->updatedByUserId, entry.updatedByUserId);
-  EXPECT_EQ(back->updatedByDeviceId, entry.updatedByDeviceId);
+  expectSameActors(*back, entry);
   EXPECT_FALSE(back->date.isUtc());
 
   EXPECT_EQ(entries.readProperty(id, 11)->toString(), QStringLiteral("owner-1"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "models/trade/record_expectations.h"
+
 #include <cmath>
 
 #include "db/database_error.h"
@@ -77,16 +79,9 @@ TEST_F(CustomerStoreTest, CustomerRoundTripKeepsEveryField) {
   EXPECT_EQ(back->updatedAt, c.updatedAt);
   EXPECT_TRUE(back->deleted);
   EXPECT_EQ(back->deletedAt, c.deletedAt);
-  EXPECT_EQ(back->createdByUserId, c.createdByUserId);
-  EXPECT_EQ(back->createdByDeviceId, c.createdByDeviceId);
-  EXPECT_EQ(back->createdByDeviceName, c.createdByDeviceName);
-  EXPECT_EQ(back->updatedByUserId, c.updatedByUserId);
-  EXPECT_EQ(back->updatedByDeviceId, c.updatedByDeviceId);
+  expectSameActors(*back, c);
   EXPECT_EQ(back->reviewStatus, 1);
-  EXPECT_EQ(back->pendingByUserId, c.pendingByUserId);
-  EXPECT_EQ(back->pendingByDeviceName, c.pendingByDeviceName);
-  EXPECT_EQ(back->pendingAt, c.pendingAt);
-  EXPECT_EQ(back->preEditSnapshotJson, c.preEditSnapshotJson);
+  expectSamePendingStamp(*back, c);
 
   EXPECT_EQ(customers.readProperty(id, 0)->value<OptionalText>(),
             OptionalText(QStringLiteral("agent-1")));
@@ -178,11 +173,7 @@ TEST_F(CustomerStoreTest, PriceRoundTripKeepsEveryField) {
   EXPECT_EQ(back->updatedAt, p.updatedAt);
   EXPECT_TRUE(back->deleted);
   EXPECT_EQ(back->deletedAt, p.deletedAt);
-  EXPECT_EQ(back->createdByUserId, p.createdByUserId);
-  EXPECT_EQ(back->createdByDeviceId, p.createdByDeviceId);
-  EXPECT_EQ(back->createdByDeviceName, p.createdByDeviceName);
-  EXPECT_EQ(back->updatedByUserId, p.updatedByUserId);
-  EXPECT_EQ(back->updatedByDeviceId, p.updatedByDeviceId);
+  expectSameActors(*back, p);
   EXPECT_THROW(prices.readProperty(id, 16), DatabaseError);
   EXPECT_EQ(prices.readProperty(id, 11)->toDouble(), 12.75);
 }

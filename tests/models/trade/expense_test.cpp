@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "models/trade/record_expectations.h"
+
 #include <cmath>
 #include <limits>
 
@@ -102,16 +104,9 @@ TEST_F(ExpenseStoreTest, RoundTripKeepsEveryField) {
   EXPECT_EQ(back->updatedAt, expense.updatedAt);
   EXPECT_TRUE(back->deleted);
   EXPECT_EQ(back->deletedAt, expense.deletedAt);
-  EXPECT_EQ(back->createdByUserId, expense.createdByUserId);
-  EXPECT_EQ(back->createdByDeviceId, expense.createdByDeviceId);
-  EXPECT_EQ(back->createdByDeviceName, expense.createdByDeviceName);
-  EXPECT_EQ(back->updatedByUserId, expense.updatedByUserId);
-  EXPECT_EQ(back->updatedByDeviceId, expense.updatedByDeviceId);
+  expectSameActors(*back, expense);
   EXPECT_EQ(back->reviewStatus, 2);
-  EXPECT_EQ(back->pendingByUserId, expense.pendingByUserId);
-  EXPECT_EQ(back->pendingByDeviceName, expense.pendingByDeviceName);
-  EXPECT_EQ(back->pendingAt, expense.pendingAt);
-  EXPECT_EQ(back->preEditSnapshotJson, expense.preEditSnapshotJson);
+  expectSamePendingStamp(*back, expense);
 
   ASSERT_EQ(back->lines.size(), 2);
   const ExpenseLine& l = back->lines[0];
@@ -123,11 +118,7 @@ TEST_F(ExpenseStoreTest, RoundTripKeepsEveryField) {
   EXPECT_EQ(l.linkedPurchaseId, tied.linkedPurchaseId);
   EXPECT_EQ(l.linkedPurchaseProduct, tied.linkedPurchaseProduct);
   EXPECT_EQ(l.linkedPurchaseLineId, tied.linkedPurchaseLineId);
-  EXPECT_EQ(l.createdByUserId, tied.createdByUserId);
-  EXPECT_EQ(l.createdByDeviceId, tied.createdByDeviceId);
-  EXPECT_EQ(l.createdByDeviceName, tied.createdByDeviceName);
-  EXPECT_EQ(l.updatedByUserId, tied.updatedByUserId);
-  EXPECT_EQ(l.updatedByDeviceId, tied.updatedByDeviceId);
+  expectSameActors(l, tied);
   // A line without a value keeps the absence; its stored amount is 0.
   EXPECT_FALSE(back->lines[1].expenseValue.has_value());
 

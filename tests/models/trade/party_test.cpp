@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "models/trade/record_expectations.h"
+
 #include <cmath>
 #include <limits>
 
@@ -85,16 +87,9 @@ TEST_F(PartyStoreTest, PartyRoundTripKeepsEveryField) {
   EXPECT_EQ(back->updatedAt, p.updatedAt);
   EXPECT_TRUE(back->deleted);
   EXPECT_EQ(back->deletedAt, p.deletedAt);
-  EXPECT_EQ(back->createdByUserId, p.createdByUserId);
-  EXPECT_EQ(back->createdByDeviceId, p.createdByDeviceId);
-  EXPECT_EQ(back->createdByDeviceName, p.createdByDeviceName);
-  EXPECT_EQ(back->updatedByUserId, p.updatedByUserId);
-  EXPECT_EQ(back->updatedByDeviceId, p.updatedByDeviceId);
+  expectSameActors(*back, p);
   EXPECT_EQ(back->reviewStatus, 2);
-  EXPECT_EQ(back->pendingByUserId, p.pendingByUserId);
-  EXPECT_EQ(back->pendingByDeviceName, p.pendingByDeviceName);
-  EXPECT_EQ(back->pendingAt, p.pendingAt);
-  EXPECT_EQ(back->preEditSnapshotJson, p.preEditSnapshotJson);
+  expectSamePendingStamp(*back, p);
   EXPECT_THROW(parties.readProperty(id, 18), DatabaseError);
   EXPECT_EQ(parties.readProperty(id, 8)->toString(), QStringLiteral("party-1"));
 }
@@ -224,16 +219,9 @@ TEST_F(PartyStoreTest, PaymentRoundTripKeepsEveryField) {
   EXPECT_EQ(back->updatedAt, p.updatedAt);
   EXPECT_TRUE(back->deleted);
   EXPECT_EQ(back->deletedAt, p.deletedAt);
-  EXPECT_EQ(back->createdByUserId, p.createdByUserId);
-  EXPECT_EQ(back->createdByDeviceId, p.createdByDeviceId);
-  EXPECT_EQ(back->createdByDeviceName, p.createdByDeviceName);
-  EXPECT_EQ(back->updatedByUserId, p.updatedByUserId);
-  EXPECT_EQ(back->updatedByDeviceId, p.updatedByDeviceId);
+  expectSameActors(*back, p);
   EXPECT_EQ(back->reviewStatus, 1);
-  EXPECT_EQ(back->pendingByUserId, p.pendingByUserId);
-  EXPECT_EQ(back->pendingByDeviceName, p.pendingByDeviceName);
-  EXPECT_EQ(back->pendingAt, p.pendingAt);
-  EXPECT_EQ(back->preEditSnapshotJson, p.preEditSnapshotJson);
+  expectSamePendingStamp(*back, p);
   EXPECT_EQ(payments.readProperty(id, 22)->value<PaymentType>(), PaymentType::cheque);
   EXPECT_THROW(payments.readProperty(id, 26), DatabaseError);
 }

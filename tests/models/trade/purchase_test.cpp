@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "models/trade/record_expectations.h"
+
 #include <cmath>
 #include <limits>
 
@@ -142,16 +144,9 @@ TEST_F(PurchaseStoreTest, RoundTripKeepsEveryField) {
   EXPECT_EQ(back->updatedAt, purchase.updatedAt);
   EXPECT_TRUE(back->deleted);
   EXPECT_EQ(back->deletedAt, purchase.deletedAt);
-  EXPECT_EQ(back->createdByUserId, purchase.createdByUserId);
-  EXPECT_EQ(back->createdByDeviceId, purchase.createdByDeviceId);
-  EXPECT_EQ(back->createdByDeviceName, purchase.createdByDeviceName);
-  EXPECT_EQ(back->updatedByUserId, purchase.updatedByUserId);
-  EXPECT_EQ(back->updatedByDeviceId, purchase.updatedByDeviceId);
+  expectSameActors(*back, purchase);
   EXPECT_EQ(back->reviewStatus, 1);
-  EXPECT_EQ(back->pendingByUserId, purchase.pendingByUserId);
-  EXPECT_EQ(back->pendingByDeviceName, purchase.pendingByDeviceName);
-  EXPECT_EQ(back->pendingAt, purchase.pendingAt);
-  EXPECT_EQ(back->preEditSnapshotJson, purchase.preEditSnapshotJson);
+  expectSamePendingStamp(*back, purchase);
 
   ASSERT_EQ(back->lines.size(), 2);
   const PurchaseLine& l = back->lines[0];
@@ -167,11 +162,7 @@ TEST_F(PurchaseStoreTest, RoundTripKeepsEveryField) {
   EXPECT_TRUE(l.deleted);
   EXPECT_TRUE(l.syncedToInventory);
   EXPECT_EQ(l.dateTime, row.dateTime);
-  EXPECT_EQ(l.createdByUserId, row.createdByUserId);
-  EXPECT_EQ(l.createdByDeviceId, row.createdByDeviceId);
-  EXPECT_EQ(l.createdByDeviceName, row.createdByDeviceName);
-  EXPECT_EQ(l.updatedByUserId, row.updatedByUserId);
-  EXPECT_EQ(l.updatedByDeviceId, row.updatedByDeviceId);
+  expectSameActors(l, row);
   EXPECT_EQ(back->lines[1].lineId, purchase.lines[1].lineId);
   EXPECT_FALSE(back->lines[1].createdByUserId.has_value());
 

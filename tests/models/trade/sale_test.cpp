@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "models/trade/record_expectations.h"
+
 #include <cmath>
 #include <limits>
 
@@ -302,11 +304,7 @@ void expectSameLine(const SaleLine& a, const SaleLine& e) {
   for (int i = 0; i < a.stockBatchAllocations.size(); ++i) {
     expectSameAllocation(a.stockBatchAllocations[i], e.stockBatchAllocations[i]);
   }
-  EXPECT_EQ(a.createdByUserId, e.createdByUserId);
-  EXPECT_EQ(a.createdByDeviceId, e.createdByDeviceId);
-  EXPECT_EQ(a.createdByDeviceName, e.createdByDeviceName);
-  EXPECT_EQ(a.updatedByUserId, e.updatedByUserId);
-  EXPECT_EQ(a.updatedByDeviceId, e.updatedByDeviceId);
+  expectSameActors(a, e);
 }
 
 void expectSamePayment(const CustomerPayment& a, const CustomerPayment& e) {
@@ -320,16 +318,9 @@ void expectSamePayment(const CustomerPayment& a, const CustomerPayment& e) {
   EXPECT_EQ(a.updatedAt, e.updatedAt);
   EXPECT_EQ(a.deleted, e.deleted);
   EXPECT_EQ(a.deletedAt, e.deletedAt);
-  EXPECT_EQ(a.createdByUserId, e.createdByUserId);
-  EXPECT_EQ(a.createdByDeviceId, e.createdByDeviceId);
-  EXPECT_EQ(a.createdByDeviceName, e.createdByDeviceName);
-  EXPECT_EQ(a.updatedByUserId, e.updatedByUserId);
-  EXPECT_EQ(a.updatedByDeviceId, e.updatedByDeviceId);
+  expectSameActors(a, e);
   EXPECT_EQ(a.reviewStatus, e.reviewStatus);
-  EXPECT_EQ(a.pendingByUserId, e.pendingByUserId);
-  EXPECT_EQ(a.pendingByDeviceName, e.pendingByDeviceName);
-  EXPECT_EQ(a.pendingAt, e.pendingAt);
-  EXPECT_EQ(a.preEditSnapshotJson, e.preEditSnapshotJson);
+  expectSamePendingStamp(a, e);
 }
 
 TEST_F(SaleStoreTest, RoundTripKeepsEveryField) {
@@ -363,16 +354,9 @@ TEST_F(SaleStoreTest, RoundTripKeepsEveryField) {
   EXPECT_EQ(back->updatedAt, sale.updatedAt);
   EXPECT_TRUE(back->deleted);
   EXPECT_EQ(back->deletedAt, sale.deletedAt);
-  EXPECT_EQ(back->createdByUserId, sale.createdByUserId);
-  EXPECT_EQ(back->createdByDeviceId, sale.createdByDeviceId);
-  EXPECT_EQ(back->createdByDeviceName, sale.createdByDeviceName);
-  EXPECT_EQ(back->updatedByUserId, sale.updatedByUserId);
-  EXPECT_EQ(back->updatedByDeviceId, sale.updatedByDeviceId);
+  expectSameActors(*back, sale);
   EXPECT_EQ(back->reviewStatus, 2);
-  EXPECT_EQ(back->pendingByUserId, sale.pendingByUserId);
-  EXPECT_EQ(back->pendingByDeviceName, sale.pendingByDeviceName);
-  EXPECT_EQ(back->pendingAt, sale.pendingAt);
-  EXPECT_EQ(back->preEditSnapshotJson, sale.preEditSnapshotJson);
+  expectSamePendingStamp(*back, sale);
 }
 
 TEST_F(SaleStoreTest, DerivedValuesAreStoredButNeverReadBack) {
