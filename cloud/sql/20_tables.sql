@@ -354,6 +354,15 @@ CREATE TABLE IF NOT EXISTS internal.claim_failures (
 CREATE INDEX IF NOT EXISTS claim_failures_addr_idx ON internal.claim_failures (client_addr, failed_at);
 CREATE INDEX IF NOT EXISTS claim_failures_code_idx ON internal.claim_failures (code_hash, failed_at);
 
+-- New one-time codes each owner tried, collisions with a code some tenant holds included.
+CREATE TABLE IF NOT EXISTS internal.otp_code_attempts (
+  id bigserial PRIMARY KEY,
+  owner_uid text NOT NULL,
+  attempted_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE INDEX IF NOT EXISTS otp_code_attempts_owner_idx
+  ON internal.otp_code_attempts (owner_uid, attempted_at);
+
 -- Pre-edit snapshots kept apart from the row, so an upsert that clears the column loses nothing.
 -- Keyed by owner too: another owner's row of the same key never reaches this owner's snapshot.
 CREATE TABLE IF NOT EXISTS internal.review_snapshots (

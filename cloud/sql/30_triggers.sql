@@ -115,6 +115,34 @@ BEGIN
   RETURN NULL;
 END $$;
 
+-- Counts a new one-time code of an owner: at most one per request, and a few per owner in a
+-- window, collisions with a code some tenant holds included (the gateway counts those, since the
+-- failed insert rolls this count back). It runs before the code's uniqueness is checked, so beyond
+-- the limit a guessed code learns nothing.
+CREATE OR REPLACE FUNCTION internal.count_new_otp_code(p_owner text) RETURNS void
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, internal AS $$
+DECLARE
+  v_in_request integer :=
+    coalesce(nullif(current_setting('quorvane.new_otp_codes', true), '')::integer, 0) + 1;
+BEGIN
+  PERFORM set_config('quorvane.new_otp_codes', v_in_request::text, true);
+  IF v_in_request > 1
+     OR (SELECT count(*) FROM internal.otp_code_attempts
+          WHERE owner_uid = p_owner
+            AND attempted_at > now() - make_interval(secs => internal.setting_int('otp_code_window_seconds', 900)))
+        >= internal.setting_int('otp_codes_per_owner', 30) THEN
+    RAISE EXCEPTION USING ERRCODE = 'QV429', MESSAGE = 'rate_limited',
+      DETAIL = 'Too many new one-time codes; one per request, and a few per window.';
+  END IF;
+  INSERT INTO internal.otp_code_attempts (owner_uid) VALUES (p_owner);
+END $$;
+
+-- For the gateway: a new code that collided still counts towards its owner's limit.
+CREATE OR REPLACE FUNCTION internal.note_otp_code_collision(p_owner text) RETURNS void
+LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, extensions, internal AS $$
+  INSERT INTO internal.otp_code_attempts (owner_uid) VALUES (p_owner)
+$$;
+
 -- Login tokens and codes are kept only as SHA-256 hashes; a re-push of an old local row never
 -- lowers the use count that claims raised.
 CREATE OR REPLACE FUNCTION internal.qr_token_guard() RETURNS trigger
@@ -130,6 +158,13 @@ BEGIN
   END IF;
   IF coalesce(btrim(NEW.otp), '') <> '' THEN
     NEW.otp_hash := internal.otp_hash(NEW.otp);
+    -- An insert whose key is taken goes on as an update (or fails on the key) and is counted
+    -- there, when the code changes.
+    IF (TG_OP = 'INSERT'
+        AND NOT EXISTS (SELECT 1 FROM public.qr_login_tokens WHERE token_id = NEW.token_id))
+       OR (TG_OP = 'UPDATE' AND NEW.otp_hash IS DISTINCT FROM OLD.otp_hash) THEN
+      PERFORM internal.count_new_otp_code(NEW.owner_uid);
+    END IF;
   ELSIF TG_OP = 'UPDATE' THEN
     NEW.otp_hash := OLD.otp_hash;
   ELSE
