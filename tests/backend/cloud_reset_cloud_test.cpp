@@ -19,7 +19,9 @@ const DateTime kEpoch = DateTime::utc(2020, 1, 1);
 struct CodeLoginStaff {
   CodeLoginStaff(OwnerSession& owner, const QStringList& permissions) {
     const QString stamp = DateTime::now().toCloudText();
-    const QString roleId = owner.uid + "-staff-role";
+    // Each staff device of a test has its own role and login token.
+    const QString suffix = QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const QString roleId = owner.uid + "-staff-role-" + suffix;
     runTask(owner.client->from("roles").upsert({QJsonObject{{"id", roleId},
                                                             {"owner_uid", owner.uid},
                                                             {"name", "staff"},
@@ -42,7 +44,7 @@ struct CodeLoginStaff {
     }
     token = QUuid::createUuid().toString(QUuid::Id128) + QUuid::createUuid().toString(QUuid::Id128);
     runTask(owner.client->from("qr_login_tokens")
-                .upsert({QJsonObject{{"token_id", owner.uid + "-token"},
+                .upsert({QJsonObject{{"token_id", owner.uid + "-token-" + suffix},
                                      {"owner_uid", owner.uid},
                                      {"token", token},
                                      {"role_id", roleId},
