@@ -16,7 +16,8 @@ std::optional<Caller> callerFromToken(const QByteArray& token, const ApiContext&
   if (role == QLatin1String("authenticated")) {
     c.role = RequestRole::Authenticated;
     c.sub = claims->value("sub").toString();
-    if (c.sub.isEmpty()) return std::nullopt;
+    // A token naming a user must run out; one without an expiry is never honoured.
+    if (c.sub.isEmpty() || !claims->value("exp").isDouble()) return std::nullopt;
     c.sessionId = claims->value("session_id").toString();
   } else if (role != QLatin1String("anon")) {
     return std::nullopt;
@@ -46,6 +47,8 @@ HttpReply pgErrorReply(const PgResult& result, const Caller& caller) {
     status = 404;
   } else if (s.startsWith("08") || s == "57P01") {
     status = 503;
+  } else if (s == "QV429") {
+    status = 429;  // a limit of our own procedures or triggers
   } else if (s.startsWith("53") || s.startsWith("XX")) {
     status = 500;
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cloud_test_env.h"
+#include "jwt.h"
 
 using namespace cloudtest;
 
@@ -90,4 +91,63 @@ TEST(Auth, ForgedAndAnonymousTokensGetNoUser) {
   EXPECT_EQ(Backend::request("GET", "/auth/v1/user", {}, forged).status, 401);
   EXPECT_EQ(Backend::request("GET", "/auth/v1/user").status, 401);
   EXPECT_EQ(Backend::request("GET", "/rest/v1/parties?select=*", {}, forged).status, 401);
+}
+
+TEST(Auth, AUserTokenWithoutAnExpiryIsRefusedEverywhere) {
+  const Owner owner = Backend::newOwner("noexp");
+  const QString endless = QString::fromUtf8(cloud::signJwt(QJsonObject{{"aud", "authenticated"},
+                                                                       {"sub", owner.uid},
+                                                                       {"email", owner.email},
+                                                                       {"role", "authenticated"},
+                                                                       {"iat", 1700000000}},
+                                                           Backend::jwtSecret()));
+  EXPECT_EQ(Backend::request("GET", "/rest/v1/parties?select=*", {}, endless).status, 401);
+  EXPECT_EQ(Backend::request("GET", "/auth/v1/user", {}, endless).status, 401);
+  EXPECT_EQ(
+      Backend::request("POST", "/storage/v1/object/stamps/" + owner.uid + "/n.png", "N", endless)
+          .status,
+      401);
+}
+
+TEST(Auth, FailedPasswordSignInsAreLimitedPerAccountAndPerAddress) {
+  const int perAccount =
+      Backend::adminScalar(
+          "SELECT value FROM internal.settings WHERE key = 'sign_in_failures_per_account'")
+          .toInt();
+  const int perAddress =
+      Backend::adminScalar(
+          "SELECT value FROM internal.settings WHERE key = 'sign_in_failures_per_address'")
+          .toInt();
+  ASSERT_GT(perAccount, 0);
+  ASSERT_GT(perAddress, 0);
+  const auto signInFrom = [](const QString& address, const QString& email,
+                             const QString& password) {
+    return Backend::requestFrom(address, "POST", "/auth/v1/token?grant_type=password",
+                                QJsonDocument(QJsonObject{{"email", email}, {"password", password}})
+                                    .toJson(QJsonDocument::Compact));
+  };
+  const auto expectLimited = [](const Response& r) {
+    EXPECT_EQ(r.status, 429) << r.body.constData();
+    EXPECT_EQ(r.object().value("error").toString(), "rate_limited");
+  };
+
+  // One account guessed at from many addresses: then even its right password waits.
+  const Owner guessed = Backend::newOwner("guessed");
+  for (int i = 0; i < perAccount; ++i) {
+    EXPECT_EQ(
+        signInFrom(randomLoopbackAddress(), guessed.email, "guess " + QString::number(i)).status,
+        400);
+  }
+  expectLimited(signInFrom(randomLoopbackAddress(), guessed.email.toUpper(), "correct horse"));
+
+  // One address trying many accounts, known or not: then it signs in to none.
+  const QString address = randomLoopbackAddress();
+  const Owner other = Backend::newOwner("bystander");
+  for (int i = 0; i < perAddress; ++i) {
+    EXPECT_EQ(signInFrom(address, uniqueId("nobody") + "@example.com", "correct horse").status,
+              400);
+  }
+  expectLimited(signInFrom(address, other.email, "correct horse"));
+  // The account itself is not held back from elsewhere.
+  EXPECT_EQ(signInFrom(randomLoopbackAddress(), other.email, "correct horse").status, 200);
 }

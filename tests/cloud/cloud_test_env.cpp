@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sys/resource.h>
 #include <QDateTime>
 #include <QEventLoop>
+#include <QFile>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QUuid>
 #include <memory>
 
@@ -95,6 +101,49 @@ Response Backend::request(const QByteArray& method, const QString& path, const Q
   r.body = reply->readAll();
   for (const auto& pair : reply->rawHeaderPairs()) r.headers.append(pair);
   reply->deleteLater();
+  return r;
+}
+
+Response Backend::requestFrom(const QString& sourceAddress, const QByteArray& method,
+                              const QString& path, const QByteArray& body, const QString& token) {
+  const QUrl url(state().url);
+  Response r;
+  QTcpSocket socket;
+  if (!socket.bind(QHostAddress(sourceAddress))) {
+    ADD_FAILURE() << "cannot bind " << qPrintable(sourceAddress);
+    return r;
+  }
+  socket.connectToHost(url.host(), quint16(url.port()));
+  if (!socket.waitForConnected(10000)) {
+    ADD_FAILURE() << "cannot connect from " << qPrintable(sourceAddress);
+    return r;
+  }
+  const QByteArray bearer = token.isEmpty() ? state().anonKey : token.toUtf8();
+  socket.write(method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: " + url.authority().toUtf8() +
+               "\r\napikey: " + state().anonKey + "\r\nAuthorization: Bearer " + bearer +
+               "\r\nContent-Type: application/json\r\nContent-Length: " +
+               QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  QByteArray raw;
+  qsizetype headerEnd = -1;
+  qsizetype length = -1;
+  while (socket.waitForReadyRead(30000) || socket.bytesAvailable() > 0) {
+    raw += socket.readAll();
+    if (headerEnd < 0 && (headerEnd = raw.indexOf("\r\n\r\n")) >= 0) {
+      for (const QByteArray& line : raw.left(headerEnd).split('\n').mid(1)) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0) continue;
+        r.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+      }
+      length = r.header("Content-Length").toLongLong();
+    }
+    if (headerEnd >= 0 && raw.size() >= headerEnd + 4 + length) break;
+  }
+  if (headerEnd < 0) {
+    ADD_FAILURE() << "no answer to " << method.constData() << ' ' << qPrintable(path);
+    return r;
+  }
+  r.status = raw.left(raw.indexOf("\r\n")).split(' ').value(1).toInt();
+  r.body = raw.mid(headerEnd + 4, length);
   return r;
 }
 
@@ -206,15 +255,26 @@ Staff Backend::newStaff(const Owner& owner, const QString& roleName) {
   return staff.value_or(Staff{});
 }
 
-QString Backend::adminScalar(const QString& sql) {
+QByteArray Backend::adminConnInfo() {
   QSettings s(state().settings, QSettings::IniFormat);
-  const QByteArray conninfo =
-      QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
-          .arg(s.value("database/host").toString(), s.value("database/port").toString(),
-               s.value("database/name").toString(), s.value("database/admin_user").toString(),
-               s.value("database/admin_password").toString())
-          .toUtf8();
-  PGconn* conn = PQconnectdb(conninfo.constData());
+  return QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
+      .arg(s.value("database/host").toString(), s.value("database/port").toString(),
+           s.value("database/name").toString(), s.value("database/admin_user").toString(),
+           s.value("database/admin_password").toString())
+      .toUtf8();
+}
+
+QByteArray Backend::jwtSecret() {
+  return QSettings(state().settings, QSettings::IniFormat)
+      .value("auth/jwt_secret")
+      .toString()
+      .toUtf8();
+}
+
+QString Backend::settingsPath() { return state().settings; }
+
+QString Backend::adminScalar(const QString& sql) {
+  PGconn* conn = PQconnectdb(adminConnInfo().constData());
   PGresult* res = PQexec(conn, sql.toUtf8().constData());
   QString out;
   if (PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) > 0 && !PQgetisnull(res, 0, 0)) {
@@ -227,12 +287,57 @@ QString Backend::adminScalar(const QString& sql) {
   return out;
 }
 
+ExtraGateway::ExtraGateway(const QList<QPair<QString, QVariant>>& httpSettings,
+                           int maxDescriptors) {
+  const QString settingsFile = dir_.filePath("quorvane-cloud.ini");
+  {
+    const QSettings shared(Backend::settingsPath(), QSettings::IniFormat);
+    QSettings own(settingsFile, QSettings::IniFormat);
+    for (const QString& key : shared.allKeys()) own.setValue(key, shared.value(key));
+    own.setValue("http/port", 0);
+    own.setValue("http/url_file", dir_.filePath("gateway.url"));
+    for (const auto& [key, value] : httpSettings) own.setValue("http/" + key, value);
+  }
+  if (maxDescriptors > 0) {
+    process_.setChildProcessModifier([maxDescriptors] {
+      const rlimit limit{rlim_t(maxDescriptors), rlim_t(maxDescriptors)};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+  }
+  process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process_.start(QStringLiteral(QUORVANE_CLOUD_BIN), {"serve", "--settings", settingsFile});
+  if (!process_.waitForStarted(10000)) return;
+  QFile urlFile(dir_.filePath("gateway.url"));
+  for (int i = 0; i < 200 && url_.isEmpty(); ++i) {
+    QThread::msleep(50);
+    if (urlFile.open(QIODevice::ReadOnly)) {
+      url_ = QString::fromUtf8(urlFile.readAll()).trimmed();
+      urlFile.close();
+    }
+  }
+}
+
+ExtraGateway::~ExtraGateway() {
+  process_.terminate();
+  if (!process_.waitForFinished(10000)) process_.kill();
+}
+
+quint16 ExtraGateway::port() const { return quint16(QUrl(url_).port()); }
+
 QString uniqueId(const QString& prefix) {
   return prefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 QString nowIso(int offsetSeconds) {
   return QDateTime::currentDateTimeUtc().addSecs(offsetSeconds).toString(Qt::ISODateWithMs);
+}
+
+QString randomLoopbackAddress() {
+  auto* random = QRandomGenerator::system();
+  return QStringLiteral("127.%1.%2.%3")
+      .arg(random->bounded(1, 255))
+      .arg(random->bounded(0, 256))
+      .arg(random->bounded(1, 255));
 }
 
 QString randomOtp() {

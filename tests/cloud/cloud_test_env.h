@@ -8,7 +8,10 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
+#include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
 #include <optional>
 
 namespace cloudtest {
@@ -48,6 +51,11 @@ class Backend {
                           const QByteArray& body = {}, const QString& token = {},
                           const QList<QPair<QByteArray, QByteArray>>& headers = {});
   static QJsonValue rpc(const QString& name, const QJsonObject& args, const QString& token = {});
+  // The same request sent from another loopback address (any of 127.0.0.0/8), for the limits the
+  // gateway keeps per client address.
+  static Response requestFrom(const QString& sourceAddress, const QByteArray& method,
+                              const QString& path, const QByteArray& body = {},
+                              const QString& token = {});
 
   // A new owner account made with the operator command, signed in.
   static Owner newOwner(const QString& emailPrefix);
@@ -68,13 +76,37 @@ class Backend {
 
   // Reads as the superuser, for checks the devices cannot make (stored hashes).
   static QString adminScalar(const QString& sql);
+  // A libpq connection string of the superuser.
+  static QByteArray adminConnInfo();
+  static QByteArray jwtSecret();
+  static QString settingsPath();
 
   static void start();
   static void stop();
 };
 
+// A second gateway on the shared database with its own [http] settings, for limits the shared
+// one must not have; stopped when it goes out of scope.
+class ExtraGateway {
+ public:
+  explicit ExtraGateway(const QList<QPair<QString, QVariant>>& httpSettings,
+                        int maxDescriptors = 0);
+  ~ExtraGateway();
+  bool started() const { return !url_.isEmpty(); }
+  QString url() const { return url_; }
+  quint16 port() const;
+  qint64 pid() const { return process_.processId(); }
+
+ private:
+  QTemporaryDir dir_;
+  QProcess process_;
+  QString url_;
+};
+
 QString uniqueId(const QString& prefix);
 QString nowIso(int offsetSeconds = 0);
 QString randomOtp();
+// A loopback address of its own for one test, so its failures count against no other test.
+QString randomLoopbackAddress();
 
 }  // namespace cloudtest

@@ -12,6 +12,7 @@
 namespace {
 
 const QString kShutDownMessage = QStringLiteral("The backend client was shut down.");
+constexpr const char* kTooLargeProperty = "quorvaneBodyTooLarge";
 
 }  // namespace
 
@@ -29,7 +30,8 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
   // The transfer time-out aborts a request that stalls; the timer below bounds the whole call.
   netRequest.setTransferTimeout(static_cast<int>(timeout_.count()));
   netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                          QNetworkRequest::NoLessSafeRedirectPolicy);
+                          request.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                  : QNetworkRequest::ManualRedirectPolicy);
 
   QNetworkReply* reply = nullptr;
   if (request.body.isEmpty() && (request.method == "GET" || request.method == "DELETE")) {
@@ -48,10 +50,25 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
     reply->abort();
   });
   deadline.start(timeout_);
+  const qint64 cap = request.maxBodyBytes;
+  if (cap > 0) {
+    // Stop reading as soon as the body passes the cap, whatever the server announced. The mark
+    // lives on the reply, not in this coroutine's frame.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, cap](qint64 received, qint64 total) {
+                       if (received > cap || total > cap) {
+                         reply->setProperty(kTooLargeProperty, true);
+                         reply->abort();
+                       }
+                     });
+  }
 
   if (!reply->isFinished()) co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
   deadline.stop();
   inFlight_.remove(reply);
+  QObject::disconnect(reply, &QNetworkReply::downloadProgress, nullptr, nullptr);
+  if (cap > 0 && reply->property(kTooLargeProperty).toBool())
+    throw BackendNetworkError(QStringLiteral("The answer was larger than allowed."));
 
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) {
