@@ -185,6 +185,14 @@ TEST_F(MergesTest, OneKeyTwiceInABatchIsSettledByTheRuleBeforeMerging) {
   QList<BatchCase> deletionFriendly = kTombstoneSafeBatches;
   deletionFriendly[6] = {
       "a later deletion replaces a deletion", Stored::none, 0, true, 10, true, 11, "second"};
+  deletionFriendly[7] = {"a deletion replaces a stored tombstone",
+                         Stored::tombstone,
+                         9,
+                         false,
+                         11,
+                         true,
+                         12,
+                         "second"};
   runBatches(
       deletionFriendly, db().items(), &MergesTest::item, [](const Item& i) { return i.name; },
       [&](QList<Item>& rows) { store().saveItems(rows); });
