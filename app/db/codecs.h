@@ -225,6 +225,14 @@ struct EnumCodec {
   QJsonValue toJson(E v) const { return QJsonValue(static_cast<qint64>(v)); }
   qint64 estimate(E) const { return 0; }
   QVariant filterAbsent() const { return QVariant::fromValue(static_cast<qint64>(fallback)); }
+  // The member index a stored cell reads back as, in SQL: absent and unknown indexes give the
+  // fallback, as read() does. Filters and indexes use it, so they agree with what loads.
+  QString sqlReadBack(const QString& quotedColumn) const {
+    return QStringLiteral("(CASE WHEN %1 BETWEEN 0 AND %2 THEN %1 ELSE %3 END)")
+        .arg(quotedColumn)
+        .arg(memberCount - 1)
+        .arg(static_cast<qint64>(fallback));
+  }
 };
 
 struct TextListCodec {

@@ -52,6 +52,8 @@ class Query {
   Query& sortBy(const QString& property, bool descending = false);
 
   QList<T> findAll() const;
+  // The SELECT that findAll runs, for checking its plan.
+  QString sql() const;
   std::optional<T> findFirst() const;
   QList<qint64> findIds() const;
   qint64 count() const;
@@ -251,14 +253,21 @@ class Collection {
     }
     for (const IndexSpec& index : schema_.indexes()) {
       QStringList indexColumns;
+      // An index over a read-back expression gets its own name: a file written before kept
+      // the column index under the plain name, which the filters no longer use.
+      QString indexName = name() + QLatin1Char('_') + index.name();
       for (const QString& property : index.properties) {
-        schema_.property(property);  // refuses an unknown name
-        indexColumns << quoted(property);
+        const auto& p = schema_.property(property);  // refuses an unknown name
+        if (p.filterExpression.isEmpty()) {
+          indexColumns << quoted(property);
+        } else {
+          indexColumns << p.filterExpression;
+          indexName += QStringLiteral("_asRead");
+        }
       }
       db_.execute(QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
-                      .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
-                           quoted(name() + QLatin1Char('_') + index.name()), quoted(name()),
-                           indexColumns.join(QStringLiteral(", "))));
+                      .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), quoted(indexName),
+                           quoted(name()), indexColumns.join(QStringLiteral(", "))));
     }
 
     const QString insert = QStringLiteral("INSERT INTO ") + quoted(name()) +

@@ -28,6 +28,9 @@ struct Property {
   bool derived = false;
   // What an absent stored value reads as, for filters; invalid when absent never matches.
   QVariant filterAbsent;
+  // The SQL that filters and indexes compare instead of the bare column, where a stored value
+  // can read back as another one (enumerations); empty for the column itself.
+  QString filterExpression;
 
   std::function<void(const T&, Statement&, int)> bind;
   std::function<void(T&, const Statement&, int)> load;  // empty for derived values
@@ -228,6 +231,9 @@ class Schema {
     p.type = Codec::type;
     p.optional = Codec::optional;
     p.filterAbsent = codec.filterAbsent();
+    if constexpr (requires { codec.sqlReadBack(QString()); }) {
+      p.filterExpression = codec.sqlReadBack(QLatin1Char('"') + name + QLatin1Char('"'));
+    }
     p.bind = [field, codec](const T& r, Statement& s, int i) { codec.bind(s, i, r.*field); };
     p.load = [field, codec](T& r, const Statement& s, int c) {
       r.*field = codec.read(SqlCell{s, c});
