@@ -145,6 +145,15 @@ qint64 readBare(sqlite3_stmt* s, const QList<int>& jsonColumns) {
   return values;
 }
 
+// One number from a query of the book's file.
+double queryNumber(sqlite3* h, const char* sql) {
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(h, sql, -1, &s, nullptr);
+  const double value = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_double(s, 0) : -1;
+  sqlite3_finalize(s);
+  return value;
+}
+
 void BM_Store_FullLoad_100kSales_10kItems_200kBatches_300kMovements(benchmark::State& state) {
   book();
   LocalStorageService& store = LocalStorageService::instance();
@@ -154,6 +163,14 @@ void BM_Store_FullLoad_100kSales_10kItems_200kBatches_300kMovements(benchmark::S
     benchmark::DoNotOptimize(store.loadStockBatches().size());
     benchmark::DoNotOptimize(store.loadStockMovements().size());
   }
+  // What one stored 3-line sale costs on disk: the pages of its table and of its indexes.
+  sqlite3* h = book().handle();
+  state.counters["sale_bytes_with_indexes"] =
+      queryNumber(h,
+                  "SELECT SUM(pgsize) FROM dbstat WHERE name = 'Sale' OR name LIKE 'Sale\\_%' "
+                  "ESCAPE '\\'") /
+      kSales;
+  state.counters["sale_lines_bytes"] = queryNumber(h, "SELECT AVG(length(lines)) FROM Sale");
 }
 
 void BM_Bare_FullLoad_100kSales_10kItems_200kBatches_300kMovements(benchmark::State& state) {
