@@ -12,6 +12,25 @@
 
 namespace db {
 
+// A stored value that cannot be read as its type. The collection turns it into a DatabaseError
+// naming the kind, the property and the local id; reading never guesses an empty value, because
+// the next save would write the guess back over the stored data.
+struct MalformedValue {
+  QString detail;
+};
+
+inline QJsonArray parseJsonArray(const QByteArray& text) {
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+  if (error.error != QJsonParseError::NoError) {
+    throw MalformedValue{QStringLiteral("not valid JSON (%1 at offset %2)")
+                             .arg(error.errorString())
+                             .arg(error.offset)};
+  }
+  if (!document.isArray()) throw MalformedValue{QStringLiteral("not a JSON array")};
+  return document.array();
+}
+
 struct SqlCell {
   const Statement& statement;
   int column;
@@ -21,7 +40,7 @@ struct SqlCell {
   double real() const { return statement.columnDouble(column); }
   bool boolean() const { return statement.columnInt(column) != 0; }
   QString text() const { return statement.columnText(column); }
-  QJsonArray array() const { return QJsonDocument::fromJson(statement.columnUtf8(column)).array(); }
+  QJsonArray array() const { return parseJsonArray(statement.columnUtf8(column)); }
 };
 
 struct JsonCell {
@@ -40,7 +59,10 @@ struct JsonCell {
   }
   bool boolean() const { return value.isBool() ? value.toBool() : value.toInteger() != 0; }
   QString text() const { return value.toString(); }
-  QJsonArray array() const { return value.toArray(); }
+  QJsonArray array() const {
+    if (!value.isArray()) throw MalformedValue{QStringLiteral("not a JSON array")};
+    return value.toArray();
+  }
 };
 
 }  // namespace db

@@ -238,7 +238,10 @@ struct TextListCodec {
   QStringList read(const Cell& c) const {
     QStringList out;
     if (c.isNull()) return out;
-    for (const QJsonValue& v : c.array()) out << v.toString();
+    for (const QJsonValue& v : c.array()) {
+      if (!v.isString()) throw MalformedValue{QStringLiteral("an entry is not a text")};
+      out << v.toString();
+    }
     return out;
   }
   qint64 estimate(const QStringList& v) const {

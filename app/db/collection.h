@@ -168,7 +168,12 @@ class Collection {
                       quoted(name()) + QStringLiteral(" WHERE id = ?"));
     s.bindInt(1, id);
     std::optional<QVariant> value;
-    if (s.step()) value = p.readStored(s, 0);
+    try {
+      if (s.step()) value = p.readStored(s, 0);
+    } catch (const MalformedValue& e) {
+      s.reset();
+      throw malformed(p.name, id, e);
+    }
     s.reset();
     return value;
   }
@@ -176,7 +181,13 @@ class Collection {
   // Rebuilds one record from a row selected with selectColumns().
   T readRow(const Statement& s) const {
     T record = makeForReading<T>();
-    for (int i = 0; i < readable_.size(); ++i) readable_[i]->load(record, s, i + 1);
+    for (int i = 0; i < readable_.size(); ++i) {
+      try {
+        readable_[i]->load(record, s, i + 1);
+      } catch (const MalformedValue& e) {
+        throw malformed(readable_[i]->name, s.columnInt(0), e);
+      }
+    }
     if (schema_.hasLocalId()) schema_.setId(record, s.columnInt(0));
     return record;
   }
@@ -187,6 +198,14 @@ class Collection {
     if (!schema_.hasKey()) throw DatabaseError(name() + QStringLiteral(" has no business key"));
   }
   qint64 changes();
+
+  DatabaseError malformed(const QString& property, qint64 id, const MalformedValue& e) const {
+    return DatabaseError(QStringLiteral("Cannot read %1 with local id %2: property %3 is "
+                                        "malformed (%4)")
+                             .arg(name())
+                             .arg(id)
+                             .arg(property, e.detail));
+  }
 
   enum class WriteMode { Insert, ById, ByKey };
 
@@ -210,15 +229,20 @@ class Collection {
     try {
       if (s.step()) id = s.columnInt(0);
       s.reset();
-    } catch (const DatabaseError& e) {
+    } catch (const ConstraintError& e) {
       s.reset();
-      if (held != kAutoIncrement && mode == WriteMode::ByKey) {
+      // Only a clash on the id means the record carries another key's local id; any other
+      // failure keeps SQLite's own words.
+      if (e.onPrimaryKey() && held != kAutoIncrement && mode == WriteMode::ByKey) {
         throw DatabaseError(
             QStringLiteral("Refused to store %1: local id %2 belongs to a record with "
                            "another key")
                 .arg(name())
                 .arg(held));
       }
+      throw;
+    } catch (const DatabaseError&) {
+      s.reset();
       throw;
     }
     if (schema_.hasLocalId()) schema_.setId(record, id);

@@ -209,7 +209,13 @@ class Schema {
   T fromJsonObject(const QJsonObject& object) const {
     T record = makeForReading<T>();
     for (const auto& p : properties_) {
-      if (p.fromJson) p.fromJson(record, object.value(p.name));
+      if (!p.fromJson) continue;
+      try {
+        p.fromJson(record, object.value(p.name));
+      } catch (const MalformedValue& e) {
+        throw MalformedValue{QStringLiteral("property ") + p.name + QStringLiteral(": ") +
+                             e.detail};
+      }
     }
     return record;
   }
@@ -296,12 +302,20 @@ struct EmbeddedListCodec {
     if (c.isNull()) return out;
     const QJsonArray array = c.array();
     out.reserve(array.size());
-    for (const QJsonValue& v : array) {
-      if (v.isObject()) {
-        out.append(element->fromJsonObject(v.toObject()));
-      } else {
+    for (qsizetype i = 0; i < array.size(); ++i) {
+      const QJsonValue v = array.at(i);
+      if (v.isNull()) {
         RecordDefaultsScope withDefaults(false);
         out.append(E{});
+        continue;
+      }
+      if (!v.isObject()) {
+        throw MalformedValue{QStringLiteral("element %1 is not a record").arg(i)};
+      }
+      try {
+        out.append(element->fromJsonObject(v.toObject()));
+      } catch (const MalformedValue& e) {
+        throw MalformedValue{QStringLiteral("element %1, ").arg(i) + e.detail};
       }
     }
     return out;

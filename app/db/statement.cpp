@@ -52,7 +52,8 @@ bool Statement::step() {
   const QString message = QString::fromUtf8(sqlite3_errmsg(handle_));
   sqlite3_reset(stmt_);
   if ((extended & 0xff) == SQLITE_CONSTRAINT) {
-    throw DatabaseError(QStringLiteral("Write refused: ") + message);
+    throw ConstraintError(QStringLiteral("Write refused: ") + message,
+                          extended == SQLITE_CONSTRAINT_PRIMARYKEY);
   }
   throw DatabaseError(QStringLiteral("Database step failed: ") + message);
 }
