@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "db/database.h"
+#include "db/format_upgrade.h"
 #include "db/schema.h"
 
 namespace db {
@@ -73,7 +74,7 @@ class Query {
 };
 
 template <class T>
-class Collection {
+class Collection : public UpgradableCollection {
  public:
   Collection(Database& db, const Schema<T>& schema) : db_(db), schema_(schema) { prepareTable(); }
 
@@ -193,11 +194,60 @@ class Collection {
   }
   const QString& selectSql() const { return selectSql_; }
 
+  // A list column of an older file is declared TEXT: its JSON is read into records and written
+  // back as CBOR into a new BLOB column of the same name, and the old column is dropped.
+  void convertJsonLists() override {
+    for (const auto& p : schema_.properties()) {
+      if (!p.convertJson || declaredType(p.name) == QLatin1String("BLOB")) continue;
+      const QString old = p.name + QStringLiteral("_json");
+      alterTable(QStringLiteral("RENAME COLUMN %1 TO %2").arg(quoted(p.name), quoted(old)));
+      alterTable(QStringLiteral("ADD COLUMN %1 BLOB").arg(quoted(p.name)));
+      QList<std::pair<qint64, QByteArray>> converted;
+      Statement& read = db_.statement(QStringLiteral("SELECT id, %1 FROM %2 WHERE %1 IS NOT NULL")
+                                          .arg(quoted(old), quoted(name())));
+      try {
+        while (read.step()) {
+          const qint64 id = read.columnInt(0);
+          try {
+            converted.append({id, p.convertJson(read.columnUtf8(1))});
+          } catch (const MalformedValue& e) {
+            throw malformed(p.name, id, e);
+          }
+        }
+      } catch (...) {
+        read.reset();
+        throw;
+      }
+      read.reset();
+      Statement& write = db_.statement(
+          QStringLiteral("UPDATE %1 SET %2 = ? WHERE id = ?").arg(quoted(name()), quoted(p.name)));
+      for (const auto& [id, bytes] : converted) {
+        write.bindBlob(1, bytes);
+        write.bindInt(2, id);
+        write.run();
+      }
+      alterTable(QStringLiteral("DROP COLUMN %1").arg(quoted(old)));
+    }
+  }
+
  private:
   void requireKey() const {
     if (!schema_.hasKey()) throw DatabaseError(name() + QStringLiteral(" has no business key"));
   }
   qint64 changes();
+
+  void alterTable(const QString& change) {
+    db_.execute(QStringLiteral("ALTER TABLE ") + quoted(name()) + QLatin1Char(' ') + change);
+  }
+  QString declaredType(const QString& column) {
+    Statement& info =
+        db_.statement(QStringLiteral("SELECT type FROM pragma_table_info(?) WHERE name = ?"));
+    info.bindText(1, name());
+    info.bindText(2, column);
+    const QString type = info.step() ? info.columnText(0) : QString();
+    info.reset();
+    return type;
+  }
 
   DatabaseError malformed(const QString& property, qint64 id, const MalformedValue& e) const {
     return DatabaseError(QStringLiteral("Cannot read %1 with local id %2: property %3 is "
@@ -312,9 +362,10 @@ class Collection {
         return QStringLiteral("INTEGER");
       case ValueType::Double:
         return QStringLiteral("REAL");
+      case ValueType::EmbeddedList:
+        return QStringLiteral("BLOB");
       case ValueType::Text:
       case ValueType::TextList:
-      case ValueType::EmbeddedList:
         break;
     }
     return QStringLiteral("TEXT");

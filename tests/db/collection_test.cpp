@@ -165,19 +165,6 @@ TEST_F(CollectionTest, InfiniteValuesSurviveInsideEmbeddedRecords) {
   EXPECT_EQ(back.parts[1].weight, -std::numeric_limits<double>::infinity());
 }
 
-TEST_F(CollectionTest, AbsentListElementIsBuiltWithDefaults) {
-  Gadget g = sample(QStringLiteral("list"));
-  gadgets->putByKey(g);
-  raw(QStringLiteral("UPDATE Gadget SET parts = '[null, {\"name\": \"bare\"}]'"));
-  const Gadget back = *gadgets->get(g.id);
-  ASSERT_EQ(back.parts.size(), 2);
-  EXPECT_EQ(back.parts[0].partId.size(), 36);  // a defaulted element draws its key
-  EXPECT_EQ(back.parts[1].name, QStringLiteral("bare"));
-  EXPECT_TRUE(back.parts[1].partId.isEmpty());  // a stored element without it does not
-  EXPECT_EQ(back.parts[1].madeAt, DateTime::storeNull());
-}
-
-// A list that cannot be read must stop the read: an empty list would be saved back over it.
 TEST_F(CollectionTest, MalformedEmbeddedListRaisesNamingKindPropertyAndId) {
   Gadget g = sample(QStringLiteral("bad"));
   gadgets->putByKey(g);

@@ -144,7 +144,8 @@ TEST_F(ExpenseStoreTest, RoundTripKeepsEveryField) {
 
 TEST_F(ExpenseStoreTest, AbsentPropertiesReadByTheirRules) {
   store.raw(QStringLiteral(
-      "INSERT INTO FactoryExpense (ownerUid, lines) VALUES ('o', '[{\"expenseValue\": null}]')"));
+      // lines [[null, null]]: the value at its number 1 stored as null.
+      "INSERT INTO FactoryExpense (ownerUid, lines) VALUES ('o', X'8182F6F6')"));
   store.raw(QStringLiteral("INSERT INTO FactoryExpense (ownerUid) VALUES ('o')"));
   const QList<FactoryExpense> all =
       expenses.filter().ownerUidEqualTo(QStringLiteral("o")).findAll();
