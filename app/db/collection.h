@@ -92,10 +92,7 @@ class Collection : public UpgradableCollection {
     Statement& s = db_.statement(selectSql_ + QStringLiteral(" WHERE ") +
                                  quoted(schema_.keyProperty()) + QStringLiteral(" = ?"));
     s.bindText(1, key);
-    std::optional<T> found;
-    if (s.step()) found = readRow(s);
-    s.reset();
-    return found;
+    return firstRow(s);
   }
 
   // Stores through the key index: replaces the record holding the same key and takes over its
@@ -134,10 +131,7 @@ class Collection : public UpgradableCollection {
   std::optional<T> get(qint64 id) {
     Statement& s = db_.statement(selectSql_ + QStringLiteral(" WHERE id = ?"));
     s.bindInt(1, id);
-    std::optional<T> found;
-    if (s.step()) found = readRow(s);
-    s.reset();
-    return found;
+    return firstRow(s);
   }
   bool remove(qint64 id) {
     return db_.write([&] {
@@ -235,6 +229,20 @@ class Collection : public UpgradableCollection {
     if (!schema_.hasKey()) throw DatabaseError(name() + QStringLiteral(" has no business key"));
   }
   qint64 changes();
+
+  // The first row's record; the statement is reset even when the row cannot be read, so the
+  // next call can bind it again.
+  std::optional<T> firstRow(Statement& s) const {
+    std::optional<T> found;
+    try {
+      if (s.step()) found = readRow(s);
+    } catch (...) {
+      s.reset();
+      throw;
+    }
+    s.reset();
+    return found;
+  }
 
   void alterTable(const QString& change) {
     db_.execute(QStringLiteral("ALTER TABLE ") + quoted(name()) + QLatin1Char(' ') + change);
