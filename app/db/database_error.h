@@ -11,4 +11,16 @@ class DatabaseError : public AppError {
   using AppError::AppError;
 };
 
+// A write refused by a constraint of the file (a unique index, the id).
+class ConstraintError : public DatabaseError {
+ public:
+  ConstraintError(QString message, bool onPrimaryKey)
+      : DatabaseError(std::move(message)), onPrimaryKey_(onPrimaryKey) {}
+  // The refused value was a local id already taken.
+  bool onPrimaryKey() const { return onPrimaryKey_; }
+
+ private:
+  bool onPrimaryKey_;
+};
+
 }  // namespace db

@@ -401,8 +401,10 @@ TEST_F(SaleStoreTest, DerivedValuesAreStoredButNeverReadBack) {
 TEST_F(SaleStoreTest, AbsentPropertiesReadByTheirRules) {
   // A row left by an older writer: only the key and the lines.
   store.raw(
+      // lines [[], null, [null x 11, [null, []]]] (the allocations at number 11), payments
+      // [[], null].
       QStringLiteral("INSERT INTO Sale (saleId, lines, payments) VALUES ('bare', "
-                     "'[{}, null, {\"stockBatchAllocations\": [null, {}]}]', '[{}, null]')"));
+                     "X'8380F68CF6F6F6F6F6F6F6F6F6F6F682F680', X'8280F6')"));
   const DateTime before = DateTime::now();
   const auto bare = SaleByIndex::getBySaleId(sales, QStringLiteral("bare"));
   ASSERT_TRUE(bare);
