@@ -52,13 +52,12 @@ void addSaleMovements(const QList<Sale>& sales, QList<InventoryMovement>& out) {
     for (qsizetype i = 0; i < sale.lines.size(); ++i) {
       const SaleLine& line = sale.lines[i];
       if (!line.isSaved || line.deleted) continue;
-      const QString key = sale.saleId + QStringLiteral(" line ") + QString::number(i);
-      if (!isBookableQuantity(line.quantity, "sale line", key)) continue;
+      if (!isBookableQuantity(line.quantity, "sale line", sale.saleId, i)) continue;
       out.append(InventoryMovement{
           .itemName = line.itemName.trimmed(),
           .partyName = sale.customerName.trimmed(),
           .quantity = line.quantity,
-          .amount = finiteAmount(line.rate * line.quantity, "sale line", key),
+          .amount = finiteAmount(line.rate * line.quantity, "sale line", sale.saleId, i),
           .date = line.dateTime,
           .type = MovementType::outwards,
           .refNumber = QString::number(sale.receiptNo),
@@ -215,7 +214,12 @@ QList<InventoryMovement> LedgerService::generateLedger(
     const QList<Item>& items, const QList<Purchase>& purchases, const QList<Sale>& sales,
     const QList<StockBatch>& stockBatches) const {
   const QSet<QString> batchTracked = batchTrackedProducts(stockBatches);
+  qsizetype expected = items.size() + itemEditHistory.size() + stockBatches.size();
+  for (const Purchase& purchase : purchases) expected += purchase.lines.size();
+  for (const Sale& sale : sales) expected += sale.lines.size();
+  for (const FactoryExpense& expense : expenses) expected += expense.lines.size();
   QList<InventoryMovement> movements;
+  movements.reserve(expected);
   addPurchaseMovements(purchases, movements);
   addSaleMovements(sales, movements);
   addStockEntryMovements(stockBatches, movements);
