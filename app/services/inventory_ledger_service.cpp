@@ -184,17 +184,34 @@ QList<InventoryMovement> withRunningBalancesNewestFirst(QList<InventoryMovement>
     movement.runningBalance = balance;
   }
 
-  QList<InventoryMovement> result;
-  result.reserve(movements.size());
+  std::vector<qsizetype> newestFirst;
+  newestFirst.reserve(order.size());
   size_t blockEnd = order.size();
   while (blockEnd > 0) {
     size_t blockStart = blockEnd - 1;
     const DateTime& date = movements[order[blockStart]].date;
     while (blockStart > 0 && movements[order[blockStart - 1]].date == date) --blockStart;
-    for (size_t i = blockStart; i < blockEnd; ++i) result.append(std::move(movements[order[i]]));
+    for (size_t i = blockStart; i < blockEnd; ++i) newestFirst.push_back(order[i]);
     blockEnd = blockStart;
   }
-  return result;
+  // Reorder in place, cycle by cycle: a second list of this size costs more than the sort.
+  std::vector<bool> placed(newestFirst.size(), false);
+  for (size_t start = 0; start < newestFirst.size(); ++start) {
+    if (placed[start]) continue;
+    InventoryMovement carried = std::move(movements[static_cast<qsizetype>(start)]);
+    size_t at = start;
+    while (true) {
+      placed[at] = true;
+      const size_t from = static_cast<size_t>(newestFirst[at]);
+      if (from == start) {
+        movements[static_cast<qsizetype>(at)] = std::move(carried);
+        break;
+      }
+      movements[static_cast<qsizetype>(at)] = std::move(movements[static_cast<qsizetype>(from)]);
+      at = from;
+    }
+  }
+  return movements;
 }
 
 bool containsFolded(const QString& text, const std::optional<QString>& filter) {
