@@ -81,7 +81,8 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
     throw BackendNetworkError(QStringLiteral("Network error: ") + reply->errorString());
   }
   co_return HttpResponse{status.toInt(), reply->readAll(),
-                         reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
+                         reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
+                         reply->rawHeaderPairs()};
 }
 
 void HttpTransport::shutdown() {
