@@ -1,6 +1,6 @@
 #include "models/user_device_row.h"
 
-#include "models/employee/cloud_row_reader.h"
+#include "models/cloud_row_reader.h"
 
 UserDeviceRow UserDeviceRow::fromMap(const QJsonObject& row) {
   const CloudRowReader reader(QStringLiteral("user_devices"), row, QStringLiteral("device_id"));

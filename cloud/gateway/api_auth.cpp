@@ -65,7 +65,8 @@ HttpReply token(const HttpRequest& request, const ApiContext& context, PgConnect
   if (grantType == QLatin1String("password")) {
     grant = callAuthFunction(connection, "SELECT auth.password_grant($1::jsonb)::text",
                              QJsonObject{{"email", body.value("email").toString().trimmed()},
-                                         {"password", body.value("password").toString()}},
+                                         {"password", body.value("password").toString()},
+                                         {"client_addr", request.peer}},
                              error);
   } else if (grantType == QLatin1String("refresh_token")) {
     grant = callAuthFunction(connection, "SELECT auth.refresh_grant($1::jsonb)::text",
@@ -78,6 +79,13 @@ HttpReply token(const HttpRequest& request, const ApiContext& context, PgConnect
   if (!grant) return errorReply(503, "08006", error);
   if (!grant->value("ok").toBool()) {
     const QString reason = grant->value("reason").toString();
+    if (reason == QLatin1String("rate_limited")) {
+      const QString message = QStringLiteral("Too many failed sign-ins. Try again later.");
+      return jsonReply(429, QJsonObject{{"error", "rate_limited"},
+                                        {"error_description", message},
+                                        {"code", 429},
+                                        {"msg", message}});
+    }
     if (reason == QLatin1String("user_disabled")) return invalidGrant("User is disabled");
     if (grantType == QLatin1String("password")) return invalidGrant("Invalid login credentials");
     return invalidGrant("Invalid Refresh Token");

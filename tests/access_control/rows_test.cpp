@@ -1,7 +1,7 @@
 // Row forms of the access tables, the login-token rows and the device list.
 #include <gtest/gtest.h>
 
-#include "models/employee/cloud_row_reader.h"
+#include "models/cloud_row_reader.h"
 #include "services/cloud/cloud_service.h"
 
 TEST(AccessRows, ReadDefaultsForMissingColumns) {

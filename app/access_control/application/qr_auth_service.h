@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "access_control/data/models/qr_login_token.h"
+#include "models/qr_login_token.h"
 #include "core/errors.h"
 #include "models/app_user.h"
 

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "access_control/data/models/qr_login_token.h"
+#include "models/qr_login_token.h"
 #include "core/date_time.h"
 #include "models/app_user.h"
 #include "models/permission.h"

@@ -4,7 +4,7 @@
 #include <QJsonArray>
 
 #include "core/id.h"
-#include "models/employee/cloud_row_reader.h"
+#include "models/cloud_row_reader.h"
 #include "services/backend/backend_client.h"
 #include "services/cloud/cloud_service.h"
 

@@ -3,7 +3,7 @@
 #include <QDebug>
 #include <QJsonArray>
 
-#include "models/employee/cloud_row_reader.h"
+#include "models/cloud_row_reader.h"
 #include "services/backend/backend_client.h"
 #include "services/cloud/cloud_service.h"
 
