@@ -18,7 +18,6 @@ namespace {
 
 const QStringList kBuckets = {QStringLiteral("stamps")};
 const QStringList kPublicBuckets = {QStringLiteral("stamps")};
-constexpr qint64 kMaxObjectBytes = 10 * 1024 * 1024;
 
 QString bucketDir(const ApiContext& context, const QString& bucket) {
   return QDir(context.settings.storageDir).filePath(bucket);
@@ -53,7 +52,8 @@ HttpReply download(const QString& path) {
 
 HttpReply upload(const HttpRequest& request, const ApiContext& context, const QString& bucket,
                  const QString& name) {
-  if (request.body.size() > kMaxObjectBytes) return errorReply(413, "413", "Object too large");
+  if (request.body.size() > kMaxStorageObjectBytes)
+    return errorReply(413, "413", "Object too large");
   const QString path = QDir(bucketDir(context, bucket)).filePath(name);
   const bool overwrite = request.method == "PUT" ||
                          request.header("x-upsert").compare("true", Qt::CaseInsensitive) == 0;
@@ -127,6 +127,17 @@ HttpReply remove(const HttpRequest& request, const ApiContext& context, const Ca
       200, "application/json", QJsonDocument(removed).toJson(QJsonDocument::Compact), {}};
 }
 
+HttpReply checkAccountLive(PgConnection& connection, const QString& userId) {
+  const PgResult r = connection.exec(
+      "SELECT auth.get_user($1::jsonb)::text",
+      {QJsonDocument(QJsonObject{{"user_id", userId}}).toJson(QJsonDocument::Compact)});
+  if (!r.ok) return pgErrorReply(r, Caller{RequestRole::Authenticated, userId, {}, {}});
+  if (!QJsonDocument::fromJson(r.scalar().value_or("{}")).object().value("ok").toBool()) {
+    return errorReply(401, "401", "The account is disabled");
+  }
+  return HttpReply{200, {}, {}, {}};
+}
+
 }  // namespace
 
 std::optional<QString> normaliseObjectName(const QString& name) {
@@ -142,7 +153,8 @@ std::optional<QString> normaliseObjectName(const QString& name) {
   return parts.join('/');
 }
 
-HttpReply handleStorage(const HttpRequest& request, const ApiContext& context) {
+HttpReply handleStorage(const HttpRequest& request, const ApiContext& context,
+                        PgConnection& connection) {
   if (context.settings.storageDir.isEmpty()) return errorReply(503, "503", "Storage is not set up");
   const QString rest = request.path.mid(QStringLiteral("/storage/v1/object/").size());
   if (request.method == "GET" && rest.startsWith(QLatin1String("public/"))) {
@@ -155,6 +167,10 @@ HttpReply handleStorage(const HttpRequest& request, const ApiContext& context) {
   const auto caller = identifyCaller(request, context);
   if (!caller || caller->role != RequestRole::Authenticated) {
     return errorReply(401, "401", "An owner's access token is required");
+  }
+  // The token may outlive the account: a disabled owner reaches nothing here either.
+  if (const HttpReply refusal = checkAccountLive(connection, caller->sub); refusal.status != 200) {
+    return refusal;
   }
   const bool isList = rest.startsWith(QLatin1String("list/"));
   const QString afterVerb = isList ? rest.mid(5) : rest;

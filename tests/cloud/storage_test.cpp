@@ -90,3 +90,21 @@ TEST(Storage, RefusesForeignFoldersAndUnsafeNames) {
   EXPECT_EQ(Backend::request("GET", "/storage/v1/object/public/stamps/" + a.uid + "/s.png").body,
             "A");
 }
+
+TEST(Storage, ADisabledOwnerReachesNothingWithItsUnexpiredToken) {
+  const Owner owner = Backend::newOwner("store-off");
+  const QString path = "/storage/v1/object/stamps/" + owner.uid + "/s.png";
+  ASSERT_EQ(Backend::request("POST", path, "A", owner.accessToken).status, 200);
+  ASSERT_EQ(Backend::operatorCommand({"user", "disable", "--email", owner.email}), 0);
+
+  EXPECT_EQ(Backend::request("PUT", path, "B", owner.accessToken).status, 401);
+  EXPECT_EQ(Backend::request("POST", "/storage/v1/object/list/stamps",
+                             QJsonDocument(QJsonObject{{"prefix", owner.uid}}).toJson(),
+                             owner.accessToken)
+                .status,
+            401);
+  EXPECT_EQ(Backend::request("DELETE", path, {}, owner.accessToken).status, 401);
+  EXPECT_EQ(
+      Backend::request("GET", "/storage/v1/object/public/stamps/" + owner.uid + "/s.png").body,
+      "A");
+}

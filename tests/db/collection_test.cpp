@@ -97,12 +97,12 @@ TEST_F(CollectionTest, RefusesDuplicatesAndForeignIds) {
   Gadget a = sample(QStringLiteral("dup"));
   gadgets->insert(a);
   Gadget b = sample(QStringLiteral("dup"));
-  EXPECT_THROW(gadgets->insert(b), DatabaseError);
+  EXPECT_THROW(gadgets->insert(b), db::DatabaseError);
 
   // A record carrying the local id of another stored key never overwrites it.
   Gadget other = sample(QStringLiteral("other"));
   other.id = a.id;
-  EXPECT_THROW(gadgets->putByKey(other), DatabaseError);
+  EXPECT_THROW(gadgets->putByKey(other), db::DatabaseError);
   EXPECT_EQ(gadgets->getByKey(QStringLiteral("dup"))->label, QStringLiteral("Widget"));
   EXPECT_FALSE(gadgets->getByKey(QStringLiteral("other")));
   EXPECT_EQ(gadgets->count(), 1);
@@ -231,7 +231,7 @@ TEST_F(CollectionTest, OnePropertyReader) {
     try {
       gadgets->readProperty(g.id, bad);
       ADD_FAILURE() << "no error for " << bad;
-    } catch (const DatabaseError& e) {
+    } catch (const db::DatabaseError& e) {
       EXPECT_EQ(e.message(), QStringLiteral("Unknown property with id %1").arg(bad));
     }
   }
@@ -265,7 +265,7 @@ TEST_F(CollectionTest, FailedWriteInsideATransactionLeavesNothing) {
     Gadget dup = sample(QStringLiteral("kept"));
     gadgets->insert(dup);
   }),
-               DatabaseError);
+               db::DatabaseError);
   EXPECT_FALSE(gadgets->getByKey(QStringLiteral("new")));
   EXPECT_EQ(gadgets->count(), 1);
 }

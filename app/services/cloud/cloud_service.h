@@ -16,19 +16,33 @@
 #include <optional>
 #include <vector>
 
-#include "models/qr_login_token.h"
 #include "core/date_time.h"
+#include "core/record_access.h"
 #include "models/app_user.h"
+#include "models/employee/attendance_record.h"
+#include "models/employee/employee.h"
+#include "models/employee/employee_salary_month.h"
 #include "models/permission.h"
+#include "models/qr_login_token.h"
 #include "models/role.h"
 #include "models/role_permission.h"
 #include "models/user_device_row.h"
 #include "models/user_permission_override.h"
+#include "services/cloud/cloud_exchange_results.h"
+#include "services/cloud/cloud_row_columns.h"
+#include "services/cloud/counterparty_cloud_rows.h"
+#include "services/cloud/inventory_cloud_rows.h"
+#include "services/cloud/owner_settings_values.h"
+#include "services/cloud/trade_cloud_rows.h"
 
 class BackendClient;
 class SessionView;
 
-class CloudService {
+// The row writers and readers are public static members (through the row-form bases), since the
+// review flow and the code-login exchange use them too.
+class CloudService : public TradeCloudRows,
+                     public CounterpartyCloudRows,
+                     public InventoryCloudRows {
  public:
   CloudService(BackendClient& backend, SessionView& session);
   virtual ~CloudService();
@@ -57,11 +71,74 @@ class CloudService {
   template <class T, class KeyOf, class TimeOf>
   static QList<T> _dedupeLatest(const QList<T>& records, KeyOf keyOf, TimeOf timeOf);
 
+  // The five review columns of a reviewable row; each reviewable writer starts from them.
+  template <ReviewableRecord R>
+  static QJsonObject _reviewToMap(const R& record);
+
   // ---- Business tables: pulls and pushes (cloud_service_tables.cpp) ----
+  // A pull reads the owner's rows that the server changed at or after `since`, page by page in
+  // key order. A row that cannot be read, or has no usable key, is logged, counted and left
+  // out. A push de-duplicates, then upserts in chunks; rows the database refuses are left out
+  // and reported, any other failure raises.
+  QCoro::Task<PullResult<Party>> pullParties(QString ownerId, DateTime since);
+  QCoro::Task<PullResult<Customer>> pullCustomers(QString ownerId, DateTime since);
+  QCoro::Task<PullResult<Item>> pullItems(QString ownerId, DateTime since);
+  QCoro::Task<PullResult<Purchase>> pullPurchases(QString ownerId, DateTime since);
+  QCoro::Task<PullResult<Sale>> pullSales(QString ownerId, DateTime since);
+  QCoro::Task<PullResult<Payment>> pullPayments(QString ownerId, DateTime since);
+  QCoro::Task<PullResult<FactoryExpense>> pullFactoryExpenses(QString ownerId, DateTime since);
+  QCoro::Task<PullResult<CustomerPaymentEntry>> pullCustomerPaymentEntries(QString ownerId,
+                                                                           DateTime since);
+  QCoro::Task<PullResult<Employee>> pullEmployees(QString ownerId, DateTime since);
+  QCoro::Task<PullResult<AttendanceRecord>> pullAttendanceRecords(QString ownerId, DateTime since);
+  QCoro::Task<PullResult<EmployeeSalaryMonth>> pullSalaryMonths(QString ownerId, DateTime since);
+  QCoro::Task<PullResult<StockBatch>> pullStockBatches(QString ownerId, DateTime since);
+  QCoro::Task<PullResult<StockMovement>> pullStockMovements(QString ownerId, DateTime since);
+  QCoro::Task<PullResult<CustomerItemPrice>> pullCustomerItemPrices(QString ownerId,
+                                                                    DateTime since);
+  QCoro::Task<PullResult<ItemEditHistory>> pullItemEditHistory(QString ownerId, DateTime since);
+  QCoro::Task<PullResult<PartyBalanceEntry>> pullPartyBalanceEntries(QString ownerId,
+                                                                     DateTime since);
+
+  QCoro::Task<PushResult> pushParties(QList<Party> records);
+  QCoro::Task<PushResult> pushCustomers(QList<Customer> records);
+  QCoro::Task<PushResult> pushItems(QList<Item> records);
+  QCoro::Task<PushResult> pushPurchases(QList<Purchase> records);
+  QCoro::Task<PushResult> pushSales(QList<Sale> records);
+  QCoro::Task<PushResult> pushPayments(QList<Payment> records);
+  QCoro::Task<PushResult> pushFactoryExpenses(QList<FactoryExpense> records);
+  QCoro::Task<PushResult> pushCustomerPaymentEntries(QList<CustomerPaymentEntry> records);
+  QCoro::Task<PushResult> pushEmployees(QList<Employee> records);
+  QCoro::Task<PushResult> pushAttendanceRecords(QList<AttendanceRecord> records);
+  QCoro::Task<PushResult> pushSalaryMonths(QList<EmployeeSalaryMonth> records);
+  QCoro::Task<PushResult> pushStockBatches(QList<StockBatch> records);
+  QCoro::Task<PushResult> pushStockMovements(QList<StockMovement> records);
+  // De-duplicated by the conflict key (owner, customer key, item id), not by the price id, so
+  // two prices of one customer and item never meet in one upsert.
+  QCoro::Task<PushResult> pushCustomerItemPrices(QList<CustomerItemPrice> records);
+  static QList<CustomerItemPrice> dedupeCustomerItemPrices(const QList<CustomerItemPrice>& prices);
+  QCoro::Task<PushResult> pushItemEditHistory(QList<ItemEditHistory> records);
 
   // ---- Settings exchange (cloud_service_settings.cpp) ----
+  // Sets "updated_at" to now. An owner's device writes the table; a code-login device goes
+  // through the procedure with its session token.
+  QCoro::Task<> pushSettings(QString ownerId, OwnerSettingsValues values);
+  // The owner's "user_settings" row with its "server_changed_at", or none.
+  QCoro::Task<std::optional<QJsonObject>> pullSettings(QString ownerId);
 
   // ---- Cloud reset and owned data (cloud_service_reset.cpp) ----
+  // None of these takes the sync lock: the caller holds it (a reset, or the run that carries out
+  // a pending reset).
+  // Deletes every row of the owner but "user_meta", and its stamp images; raises the first
+  // failure of a step, after which nothing runs.
+  QCoro::Task<> deleteAllUserData(QString ownerId);
+  // Removes the owner's stamp folder entries; never raises.
+  QCoro::Task<> _deleteStampObjects(QString ownerId);
+  QCoro::Task<std::optional<DateTime>> markResetAt(QString ownerId);
+  QCoro::Task<std::optional<DateTime>> getLastResetAt(QString ownerId);
+  // Whether any business table holds a row of the owner (deleted rows count). Raises when it
+  // cannot tell.
+  QCoro::Task<bool> hasAnyOwnedData(QString ownerId);
 
   // ---- Access control (cloud_service_access.cpp, cloud_service_tokens.cpp,
   //      cloud_service_devices.cpp) ----
@@ -127,6 +204,13 @@ class CloudService {
   BackendClient* backend_;
   SessionView* session_;
 };
+
+template <ReviewableRecord R>
+QJsonObject CloudService::_reviewToMap(const R& record) {
+  QJsonObject row;
+  CloudRowColumns::writeReview(row, record);
+  return row;
+}
 
 template <class T, class KeyOf, class TimeOf>
 QList<T> CloudService::_dedupeLatest(const QList<T>& records, KeyOf keyOf, TimeOf timeOf) {

@@ -212,7 +212,7 @@ TEST_F(ItemStoreTest, FiltersAndListPut) {
   const auto found = query.findAll();
   ASSERT_EQ(found.size(), 1);
   EXPECT_EQ(found[0].itemId, items[1].itemId);
-  EXPECT_THROW(collection->readProperty(items[0].id, 23), DatabaseError);
+  EXPECT_THROW(collection->readProperty(items[0].id, 23), db::DatabaseError);
 }
 
 }  // namespace

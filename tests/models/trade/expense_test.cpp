@@ -134,11 +134,11 @@ TEST_F(ExpenseStoreTest, RoundTripKeepsEveryField) {
     try {
       expenses.readProperty(id, bad);
       ADD_FAILURE() << "index " << bad << " was accepted";
-    } catch (const DatabaseError& e) {
+    } catch (const db::DatabaseError& e) {
       EXPECT_EQ(e.message(), QStringLiteral("Unknown property with id ") + QString::number(bad));
     }
   }
-  EXPECT_THROW(ExpenseLine::schema().checkPropertyIndex(14), DatabaseError);
+  EXPECT_THROW(ExpenseLine::schema().checkPropertyIndex(14), db::DatabaseError);
   EXPECT_NO_THROW(ExpenseLine::schema().checkPropertyIndex(13));
 }
 

@@ -168,7 +168,7 @@ TEST_F(PurchaseStoreTest, RoundTripKeepsEveryField) {
 
   // Stored totals: the purchase skips the deleted row, each row stores its own.
   EXPECT_EQ(purchases.readProperty(id, 19)->toDouble(), 6);
-  EXPECT_THROW(purchases.readProperty(id, 23), DatabaseError);
+  EXPECT_THROW(purchases.readProperty(id, 23), db::DatabaseError);
 }
 
 TEST_F(PurchaseStoreTest, AbsentAndNotANumberReadByTheirRules) {

@@ -392,7 +392,7 @@ TEST_F(SaleStoreTest, DerivedValuesAreStoredButNeverReadBack) {
     try {
       sales.readProperty(id, bad);
       ADD_FAILURE() << "index " << bad << " was accepted";
-    } catch (const DatabaseError& e) {
+    } catch (const db::DatabaseError& e) {
       EXPECT_EQ(e.message(), QStringLiteral("Unknown property with id ") + QString::number(bad));
     }
   }
@@ -495,7 +495,7 @@ TEST_F(SaleStoreTest, PutByKeyReplacesAndFiltersAreExact) {
   // A plain insert of a stored key is refused by the unique index.
   Sale duplicate = saleOf({});
   duplicate.saleId = first.saleId;
-  EXPECT_THROW(sales.insert(duplicate), DatabaseError);
+  EXPECT_THROW(sales.insert(duplicate), db::DatabaseError);
 
   QList<Sale> more = {saleOf({}), saleOf({}), saleOf({})};
   more[0].ownerUid = QStringLiteral("owner");
