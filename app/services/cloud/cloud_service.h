@@ -12,13 +12,22 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <optional>
 #include <vector>
 
 #include "core/date_time.h"
 #include "core/record_access.h"
+#include "models/app_user.h"
 #include "models/employee/attendance_record.h"
 #include "models/employee/employee.h"
 #include "models/employee/employee_salary_month.h"
+#include "models/permission.h"
+#include "models/qr_login_token.h"
+#include "models/role.h"
+#include "models/role_permission.h"
+#include "models/user_device_row.h"
+#include "models/user_permission_override.h"
 #include "services/cloud/cloud_exchange_results.h"
 #include "services/cloud/cloud_row_columns.h"
 #include "services/cloud/counterparty_cloud_rows.h"
@@ -133,6 +142,63 @@ class CloudService : public TradeCloudRows,
 
   // ---- Access control (cloud_service_access.cpp, cloud_service_tokens.cpp,
   //      cloud_service_devices.cpp) ----
+  // Row forms of the access tables. Readers raise CloudRowError on a value of the wrong type.
+  static QJsonObject _roleToMap(const Role& role);
+  static Role _roleFromMap(const QJsonObject& row);
+  static QJsonObject _rolePermissionToMap(const RolePermission& row);
+  static RolePermission _rolePermissionFromMap(const QJsonObject& row);
+  static QJsonObject _userOverrideToMap(const UserPermissionOverride& row);
+  static UserPermissionOverride _userOverrideFromMap(const QJsonObject& row);
+  static QJsonObject _appUserToMap(const AppUser& user);
+  static AppUser _appUserFromMap(const QJsonObject& row);
+  static QJsonObject _permissionToMap(const Permission& permission);
+  static Permission _permissionFromMap(const QJsonObject& row);
+
+  // The owner's rows changed at or after `since`, deleted ones included. A malformed row is
+  // skipped and logged; `skippedRows`, when given, counts them.
+  QCoro::Task<QList<Role>> pullRoles(QString ownerUid, DateTime since, int* skippedRows = nullptr);
+  QCoro::Task<QList<RolePermission>> pullRolePermissions(QString ownerUid, DateTime since,
+                                                         int* skippedRows = nullptr);
+  QCoro::Task<QList<AppUser>> pullAppUsers(QString ownerUid, DateTime since,
+                                           int* skippedRows = nullptr);
+  QCoro::Task<QList<UserPermissionOverride>> pullUserOverrides(QString ownerUid, DateTime since,
+                                                               int* skippedRows = nullptr);
+  // Raises a BackendError naming the refused roles when some could not be stored, after trying
+  // each row on its own.
+  QCoro::Task<> pushRoles(QList<Role> roles);
+  QCoro::Task<> pushRolePermissions(QList<RolePermission> rows);
+  QCoro::Task<> pushAppUsers(QList<AppUser> users);
+  QCoro::Task<> pushUserOverrides(QList<UserPermissionOverride> rows);
+  QCoro::Task<> pushPermissions(QList<Permission> permissions);
+  // The owner's own app-user row (user id = owner uid), or none.
+  QCoro::Task<std::optional<AppUser>> pullSingleAppUser(QString userId);
+  QCoro::Task<QList<Permission>> fetchPermissionsByNames(QString ownerUid, QStringList names);
+
+  // Access procedures; the bool ones never raise.
+  QCoro::Task<bool> softDeleteRoleAtomic(QString ownerUid, QString roleId);
+  QCoro::Task<> deleteRolePermissionsForRole(QString ownerUid, QString roleId);
+  QCoro::Task<bool> updateAppUserAccessAtomic(QString ownerUid, QString targetUserId,
+                                              std::optional<QString> roleId,
+                                              std::optional<bool> isActive);
+  QCoro::Task<bool> replaceRolePermissionsAtomic(QString ownerUid, QString roleId,
+                                                 QList<RolePermission> rows);
+  QCoro::Task<bool> replaceUserPermissionOverridesAtomic(QList<UserPermissionOverride> overrides,
+                                                         QString ownerUid, QString targetUserId);
+
+  // Login-token rows (cloud_service_tokens.cpp).
+  static QJsonObject _qrTokenToMap(const QRLoginToken& token);
+  static QRLoginToken _qrTokenFromMap(const QJsonObject& row);
+  QCoro::Task<> pushQRTokens(QList<QRLoginToken> tokens);
+  QCoro::Task<> pushOtpToken(QRLoginToken token, QString code);
+  QCoro::Task<QList<QRLoginToken>> pullQRTokens(DateTime since);
+  QCoro::Task<bool> revokeQRTokenAtomic(QString ownerUid, QString tokenId);
+
+  // Device slot rows (cloud_service_devices.cpp).
+  QCoro::Task<QList<UserDeviceRow>> pullUserDevicesForOwner(QString ownerUid);
+  QCoro::Task<bool> forceReleaseDevice(QString deviceId, QString userId);
+
+  // True only for a reply object whose "ok" is the boolean true.
+  static bool isOkReply(const QJsonValue& reply);
 
  private:
   BackendClient* backend_;
