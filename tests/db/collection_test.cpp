@@ -187,7 +187,7 @@ TEST_F(CollectionTest, MalformedEmbeddedListRaisesNamingKindPropertyAndId) {
       try {
         read();
         ADD_FAILURE() << "read without an error";
-      } catch (const DatabaseError& e) {
+      } catch (const db::DatabaseError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("Gadget"))) << e.what();
         EXPECT_TRUE(e.message().contains(QStringLiteral("parts"))) << e.what();
         EXPECT_TRUE(e.message().contains(QStringLiteral("local id %1").arg(g.id))) << e.what();
@@ -210,7 +210,7 @@ TEST_F(CollectionTest, WriteErrorsOtherThanAnIdClashKeepTheirMessage) {
   try {
     gadgets->putByKey(clash);
     ADD_FAILURE() << "a second key took over a local id";
-  } catch (const DatabaseError& e) {
+  } catch (const db::DatabaseError& e) {
     EXPECT_TRUE(e.message().contains(QStringLiteral("belongs to a record with another key")))
         << e.what();
   }
@@ -220,7 +220,7 @@ TEST_F(CollectionTest, WriteErrorsOtherThanAnIdClashKeepTheirMessage) {
   try {
     gadgets->putByKey(stored);
     ADD_FAILURE() << "write to a full file succeeded";
-  } catch (const DatabaseError& e) {
+  } catch (const db::DatabaseError& e) {
     EXPECT_TRUE(e.message().contains(QStringLiteral("full"))) << e.what();
     EXPECT_FALSE(e.message().contains(QStringLiteral("another key"))) << e.what();
   }

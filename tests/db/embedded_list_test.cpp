@@ -53,12 +53,12 @@ class EmbeddedListTest : public ::testing::Test {
     try {
       gadgets->get(stored.id);
       ADD_FAILURE() << "read without an error";
-    } catch (const DatabaseError& e) {
+    } catch (const db::DatabaseError& e) {
       EXPECT_TRUE(e.message().contains(QStringLiteral("Gadget"))) << e.what();
       EXPECT_TRUE(e.message().contains(QStringLiteral("property parts"))) << e.what();
       EXPECT_TRUE(e.message().contains(QStringLiteral("local id %1").arg(stored.id))) << e.what();
     }
-    EXPECT_THROW(gadgets->findAll(), DatabaseError);
+    EXPECT_THROW(gadgets->findAll(), db::DatabaseError);
   }
 
   QTemporaryDir dir;
@@ -241,7 +241,7 @@ TEST(EmbeddedListVersions, SchemasRefuseUnclearNumbers) {
   };
   for (const auto& [what, build] : cases) {
     SCOPED_TRACE(what.toStdString());
-    EXPECT_THROW(build(), DatabaseError);
+    EXPECT_THROW(build(), db::DatabaseError);
   }
 }
 

@@ -124,7 +124,7 @@ TEST_F(FormatUpgradeTest, FailedConversionLeavesTheListsAsTheyWere) {
   try {
     LocalDatabase local(db::Database::open(dir.path(), QStringLiteral("quorvane")));
     ADD_FAILURE() << "opened without an error";
-  } catch (const DatabaseError& e) {
+  } catch (const db::DatabaseError& e) {
     EXPECT_TRUE(e.message().contains(QStringLiteral("Sale"))) << e.what();
     EXPECT_TRUE(e.message().contains(QStringLiteral("property lines"))) << e.what();
     EXPECT_TRUE(e.message().contains(QStringLiteral("local id 2"))) << e.what();
