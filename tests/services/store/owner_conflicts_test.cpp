@@ -4,29 +4,11 @@
 #include <functional>
 
 #include "store_fixture.h"
+#include "support/log_catcher.h"
 
 namespace {
 
 DateTime at(int hour) { return DateTime::local(2026, 5, 4, hour, 0); }
-
-class LogCatcher {
- public:
-  LogCatcher() { previous_ = qInstallMessageHandler(&LogCatcher::handle); }
-  ~LogCatcher() { qInstallMessageHandler(previous_); }
-  LogCatcher(const LogCatcher&) = delete;
-  LogCatcher& operator=(const LogCatcher&) = delete;
-
-  static QStringList& lines() {
-    static QStringList caught;
-    return caught;
-  }
-
- private:
-  static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
-    lines() << message;
-  }
-  QtMessageHandler previous_;
-};
 
 // One operation: `seed` stores owner-b's row under `key` with the text "theirs";
 // `write` runs the operation in owner-a's scope with a newer row of the same key (and, for
