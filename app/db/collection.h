@@ -78,7 +78,11 @@ class Query {
 template <class T>
 class Collection : public UpgradableCollection {
  public:
+  using Record = T;
+
   Collection(Database& db, const Schema<T>& schema) : db_(db), schema_(schema) { prepareTable(); }
+  // For a kind that describes itself with a static schema().
+  explicit Collection(Database& db) : Collection(db, T::schema()) {}
 
   Database& database() { return db_; }
   const Schema<T>& schema() const { return schema_; }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <tuple>
 
 #include "db/collection.h"
 #include "db/database.h"
@@ -34,9 +35,32 @@
 #include "models/stock_movement.h"
 #include "models/user_permission_override.h"
 
-// The open database and its collections, opened in the order declared.
+// Every stored kind, in opening order. This is the one list of the store's collections: opening,
+// the format upgrade, the wipe and moving an owner's rows all go through it.
+template <class... Kind>
+struct StoredKinds {
+  using Collections = std::tuple<db::Collection<Kind>...>;
+  static Collections open(db::Database& database) { return Collections(opener<Kind>(database)...); }
+  static QStringList names() { return {Kind::schema().name()...}; }
+
+ private:
+  template <class>
+  static db::Database& opener(db::Database& database) {
+    return database;
+  }
+};
+using LocalKinds =
+    StoredKinds<AppSetting, Item, ItemEditHistory, Party, Customer, Purchase, Payment, Sale,
+                FactoryExpense, CustomerPaymentEntry, PartyBalanceEntry, Employee, AttendanceRecord,
+                EmployeeSalaryMonth, StockBatch, StockMovement, CustomerItemPrice,
+                BusinessMutationOutbox, Permission, Role, RolePermission, UserPermissionOverride,
+                AppUser, CachedPermissions, QRLoginToken>;
+
+// The open database and its collections, opened in the order of LocalKinds.
 class LocalDatabase {
  public:
+  using Collections = LocalKinds::Collections;
+
   explicit LocalDatabase(std::unique_ptr<db::Database> database);
   LocalDatabase(const LocalDatabase&) = delete;
   LocalDatabase& operator=(const LocalDatabase&) = delete;
@@ -49,68 +73,78 @@ class LocalDatabase {
   }
 
   // The collection names in opening order.
-  static QStringList collectionNames();
+  static QStringList collectionNames() { return LocalKinds::names(); }
 
-  db::Collection<AppSetting>& appSettings() { return appSettings_; }
-  db::Collection<Item>& items() { return items_; }
-  db::Collection<ItemEditHistory>& itemEditHistorys() { return itemEditHistorys_; }
-  db::Collection<Party>& partys() { return partys_; }
-  db::Collection<Customer>& customers() { return customers_; }
-  db::Collection<Purchase>& purchases() { return purchases_; }
-  db::Collection<Payment>& payments() { return payments_; }
-  db::Collection<Sale>& sales() { return sales_; }
-  db::Collection<FactoryExpense>& factoryExpenses() { return factoryExpenses_; }
-  db::Collection<CustomerPaymentEntry>& customerPaymentEntrys() { return customerPaymentEntrys_; }
-  db::Collection<PartyBalanceEntry>& partyBalanceEntrys() { return partyBalanceEntrys_; }
-  db::Collection<Employee>& employees() { return employees_; }
-  db::Collection<AttendanceRecord>& attendanceRecords() { return attendanceRecords_; }
-  db::Collection<EmployeeSalaryMonth>& employeeSalaryMonths() { return employeeSalaryMonths_; }
-  db::Collection<StockBatch>& stockBatchs() { return stockBatchs_; }
-  db::Collection<StockMovement>& stockMovements() { return stockMovements_; }
-  db::Collection<CustomerItemPrice>& customerItemPrices() { return customerItemPrices_; }
+  // Calls `visit` with every collection, in opening order.
+  template <class Visit>
+  void forEachCollection(Visit&& visit) {
+    std::apply([&](auto&... collection) { (visit(collection), ...); }, collections_);
+  }
+
+  db::Collection<AppSetting>& appSettings() {
+    return std::get<db::Collection<AppSetting>>(collections_);
+  }
+  db::Collection<Item>& items() { return std::get<db::Collection<Item>>(collections_); }
+  db::Collection<ItemEditHistory>& itemEditHistorys() {
+    return std::get<db::Collection<ItemEditHistory>>(collections_);
+  }
+  db::Collection<Party>& partys() { return std::get<db::Collection<Party>>(collections_); }
+  db::Collection<Customer>& customers() { return std::get<db::Collection<Customer>>(collections_); }
+  db::Collection<Purchase>& purchases() { return std::get<db::Collection<Purchase>>(collections_); }
+  db::Collection<Payment>& payments() { return std::get<db::Collection<Payment>>(collections_); }
+  db::Collection<Sale>& sales() { return std::get<db::Collection<Sale>>(collections_); }
+  db::Collection<FactoryExpense>& factoryExpenses() {
+    return std::get<db::Collection<FactoryExpense>>(collections_);
+  }
+  db::Collection<CustomerPaymentEntry>& customerPaymentEntrys() {
+    return std::get<db::Collection<CustomerPaymentEntry>>(collections_);
+  }
+  db::Collection<PartyBalanceEntry>& partyBalanceEntrys() {
+    return std::get<db::Collection<PartyBalanceEntry>>(collections_);
+  }
+  db::Collection<Employee>& employees() { return std::get<db::Collection<Employee>>(collections_); }
+  db::Collection<AttendanceRecord>& attendanceRecords() {
+    return std::get<db::Collection<AttendanceRecord>>(collections_);
+  }
+  db::Collection<EmployeeSalaryMonth>& employeeSalaryMonths() {
+    return std::get<db::Collection<EmployeeSalaryMonth>>(collections_);
+  }
+  db::Collection<StockBatch>& stockBatchs() {
+    return std::get<db::Collection<StockBatch>>(collections_);
+  }
+  db::Collection<StockMovement>& stockMovements() {
+    return std::get<db::Collection<StockMovement>>(collections_);
+  }
+  db::Collection<CustomerItemPrice>& customerItemPrices() {
+    return std::get<db::Collection<CustomerItemPrice>>(collections_);
+  }
   db::Collection<BusinessMutationOutbox>& businessMutationOutboxs() {
-    return businessMutationOutboxs_;
+    return std::get<db::Collection<BusinessMutationOutbox>>(collections_);
   }
-  db::Collection<Permission>& permissions() { return permissions_; }
-  db::Collection<Role>& roles() { return roles_; }
-  db::Collection<RolePermission>& rolePermissions() { return rolePermissions_; }
+  db::Collection<Permission>& permissions() {
+    return std::get<db::Collection<Permission>>(collections_);
+  }
+  db::Collection<Role>& roles() { return std::get<db::Collection<Role>>(collections_); }
+  db::Collection<RolePermission>& rolePermissions() {
+    return std::get<db::Collection<RolePermission>>(collections_);
+  }
   db::Collection<UserPermissionOverride>& userPermissionOverrides() {
-    return userPermissionOverrides_;
+    return std::get<db::Collection<UserPermissionOverride>>(collections_);
   }
-  db::Collection<AppUser>& appUsers() { return appUsers_; }
-  db::Collection<CachedPermissions>& cachedPermissions() { return cachedPermissions_; }
-  db::Collection<QRLoginToken>& qRLoginTokens() { return qRLoginTokens_; }
+  db::Collection<AppUser>& appUsers() { return std::get<db::Collection<AppUser>>(collections_); }
+  db::Collection<CachedPermissions>& cachedPermissions() {
+    return std::get<db::Collection<CachedPermissions>>(collections_);
+  }
+  db::Collection<QRLoginToken>& qRLoginTokens() {
+    return std::get<db::Collection<QRLoginToken>>(collections_);
+  }
 
   // Closes the file and deletes it; for tests that need a fresh store.
   void closeAndDelete() { database_->closeAndDelete(); }
 
  private:
   std::unique_ptr<db::Database> database_;
-  db::Collection<AppSetting> appSettings_;
-  db::Collection<Item> items_;
-  db::Collection<ItemEditHistory> itemEditHistorys_;
-  db::Collection<Party> partys_;
-  db::Collection<Customer> customers_;
-  db::Collection<Purchase> purchases_;
-  db::Collection<Payment> payments_;
-  db::Collection<Sale> sales_;
-  db::Collection<FactoryExpense> factoryExpenses_;
-  db::Collection<CustomerPaymentEntry> customerPaymentEntrys_;
-  db::Collection<PartyBalanceEntry> partyBalanceEntrys_;
-  db::Collection<Employee> employees_;
-  db::Collection<AttendanceRecord> attendanceRecords_;
-  db::Collection<EmployeeSalaryMonth> employeeSalaryMonths_;
-  db::Collection<StockBatch> stockBatchs_;
-  db::Collection<StockMovement> stockMovements_;
-  db::Collection<CustomerItemPrice> customerItemPrices_;
-  db::Collection<BusinessMutationOutbox> businessMutationOutboxs_;
-  db::Collection<Permission> permissions_;
-  db::Collection<Role> roles_;
-  db::Collection<RolePermission> rolePermissions_;
-  db::Collection<UserPermissionOverride> userPermissionOverrides_;
-  db::Collection<AppUser> appUsers_;
-  db::Collection<CachedPermissions> cachedPermissions_;
-  db::Collection<QRLoginToken> qRLoginTokens_;
+  Collections collections_;
 };
 
 class LocalDatabaseService {

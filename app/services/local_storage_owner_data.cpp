@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUuid>
+#include <type_traits>
 
 #include "platform/secure_store.h"
 #include "services/local_storage_rules.h"
@@ -27,16 +28,16 @@ QList<K> allRowsOf(db::Collection<K>& collection, const QString& owner) {
   return query.findAll();
 }
 
+// The kinds whose rows simply change their owner uid when an owner's data moves. Settings and
+// customer prices move by their own rules (their keys name the owner); the outbox and the access
+// records belong to the signed-in account, not to the data.
 template <class K>
-void moveTo(QList<K>& rows, const QString& owner) {
-  for (K& row : rows) row.ownerUid = owner;
-}
-
-// Puts rows back where they are (by local id).
-template <class K>
-void putInPlace(db::Collection<K>& collection, QList<K>& rows) {
-  if (!rows.isEmpty()) collection.putAll(rows);
-}
+constexpr bool kMovesWithOwnerUid =
+    !(std::is_same_v<K, AppSetting> || std::is_same_v<K, CustomerItemPrice> ||
+      std::is_same_v<K, BusinessMutationOutbox> || std::is_same_v<K, Permission> ||
+      std::is_same_v<K, Role> || std::is_same_v<K, RolePermission> ||
+      std::is_same_v<K, UserPermissionOverride> || std::is_same_v<K, AppUser> ||
+      std::is_same_v<K, CachedPermissions> || std::is_same_v<K, QRLoginToken>);
 
 }  // namespace
 
@@ -89,58 +90,19 @@ void LocalStorageService::reStampOwnerUid(const QString& fromOwnerUid, const QSt
       copied.append(AppSetting{.key = userSettingKey(toOwnerUid, name), .value = setting.value});
     }
 
-    QList<Party> parties = allRowsOf(db.partys(), fromOwnerUid);
-    QList<Purchase> purchases = allRowsOf(db.purchases(), fromOwnerUid);
-    QList<Payment> payments = allRowsOf(db.payments(), fromOwnerUid);
-    QList<Sale> sales = allRowsOf(db.sales(), fromOwnerUid);
-    QList<Item> items = allRowsOf(db.items(), fromOwnerUid);
-    QList<ItemEditHistory> editHistory = allRowsOf(db.itemEditHistorys(), fromOwnerUid);
-    QList<Customer> customers = allRowsOf(db.customers(), fromOwnerUid);
-    QList<CustomerPaymentEntry> entries = allRowsOf(db.customerPaymentEntrys(), fromOwnerUid);
-    QList<FactoryExpense> expenses = allRowsOf(db.factoryExpenses(), fromOwnerUid);
-    QList<PartyBalanceEntry> balances = allRowsOf(db.partyBalanceEntrys(), fromOwnerUid);
-    QList<Employee> employees = allRowsOf(db.employees(), fromOwnerUid);
-    QList<AttendanceRecord> attendance = allRowsOf(db.attendanceRecords(), fromOwnerUid);
-    QList<EmployeeSalaryMonth> months = allRowsOf(db.employeeSalaryMonths(), fromOwnerUid);
-    QList<StockBatch> batches = allRowsOf(db.stockBatchs(), fromOwnerUid);
-    QList<StockMovement> movements = allRowsOf(db.stockMovements(), fromOwnerUid);
-    QList<CustomerItemPrice> prices = allRowsOf(db.customerItemPrices(), fromOwnerUid);
-
-    moveTo(parties, toOwnerUid);
-    moveTo(purchases, toOwnerUid);
-    moveTo(payments, toOwnerUid);
-    moveTo(sales, toOwnerUid);
-    moveTo(items, toOwnerUid);
-    moveTo(customers, toOwnerUid);
-    moveTo(entries, toOwnerUid);
-    moveTo(expenses, toOwnerUid);
-    moveTo(balances, toOwnerUid);
-    moveTo(employees, toOwnerUid);
-    moveTo(attendance, toOwnerUid);
-    moveTo(months, toOwnerUid);
-    moveTo(batches, toOwnerUid);
-    moveTo(movements, toOwnerUid);
-    moveTo(prices, toOwnerUid);
-    moveTo(editHistory, toOwnerUid);
-
-    putInPlace(db.partys(), parties);
-    putInPlace(db.purchases(), purchases);
-    putInPlace(db.payments(), payments);
-    putInPlace(db.sales(), sales);
-    putInPlace(db.items(), items);
-    putInPlace(db.customers(), customers);
-    putInPlace(db.customerPaymentEntrys(), entries);
-    putInPlace(db.factoryExpenses(), expenses);
-    putInPlace(db.partyBalanceEntrys(), balances);
-    putInPlace(db.employees(), employees);
-    putInPlace(db.attendanceRecords(), attendance);
-    putInPlace(db.employeeSalaryMonths(), months);
-    putInPlace(db.stockBatchs(), batches);
-    putInPlace(db.stockMovements(), movements);
+    db.forEachCollection([&](auto& collection) {
+      using Kind = typename std::remove_reference_t<decltype(collection)>::Record;
+      if constexpr (kMovesWithOwnerUid<Kind>) {
+        QList<Kind> rows = allRowsOf(collection, fromOwnerUid);
+        for (Kind& row : rows) row.ownerUid = toOwnerUid;
+        if (!rows.isEmpty()) collection.putAll(rows);
+      }
+    });
     // A moved price takes the id the new owner would make for it; a price the new owner
     // already has under that id is replaced by the moved one.
     auto& priceRows = db.customerItemPrices();
-    for (CustomerItemPrice& price : prices) {
+    for (CustomerItemPrice& price : allRowsOf(priceRows, fromOwnerUid)) {
+      price.ownerUid = toOwnerUid;
       price.priceId = customerItemPriceId(toOwnerUid, price.customerKey, price.itemId);
       const std::optional<CustomerItemPrice> taken = priceRows.getByKey(price.priceId);
       if (taken && taken->id != price.id) {
@@ -151,7 +113,6 @@ void LocalStorageService::reStampOwnerUid(const QString& fromOwnerUid, const QSt
         priceRows.put(price);
       }
     }
-    putInPlace(db.itemEditHistorys(), editHistory);
     if (!copied.isEmpty()) db.appSettings().putAllByKey(copied);
   });
 }
@@ -164,31 +125,5 @@ QCoro::Task<> LocalStorageService::clearAll() {
   QStringList secureKeys = _secureKeys();
   if (!secureKeys.contains(AppSettingKeys::qrSession)) secureKeys.append(AppSettingKeys::qrSession);
   for (const QString& key : secureKeys) co_await SecureStore::instance().remove(key);
-  db.write([&] {
-    db.partys().clear();
-    db.purchases().clear();
-    db.payments().clear();
-    db.sales().clear();
-    db.items().clear();
-    db.itemEditHistorys().clear();
-    db.customers().clear();
-    db.factoryExpenses().clear();
-    db.customerPaymentEntrys().clear();
-    db.partyBalanceEntrys().clear();
-    db.appSettings().clear();
-    db.employees().clear();
-    db.attendanceRecords().clear();
-    db.employeeSalaryMonths().clear();
-    db.stockBatchs().clear();
-    db.stockMovements().clear();
-    db.customerItemPrices().clear();
-    db.businessMutationOutboxs().clear();
-    db.permissions().clear();
-    db.roles().clear();
-    db.rolePermissions().clear();
-    db.userPermissionOverrides().clear();
-    db.appUsers().clear();
-    db.cachedPermissions().clear();
-    db.qRLoginTokens().clear();
-  });
+  db.write([&] { db.forEachCollection([](auto& collection) { collection.clear(); }); });
 }

@@ -80,7 +80,8 @@ class LocalStorageService {
   // --- owner re-stamping, owned-data inspection and wipe (all owners; no scope)
   OwnedDataPresence inspectOwnedData(const QString& ownerUid);
   void reStampOwnerUid(const QString& fromOwnerUid, const QString& toOwnerUid);
-  // Empties every collection in one transaction, then removes the secure credential entries.
+  // Removes the secure credential entries, then empties every collection in one transaction;
+  // a keychain that refuses leaves the database whole, so the wipe can be tried again.
   QCoro::Task<> clearAll();
 
   // --- working-set loads of the scope owner

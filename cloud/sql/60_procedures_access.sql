@@ -132,9 +132,9 @@ CREATE OR REPLACE FUNCTION public.revoke_qr_token(args jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 DECLARE
-  v_caller jsonb := internal.resolve_caller(args ->> 'p_owner_uid', NULL, NULL);
+  v_caller jsonb := internal.access_admin_caller(args);
 BEGIN
-  IF v_caller IS NULL OR v_caller ->> 'kind' <> 'owner' THEN
+  IF v_caller IS NULL THEN
     RETURN internal.refuse('forbidden');
   END IF;
   UPDATE public.qr_login_tokens
@@ -230,13 +230,13 @@ BEGIN
   RETURN jsonb_build_object('ok', true);
 END $$;
 
--- Owner only: frees the slot of the owner's own device or of one of the owner's staff users.
+-- Frees the slot of the owner's own device or of one of the owner's staff users.
 CREATE OR REPLACE FUNCTION public.force_release_device(args jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
-  v_caller jsonb := internal.resolve_caller(NULL, NULL, NULL);
+  v_caller jsonb := internal.access_admin_caller(args);
 BEGIN
-  IF v_caller IS NULL OR v_caller ->> 'kind' <> 'owner' THEN
+  IF v_caller IS NULL THEN
     RETURN internal.refuse('forbidden');
   END IF;
   UPDATE public.user_devices SET is_primary = false, released_at = now()
@@ -255,11 +255,27 @@ LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, internal AS $$
     FROM (SELECT internal.resolve_caller(args ->> 'p_owner_uid', NULL, NULL) AS c) s
 $$;
 
+-- The caller of a procedure that changes access records, credentials or device slots: the owner,
+-- or a staff session of that owner whose permissions, resolved here as the devices resolve them,
+-- include "admin.manage_users" (the permission every access page stands behind). A staff device
+-- sends its session token and user in "p_token" and "p_actor_user_id".
+CREATE OR REPLACE FUNCTION internal.access_admin_caller(args jsonb) RETURNS jsonb
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, internal AS $$
+  SELECT CASE
+           WHEN c ->> 'kind' = 'owner' THEN c
+           WHEN c ->> 'kind' = 'staff'
+                AND 'admin.manage_users' = ANY (internal.staff_permissions(c ->> 'owner', c ->> 'user'))
+             THEN c
+         END
+    FROM (SELECT internal.resolve_caller(args ->> 'p_owner_uid', args ->> 'p_actor_user_id',
+                                         args ->> 'p_token') AS c) s
+$$;
+
 CREATE OR REPLACE FUNCTION public.soft_delete_role(args jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 DECLARE
-  v_caller jsonb := internal.owner_caller(args);
+  v_caller jsonb := internal.access_admin_caller(args);
 BEGIN
   IF v_caller IS NULL THEN
     RETURN internal.refuse('forbidden');
@@ -276,7 +292,7 @@ CREATE OR REPLACE FUNCTION public.soft_delete_role_permissions_for_role(args jso
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 DECLARE
-  v_caller jsonb := internal.owner_caller(args);
+  v_caller jsonb := internal.access_admin_caller(args);
 BEGIN
   IF v_caller IS NULL THEN
     RETURN internal.refuse('forbidden');
@@ -293,7 +309,7 @@ CREATE OR REPLACE FUNCTION public.update_app_user_access(args jsonb) RETURNS jso
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 DECLARE
-  v_caller jsonb := internal.owner_caller(args);
+  v_caller jsonb := internal.access_admin_caller(args);
   v_role text := nullif(args ->> 'p_role_id', '');
 BEGIN
   IF v_caller IS NULL THEN
@@ -320,7 +336,7 @@ CREATE OR REPLACE FUNCTION public.replace_role_permissions(args jsonb) RETURNS j
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 DECLARE
-  v_caller jsonb := internal.owner_caller(args);
+  v_caller jsonb := internal.access_admin_caller(args);
   v_owner text;
   v_role text := args ->> 'p_role_id';
   p jsonb;
@@ -359,7 +375,7 @@ CREATE OR REPLACE FUNCTION public.replace_user_permission_overrides(args jsonb) 
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 DECLARE
-  v_caller jsonb := internal.owner_caller(args);
+  v_caller jsonb := internal.access_admin_caller(args);
   v_owner text;
   v_user text := args ->> 'p_target_user_id';
   o jsonb;

@@ -39,3 +39,12 @@ void CloudService::resetForTests() { processService().reset(); }
 QCoro::Task<QJsonValue> CloudService::callProcedure(QString name, QJsonObject arguments) {
   return backend_->rpc(std::move(name), std::move(arguments));
 }
+
+QCoro::Task<QJsonValue> CloudService::callAccessProcedure(QString name, QJsonObject arguments) {
+  if (session_->isQRUser()) {
+    arguments.insert(QStringLiteral("p_token"), session_->qrToken().value_or(QString()));
+    arguments.insert(QStringLiteral("p_actor_user_id"),
+                     session_->qrTokenUserId().value_or(QString()));
+  }
+  return callProcedure(std::move(name), std::move(arguments));
+}

@@ -64,6 +64,9 @@ class CloudService : public TradeCloudRows,
   // Every remote procedure call goes through here, so that tests can answer with replies the
   // real server never sends.
   virtual QCoro::Task<QJsonValue> callProcedure(QString name, QJsonObject arguments);
+  // A procedure that changes access records, credentials or device slots. A code-login session
+  // adds its token and user, so the server can accept a staff user allowed to manage users.
+  QCoro::Task<QJsonValue> callAccessProcedure(QString name, QJsonObject arguments);
 
   // Keeps the latest record per key before a push: a later record replaces a held one unless
   // its time is strictly earlier (times compared as instants). The result keeps the order in

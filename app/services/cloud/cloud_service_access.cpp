@@ -360,7 +360,7 @@ QCoro::Task<> CloudService::pushPermissions(QList<Permission> permissions) {
 QCoro::Task<bool> CloudService::softDeleteRoleAtomic(QString ownerUid, QString roleId) {
   try {
     const QJsonObject args{{"p_owner_uid", ownerUid}, {"p_role_id", roleId}};
-    co_return isOkReply(co_await callProcedure(QStringLiteral("soft_delete_role"), args));
+    co_return isOkReply(co_await callAccessProcedure(QStringLiteral("soft_delete_role"), args));
   } catch (const std::exception& e) {
     qWarning() << "soft_delete_role failed:" << e.what();
     co_return false;
@@ -370,7 +370,7 @@ QCoro::Task<bool> CloudService::softDeleteRoleAtomic(QString ownerUid, QString r
 QCoro::Task<> CloudService::deleteRolePermissionsForRole(QString ownerUid, QString roleId) {
   const QJsonObject args{{"p_owner_uid", ownerUid}, {"p_role_id", roleId}};
   const QJsonValue reply =
-      co_await callProcedure(QStringLiteral("soft_delete_role_permissions_for_role"), args);
+      co_await callAccessProcedure(QStringLiteral("soft_delete_role_permissions_for_role"), args);
   if (!reply.isObject() || isOkReply(reply)) co_return;
   const QJsonValue reason = reply.toObject().value(QLatin1String("reason"));
   throw StateError(QStringLiteral("soft_delete_role_permissions_for_role failed: ") +
@@ -386,7 +386,8 @@ QCoro::Task<bool> CloudService::updateAppUserAccessAtomic(QString ownerUid, QStr
         {"p_target_user_id", targetUserId},
         {"p_role_id", roleId ? QJsonValue(*roleId) : QJsonValue(QJsonValue::Null)},
         {"p_is_active", isActive ? QJsonValue(*isActive) : QJsonValue(QJsonValue::Null)}};
-    co_return isOkReply(co_await callProcedure(QStringLiteral("update_app_user_access"), args));
+    co_return isOkReply(
+        co_await callAccessProcedure(QStringLiteral("update_app_user_access"), args));
   } catch (const std::exception& e) {
     qWarning() << "update_app_user_access failed:" << e.what();
     co_return false;
@@ -403,7 +404,8 @@ QCoro::Task<bool> CloudService::replaceRolePermissionsAtomic(QString ownerUid, Q
   try {
     const QJsonObject args{
         {"p_owner_uid", ownerUid}, {"p_role_id", roleId}, {"p_permissions", permissions}};
-    co_return isOkReply(co_await callProcedure(QStringLiteral("replace_role_permissions"), args));
+    co_return isOkReply(
+        co_await callAccessProcedure(QStringLiteral("replace_role_permissions"), args));
   } catch (const std::exception& e) {
     qWarning() << "replace_role_permissions failed:" << e.what();
     co_return false;
@@ -423,7 +425,7 @@ QCoro::Task<bool> CloudService::replaceUserPermissionOverridesAtomic(
     const QJsonObject args{
         {"p_owner_uid", ownerUid}, {"p_target_user_id", targetUserId}, {"p_overrides", list}};
     co_return isOkReply(
-        co_await callProcedure(QStringLiteral("replace_user_permission_overrides"), args));
+        co_await callAccessProcedure(QStringLiteral("replace_user_permission_overrides"), args));
   } catch (const std::exception& e) {
     qWarning() << "replace_user_permission_overrides failed:" << e.what();
     co_return false;

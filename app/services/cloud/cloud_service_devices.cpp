@@ -19,7 +19,7 @@ QCoro::Task<QList<UserDeviceRow>> CloudService::pullUserDevicesForOwner(QString 
 QCoro::Task<bool> CloudService::forceReleaseDevice(QString deviceId, QString userId) {
   try {
     const QJsonObject args{{"p_target_user_id", userId}, {"p_target_device_id", deviceId}};
-    co_return isOkReply(co_await callProcedure(QStringLiteral("force_release_device"), args));
+    co_return isOkReply(co_await callAccessProcedure(QStringLiteral("force_release_device"), args));
   } catch (const std::exception& e) {
     qWarning() << "force_release_device failed:" << e.what();
     co_return false;

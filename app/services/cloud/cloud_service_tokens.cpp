@@ -112,7 +112,7 @@ QCoro::Task<QList<QRLoginToken>> CloudService::pullQRTokens(DateTime since) {
 QCoro::Task<bool> CloudService::revokeQRTokenAtomic(QString ownerUid, QString tokenId) {
   try {
     const QJsonObject args{{"p_owner_uid", ownerUid}, {"p_token_id", tokenId}};
-    co_return isOkReply(co_await callProcedure(QStringLiteral("revoke_qr_token"), args));
+    co_return isOkReply(co_await callAccessProcedure(QStringLiteral("revoke_qr_token"), args));
   } catch (const std::exception& e) {
     qWarning() << "revoke_qr_token failed:" << e.what();
     co_return false;
