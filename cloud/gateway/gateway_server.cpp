@@ -61,7 +61,7 @@ GatewayServer::GatewayServer(ApiContext context, QObject* parent)
     while (hasPendingWebSocketConnections()) {
       std::unique_ptr<QWebSocket> ws = nextPendingWebSocketConnection();
       const QUrlQuery q(ws->requestUrl());
-      realtime_->addSocket(std::move(ws), q.queryItemValue("apikey").toUtf8());
+      realtime_->addSocket(std::move(ws), q.queryItemValue("client_key").toUtf8());
     }
   });
 }
@@ -85,7 +85,7 @@ QString GatewayServer::start() {
 bool GatewayServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
   const QString path = request.url().path();
   // The realtime path writes nothing here: the server then upgrades the socket.
-  if (path == QLatin1String("/realtime/v1/websocket") &&
+  if (path == QLatin1String("/api/realtime") &&
       request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
     return true;
   }
@@ -103,14 +103,16 @@ bool GatewayServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
       const bool ok = c.exec("SELECT 1").ok;
       return jsonReply(ok ? 200 : 503, QJsonObject{{"status", ok ? "ok" : "database unavailable"}});
     };
-  } else if (path.startsWith(QLatin1String("/auth/v1/"))) {
+  } else if (path.startsWith(QLatin1String("/api/auth/"))) {
     work = [copy, ctx](PgConnection& c) { return handleAuth(copy, *ctx, c); };
-  } else if (path.startsWith(QLatin1String("/rest/v1/"))) {
-    work = [copy, ctx](PgConnection& c) { return handleRest(copy, *ctx, c); };
-  } else if (path.startsWith(QLatin1String("/storage/v1/object/"))) {
+  } else if (path.startsWith(QLatin1String("/api/tables/"))) {
+    work = [copy, ctx](PgConnection& c) { return handleTables(copy, *ctx, c); };
+  } else if (path.startsWith(QLatin1String("/api/rpc/"))) {
+    work = [copy, ctx](PgConnection& c) { return handleRpc(copy, *ctx, c); };
+  } else if (path.startsWith(QLatin1String("/api/storage/"))) {
     work = [copy, ctx](PgConnection&) { return handleStorage(copy, *ctx); };
   } else {
-    respond(*responder, errorReply(404, "404", "Not found"));
+    respond(*responder, errorReply(404, codes::kNotFound, "Not found"));
     return true;
   }
   // A client that hung up meanwhile gets nothing written to its (gone) socket.
@@ -123,7 +125,7 @@ bool GatewayServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
 
 void GatewayServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
   QHttpServerResponder responder = makeResponder(request, socket);
-  respond(responder, errorReply(404, "404", "Not found"));
+  respond(responder, errorReply(404, codes::kNotFound, "Not found"));
 }
 
 }  // namespace cloud

@@ -1,4 +1,4 @@
--- Owner accounts, refresh tokens and the functions behind /auth/v1. Only the gateway role may
+-- Owner accounts, refresh tokens and the functions behind /api/auth. Only the gateway role may
 -- call the sign-in functions; only the operator (a superuser connection) may add or disable users.
 CREATE TABLE IF NOT EXISTS auth.users (
   id text PRIMARY KEY DEFAULT gen_random_uuid()::text,
@@ -27,7 +27,7 @@ CREATE INDEX IF NOT EXISTS refresh_tokens_session_idx ON auth.refresh_tokens (se
 CREATE OR REPLACE FUNCTION internal.jwt_sub() RETURNS text
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, extensions AS $$
   SELECT u.id FROM auth.users u
-   WHERE u.id = nullif(nullif(current_setting('request.jwt.claims', true), '')::jsonb ->> 'sub', '')
+   WHERE u.id = nullif(nullif(current_setting('quorvane.caller_claims', true), '')::jsonb ->> 'sub', '')
      AND NOT u.disabled
 $$;
 

@@ -162,7 +162,7 @@ BEGIN
     END IF;
     RETURN jsonb_build_object('kind', 'staff', 'owner', s.owner_uid, 'user', s.user_id);
   END IF;
-  IF v_sub IS NOT NULL AND internal.jwt_role() = 'authenticated' THEN
+  IF v_sub IS NOT NULL AND internal.jwt_role() = 'quorvane_user' THEN
     IF p_owner IS NOT NULL AND p_owner <> v_sub THEN
       RETURN NULL;
     END IF;

@@ -13,10 +13,6 @@
 
 namespace {
 
-// A refresh that failed for want of a network is retried after this long, doubling each time.
-constexpr int kRefreshRetryBaseMs = 5000;
-constexpr int kRefreshRetryMaxMs = 5 * 60 * 1000;
-
 bool isRefusal(const AuthApiError& error) {
   const int status = error.status().toInt();
   return status >= 400 && status < 500;
@@ -50,20 +46,19 @@ std::optional<BackendUser> BackendAuthClient::currentUser() const {
   return session_->user;
 }
 
-QUrl BackendAuthClient::authUrl(const QString& path, const QString& query) const {
+QUrl BackendAuthClient::authUrl(const QString& path) const {
   QUrl url = config_.endpoint;
   url.setPath(url.path().chopped(url.path().endsWith(QLatin1Char('/')) ? 1 : 0) +
-              QStringLiteral("/auth/v1/") + path);
-  if (!query.isEmpty()) url.setQuery(query);
+              QStringLiteral("/api/auth/") + path);
   return url;
 }
 
 namespace {
 
-HttpRequest authRequest(QByteArray method, QUrl url, const QString& anonKey, const QString& bearer,
-                        QByteArray body = {}) {
+HttpRequest authRequest(QByteArray method, QUrl url, const QString& clientKey,
+                        const QString& bearer, QByteArray body = {}) {
   HttpRequest request{std::move(method), std::move(url), {}, std::move(body)};
-  request.addHeader("apikey", anonKey.toUtf8());
+  request.addHeader(BackendConfig::kClientKeyHeader, clientKey.toUtf8());
   request.addHeader("Authorization", "Bearer " + bearer.toUtf8());
   request.addHeader("Content-Type", "application/json");
   request.addHeader("Accept", "application/json");
@@ -80,11 +75,12 @@ AuthApiError authErrorOf(const HttpResponse& response) {
 
 QCoro::Task<BackendAuthResponse> BackendAuthClient::signInWithPassword(QString email,
                                                                        QString password) {
-  const QByteArray body = BackendJson::compact(
-      QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}});
-  const HttpResponse response = co_await transport_.send(
-      authRequest("POST", authUrl(QStringLiteral("token"), QStringLiteral("grant_type=password")),
-                  config_.anonKey, config_.anonKey, body));
+  const QByteArray body =
+      BackendJson::compact(QJsonObject{{QStringLiteral("grant_type"), QStringLiteral("password")},
+                                       {QStringLiteral("email"), email},
+                                       {QStringLiteral("password"), password}});
+  const HttpResponse response = co_await transport_.send(authRequest(
+      "POST", authUrl(QStringLiteral("token")), config_.clientKey, config_.clientKey, body));
   if (response.status < 200 || response.status >= 300) throw authErrorOf(response);
 
   const QJsonObject json = BackendJson::parseObject(response.body);
@@ -160,11 +156,11 @@ QCoro::Task<BackendSession> BackendAuthClient::refreshSession() {
 }
 
 QCoro::Task<BackendSession> BackendAuthClient::exchangeRefreshToken(QString refreshToken) {
-  const QByteArray body =
-      BackendJson::compact(QJsonObject{{QStringLiteral("refresh_token"), refreshToken}});
+  const QByteArray body = BackendJson::compact(
+      QJsonObject{{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                  {QStringLiteral("refresh_token"), refreshToken}});
   const HttpResponse response = co_await transport_.send(authRequest(
-      "POST", authUrl(QStringLiteral("token"), QStringLiteral("grant_type=refresh_token")),
-      config_.anonKey, config_.anonKey, body));
+      "POST", authUrl(QStringLiteral("token")), config_.clientKey, config_.clientKey, body));
   if (response.status < 200 || response.status >= 300) throw authErrorOf(response);
   auto session = BackendSession::fromJson(BackendJson::parseObject(response.body));
   if (!session) {
@@ -178,12 +174,9 @@ QCoro::Task<BackendUser> BackendAuthClient::getUser() {
   const std::optional<QString> token = co_await accessToken();
   if (!token) throw AuthApiError(QStringLiteral("401"), QStringLiteral("Auth session missing."));
   const HttpResponse response = co_await transport_.send(
-      authRequest("GET", authUrl(QStringLiteral("user")), config_.anonKey, *token));
+      authRequest("GET", authUrl(QStringLiteral("account")), config_.clientKey, *token));
   if (response.status < 200 || response.status >= 300) throw authErrorOf(response);
-  const QJsonObject json = BackendJson::parseObject(response.body);
-  // Some servers wrap the account in "user".
-  auto user = BackendUser::fromJson(
-      json.contains(QLatin1String("user")) ? json.value(QLatin1String("user")).toObject() : json);
+  auto user = BackendUser::fromJson(BackendJson::parseObject(response.body));
   if (!user) throw AuthApiError(QString::number(response.status), QStringLiteral("No user."));
   co_return *user;
 }
@@ -209,8 +202,7 @@ QCoro::Task<> BackendAuthClient::signOut() {
       const std::optional<QString> token = co_await accessToken();
       if (token) {
         const HttpResponse response = co_await transport_.send(
-            authRequest("POST", authUrl(QStringLiteral("logout"), QStringLiteral("scope=local")),
-                        config_.anonKey, *token));
+            authRequest("POST", authUrl(QStringLiteral("sign-out")), config_.clientKey, *token));
         if (response.status >= 300 && response.status != 401 && response.status != 404) {
           qWarning().noquote() << "BackendAuthClient: sign-out was not confirmed by the server:"
                                << authErrorOf(response).toString();
@@ -256,8 +248,9 @@ QCoro::Task<> BackendAuthClient::refreshOnTimer() {
   try {
     co_await refreshSession();
   } catch (const BackendNetworkError&) {
-    const int delay =
-        std::min(kRefreshRetryMaxMs, kRefreshRetryBaseMs << std::min(refreshRetries_, 6));
+    const auto delay = std::min<std::chrono::milliseconds>(
+        config_.refreshRetryMaxDelay,
+        config_.refreshRetryMinDelay * (1LL << std::min(refreshRetries_, 10)));
     ++refreshRetries_;
     if (session_ && !transport_.isShutDown()) refreshTimer_.start(delay);
   } catch (const BackendError&) {
