@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <memory>
 
-#include "access_control/data/models/qr_login_token.h"
 #include "db/collection.h"
 #include "db/database.h"
 #include "models/app_setting.h"
@@ -27,6 +26,7 @@
 #include "models/payment.h"
 #include "models/permission.h"
 #include "models/purchase.h"
+#include "models/qr_login_token.h"
 #include "models/role.h"
 #include "models/role_permission.h"
 #include "models/sale.h"

@@ -50,7 +50,8 @@ HttpReply token(const HttpRequest& request, const ApiContext& context, PgConnect
   if (grantType == QLatin1String("password")) {
     grant = callAuthFunction(connection, "SELECT auth.password_grant($1::jsonb)::text",
                              QJsonObject{{"email", body.value("email").toString().trimmed()},
-                                         {"password", body.value("password").toString()}},
+                                         {"password", body.value("password").toString()},
+                                         {"client_addr", request.peer}},
                              error);
   } else if (grantType == QLatin1String("refresh_token")) {
     grant = callAuthFunction(connection, "SELECT auth.refresh_grant($1::jsonb)::text",
@@ -63,6 +64,9 @@ HttpReply token(const HttpRequest& request, const ApiContext& context, PgConnect
   if (!grant) return errorReply(503, "08006", error);
   if (!grant->value("ok").toBool()) {
     const QString reason = grant->value("reason").toString();
+    if (reason == QLatin1String("rate_limited")) {
+      return errorReply(429, codes::kRateLimited, "Too many failed sign-ins. Try again later.");
+    }
     if (reason == QLatin1String("user_disabled")) {
       return errorReply(400, codes::kAccountDisabled, "The account is disabled");
     }

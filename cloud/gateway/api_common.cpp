@@ -46,6 +46,8 @@ HttpReply pgErrorReply(const PgResult& result, const Caller& caller) {
     status = 404;
   } else if (s.startsWith("08") || s == "57P01") {
     status = 503;
+  } else if (s == "QV429") {
+    status = 429;  // a limit of our own procedures or triggers
   } else if (s.startsWith("53") || s.startsWith("XX")) {
     status = 500;
   }

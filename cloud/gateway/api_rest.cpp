@@ -84,12 +84,20 @@ HttpReply table(const HttpRequest& request, const ApiContext& context, const Cal
   if (built.error)
     return errorReply(built.error->httpStatus, built.error->code, built.error->message);
   const bool single = hasOption(request, "single", "true") && request.method == "GET";
-  return inRequestTransaction(connection, caller, request.peer, [&](PgConnection& c) {
-    HttpReply reply = runRows(c, caller, built.statement, single, okStatus);
-    if (okStatus == 204 && reply.status == 204) reply.body.clear();
-    if (okStatus == 201 && !returnRows && reply.status == 201) reply.body.clear();
-    return reply;
-  });
+  const HttpReply reply =
+      inRequestTransaction(connection, caller, request.peer, [&](PgConnection& c) {
+        HttpReply r = runRows(c, caller, built.statement, single, okStatus);
+        if (okStatus == 204 && r.status == 204) r.body.clear();
+        if (okStatus == 201 && !returnRows && r.status == 201) r.body.clear();
+        return r;
+      });
+  // A new one-time code that collided with one some tenant holds rolled its own count back with
+  // the request; it still counts towards the owner's limit, or guessing codes would cost nothing.
+  if (name == QLatin1String("qr_login_tokens") && reply.status == 409 &&
+      reply.body.contains("qr_login_tokens_otp_hash_key")) {
+    connection.exec("SELECT internal.note_otp_code_collision($1)", {caller.sub.toUtf8()});
+  }
+  return reply;
 }
 
 HttpReply rpc(const HttpRequest& request, const ApiContext& context, const Caller& caller,

@@ -20,6 +20,7 @@ inline constexpr char kBadCredentials[] = "QV112";
 inline constexpr char kAccountDisabled[] = "QV113";
 inline constexpr char kBadRefreshToken[] = "QV114";
 inline constexpr char kUnsupportedGrant[] = "QV115";
+inline constexpr char kRateLimited[] = "QV429";  // too many attempts; also raised by procedures
 
 // Resources.
 inline constexpr char kNotFound[] = "QV120";

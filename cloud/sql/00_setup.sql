@@ -79,7 +79,12 @@ INSERT INTO internal.settings (key, value) VALUES
   ('claim_failures_per_address', '30'),
   ('claim_failures_per_code', '5'),
   ('claim_failure_window_seconds', '900'),
-  ('device_slot_stale_seconds', '900')
+  ('device_slot_stale_seconds', '900'),
+  ('otp_codes_per_owner', '30'),
+  ('otp_code_window_seconds', '900'),
+  ('sign_in_failures_per_account', '10'),
+  ('sign_in_failures_per_address', '10'),
+  ('sign_in_failure_window_seconds', '900')
 ON CONFLICT (key) DO NOTHING;
 
 CREATE OR REPLACE FUNCTION internal.setting_int(k text, fallback integer) RETURNS integer

@@ -22,6 +22,31 @@ CREATE TABLE IF NOT EXISTS auth.refresh_tokens (
 CREATE INDEX IF NOT EXISTS refresh_tokens_user_idx ON auth.refresh_tokens (user_id);
 CREATE INDEX IF NOT EXISTS refresh_tokens_session_idx ON auth.refresh_tokens (session_id);
 
+-- Failed password sign-ins, counted per account (the e-mail as typed, known or not) and per
+-- client address.
+CREATE TABLE IF NOT EXISTS auth.sign_in_failures (
+  id bigserial PRIMARY KEY,
+  email text NOT NULL,
+  client_addr text NOT NULL,
+  failed_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE INDEX IF NOT EXISTS sign_in_failures_email_idx ON auth.sign_in_failures (email, failed_at);
+CREATE INDEX IF NOT EXISTS sign_in_failures_addr_idx
+  ON auth.sign_in_failures (client_addr, failed_at);
+
+-- Whether the account or the address has used up its failed sign-ins of the window.
+CREATE OR REPLACE FUNCTION auth.sign_in_limited(p_email text, p_addr text) RETURNS boolean
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, auth, internal AS $$
+  SELECT (SELECT count(*) FROM auth.sign_in_failures
+           WHERE email = p_email
+             AND failed_at > now() - make_interval(secs => internal.setting_int('sign_in_failure_window_seconds', 900)))
+           >= internal.setting_int('sign_in_failures_per_account', 10)
+      OR (SELECT count(*) FROM auth.sign_in_failures
+           WHERE client_addr = p_addr
+             AND failed_at > now() - make_interval(secs => internal.setting_int('sign_in_failure_window_seconds', 900)))
+           >= internal.setting_int('sign_in_failures_per_address', 10)
+$$;
+
 -- The subject of the caller's access token, as the gateway set it for this transaction; none once
 -- the account is disabled, so a disabled owner's unexpired token reaches nothing.
 CREATE OR REPLACE FUNCTION internal.jwt_sub() RETURNS text
@@ -42,20 +67,29 @@ BEGIN
   RETURN v_token;
 END $$;
 
--- {"email","password"} -> {"ok", "user": {"id","email"}, "refresh_token", "session_id"}
+-- {"email","password","client_addr"} -> {"ok", "user": {"id","email"}, "refresh_token",
+-- "session_id"}; "rate_limited" once the account or the address failed too often, whatever the
+-- password.
 CREATE OR REPLACE FUNCTION auth.password_grant(args jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, auth, internal AS $$
 DECLARE
   u auth.users;
   v_session uuid := gen_random_uuid();
+  v_email text := lower(btrim(coalesce(args ->> 'email', '')));
+  v_addr text := coalesce(nullif(btrim(args ->> 'client_addr'), ''), 'unknown');
 BEGIN
-  SELECT * INTO u FROM auth.users WHERE lower(email) = lower(btrim(args ->> 'email'));
+  IF auth.sign_in_limited(v_email, v_addr) THEN
+    RETURN jsonb_build_object('ok', false, 'reason', 'rate_limited');
+  END IF;
+  SELECT * INTO u FROM auth.users WHERE lower(email) = v_email;
   -- Compare against a dummy hash when the e-mail is unknown so both paths cost alike.
   IF NOT FOUND THEN
     PERFORM crypt(coalesce(args ->> 'password', ''), gen_salt('bf', 10));
+    INSERT INTO auth.sign_in_failures (email, client_addr) VALUES (v_email, v_addr);
     RETURN jsonb_build_object('ok', false, 'reason', 'invalid_credentials');
   END IF;
   IF crypt(coalesce(args ->> 'password', ''), u.password_hash) <> u.password_hash THEN
+    INSERT INTO auth.sign_in_failures (email, client_addr) VALUES (v_email, v_addr);
     RETURN jsonb_build_object('ok', false, 'reason', 'invalid_credentials');
   END IF;
   IF u.disabled THEN

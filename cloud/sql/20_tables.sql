@@ -354,15 +354,35 @@ CREATE TABLE IF NOT EXISTS internal.claim_failures (
 CREATE INDEX IF NOT EXISTS claim_failures_addr_idx ON internal.claim_failures (client_addr, failed_at);
 CREATE INDEX IF NOT EXISTS claim_failures_code_idx ON internal.claim_failures (code_hash, failed_at);
 
+-- New one-time codes each owner tried, collisions with a code some tenant holds included.
+CREATE TABLE IF NOT EXISTS internal.otp_code_attempts (
+  id bigserial PRIMARY KEY,
+  owner_uid text NOT NULL,
+  attempted_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE INDEX IF NOT EXISTS otp_code_attempts_owner_idx
+  ON internal.otp_code_attempts (owner_uid, attempted_at);
+
 -- Pre-edit snapshots kept apart from the row, so an upsert that clears the column loses nothing.
+-- Keyed by owner too: another owner's row of the same key never reaches this owner's snapshot.
 CREATE TABLE IF NOT EXISTS internal.review_snapshots (
   table_name text NOT NULL,
-  row_key text NOT NULL,
   owner_uid text NOT NULL,
+  row_key text NOT NULL,
   snapshot text NOT NULL,
   created_at timestamptz NOT NULL DEFAULT now(),
-  PRIMARY KEY (table_name, row_key)
+  CONSTRAINT review_snapshots_pkey PRIMARY KEY (table_name, owner_uid, row_key)
 );
+-- A database made before the owner was part of the key gets the new key.
+DO $$
+BEGIN
+  IF (SELECT array_length(conkey, 1) FROM pg_constraint
+       WHERE conname = 'review_snapshots_pkey'
+         AND conrelid = 'internal.review_snapshots'::regclass) = 2 THEN
+    ALTER TABLE internal.review_snapshots DROP CONSTRAINT review_snapshots_pkey,
+      ADD CONSTRAINT review_snapshots_pkey PRIMARY KEY (table_name, owner_uid, row_key);
+  END IF;
+END $$;
 
 -- Change events too large for one NOTIFY wait here until the gateway fetches them.
 CREATE TABLE IF NOT EXISTS internal.realtime_outbox (

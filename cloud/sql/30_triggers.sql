@@ -57,38 +57,91 @@ BEGIN
     END IF;
   END IF;
 
-  IF v_reviewable THEN
-    IF coalesce((v_new ->> 'review_status')::bigint, 0) = 2
-       AND NOT coalesce((v_new ->> 'deleted')::boolean, false) THEN
-      IF TG_OP = 'UPDATE' AND v_staff
-         AND coalesce((v_old ->> 'review_status')::bigint, 0) <> 2 THEN
-        -- A staff edit starts a review: the row before it is what "revert" brings back.
-        v_snapshot := (v_old - 'server_changed_at')::text;
-        NEW.pre_edit_snapshot := v_snapshot;
-        INSERT INTO internal.review_snapshots (table_name, row_key, owner_uid, snapshot)
-        VALUES (TG_TABLE_NAME, v_key, v_new ->> 'owner_uid', v_snapshot)
-        ON CONFLICT (table_name, row_key) DO UPDATE SET snapshot = EXCLUDED.snapshot,
-                                                        owner_uid = EXCLUDED.owner_uid,
-                                                        created_at = now();
-      ELSIF coalesce(btrim(NEW.pre_edit_snapshot), '') = '' THEN
-        -- A plain upsert that dropped the column must not lose the kept snapshot.
-        SELECT snapshot INTO v_snapshot FROM internal.review_snapshots
-         WHERE table_name = TG_TABLE_NAME AND row_key = v_key;
-        IF v_snapshot IS NULL AND TG_OP = 'UPDATE' THEN
-          v_snapshot := v_old ->> 'pre_edit_snapshot';
-        END IF;
-        NEW.pre_edit_snapshot := v_snapshot;
-      ELSE
-        INSERT INTO internal.review_snapshots (table_name, row_key, owner_uid, snapshot)
-        VALUES (TG_TABLE_NAME, v_key, v_new ->> 'owner_uid', NEW.pre_edit_snapshot)
-        ON CONFLICT (table_name, row_key) DO NOTHING;
+  IF v_reviewable AND coalesce((v_new ->> 'review_status')::bigint, 0) = 2
+     AND NOT coalesce((v_new ->> 'deleted')::boolean, false) THEN
+    IF TG_OP = 'UPDATE' AND v_staff
+       AND coalesce((v_old ->> 'review_status')::bigint, 0) <> 2 THEN
+      -- A staff edit starts a review: the row before it is what "revert" brings back.
+      NEW.pre_edit_snapshot := (v_old - 'server_changed_at')::text;
+    ELSIF coalesce(btrim(NEW.pre_edit_snapshot), '') = '' THEN
+      -- A plain upsert that dropped the column must not lose the kept snapshot.
+      SELECT snapshot INTO v_snapshot FROM internal.review_snapshots
+       WHERE table_name = TG_TABLE_NAME AND owner_uid = v_new ->> 'owner_uid' AND row_key = v_key;
+      IF v_snapshot IS NULL AND TG_OP = 'UPDATE' THEN
+        v_snapshot := v_old ->> 'pre_edit_snapshot';
       END IF;
-    ELSIF coalesce((v_new ->> 'review_status')::bigint, 0) = 0 THEN
-      DELETE FROM internal.review_snapshots WHERE table_name = TG_TABLE_NAME AND row_key = v_key;
+      NEW.pre_edit_snapshot := v_snapshot;
     END IF;
   END IF;
   RETURN NEW;
 END $$;
+
+-- Keeps or drops the kept pre-edit snapshot of a reviewable row. It runs after the write, so it
+-- sees only rows that were written: past the conflict, newer-wins and row-level security, by the
+-- caller of the row's own owner. A deleted row takes its snapshot along.
+-- TG_ARGV: [0] key expression column list.
+CREATE OR REPLACE FUNCTION internal.keep_review_snapshot() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, internal AS $$
+DECLARE
+  v_row jsonb;
+  v_key text;
+  v_status bigint;
+BEGIN
+  IF TG_OP = 'DELETE' THEN
+    v_row := to_jsonb(OLD);
+  ELSE
+    v_row := to_jsonb(NEW);
+  END IF;
+  SELECT string_agg(coalesce(v_row ->> k, ''), '|') INTO v_key
+    FROM unnest(string_to_array(TG_ARGV[0], ',')) AS k;
+  v_status := coalesce((v_row ->> 'review_status')::bigint, 0);
+  IF TG_OP = 'DELETE' OR v_status = 0 OR coalesce((v_row ->> 'deleted')::boolean, false) THEN
+    DELETE FROM internal.review_snapshots
+     WHERE table_name = TG_TABLE_NAME AND owner_uid = v_row ->> 'owner_uid' AND row_key = v_key;
+  ELSIF v_status = 2 AND coalesce(btrim(v_row ->> 'pre_edit_snapshot'), '') <> '' THEN
+    IF TG_OP = 'UPDATE' AND coalesce(current_setting('quorvane.staff_write', true), '') = 'on'
+       AND coalesce((to_jsonb(OLD) ->> 'review_status')::bigint, 0) <> 2 THEN
+      -- A staff edit just started the review: its snapshot replaces an older one.
+      INSERT INTO internal.review_snapshots (table_name, owner_uid, row_key, snapshot)
+      VALUES (TG_TABLE_NAME, v_row ->> 'owner_uid', v_key, v_row ->> 'pre_edit_snapshot')
+      ON CONFLICT (table_name, owner_uid, row_key)
+        DO UPDATE SET snapshot = EXCLUDED.snapshot, created_at = now();
+    ELSE
+      INSERT INTO internal.review_snapshots (table_name, owner_uid, row_key, snapshot)
+      VALUES (TG_TABLE_NAME, v_row ->> 'owner_uid', v_key, v_row ->> 'pre_edit_snapshot')
+      ON CONFLICT (table_name, owner_uid, row_key) DO NOTHING;
+    END IF;
+  END IF;
+  RETURN NULL;
+END $$;
+
+-- Counts a new one-time code of an owner: at most one per request, and a few per owner in a
+-- window, collisions with a code some tenant holds included (the gateway counts those, since the
+-- failed insert rolls this count back). It runs before the code's uniqueness is checked, so beyond
+-- the limit a guessed code learns nothing.
+CREATE OR REPLACE FUNCTION internal.count_new_otp_code(p_owner text) RETURNS void
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, internal AS $$
+DECLARE
+  v_in_request integer :=
+    coalesce(nullif(current_setting('quorvane.new_otp_codes', true), '')::integer, 0) + 1;
+BEGIN
+  PERFORM set_config('quorvane.new_otp_codes', v_in_request::text, true);
+  IF v_in_request > 1
+     OR (SELECT count(*) FROM internal.otp_code_attempts
+          WHERE owner_uid = p_owner
+            AND attempted_at > now() - make_interval(secs => internal.setting_int('otp_code_window_seconds', 900)))
+        >= internal.setting_int('otp_codes_per_owner', 30) THEN
+    RAISE EXCEPTION USING ERRCODE = 'QV429', MESSAGE = 'rate_limited',
+      DETAIL = 'Too many new one-time codes; one per request, and a few per window.';
+  END IF;
+  INSERT INTO internal.otp_code_attempts (owner_uid) VALUES (p_owner);
+END $$;
+
+-- For the gateway: a new code that collided still counts towards its owner's limit.
+CREATE OR REPLACE FUNCTION internal.note_otp_code_collision(p_owner text) RETURNS void
+LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, extensions, internal AS $$
+  INSERT INTO internal.otp_code_attempts (owner_uid) VALUES (p_owner)
+$$;
 
 -- Login tokens and codes are kept only as SHA-256 hashes; a re-push of an old local row never
 -- lowers the use count that claims raised.
@@ -105,6 +158,13 @@ BEGIN
   END IF;
   IF coalesce(btrim(NEW.otp), '') <> '' THEN
     NEW.otp_hash := internal.otp_hash(NEW.otp);
+    -- An insert whose key is taken goes on as an update (or fails on the key) and is counted
+    -- there, when the code changes.
+    IF (TG_OP = 'INSERT'
+        AND NOT EXISTS (SELECT 1 FROM public.qr_login_tokens WHERE token_id = NEW.token_id))
+       OR (TG_OP = 'UPDATE' AND NEW.otp_hash IS DISTINCT FROM OLD.otp_hash) THEN
+      PERFORM internal.count_new_otp_code(NEW.owner_uid);
+    END IF;
   ELSIF TG_OP = 'UPDATE' THEN
     NEW.otp_hash := OLD.otp_hash;
   ELSE
@@ -188,6 +248,12 @@ BEGIN
     EXECUTE format('CREATE TRIGGER row_guard BEFORE INSERT OR UPDATE ON public.%I FOR EACH ROW '
                    'EXECUTE FUNCTION internal.row_guard(%L, %L, %L, %L)',
                    r.tbl, r.del, r.rev, r.keycols, r.same);
+    EXECUTE format('DROP TRIGGER IF EXISTS review_snapshot ON public.%I', r.tbl);
+    IF r.rev = 'reviewable' THEN
+      EXECUTE format('CREATE TRIGGER review_snapshot AFTER INSERT OR UPDATE OR DELETE ON public.%I '
+                     'FOR EACH ROW EXECUTE FUNCTION internal.keep_review_snapshot(%L)',
+                     r.tbl, r.keycols);
+    END IF;
   END LOOP;
 
   FOR r IN SELECT unnest(ARRAY['user_devices', 'user_meta', 'processed_commands',

@@ -49,6 +49,32 @@ INSERT INTO internal.delta_tables VALUES
    ARRAY['inventory.update','inventory.adjust','purchases.create','purchases.update'],
    ARRAY['inventory.update'], false);
 
+-- Whether a staff caller's row only files a pending delete of a record the caller created: the
+-- table has the review block, the row asks for status 1, and every column but the review block
+-- and the update stamps equals the stored row. Values are compared as the table would store them.
+CREATE OR REPLACE FUNCTION internal.is_own_pending_delete(p_caller jsonb, p_table text,
+                                                          p_old jsonb, p_row jsonb) RETURNS boolean
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
+DECLARE
+  v_new jsonb;
+BEGIN
+  IF p_caller ->> 'kind' <> 'staff' OR NOT p_old ? 'review_status'
+     OR coalesce(p_old ->> 'created_by_user_id', '') <> p_caller ->> 'user' THEN
+    RETURN false;
+  END IF;
+  EXECUTE format('SELECT to_jsonb(jsonb_populate_record(NULL::public.%I, $1))', p_table)
+    INTO v_new USING p_old || p_row;
+  IF coalesce((v_new ->> 'review_status')::bigint, 0) <> 1 THEN
+    RETURN false;
+  END IF;
+  RETURN NOT EXISTS (
+    SELECT 1 FROM jsonb_object_keys(p_old) AS k
+     WHERE k NOT IN ('review_status', 'pending_by_user_id', 'pending_by_device_name', 'pending_at',
+                     'pre_edit_snapshot', 'updated_at', 'updated_by_user_id',
+                     'updated_by_device_id', 'server_changed_at')
+       AND (v_new -> k) IS DISTINCT FROM (p_old -> k));
+END $$;
+
 -- Checks and writes one row of a delta for the caller. Answers null when written or skipped,
 -- else the refusal reason. A row that newer-wins would not apply is skipped unchecked, since a
 -- staff device sends back rows it merely pulled.
@@ -91,7 +117,7 @@ BEGIN
       RETURN 'review_ownership';
     END IF;
     -- Filing a pending delete of one's own record needs no permission, as on the device.
-    IF NOT (coalesce((v_row ->> 'review_status')::bigint, 0) = 1 AND NOT v_deleting)
+    IF NOT internal.is_own_pending_delete(p_caller, p_rule.table_name, v_old, v_row)
        AND NOT internal.caller_has_any(p_caller,
                  CASE WHEN v_deleting THEN p_rule.delete_perms ELSE p_rule.update_perms END) THEN
       RETURN 'permission_denied';

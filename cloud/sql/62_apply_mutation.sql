@@ -175,7 +175,7 @@ BEGIN
       v_row := internal.clear_review(v_row) || jsonb_build_object('updated_at', v_now);
     WHEN 'revert' THEN
       SELECT snapshot INTO v_snapshot FROM internal.review_snapshots
-       WHERE table_name = 'sales' AND row_key = s.sale_id;
+       WHERE table_name = 'sales' AND owner_uid = s.owner_uid AND row_key = s.sale_id;
       v_snapshot := coalesce(v_snapshot, nullif(btrim(s.pre_edit_snapshot), ''));
       IF v_snapshot IS NULL OR jsonb_typeof(v_snapshot::jsonb) <> 'object' THEN
         RETURN 'snapshot_unavailable';

@@ -94,3 +94,48 @@ TEST(Auth, ForgedAndAnonymousTokensGetNoUser) {
   EXPECT_EQ(Backend::request("GET", "/api/auth/account").status, 401);
   EXPECT_EQ(Backend::request("GET", "/api/tables/parties?select=*", {}, forged).status, 401);
 }
+
+TEST(Auth, FailedPasswordSignInsAreLimitedPerAccountAndPerAddress) {
+  const int perAccount =
+      Backend::adminScalar(
+          "SELECT value FROM internal.settings WHERE key = 'sign_in_failures_per_account'")
+          .toInt();
+  const int perAddress =
+      Backend::adminScalar(
+          "SELECT value FROM internal.settings WHERE key = 'sign_in_failures_per_address'")
+          .toInt();
+  ASSERT_GT(perAccount, 0);
+  ASSERT_GT(perAddress, 0);
+  const auto signInFrom = [](const QString& address, const QString& email,
+                             const QString& password) {
+    return Backend::requestFrom(
+        address, "POST", "/api/auth/token",
+        QJsonDocument(
+            QJsonObject{{"grant_type", "password"}, {"email", email}, {"password", password}})
+            .toJson(QJsonDocument::Compact));
+  };
+  const auto expectLimited = [](const Response& r) {
+    EXPECT_EQ(r.status, 429) << r.body.constData();
+    EXPECT_EQ(r.object().value("code").toString(), "QV429");
+  };
+
+  // One account guessed at from many addresses: then even its right password waits.
+  const Owner guessed = Backend::newOwner("guessed");
+  for (int i = 0; i < perAccount; ++i) {
+    EXPECT_EQ(
+        signInFrom(randomLoopbackAddress(), guessed.email, "guess " + QString::number(i)).status,
+        400);
+  }
+  expectLimited(signInFrom(randomLoopbackAddress(), guessed.email.toUpper(), "correct horse"));
+
+  // One address trying many accounts, known or not: then it signs in to none.
+  const QString address = randomLoopbackAddress();
+  const Owner other = Backend::newOwner("bystander");
+  for (int i = 0; i < perAddress; ++i) {
+    EXPECT_EQ(signInFrom(address, uniqueId("nobody") + "@example.com", "correct horse").status,
+              400);
+  }
+  expectLimited(signInFrom(address, other.email, "correct horse"));
+  // The account itself is not held back from elsewhere.
+  EXPECT_EQ(signInFrom(randomLoopbackAddress(), other.email, "correct horse").status, 200);
+}

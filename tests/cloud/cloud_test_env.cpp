@@ -7,12 +7,15 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 #include <QUuid>
 #include <memory>
 
@@ -87,6 +90,49 @@ Response Backend::request(const QByteArray& method, const QString& path, const Q
   r.body = reply->readAll();
   for (const auto& pair : reply->rawHeaderPairs()) r.headers.append(pair);
   reply->deleteLater();
+  return r;
+}
+
+Response Backend::requestFrom(const QString& sourceAddress, const QByteArray& method,
+                              const QString& path, const QByteArray& body, const QString& token) {
+  const QUrl url(state().url);
+  Response r;
+  QTcpSocket socket;
+  if (!socket.bind(QHostAddress(sourceAddress))) {
+    ADD_FAILURE() << "cannot bind " << qPrintable(sourceAddress);
+    return r;
+  }
+  socket.connectToHost(url.host(), quint16(url.port()));
+  if (!socket.waitForConnected(10000)) {
+    ADD_FAILURE() << "cannot connect from " << qPrintable(sourceAddress);
+    return r;
+  }
+  const QByteArray bearer = token.isEmpty() ? state().clientKey : token.toUtf8();
+  socket.write(method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: " + url.authority().toUtf8() +
+               "\r\nX-Quorvane-Client-Key: " + state().clientKey + "\r\nAuthorization: Bearer " +
+               bearer + "\r\nContent-Type: application/json\r\nContent-Length: " +
+               QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  QByteArray raw;
+  qsizetype headerEnd = -1;
+  qsizetype length = -1;
+  while (socket.waitForReadyRead(30000) || socket.bytesAvailable() > 0) {
+    raw += socket.readAll();
+    if (headerEnd < 0 && (headerEnd = raw.indexOf("\r\n\r\n")) >= 0) {
+      for (const QByteArray& line : raw.left(headerEnd).split('\n').mid(1)) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0) continue;
+        r.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+      }
+      length = r.header("Content-Length").toLongLong();
+    }
+    if (headerEnd >= 0 && raw.size() >= headerEnd + 4 + length) break;
+  }
+  if (headerEnd < 0) {
+    ADD_FAILURE() << "no answer to " << method.constData() << ' ' << qPrintable(path);
+    return r;
+  }
+  r.status = raw.left(raw.indexOf("\r\n")).split(' ').value(1).toInt();
+  r.body = raw.mid(headerEnd + 4, length);
   return r;
 }
 
@@ -237,6 +283,14 @@ QString uniqueId(const QString& prefix) {
 
 QString nowIso(int offsetSeconds) {
   return QDateTime::currentDateTimeUtc().addSecs(offsetSeconds).toString(Qt::ISODateWithMs);
+}
+
+QString randomLoopbackAddress() {
+  auto* random = QRandomGenerator::system();
+  return QStringLiteral("127.%1.%2.%3")
+      .arg(random->bounded(1, 255))
+      .arg(random->bounded(0, 256))
+      .arg(random->bounded(1, 255));
 }
 
 QString randomOtp() {

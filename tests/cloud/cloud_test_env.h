@@ -49,6 +49,11 @@ class Backend {
                           const QByteArray& body = {}, const QString& token = {},
                           const QList<QPair<QByteArray, QByteArray>>& headers = {});
   static QJsonValue rpc(const QString& name, const QJsonObject& args, const QString& token = {});
+  // The same request sent from another loopback address (any of 127.0.0.0/8), for the limits the
+  // gateway keeps per client address.
+  static Response requestFrom(const QString& sourceAddress, const QByteArray& method,
+                              const QString& path, const QByteArray& body = {},
+                              const QString& token = {});
 
   // A new owner account made with the operator command, signed in.
   static Owner newOwner(const QString& emailPrefix);
@@ -77,5 +82,7 @@ class Backend {
 QString uniqueId(const QString& prefix);
 QString nowIso(int offsetSeconds = 0);
 QString randomOtp();
+// A loopback address of its own for one test, so its failures count against no other test.
+QString randomLoopbackAddress();
 
 }  // namespace cloudtest

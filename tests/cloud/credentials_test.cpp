@@ -213,3 +213,53 @@ TEST(Credentials, FailuresFromOneAddressAreRateLimited) {
   Backend::adminScalar("DELETE FROM internal.claim_failures");
   EXPECT_TRUE(Backend::claimOtp(good));
 }
+
+TEST(Credentials, NewOneTimeCodesAreLimitedPerRequestAndPerOwner) {
+  const int perOwner =
+      Backend::adminScalar("SELECT value FROM internal.settings WHERE key = 'otp_codes_per_owner'")
+          .toInt();
+  ASSERT_GT(perOwner, 2);
+  const Owner owner = Backend::newOwner("otplimit");
+  const QString role = Backend::createRole(owner, "viewer");
+  const auto codeRow = [&](const QString& tokenId, const QString& code) {
+    return QJsonObject{{"token_id", tokenId},       {"owner_uid", owner.uid},
+                       {"role_id", role},           {"otp", code},
+                       {"credential_type", "otp"},  {"max_uses", 1},
+                       {"expires_at", nowIso(600)}, {"updated_at", nowIso()}};
+  };
+  const auto post = [&](const QJsonArray& rows) {
+    return Backend::request("POST", "/api/tables/qr_login_tokens?upsert=update&conflict=token_id",
+                            QJsonDocument(rows).toJson(QJsonDocument::Compact), owner.accessToken);
+  };
+  const auto stored = [&] {
+    return Backend::select(owner, "qr_login_tokens", "owner_uid=eq." + owner.uid).size();
+  };
+
+  // Two new codes in one request: refused whole.
+  Response r = post({codeRow(uniqueId("tok"), randomOtp()), codeRow(uniqueId("tok"), randomOtp())});
+  EXPECT_EQ(r.status, 429) << r.body.constData();
+  EXPECT_EQ(stored(), 0);
+
+  // Collisions count towards the owner's window like codes that were stored.
+  const QString taken = randomOtp();
+  const QString firstId = uniqueId("tok");
+  ASSERT_EQ(post({codeRow(firstId, taken)}).status, 201);
+  for (int i = 1; i < perOwner - 1; ++i) {
+    r = post({codeRow(uniqueId("tok"), taken)});
+    ASSERT_EQ(r.status, 409) << r.body.constData();
+    EXPECT_TRUE(r.object().value("message").toString().contains("qr_login_tokens_otp_hash_key"));
+  }
+  ASSERT_EQ(post({codeRow(uniqueId("tok"), randomOtp())}).status, 201);
+  EXPECT_EQ(stored(), 2);
+
+  // Beyond the window every new code is refused before its uniqueness is looked at, so a
+  // collision no longer tells that some tenant holds the code.
+  EXPECT_EQ(post({codeRow(uniqueId("tok"), randomOtp())}).status, 429);
+  r = post({codeRow(uniqueId("tok"), taken)});
+  EXPECT_EQ(r.status, 429) << r.body.constData();
+  EXPECT_EQ(stored(), 2);
+  // Re-sending a stored code with its row is no new code.
+  QJsonObject again = codeRow(firstId, taken);
+  again.insert("updated_at", nowIso(5));
+  EXPECT_EQ(post({again}).status, 201);
+}

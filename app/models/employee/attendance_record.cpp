@@ -1,6 +1,6 @@
 #include "models/employee/attendance_record.h"
 
-#include "models/employee/cloud_row_reader.h"
+#include "models/cloud_row_reader.h"
 #include "models/employee/staff_calendar.h"
 #include "models/employee/staff_row_blocks.h"
 

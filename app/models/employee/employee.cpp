@@ -1,7 +1,7 @@
 #include "models/employee/employee.h"
 
 #include "core/number_text.h"
-#include "models/employee/cloud_row_reader.h"
+#include "models/cloud_row_reader.h"
 #include "models/employee/staff_row_blocks.h"
 
 // The audit stamper and the review rules work on these fields by name.

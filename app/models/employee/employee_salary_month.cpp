@@ -4,7 +4,7 @@
 #include <QJsonArray>
 #include <cmath>
 
-#include "models/employee/cloud_row_reader.h"
+#include "models/cloud_row_reader.h"
 #include "models/employee/staff_calendar.h"
 #include "models/employee/staff_row_blocks.h"
 

@@ -4,7 +4,7 @@
 
 #include <QJsonObject>
 
-#include "models/employee/cloud_row_reader.h"
+#include "models/cloud_row_reader.h"
 
 template <class R>
 void writeStaffAuditColumns(QJsonObject& row, const R& r) {

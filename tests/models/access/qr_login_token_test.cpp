@@ -1,7 +1,7 @@
 // Login tokens: validity at its boundaries, the redaction marker and the stored form.
 #include <gtest/gtest.h>
 
-#include "access_control/data/models/qr_login_token.h"
+#include "models/qr_login_token.h"
 #include "store_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <QJsonArray>
 
-#include "models/employee/cloud_row_reader.h"
+#include "models/cloud_row_reader.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "db/collection.h"
 #include "db/database.h"
-#include "models/employee/cloud_row_reader.h"
+#include "models/cloud_row_reader.h"
 
 template <class T>
 QStringList propertyNames() {

@@ -1,4 +1,4 @@
-#include "models/employee/cloud_row_reader.h"
+#include "models/cloud_row_reader.h"
 
 #include <QJsonArray>
 #include <cmath>

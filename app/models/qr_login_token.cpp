@@ -1,4 +1,4 @@
-#include "access_control/data/models/qr_login_token.h"
+#include "models/qr_login_token.h"
 
 bool QRLoginToken::isValid() const { return isValidAt(DateTime::now()); }
 

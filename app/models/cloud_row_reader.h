@@ -1,5 +1,5 @@
 #pragma once
-// Reading the staff kinds' own cloud rows: typed access to the values of one row, where a
+// Reading a kind's own cloud rows: typed access to the values of one row, where a
 // value of the wrong JSON type fails with an error naming the kind, the key and the row.
 
 #include <QJsonObject>
