@@ -13,6 +13,16 @@ namespace {
 const QStringList kTables = {"roles",     "role_permissions", "user_permission_overrides",
                              "app_users", "user_settings",    "user_devices"};
 
+// Whether the owner's account exists and is not disabled; none when the database cannot say.
+std::optional<bool> accountActive(PgConnection& connection, const QString& ownerId) {
+  const PgResult r = connection.exec(
+      "SELECT coalesce((auth.get_user(jsonb_build_object('user_id', $1::text)) ->> 'ok')::boolean, "
+      "false)",
+      {ownerId.toUtf8()});
+  if (!r.ok || !r.scalar()) return std::nullopt;
+  return r.scalar() == QByteArray("t");
+}
+
 QString eventName(const QString& pgOp) {
   if (pgOp == QLatin1String("INSERT")) return QStringLiteral("INSERT");
   if (pgOp == QLatin1String("DELETE")) return QStringLiteral("DELETE");
@@ -26,9 +36,12 @@ RealtimeHub::RealtimeHub(const ApiContext& context, DbPool& pool, QObject* paren
   reconnect_.setSingleShot(true);
   reconnect_.setInterval(1000);
   connect(&reconnect_, &QTimer::timeout, this, [this] { connectListener(); });
-  // A staff session can be revoked without any table event; check the open ones now and then.
+  // A staff session can be revoked and an account disabled without any event reaching this
+  // gateway; check the open channels now and then.
   revalidate_.setInterval(60000);
-  connect(&revalidate_, &QTimer::timeout, this, [this] { revalidateStaffChannels(); });
+  connect(&revalidate_, &QTimer::timeout, this, [this] { revalidateChannels(); });
+  expiry_.setInterval(1000);
+  connect(&expiry_, &QTimer::timeout, this, [this] { expireChannels(); });
 }
 
 RealtimeHub::~RealtimeHub() {
@@ -44,6 +57,34 @@ RealtimeHub::~RealtimeHub() {
 void RealtimeHub::start() {
   connectListener();
   revalidate_.start();
+  expiry_.start();
+}
+
+void RealtimeHub::expireChannels() {
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  for (Client* client : std::as_const(clients_)) {
+    for (auto it = client->channels.begin(); it != client->channels.end();) {
+      if (it->expiresAt && it->expiresAt <= now) {
+        send(client->socket, it.key(), "error", {{"reason", "token_expired"}});
+        it = client->channels.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+void RealtimeHub::closeOwnerChannels(const QString& ownerId) {
+  for (Client* client : std::as_const(clients_)) {
+    for (auto it = client->channels.begin(); it != client->channels.end();) {
+      if (it->sessionToken.isEmpty() && it->owner == ownerId) {
+        send(client->socket, it.key(), "closed", {});
+        it = client->channels.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
 }
 
 void RealtimeHub::closeStaffChannels(const QString& userId) {
@@ -59,12 +100,24 @@ void RealtimeHub::closeStaffChannels(const QString& userId) {
   }
 }
 
-void RealtimeHub::revalidateStaffChannels() {
+void RealtimeHub::revalidateChannels() {
   QSet<QString> tokens;
+  QSet<QString> owners;
   for (Client* client : std::as_const(clients_)) {
     for (const Channel& c : std::as_const(client->channels)) {
-      if (!c.sessionToken.isEmpty()) tokens.insert(c.sessionToken);
+      if (!c.sessionToken.isEmpty()) {
+        tokens.insert(c.sessionToken);
+      } else {
+        owners.insert(c.owner);
+      }
     }
+  }
+  for (const QString& owner : std::as_const(owners)) {
+    pool_.run<std::optional<bool>>([owner](PgConnection& c) { return accountActive(c, owner); },
+                                   [this, owner](std::optional<bool> active) {
+                                     if (active == false)
+                                       closeOwnerChannels(owner);  // keep channels when unsure
+                                   });
   }
   for (const QString& token : std::as_const(tokens)) {
     pool_.run<bool>(
@@ -113,19 +166,42 @@ void RealtimeHub::readNotifications() {
   while (PGnotify* n = PQnotifies(conn)) {
     const QJsonObject event = QJsonDocument::fromJson(QByteArray(n->extra)).object();
     PQfreemem(n);
+    auto item = std::make_shared<PendingEvent>();
+    pending_.push_back(item);
     if (event.contains("outbox_id")) {
       const QByteArray id = QByteArray::number(qint64(event.value("outbox_id").toDouble()));
       pool_.run<PgParam>(
           [id](PgConnection& c) {
             return c.exec("SELECT internal.realtime_fetch($1::bigint)::text", {id}).scalar();
           },
-          [this](PgParam payload) {
-            if (payload) dispatch(QJsonDocument::fromJson(*payload).object());
+          [this, item](PgParam payload) {
+            if (payload) item->event = QJsonDocument::fromJson(*payload).object();
+            item->ready = true;
+            deliverInOrder();
           });
     } else {
-      dispatch(event);
+      item->event = event;
+      item->ready = true;
     }
   }
+  deliverInOrder();
+}
+
+void RealtimeHub::deliverInOrder() {
+  // A fetched event waits for nothing but the events announced before it.
+  while (!pending_.empty() && pending_.front()->ready) {
+    const std::shared_ptr<PendingEvent> item = pending_.front();
+    pending_.pop_front();
+    if (item->event) handleEvent(*item->event);
+  }
+}
+
+void RealtimeHub::handleEvent(const QJsonObject& event) {
+  if (event.contains("account_disabled")) {
+    closeOwnerChannels(event.value("account_disabled").toString());
+    return;
+  }
+  dispatch(event);
 }
 
 void RealtimeHub::dispatch(const QJsonObject& event) {
@@ -229,12 +305,19 @@ void RealtimeHub::join(Client* client, const QJsonObject& message) {
   QByteArray token = body.value("access_token").toString().toUtf8();
   if (token.isEmpty()) token = client->clientKey;
   const auto caller = callerFromToken(token, context_);
-  std::optional<Scope> scope;
-  if (caller && caller->role == RequestRole::User) {
-    const auto claims = QJsonDocument::fromJson(caller->claimsJson).object();
-    scope = Scope{caller->sub, caller->sub, qint64(claims.value("exp").toDouble()), {}};
+  if (!caller || caller->role != RequestRole::User) {
+    completeJoin(socket, message, std::nullopt);
+    return;
   }
-  completeJoin(socket, message, scope);
+  // A signed token outlives the account it names: ask the database whether the owner may still
+  // sign in.
+  const auto claims = QJsonDocument::fromJson(caller->claimsJson).object();
+  const Scope scope{caller->sub, caller->sub, qint64(claims.value("exp").toDouble()), {}};
+  pool_.run<std::optional<bool>>(
+      [owner = scope.owner](PgConnection& c) { return accountActive(c, owner); },
+      [this, socket, message, scope](std::optional<bool> active) {
+        completeJoin(socket, message, active == true ? std::optional<Scope>(scope) : std::nullopt);
+      });
 }
 
 void RealtimeHub::completeJoin(QPointer<QWebSocket> socket, QJsonObject message,
@@ -249,6 +332,7 @@ void RealtimeHub::completeJoin(QPointer<QWebSocket> socket, QJsonObject message,
   const QJsonArray changes = message.value("body").toObject().value("changes").toArray();
   Channel channel;
   channel.expiresAt = scope->expiresAt;
+  channel.owner = scope->owner;
   channel.sessionToken = scope->sessionToken;
   if (!scope->sessionToken.isEmpty()) channel.staffUser = scope->user;
   QJsonArray accepted;

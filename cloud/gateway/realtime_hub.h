@@ -9,7 +9,12 @@
 // "access_token" | "session_token"}, "leave", "token" {"access_token"} (a refreshed token
 // extends the channel). Gateway -> device: "reply" {"status": "ok", "changes": [{"id", ...}]} or
 // {"status": "error", "reason"} answering the frame with the same ref, "change" {"ids", "table",
-// "type", "committed_at", "new", "old"}, "closed" when the gateway ends a channel.
+// "type", "committed_at", "new", "old"}, "closed" when the gateway ends a channel (staff session
+// revoked, account disabled), "error" {"reason": "token_expired"} when the owner token a channel
+// was joined with ran out (the device joins again with a fresh one).
+//
+// Changes go out in the order PostgreSQL announced them, also when a large one has to be fetched
+// from the outbox first.
 #pragma once
 
 #include <QHash>
@@ -18,6 +23,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWebSocket>
+#include <deque>
 #include <memory>
 
 #include "api.h"
@@ -43,6 +49,7 @@ class RealtimeHub : public QObject {
   struct Channel {
     QList<Binding> bindings;
     qint64 expiresAt = 0;  // 0: no expiry (staff session)
+    QString owner;         // the owner whose rows the channel carries
     QString staffUser;     // set for a channel joined with a staff session token
     QString sessionToken;
   };
@@ -67,8 +74,19 @@ class RealtimeHub : public QObject {
   void connectListener();
   void readNotifications();
   void dispatch(const QJsonObject& event);
+  // A notification in announcement order; ready once its event is known (a large one is
+  // fetched from the outbox first; none when that failed).
+  struct PendingEvent {
+    bool ready = false;
+    std::optional<QJsonObject> event;
+  };
+
+  void deliverInOrder();
+  void handleEvent(const QJsonObject& event);
   void closeStaffChannels(const QString& userId);
-  void revalidateStaffChannels();
+  void closeOwnerChannels(const QString& ownerId);
+  void revalidateChannels();
+  void expireChannels();
   Client* clientFor(QWebSocket* socket);
 
   const ApiContext& context_;
@@ -77,7 +95,9 @@ class RealtimeHub : public QObject {
   std::unique_ptr<QSocketNotifier> notifier_;
   QTimer reconnect_;
   QTimer revalidate_;
+  QTimer expiry_;
   QHash<QWebSocket*, Client*> clients_;
+  std::deque<std::shared_ptr<PendingEvent>> pending_;
 };
 
 }  // namespace cloud

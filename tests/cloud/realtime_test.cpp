@@ -237,3 +237,60 @@ TEST(Realtime, DeactivatedStaffHearsItsDeactivationAndThenNothing) {
   EXPECT_FALSE(events[0].value("new").toObject().value("is_active").toBool());
   EXPECT_TRUE(events[0].value("old").toObject().value("is_active").toBool());
 }
+
+TEST(Realtime, AChannelWhoseTokenRunsOutHearsAChannelError) {
+  const Owner owner = Backend::newOwner("rt-expiry");
+  Channel channel;
+  ASSERT_EQ(channel.join("access-control:" + owner.uid, "roles", "owner_uid=eq." + owner.uid,
+                         {{"access_token", Backend::shortLivedToken(owner, 2)}}),
+            "ok");
+  const std::optional<QJsonObject> error = channel.frame("error", 8000);
+  ASSERT_TRUE(error.has_value()) << "the gateway went quiet instead of reporting the expiry";
+  EXPECT_EQ(error->value("channel").toString(), "access-control:" + owner.uid);
+  EXPECT_EQ(error->value("body").toObject().value("reason").toString(), "token_expired");
+  // The channel is gone: later changes do not reach it.
+  Backend::createRole(owner, "after-expiry");
+  EXPECT_TRUE(channel.changes(500).isEmpty());
+}
+
+TEST(Realtime, ChangesOfOneWriteArriveInTheirOrderWhateverTheirSize) {
+  const Owner owner = Backend::newOwner("rt-order");
+  Channel channel;
+  ASSERT_EQ(channel.join("access-control:" + owner.uid, "roles", "owner_uid=eq." + owner.uid,
+                         {{"access_token", owner.accessToken}}),
+            "ok");
+  // The first row's event is too large to travel in the notification itself and is fetched;
+  // the second's travels at once and must still come second.
+  const QJsonObject big{{"id", uniqueId("big")},
+                        {"owner_uid", owner.uid},
+                        {"name", "big"},
+                        {"description", QString(20000, 'x')},
+                        {"updated_at", nowIso()}};
+  const QJsonObject small{{"id", uniqueId("small")},
+                          {"owner_uid", owner.uid},
+                          {"name", "small"},
+                          {"description", ""},
+                          {"updated_at", nowIso()}};
+  ASSERT_EQ(Backend::upsert(owner, "roles", {big, small}, "id"), 201);
+  const QList<QJsonObject> events = channel.changes(1500);
+  ASSERT_EQ(events.size(), 2);
+  EXPECT_EQ(events[0].value("new").toObject().value("name").toString(), "big");
+  EXPECT_EQ(events[1].value("new").toObject().value("name").toString(), "small");
+}
+
+TEST(Realtime, ADisabledOwnerLosesItsChannelsAndCannotJoin) {
+  const Owner owner = Backend::newOwner("rt-disabled");
+  Channel channel;
+  ASSERT_EQ(channel.join("access-control:" + owner.uid, "roles", "owner_uid=eq." + owner.uid,
+                         {{"access_token", owner.accessToken}}),
+            "ok");
+  ASSERT_EQ(Backend::operatorCommand({"user", "disable", "--email", owner.email}), 0);
+  // The access token is still signed and unexpired; only the database knows.
+  const std::optional<QJsonObject> closed = channel.frame("closed", 5000);
+  ASSERT_TRUE(closed.has_value()) << "the open channel kept running for a disabled owner";
+  EXPECT_EQ(closed->value("channel").toString(), "access-control:" + owner.uid);
+  Channel later;
+  EXPECT_EQ(later.join("access-control:" + owner.uid, "roles", "owner_uid=eq." + owner.uid,
+                       {{"access_token", owner.accessToken}}),
+            "error");
+}

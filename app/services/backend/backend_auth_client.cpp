@@ -133,14 +133,25 @@ QCoro::Task<BackendSession> BackendAuthClient::refreshSession() {
   lastRefreshResult_.reset();
   lastRefreshError_ = nullptr;
   bool refused = false;
+  // The session this refresh is for. A sign-out or a new sign-in while the exchange is in
+  // flight ends it; its answer must not bring it back.
+  const BackendSession refreshed = *session_;
+  const auto stillCurrent = [this, &refreshed] {
+    return session_ && session_->refreshToken == refreshed.refreshToken;
+  };
   try {
-    BackendSession fresh = co_await exchangeRefreshToken(session_->refreshToken);
-    if (!fresh.user) fresh.user = session_->user;
+    BackendSession fresh = co_await exchangeRefreshToken(refreshed.refreshToken);
+    if (!stillCurrent()) {
+      throw AuthApiError(QStringLiteral("401"),
+                         QStringLiteral("The session ended while it was being refreshed."));
+    }
+    if (!fresh.user) fresh.user = refreshed.user;
     co_await adopt(fresh, BackendAuthEvent::TokenRefreshed);
     lastRefreshResult_ = fresh;
   } catch (const AuthApiError& error) {
     lastRefreshError_ = std::current_exception();
-    refused = isRefusal(error);
+    // A refusal of a session that is no longer the current one says nothing about the current.
+    refused = isRefusal(error) && stillCurrent();
     if (refused) {
       qWarning().noquote() << "BackendAuthClient: the session was refused, signing out:"
                            << error.message();
@@ -247,13 +258,16 @@ QCoro::Task<> BackendAuthClient::refreshOnTimer() {
   if (!session_ || transport_.isShutDown()) co_return;
   try {
     co_await refreshSession();
-  } catch (const BackendNetworkError&) {
+  } catch (const BackendError& error) {
+    // A refused session was already forgotten and reported as signed out; anything else (no
+    // network, a server error) is tried again later, further apart each time.
+    if (const auto* auth = dynamic_cast<const AuthApiError*>(&error); auth && isRefusal(*auth)) {
+      co_return;
+    }
     const auto delay = std::min<std::chrono::milliseconds>(
         config_.refreshRetryMaxDelay,
         config_.refreshRetryMinDelay * (1LL << std::min(refreshRetries_, 10)));
     ++refreshRetries_;
     if (session_ && !transport_.isShutDown()) refreshTimer_.start(delay);
-  } catch (const BackendError&) {
-    // A refused session was already forgotten and reported as signed out.
   }
 }
