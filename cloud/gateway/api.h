@@ -53,7 +53,10 @@ HttpReply handleTables(const HttpRequest& request, const ApiContext& context,
                        PgConnection& connection);
 HttpReply handleRpc(const HttpRequest& request, const ApiContext& context,
                     PgConnection& connection);
-HttpReply handleStorage(const HttpRequest& request, const ApiContext& context);
+HttpReply handleStorage(const HttpRequest& request, const ApiContext& context,
+                        PgConnection& connection);
+
+constexpr qint64 kMaxStorageObjectBytes = 10 * 1024 * 1024;
 
 // Object names: normalised, and refused when they could leave their folder.
 std::optional<QString> normaliseObjectName(const QString& name);

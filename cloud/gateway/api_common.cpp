@@ -16,7 +16,8 @@ std::optional<Caller> callerFromToken(const QByteArray& token, const ApiContext&
   if (role == QLatin1String("quorvane_user")) {
     c.role = RequestRole::User;
     c.sub = claims->value("sub").toString();
-    if (c.sub.isEmpty()) return std::nullopt;
+    // A token naming a user must run out; one without an expiry is never honoured.
+    if (c.sub.isEmpty() || !claims->value("exp").isDouble()) return std::nullopt;
     c.sessionId = claims->value("session_id").toString();
   } else if (role != QLatin1String("quorvane_anonymous")) {
     return std::nullopt;

@@ -22,7 +22,6 @@ namespace {
 
 const QStringList kBuckets = {QStringLiteral("stamps")};
 const QStringList kPublicBuckets = {QStringLiteral("stamps")};
-constexpr qint64 kMaxObjectBytes = 10 * 1024 * 1024;
 
 QString bucketDir(const ApiContext& context, const QString& bucket) {
   return QDir(context.settings.storageDir).filePath(bucket);
@@ -49,7 +48,7 @@ HttpReply download(const QString& path) {
 
 HttpReply upload(const HttpRequest& request, const ApiContext& context, const QString& bucket,
                  const QString& name) {
-  if (request.body.size() > kMaxObjectBytes) {
+  if (request.body.size() > kMaxStorageObjectBytes) {
     return errorReply(413, codes::kTooLarge, "Object too large");
   }
   const QString path = QDir(bucketDir(context, bucket)).filePath(name);
@@ -121,6 +120,17 @@ HttpReply remove(const HttpRequest& request, const ApiContext& context, const Ca
       200, "application/json", QJsonDocument(removed).toJson(QJsonDocument::Compact), {}};
 }
 
+HttpReply checkAccountLive(PgConnection& connection, const QString& userId) {
+  const PgResult r = connection.exec(
+      "SELECT auth.get_user($1::jsonb)::text",
+      {QJsonDocument(QJsonObject{{"user_id", userId}}).toJson(QJsonDocument::Compact)});
+  if (!r.ok) return pgErrorReply(r, Caller{RequestRole::User, userId, {}, {}});
+  if (!QJsonDocument::fromJson(r.scalar().value_or("{}")).object().value("ok").toBool()) {
+    return errorReply(401, codes::kNotSignedIn, "The account is disabled");
+  }
+  return HttpReply{200, {}, {}, {}};
+}
+
 }  // namespace
 
 std::optional<QString> normaliseObjectName(const QString& name) {
@@ -136,7 +146,8 @@ std::optional<QString> normaliseObjectName(const QString& name) {
   return parts.join('/');
 }
 
-HttpReply handleStorage(const HttpRequest& request, const ApiContext& context) {
+HttpReply handleStorage(const HttpRequest& request, const ApiContext& context,
+                        PgConnection& connection) {
   if (context.settings.storageDir.isEmpty()) {
     return errorReply(503, codes::kUnavailable, "Storage is not set up");
   }
@@ -154,6 +165,10 @@ HttpReply handleStorage(const HttpRequest& request, const ApiContext& context) {
   const auto caller = identifyCaller(request, context);
   if (!caller || caller->role != RequestRole::User) {
     return errorReply(401, codes::kNotSignedIn, "An owner's access token is required");
+  }
+  // The token may outlive the account: a disabled owner reaches nothing here either.
+  if (const HttpReply refusal = checkAccountLive(connection, caller->sub); refusal.status != 200) {
+    return refusal;
   }
   if (rawName.isEmpty()) {
     if (request.method == "GET") return list(request, context, *caller, bucket);

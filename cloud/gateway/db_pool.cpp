@@ -26,7 +26,9 @@ void DbPool::submit(std::function<void(PgConnection&)> work, std::function<void(
   // The destructor waits for every task, so this outlives them.
   const QByteArray info = connInfo_;
   pool_.start([this, info, work = std::move(work), done = std::move(done)]() mutable {
-    work(threadConnection(info));
+    PgConnection& connection = threadConnection(info);
+    connection.beginWork();
+    work(connection);
     QMetaObject::invokeMethod(
         this, [done = std::move(done)] { done(); }, Qt::QueuedConnection);
   });

@@ -1,15 +1,23 @@
 #include "gateway_server.h"
 
 #include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QJsonObject>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include "connection_guard.h"
+#include "guarded_tcp_server.h"
+
 namespace cloud {
 namespace {
+
+// Sign-in and realtime need few connections; they only must not wait behind table work.
+constexpr int kAuthConnections = 2;
+constexpr int kRealtimeConnections = 2;
+
+const QString kRealtimePath = QStringLiteral("/api/realtime");
 
 QByteArray methodName(QHttpServerRequest::Method m) {
   switch (m) {
@@ -43,20 +51,32 @@ HttpRequest copyRequest(const QHttpServerRequest& r) {
   return out;
 }
 
-void respond(QHttpServerResponder& responder, const HttpReply& reply) {
-  responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
-  responder.writeHeader("Content-Type", reply.contentType);
-  responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
-  for (const auto& [k, v] : reply.headers) responder.writeHeader(k, v);
-  responder.writeBody(reply.body);
+QByteArray clientKeyOf(const QHttpServerRequest& request) {
+  return QUrlQuery(request.url()).queryItemValue(QStringLiteral("client_key")).toUtf8();
+}
+
+ConnectionLimits limitsOf(const GatewaySettings& settings) {
+  const qint64 maxBody = settings.maxBodyBytes;
+  // Objects have a lower limit of their own; it holds from the declared length on.
+  auto bodyLimit = [maxBody](QByteArrayView target) {
+    return target.startsWith("/storage/") ? qMin(maxBody, kMaxStorageObjectBytes) : maxBody;
+  };
+  // Each database connection and its thread take a few descriptors; files and the process a few
+  // dozen more.
+  const int reserved = 3 * (settings.poolSize + kAuthConnections + kRealtimeConnections) + 32;
+  return ConnectionLimits{settings.headerTimeoutSeconds * 1000, settings.idleTimeoutSeconds * 1000,
+                          settings.connectionsPerAddress, reserved, bodyLimit};
 }
 
 }  // namespace
 
 GatewayServer::GatewayServer(ApiContext context, QObject* parent)
     : QAbstractHttpServer(parent), context_(std::move(context)) {
-  pool_ = std::make_unique<DbPool>(context_.settings.connInfo(false), context_.settings.poolSize);
-  realtime_ = std::make_unique<RealtimeHub>(context_, *pool_);
+  const QByteArray connInfo = context_.settings.connInfo(false);
+  dataPool_ = std::make_unique<DbPool>(connInfo, context_.settings.poolSize);
+  authPool_ = std::make_unique<DbPool>(connInfo, kAuthConnections);
+  realtimePool_ = std::make_unique<DbPool>(connInfo, kRealtimeConnections);
+  realtime_ = std::make_unique<RealtimeHub>(context_, *realtimePool_);
   connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
     while (hasPendingWebSocketConnections()) {
       std::unique_ptr<QWebSocket> ws = nextPendingWebSocketConnection();
@@ -68,7 +88,9 @@ GatewayServer::GatewayServer(ApiContext context, QObject* parent)
 
 GatewayServer::~GatewayServer() {
   realtime_.reset();
-  pool_.reset();
+  dataPool_.reset();
+  authPool_.reset();
+  realtimePool_.reset();
 }
 
 QString GatewayServer::start() {
@@ -82,50 +104,86 @@ QString GatewayServer::start() {
   return {};
 }
 
+quint16 GatewayServer::listenGuarded(const QHostAddress& address, quint16 port) {
+  auto* server = new GuardedTcpServer(limitsOf(context_.settings), this);
+  if (!server->listenGuarded(address, port)) {
+    delete server;
+    return 0;
+  }
+  bind(server);
+  return server->serverPort();
+}
+
+bool GatewayServer::acceptUpgrade(const QHttpServerRequest& request, QTcpSocket* socket) {
+  // The key is checked before the socket leaves HTTP, so no unknown client holds a WebSocket.
+  HttpReply refusal = errorReply(404, codes::kNotFound, "Not found");
+  if (request.url().path() == kRealtimePath) {
+    const auto caller = callerFromToken(clientKeyOf(request), context_);
+    if (caller && caller->role == RequestRole::Anonymous) {
+      if (ConnectionGuard* guard = ConnectionGuard::of(socket)) guard->upgraded();
+      return true;
+    }
+    refusal = errorReply(401, codes::kNotSignedIn, "A valid client key is required");
+  }
+  // Refused: the server closes the connection once this is written.
+  writeHttpReply(*socket, refusal, false, true);
+  return false;
+}
+
 bool GatewayServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-  const QString path = request.url().path();
-  // The realtime path writes nothing here: the server then upgrades the socket.
-  if (path == QLatin1String("/api/realtime") &&
-      request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+  if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+    return acceptUpgrade(request, socket);
+  }
+  ConnectionGuard* guard = ConnectionGuard::of(socket);
+  if (!guard) {
+    // Every connection comes through a GuardedTcpServer; anything else is not served.
+    socket->abort();
     return true;
   }
-  auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
   HttpRequest copy = copyRequest(request);
+  const bool closeAfter = request.value("connection").toLower().contains("close");
+  const ConnectionGuard::Ticket ticket = guard->reserveReply(copy.method == "HEAD", closeAfter);
+  QPointer<ConnectionGuard> alive(guard);
+  auto answer = [alive, ticket](HttpReply reply) {
+    // A client that hung up meanwhile has no guard any more and gets nothing.
+    if (alive) alive->deliver(ticket, std::move(reply));
+  };
   if (copy.method == "OPTIONS") {
-    HttpReply r{204, "text/plain", {}, {}};
-    respond(*responder, r);
+    answer(HttpReply{204, "text/plain", {}, {}});
     return true;
   }
-  std::function<HttpReply(PgConnection&)> work;
+  const QString& path = copy.path;
   const ApiContext* ctx = &context_;
+  DbPool* pool = dataPool_.get();
+  std::function<HttpReply(PgConnection&)> work;
   if (path == QLatin1String("/health")) {
+    pool = authPool_.get();
     work = [](PgConnection& c) {
       const bool ok = c.exec("SELECT 1").ok;
       return jsonReply(ok ? 200 : 503, QJsonObject{{"status", ok ? "ok" : "database unavailable"}});
     };
   } else if (path.startsWith(QLatin1String("/api/auth/"))) {
+    pool = authPool_.get();
     work = [copy, ctx](PgConnection& c) { return handleAuth(copy, *ctx, c); };
   } else if (path.startsWith(QLatin1String("/api/tables/"))) {
     work = [copy, ctx](PgConnection& c) { return handleTables(copy, *ctx, c); };
   } else if (path.startsWith(QLatin1String("/api/rpc/"))) {
     work = [copy, ctx](PgConnection& c) { return handleRpc(copy, *ctx, c); };
   } else if (path.startsWith(QLatin1String("/api/storage/"))) {
-    work = [copy, ctx](PgConnection&) { return handleStorage(copy, *ctx); };
+    work = [copy, ctx](PgConnection& c) { return handleStorage(copy, *ctx, c); };
   } else {
-    respond(*responder, errorReply(404, codes::kNotFound, "Not found"));
+    answer(errorReply(404, codes::kNotFound, "Not found"));
     return true;
   }
-  // A client that hung up meanwhile gets nothing written to its (gone) socket.
-  QPointer<QTcpSocket> alive(socket);
-  pool_->run<HttpReply>(std::move(work), [responder, alive](HttpReply reply) {
-    if (alive) respond(*responder, reply);
-  });
+  pool->run<HttpReply>(std::move(work), std::move(answer));
   return true;
 }
 
-void GatewayServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-  QHttpServerResponder responder = makeResponder(request, socket);
-  respond(responder, errorReply(404, codes::kNotFound, "Not found"));
+void GatewayServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {
+  if (ConnectionGuard* guard = ConnectionGuard::of(socket)) {
+    guard->deliver(guard->reserveReply(false, false),
+                   errorReply(404, codes::kNotFound, "Not found"));
+  }
 }
 
 }  // namespace cloud

@@ -1,8 +1,10 @@
 // The HTTP side of quorvane-cloud: copies each request out of Qt HttpServer, handles it on a
-// database worker and answers when the worker is done, so requests overlap.
+// database worker and answers when the worker is done, so requests overlap. Answers of one
+// connection still leave in the order their requests came.
 #pragma once
 
 #include <QAbstractHttpServer>
+#include <QHostAddress>
 #include <memory>
 
 #include "api.h"
@@ -18,16 +20,23 @@ class GatewayServer : public QAbstractHttpServer {
 
   // Loads the catalogue and starts the change listener; an error text on failure.
   QString start();
+  // Listens with the connection limits of the settings; the port, or 0 on failure.
+  quint16 listenGuarded(const QHostAddress& address, quint16 port);
 
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
   void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
  private:
+  bool acceptUpgrade(const QHttpServerRequest& request, QTcpSocket* socket);
+
   ApiContext context_;
-  std::unique_ptr<DbPool> pool_;
+  // Separate connections per kind of work, so slow table reads never hold up sign-in, token
+  // refreshes or realtime joins.
+  std::unique_ptr<DbPool> dataPool_;
+  std::unique_ptr<DbPool> authPool_;
+  std::unique_ptr<DbPool> realtimePool_;
   std::unique_ptr<RealtimeHub> realtime_;
-  QHash<QTcpSocket*, QByteArray> pendingWebSocketKeys_;
 };
 
 }  // namespace cloud

@@ -46,6 +46,12 @@ QString loadGatewaySettings(const QString& path, GatewaySettings& out) {
     out.httpPort = s.value("http/port", out.httpPort).toInt();
     out.urlFile = s.value("http/url_file").toString();
     out.poolSize = s.value("http/pool_size", out.poolSize).toInt();
+    out.headerTimeoutSeconds =
+        s.value("http/header_timeout_seconds", out.headerTimeoutSeconds).toInt();
+    out.idleTimeoutSeconds = s.value("http/idle_timeout_seconds", out.idleTimeoutSeconds).toInt();
+    out.connectionsPerAddress =
+        s.value("http/connections_per_address", out.connectionsPerAddress).toInt();
+    out.maxBodyBytes = s.value("http/max_body_bytes", out.maxBodyBytes).toLongLong();
     out.storageDir = s.value("storage/data_dir").toString();
   }
   out.dbPassword = envOr("QUORVANE_CLOUD_DB_PASSWORD", out.dbPassword);
@@ -55,6 +61,10 @@ QString loadGatewaySettings(const QString& path, GatewaySettings& out) {
     return QStringLiteral("auth/jwt_secret must have at least 32 bytes");
   if (out.poolSize < 1) out.poolSize = 1;
   if (out.accessTokenSeconds < 30) out.accessTokenSeconds = 30;
+  out.headerTimeoutSeconds = qMax(1, out.headerTimeoutSeconds);
+  out.idleTimeoutSeconds = qMax(1, out.idleTimeoutSeconds);
+  out.connectionsPerAddress = qMax(1, out.connectionsPerAddress);
+  out.maxBodyBytes = qMax<qint64>(1024, out.maxBodyBytes);
   return {};
 }
 

@@ -22,6 +22,13 @@ struct GatewaySettings {
   QString urlFile;
   QString storageDir;
   int poolSize = 8;
+  // Connection limits: a request head must arrive within headerTimeoutSeconds, a connection with
+  // nothing in progress is closed after idleTimeoutSeconds, one address holds at most
+  // connectionsPerAddress connections, and no request body may exceed maxBodyBytes.
+  int headerTimeoutSeconds = 10;
+  int idleTimeoutSeconds = 60;
+  int connectionsPerAddress = 64;
+  qint64 maxBodyBytes = 32 * 1024 * 1024;
 
   // libpq connection string; every value quoted so that no setting can inject another keyword.
   QByteArray connInfo(bool admin) const;

@@ -36,7 +36,8 @@ int serve(const cloud::GatewaySettings& settings, QCoreApplication& app) {
     std::fprintf(stderr, "quorvane-cloud: %s\n", qPrintable(error));
     return 1;
   }
-  const quint16 port = server.listen(QHostAddress(settings.httpHost), quint16(settings.httpPort));
+  const quint16 port =
+      server.listenGuarded(QHostAddress(settings.httpHost), quint16(settings.httpPort));
   if (port == 0) {
     std::fprintf(stderr, "quorvane-cloud: cannot listen on %s:%d\n", qPrintable(settings.httpHost),
                  settings.httpPort);

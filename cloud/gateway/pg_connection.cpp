@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <utility>
+
 namespace cloud {
 
 PgConnection::PgConnection(QByteArray connInfo) : connInfo_(std::move(connInfo)) {}
@@ -23,7 +25,24 @@ bool PgConnection::ensureConnected() {
   return true;
 }
 
+void PgConnection::beginWork() {
+  firstOfWork_ = true;
+  // Reading what waits on an idle connection costs no round trip; a server that has gone
+  // left an error and the end of the stream there.
+  if (conn_ && (!PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK)) {
+    PQfinish(conn_);
+    conn_ = nullptr;
+  }
+}
+
 PgResult PgConnection::exec(const char* sql, const std::vector<PgParam>& params) {
+  const bool retryable = std::exchange(firstOfWork_, false) && conn_ != nullptr;
+  PgResult out = execOnce(sql, params);
+  if (!out.ok && retryable && conn_ == nullptr) out = execOnce(sql, params);
+  return out;
+}
+
+PgResult PgConnection::execOnce(const char* sql, const std::vector<PgParam>& params) {
   PgResult out;
   if (!ensureConnected()) {
     out.sqlState = "08006";

@@ -33,14 +33,22 @@ class PgConnection {
 
   // Connects (again) when there is no healthy connection; false when that fails.
   bool ensureConnected();
+  // Marks the start of one unit of work (one request). A connection the server has closed
+  // meanwhile (a restart, an administrator's termination) is noticed here or at the work's
+  // first statement, and that statement is run once more on a new connection: nothing of the
+  // work has reached the database yet.
+  void beginWork();
   QString lastError() const { return lastError_; }
   PgResult exec(const char* sql, const std::vector<PgParam>& params = {});
   pg_conn* raw() { return conn_; }
 
  private:
   QByteArray connInfo_;
+  PgResult execOnce(const char* sql, const std::vector<PgParam>& params);
+
   pg_conn* conn_ = nullptr;
   QString lastError_;
+  bool firstOfWork_ = false;
 };
 
 }  // namespace cloud

@@ -170,22 +170,21 @@ std::optional<RestError> orderList(const CatalogueTable& t, const QString& order
     const QStringList parts = raw.trimmed().split('.');
     const CatalogueColumn* c = t.column(parts.value(0));
     if (!c || !c->canSelect) return unknownColumn(t, parts.value(0));
-    QByteArray term = quoteIdent(c->name);
+    // At most one direction, then at most one nulls placement: anything else is no order.
+    QByteArray direction, nulls;
     for (int i = 1; i < parts.size(); ++i) {
       const QString p = parts[i].toLower();
-      if (p == QLatin1String("asc")) {
-        term += " ASC";
-      } else if (p == QLatin1String("desc")) {
-        term += " DESC";
-      } else if (p == QLatin1String("nullsfirst")) {
-        term += " NULLS FIRST";
-      } else if (p == QLatin1String("nullslast")) {
-        term += " NULLS LAST";
+      const bool isDirection = p == QLatin1String("asc") || p == QLatin1String("desc");
+      const bool isNulls = p == QLatin1String("nullsfirst") || p == QLatin1String("nullslast");
+      if (isDirection && direction.isEmpty() && nulls.isEmpty()) {
+        direction = p == QLatin1String("asc") ? " ASC" : " DESC";
+      } else if (isNulls && nulls.isEmpty()) {
+        nulls = p == QLatin1String("nullsfirst") ? " NULLS FIRST" : " NULLS LAST";
       } else {
         return badRequest(codes::kBadQuery, QStringLiteral("bad order term %1").arg(raw));
       }
     }
-    terms << term;
+    terms << quoteIdent(c->name) + direction + nulls;
   }
   if (!terms.isEmpty()) out = " ORDER BY " + terms.join(", ");
   return std::nullopt;

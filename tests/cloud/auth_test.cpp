@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cloud_test_env.h"
+#include "jwt.h"
 
 using namespace cloudtest;
 
@@ -93,6 +94,21 @@ TEST(Auth, ForgedAndAnonymousTokensGetNoUser) {
   EXPECT_EQ(Backend::request("GET", "/api/auth/account", {}, forged).status, 401);
   EXPECT_EQ(Backend::request("GET", "/api/auth/account").status, 401);
   EXPECT_EQ(Backend::request("GET", "/api/tables/parties?select=*", {}, forged).status, 401);
+}
+
+TEST(Auth, AUserTokenWithoutAnExpiryIsRefusedEverywhere) {
+  const Owner owner = Backend::newOwner("noexp");
+  const QString endless = QString::fromUtf8(cloud::signJwt(QJsonObject{{"aud", "authenticated"},
+                                                                       {"sub", owner.uid},
+                                                                       {"email", owner.email},
+                                                                       {"role", "authenticated"},
+                                                                       {"iat", 1700000000}},
+                                                           Backend::jwtSecret()));
+  EXPECT_EQ(Backend::request("GET", "/api/tables/parties?select=*", {}, endless).status, 401);
+  EXPECT_EQ(Backend::request("GET", "/api/auth/account", {}, endless).status, 401);
+  EXPECT_EQ(
+      Backend::request("POST", "/api/storage/stamps/" + owner.uid + "/n.png", "N", endless).status,
+      401);
 }
 
 TEST(Auth, FailedPasswordSignInsAreLimitedPerAccountAndPerAddress) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sys/resource.h>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -256,15 +259,26 @@ Staff Backend::newStaff(const Owner& owner, const QString& roleName) {
   return staff.value_or(Staff{});
 }
 
-QString Backend::adminScalar(const QString& sql) {
+QByteArray Backend::adminConnInfo() {
   QSettings s(state().settings, QSettings::IniFormat);
-  const QByteArray conninfo =
-      QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
-          .arg(s.value("database/host").toString(), s.value("database/port").toString(),
-               s.value("database/name").toString(), s.value("database/admin_user").toString(),
-               s.value("database/admin_password").toString())
-          .toUtf8();
-  PGconn* conn = PQconnectdb(conninfo.constData());
+  return QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
+      .arg(s.value("database/host").toString(), s.value("database/port").toString(),
+           s.value("database/name").toString(), s.value("database/admin_user").toString(),
+           s.value("database/admin_password").toString())
+      .toUtf8();
+}
+
+QByteArray Backend::jwtSecret() {
+  return QSettings(state().settings, QSettings::IniFormat)
+      .value("auth/jwt_secret")
+      .toString()
+      .toUtf8();
+}
+
+QString Backend::settingsPath() { return state().settings; }
+
+QString Backend::adminScalar(const QString& sql) {
+  PGconn* conn = PQconnectdb(adminConnInfo().constData());
   PGresult* res = PQexec(conn, sql.toUtf8().constData());
   QString out;
   if (PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) > 0 && !PQgetisnull(res, 0, 0)) {
@@ -276,6 +290,43 @@ QString Backend::adminScalar(const QString& sql) {
   PQfinish(conn);
   return out;
 }
+
+ExtraGateway::ExtraGateway(const QList<QPair<QString, QVariant>>& httpSettings,
+                           int maxDescriptors) {
+  const QString settingsFile = dir_.filePath("quorvane-cloud.ini");
+  {
+    const QSettings shared(Backend::settingsPath(), QSettings::IniFormat);
+    QSettings own(settingsFile, QSettings::IniFormat);
+    for (const QString& key : shared.allKeys()) own.setValue(key, shared.value(key));
+    own.setValue("http/port", 0);
+    own.setValue("http/url_file", dir_.filePath("gateway.url"));
+    for (const auto& [key, value] : httpSettings) own.setValue("http/" + key, value);
+  }
+  if (maxDescriptors > 0) {
+    process_.setChildProcessModifier([maxDescriptors] {
+      const rlimit limit{rlim_t(maxDescriptors), rlim_t(maxDescriptors)};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+  }
+  process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process_.start(QStringLiteral(QUORVANE_CLOUD_BIN), {"serve", "--settings", settingsFile});
+  if (!process_.waitForStarted(10000)) return;
+  QFile urlFile(dir_.filePath("gateway.url"));
+  for (int i = 0; i < 200 && url_.isEmpty(); ++i) {
+    QThread::msleep(50);
+    if (urlFile.open(QIODevice::ReadOnly)) {
+      url_ = QString::fromUtf8(urlFile.readAll()).trimmed();
+      urlFile.close();
+    }
+  }
+}
+
+ExtraGateway::~ExtraGateway() {
+  process_.terminate();
+  if (!process_.waitForFinished(10000)) process_.kill();
+}
+
+quint16 ExtraGateway::port() const { return quint16(QUrl(url_).port()); }
 
 QString uniqueId(const QString& prefix) {
   return prefix + QUuid::createUuid().toString(QUuid::WithoutBraces);

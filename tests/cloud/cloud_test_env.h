@@ -9,7 +9,10 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
+#include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
 #include <optional>
 
 namespace cloudtest {
@@ -77,6 +80,28 @@ class Backend {
 
   // Reads as the superuser, for checks the devices cannot make (stored hashes).
   static QString adminScalar(const QString& sql);
+  // A libpq connection string of the superuser.
+  static QByteArray adminConnInfo();
+  static QByteArray jwtSecret();
+  static QString settingsPath();
+};
+
+// A second gateway on the shared database with its own [http] settings, for limits the shared
+// one must not have; stopped when it goes out of scope.
+class ExtraGateway {
+ public:
+  explicit ExtraGateway(const QList<QPair<QString, QVariant>>& httpSettings,
+                        int maxDescriptors = 0);
+  ~ExtraGateway();
+  bool started() const { return !url_.isEmpty(); }
+  QString url() const { return url_; }
+  quint16 port() const;
+  qint64 pid() const { return process_.processId(); }
+
+ private:
+  QTemporaryDir dir_;
+  QProcess process_;
+  QString url_;
 };
 
 QString uniqueId(const QString& prefix);

@@ -42,6 +42,10 @@ TEST(RestQuery, ValuesTravelAsParametersAndNamesAreChecked) {
                                                  {{"name\"; --", "eq.1"}},
                                                  {{"name", "like2.1"}},
                                                  {{"order", "name.sideways"}},
+                                                 {{"order", "name.asc.asc.desc"}},
+                                                 {{"order", "name.desc.asc"}},
+                                                 {{"order", "name.nullslast.nullsfirst"}},
+                                                 {{"order", "name.nullsfirst.desc"}},
                                                  {{"limit", "-1"}}}) {
     EXPECT_TRUE(buildSelect(t, bad).error);
   }

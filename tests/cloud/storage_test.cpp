@@ -79,3 +79,18 @@ TEST(Storage, RefusesForeignFoldersAndUnsafeNames) {
   }
   EXPECT_EQ(Backend::request("GET", "/api/storage/stamps/" + a.uid + "/s.png").body, "A");
 }
+
+TEST(Storage, ADisabledOwnerReachesNothingWithItsUnexpiredToken) {
+  const Owner owner = Backend::newOwner("store-off");
+  const QString path = "/api/storage/stamps/" + owner.uid + "/s.png";
+  ASSERT_EQ(Backend::request("POST", path, "A", owner.accessToken).status, 200);
+  ASSERT_EQ(Backend::operatorCommand({"user", "disable", "--email", owner.email}), 0);
+
+  EXPECT_EQ(Backend::request("PUT", path, "B", owner.accessToken).status, 401);
+  EXPECT_EQ(
+      Backend::request("GET", "/api/storage/stamps?prefix=" + owner.uid, {}, owner.accessToken)
+          .status,
+      401);
+  EXPECT_EQ(Backend::request("DELETE", path, {}, owner.accessToken).status, 401);
+  EXPECT_EQ(Backend::request("GET", "/api/storage/stamps/" + owner.uid + "/s.png").body, "A");
+}

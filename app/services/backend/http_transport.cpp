@@ -29,7 +29,8 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
   // The transfer time-out aborts a request that stalls; the timer below bounds the whole call.
   netRequest.setTransferTimeout(static_cast<int>(timeout_.count()));
   netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                          QNetworkRequest::NoLessSafeRedirectPolicy);
+                          request.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                  : QNetworkRequest::ManualRedirectPolicy);
 
   QNetworkReply* reply = nullptr;
   if (request.body.isEmpty() && (request.method == "GET" || request.method == "DELETE")) {
@@ -48,10 +49,24 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
     reply->abort();
   });
   deadline.start(timeout_);
+  bool tooLarge = false;
+  if (request.maxBodyBytes > 0) {
+    const qint64 cap = request.maxBodyBytes;
+    // Stop reading as soon as the body passes the cap, whatever the server announced.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, cap, &tooLarge](qint64 received, qint64 total) {
+                       if (received > cap || total > cap) {
+                         tooLarge = true;
+                         reply->abort();
+                       }
+                     });
+  }
 
   if (!reply->isFinished()) co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
   deadline.stop();
   inFlight_.remove(reply);
+  QObject::disconnect(reply, &QNetworkReply::downloadProgress, nullptr, nullptr);
+  if (tooLarge) throw BackendNetworkError(QStringLiteral("The answer was larger than allowed."));
 
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) {

@@ -20,6 +20,10 @@ struct HttpRequest {
   QUrl url;
   QList<QPair<QByteArray, QByteArray>> headers;
   QByteArray body;
+  // Off for fetches whose target was checked up front: a redirect would leave that target.
+  bool followRedirects = true;
+  // Above zero: a body that grows past this many bytes is abandoned (BackendNetworkError).
+  qint64 maxBodyBytes = 0;
 
   void addHeader(QByteArray name, QByteArray value) {
     headers.append(qMakePair(std::move(name), std::move(value)));

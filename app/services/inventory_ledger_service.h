@@ -1,0 +1,61 @@
+#pragma once
+// The inventory movement ledger, its display rows and totals, and the stock report of a period,
+// all computed again from the held documents that the caller hands in. Nothing is stored.
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "core/date_time.h"
+#include "models/expense.h"
+#include "models/item.h"
+#include "models/item_edit_history.h"
+#include "models/purchase.h"
+#include "models/sale.h"
+#include "models/stock_batch.h"
+#include "viewmodels/inventory_ledger_display_row.h"
+#include "viewmodels/inventory_movement.h"
+#include "viewmodels/ledger_view_mode.h"
+#include "viewmodels/stock_report_row.h"
+
+class LedgerService {
+ public:
+  // Holds no state; one instance serves every caller and thread.
+  static const LedgerService& instance();
+
+  // Every stock movement, newest first (equal dates keep the order of the sources), with the
+  // running balance of its item where it moves stock.
+  QList<InventoryMovement> generateLedger(const QList<FactoryExpense>& expenses,
+                                          const QList<ItemEditHistory>& itemEditHistory,
+                                          const QList<Item>& items,
+                                          const QList<Purchase>& purchases,
+                                          const QList<Sale>& sales,
+                                          const QList<StockBatch>& stockBatches) const;
+
+  // The movements that pass every given criterion, in the given order. Dates are compared by
+  // local calendar day.
+  QList<InventoryMovement> filterMovements(const std::optional<DateTime>& fromDate,
+                                           const std::optional<QString>& itemFilter,
+                                           const QList<InventoryMovement>& movements,
+                                           const std::optional<QString>& partyFilter,
+                                           const std::optional<DateTime>& toDate,
+                                           std::optional<MovementType> typeFilter) const;
+
+  // Rows by last date, newest first.
+  QList<LedgerDisplayRow> buildDisplayRows(const QList<InventoryMovement>& movements,
+                                           LedgerViewMode mode) const;
+  LedgerDisplaySummary calculateDisplaySummary(const QList<LedgerDisplayRow>& rows) const;
+
+  // Without `fromDate` the period is the local calendar day of `reportDate` (or all time when
+  // that is absent too); with it, the days from `fromDate` through `reportDate`.
+  // Throws ArgumentError when `fromDate`'s day is after `reportDate`'s.
+  QList<StockReportRow> buildStockReportRows(
+      const QList<ItemEditHistory>& itemEditHistory, const std::optional<QString>& itemFilter,
+      const QList<Item>& items, const QList<Purchase>& purchases, const QList<Sale>& sales,
+      const QList<StockBatch>& stockBatches, const std::optional<DateTime>& reportDate,
+      const std::optional<DateTime>& fromDate = {}) const;
+  StockReportSummary calculateStockReportSummary(const QList<StockReportRow>& rows) const;
+
+ private:
+  LedgerService() = default;
+};

@@ -1,0 +1,79 @@
+#pragma once
+// The ledger report and the stock report as PDF bytes, for the previews to show, print or
+// share. No widgets and no globals, so a preview may build them on a worker thread.
+
+#include <qcoro/qcorotask.h>
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <chrono>
+#include <optional>
+
+#include "core/date_time.h"
+#include "viewmodels/inventory_ledger_display_row.h"
+#include "viewmodels/ledger_view_mode.h"
+#include "viewmodels/stock_report_row.h"
+
+// What the documents take from outside besides their rows.
+struct PdfEnvironment {
+  DateTime today = DateTime::now();
+  // The Urdu font families for text drawn into pictures, Latin family last.
+  QStringList urduFamilies;
+  // Scheme, host and port of the backend; a stamp is fetched only from there.
+  QUrl stampOrigin;
+  std::chrono::milliseconds stampTimeout{8000};
+};
+
+struct LedgerPdfRequest {
+  QString appName;
+  std::optional<DateTime> fromDate;
+  std::optional<QString> itemFilter;
+  std::optional<QString> partyFilter;
+  QList<LedgerDisplayRow> rows;
+  std::optional<QString> stampImagePath;
+  std::optional<DateTime> toDate;
+  std::optional<MovementType> typeFilter;
+  LedgerViewMode viewMode = LedgerViewMode::detail;
+};
+
+struct StockReportPdfRequest {
+  QString appName;
+  std::optional<DateTime> fromDate;
+  std::optional<QString> itemFilter;
+  QList<StockReportRow> rows;
+  std::optional<QString> stampImagePath;
+  std::optional<DateTime> toDate;
+};
+
+class LedgerPdfService {
+ public:
+  // Throws StateError("Could not create the PDF document.") when the painter cannot begin.
+  QCoro::Task<QByteArray> buildPdf(LedgerPdfRequest request, PdfEnvironment environment) const;
+  QCoro::Task<QByteArray> buildStockReportPdf(StockReportPdfRequest request,
+                                              PdfEnvironment environment) const;
+};
+
+// The texts and colours of the two documents, shared by the layout and its tests.
+namespace LedgerPdfText {
+// "1 entry" / "3 entries"; "1 item" / "0 items".
+QString entryCount(qsizetype count);
+QString itemCount(qsizetype count);
+// "ALL", "TO 2024-03-07", "FROM 2024-03-01", "2024-03-01 TO 2024-03-07".
+QString stockReportRange(const std::optional<DateTime>& fromDate,
+                         const std::optional<DateTime>& toDate);
+// "0.0" within ±0.0005, else one decimal with its sign.
+QString stockQuantity(double value);
+// #C2410C below −0.0005, else none (the default colour).
+std::optional<QColor> closingColour(double value);
+// The Profit box: "+250.00" / "-250.00"; "+0.00" for nothing.
+QString profitBoxValue(double profit);
+// The totals line: "Profit: -250.00".
+QString profitLine(double profit);
+QColor profitColour(double profit);
+// The filter panel's tags, or none when the panel is not shown.
+QStringList filterTags(const LedgerPdfRequest& request);
+QString rowDate(const LedgerDisplayRow& row);
+}  // namespace LedgerPdfText

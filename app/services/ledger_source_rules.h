@@ -1,0 +1,30 @@
+#pragma once
+// Rules that the ledger and the stock report share when they read the held documents.
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include "models/stock_batch.h"
+
+namespace LedgerSourceRules {
+
+// Item names match by their trimmed, lower-cased text.
+QString nameKey(const QString& name);
+
+// Keys of the products whose stock is told by live batches rather than by the item record.
+QSet<QString> batchTrackedProducts(const QList<StockBatch>& stockBatches);
+
+// A quantity that can be booked: finite and above zero. A stored not-a-number would otherwise
+// pass "not <= 0" and poison every later balance of its item, so it is skipped and logged.
+bool isBookableQuantity(double quantity, const char* source, const QString& recordKey);
+
+// A finite change, or false after logging the record; a zero change is not logged.
+bool isFiniteChange(double change, const char* source, const QString& recordKey);
+
+// The value, or 0 (logged) when it is not finite.
+double finiteAmount(double amount, const char* source, const QString& recordKey);
+
+bool isStockEntryBatch(const StockBatch& batch);
+
+}  // namespace LedgerSourceRules

@@ -1,0 +1,247 @@
+#include "utils/pdf_page_flow.h"
+
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "core/errors.h"
+
+namespace {
+
+constexpr double kA4Width = 595.28;
+constexpr double kA4Height = 841.89;
+constexpr double kImageCellHeight = 12;
+constexpr double kBadgePadX = 5;
+constexpr double kBadgePadY = 2;
+
+}  // namespace
+
+QFont pdfFont(double pointSize, bool bold) {
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPointSizeF(pointSize);
+  font.setBold(bold);
+  return font;
+}
+
+QColor mixWithWhite(const QColor& colour, double factor) {
+  auto mix = [factor](double c) { return 1 - (1 - c) * factor; };
+  return QColor::fromRgbF(mix(colour.redF()), mix(colour.greenF()), mix(colour.blueF()), 1.0);
+}
+
+PdfPageFlow::PdfPageFlow(QPdfWriter& writer, double marginPoints)
+    : writer_(writer), margin_(marginPoints), pageWidth_(kA4Width), pageHeight_(kA4Height) {
+  writer_.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                    QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+  if (!painter_.begin(&writer_)) {
+    throw StateError(QStringLiteral("Could not create the PDF document."));
+  }
+  scale_ = writer_.resolution() / 72.0;
+  y_ = margin_;
+}
+
+PdfPageFlow::~PdfPageFlow() {
+  if (painter_.isActive()) painter_.end();
+}
+
+bool PdfPageFlow::ensureSpace(double height) {
+  if (y_ + height <= pageHeight_ - margin_ || y_ <= margin_) return false;
+  newPage();
+  return true;
+}
+
+double PdfPageFlow::spaceLeft() const { return pageHeight_ - margin_ - y_; }
+
+void PdfPageFlow::newPage() {
+  writer_.newPage();
+  ++pages_;
+  y_ = margin_;
+}
+
+QRectF PdfPageFlow::device(const QRectF& rect) const {
+  return QRectF(rect.x() * scale_, rect.y() * scale_, rect.width() * scale_,
+                rect.height() * scale_);
+}
+
+QPointF PdfPageFlow::device(QPointF point) const { return point * scale_; }
+
+int PdfPageFlow::wrapFlags(const QString& text, const QFont& font, double width) const {
+  const QFontMetricsF metrics(font, &writer_);
+  static const QRegularExpression kSpace(QStringLiteral("\\s+"));
+  for (const QString& word : text.split(kSpace, Qt::SkipEmptyParts)) {
+    if (metrics.horizontalAdvance(word) > width * scale_) return Qt::TextWrapAnywhere;
+  }
+  return Qt::TextWordWrap;
+}
+
+double PdfPageFlow::textHeight(const QString& text, const QFont& font, double width) const {
+  const QFontMetricsF metrics(font, &writer_);
+  const QRectF bounds = metrics.boundingRect(QRectF(0, 0, width * scale_, 1e9),
+                                             wrapFlags(text, font, width) | Qt::AlignLeft, text);
+  return std::max(bounds.height(), metrics.height()) / scale_;
+}
+
+double PdfPageFlow::textWidth(const QString& text, const QFont& font) const {
+  const QFontMetricsF metrics(font, &writer_);
+  double widest = 0;
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    widest = std::max(widest, metrics.horizontalAdvance(line));
+  }
+  return widest / scale_;
+}
+
+void PdfPageFlow::fillRect(const QRectF& rect, const QColor& colour) {
+  painter_.fillRect(device(rect), colour);
+}
+
+void PdfPageFlow::roundedRect(const QRectF& rect, double radius, const QColor& fill,
+                              const QColor& border, double borderWidth) {
+  painter_.save();
+  painter_.setRenderHint(QPainter::Antialiasing);
+  painter_.setBrush(fill);
+  painter_.setPen(borderWidth > 0 ? QPen(border, borderWidth * scale_) : QPen(Qt::NoPen));
+  painter_.drawRoundedRect(device(rect), radius * scale_, radius * scale_);
+  painter_.restore();
+}
+
+void PdfPageFlow::line(QPointF from, QPointF to, const QColor& colour, double width) {
+  painter_.save();
+  painter_.setPen(QPen(colour, width * scale_));
+  painter_.drawLine(device(from), device(to));
+  painter_.restore();
+}
+
+void PdfPageFlow::text(const QRectF& rect, int flags, const QString& text, const QFont& font,
+                       const QColor& colour) {
+  painter_.save();
+  painter_.setFont(font);
+  painter_.setPen(colour);
+  painter_.drawText(device(rect), flags, text);
+  painter_.restore();
+}
+
+void PdfPageFlow::polygon(const QList<QPointF>& points, const QColor& colour) {
+  QPolygonF shape;
+  for (const QPointF& p : points) shape.append(device(p));
+  painter_.save();
+  painter_.setRenderHint(QPainter::Antialiasing);
+  painter_.setPen(Qt::NoPen);
+  painter_.setBrush(colour);
+  painter_.drawPolygon(shape);
+  painter_.restore();
+}
+
+void PdfPageFlow::imageFit(const QRectF& rect, const QImage& image) {
+  if (image.isNull()) return;
+  const QSizeF size = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatio);
+  const QRectF target(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2,
+                      size.width(), size.height());
+  painter_.drawImage(device(target), image);
+}
+
+void PdfPageFlow::imageCover(const QRectF& rect, const QImage& image) {
+  if (image.isNull()) return;
+  const QSizeF size = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
+  const QRectF target(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2,
+                      size.width(), size.height());
+  painter_.save();
+  painter_.setClipRect(device(rect));
+  painter_.drawImage(device(target), image);
+  painter_.restore();
+}
+
+PdfTable::PdfTable(PdfPageFlow& flow, PdfTableStyle style, QList<PdfCell> header)
+    : flow_(flow), style_(std::move(style)), header_(std::move(header)) {
+  double total = 0;
+  for (double w : style_.columnWeights) total += w;
+  for (double w : style_.columnWeights) widths_.append(flow_.width() * w / total);
+  headerHeight_ = rowHeight(header_);
+  flow_.ensureSpace(headerHeight_);
+  drawHeader();
+}
+
+double PdfTable::rowHeight(const QList<PdfCell>& cells) const {
+  const double pad = style_.padding;
+  double tallest = 0;
+  for (qsizetype i = 0; i < cells.size() && i < widths_.size(); ++i) {
+    const PdfCell& cell = cells[i];
+    const QFont font = pdfFont(cell.fontSize, cell.bold);
+    double h = 0;
+    switch (cell.kind) {
+      case PdfCell::Kind::text:
+        h = cell.text.isEmpty() ? 0 : flow_.textHeight(cell.text, font, widths_[i] - 2 * pad);
+        break;
+      case PdfCell::Kind::image:
+        h = kImageCellHeight;
+        break;
+      case PdfCell::Kind::badge:
+        h = flow_.textHeight(cell.text, font, widths_[i] - 2 * pad - 2 * kBadgePadX) +
+            2 * kBadgePadY;
+        break;
+    }
+    tallest = std::max(tallest, h);
+  }
+  return tallest + 2 * pad;
+}
+
+void PdfTable::drawHeader() { drawRow(header_, headerHeight_, style_.headerFill); }
+
+void PdfTable::addRow(const QList<PdfCell>& cells, const std::optional<QColor>& fill) {
+  const double height = rowHeight(cells);
+  if (flow_.ensureSpace(height)) {
+    flow_.ensureSpace(headerHeight_ + height);
+    drawHeader();
+  }
+  drawRow(cells, height, fill);
+}
+
+void PdfTable::drawRow(const QList<PdfCell>& cells, double height,
+                       const std::optional<QColor>& fill) {
+  const double pad = style_.padding;
+  const double top = flow_.y();
+  double x = flow_.left();
+  if (fill) flow_.fillRect(QRectF(x, top, flow_.width(), height), *fill);
+  for (qsizetype i = 0; i < widths_.size(); ++i) {
+    const QRectF cellRect(x, top, widths_[i], height);
+    const QRectF inner = cellRect.adjusted(pad, pad, -pad, -pad);
+    if (i < cells.size()) {
+      const PdfCell& cell = cells[i];
+      const QFont font = pdfFont(cell.fontSize, cell.bold);
+      switch (cell.kind) {
+        case PdfCell::Kind::text:
+          flow_.text(inner,
+                     static_cast<int>(cell.align | Qt::AlignVCenter) |
+                         flow_.wrapFlags(cell.text, font, inner.width()),
+                     cell.text, font, cell.colour);
+          break;
+        case PdfCell::Kind::image:
+          if (cell.image) {
+            flow_.imageFit(QRectF(inner.x(), inner.center().y() - kImageCellHeight / 2,
+                                  inner.width(), kImageCellHeight),
+                           *cell.image);
+          }
+          break;
+        case PdfCell::Kind::badge: {
+          const double w =
+              std::min(inner.width(), flow_.textWidth(cell.text, font) + 2 * kBadgePadX);
+          const double h = flow_.textHeight(cell.text, font, w - 2 * kBadgePadX) + 2 * kBadgePadY;
+          const QRectF pill(inner.x(), inner.center().y() - h / 2, w, h);
+          flow_.roundedRect(pill, 4, mixWithWhite(cell.colour, 0.12), cell.colour, 0.6);
+          flow_.text(pill, Qt::AlignCenter | Qt::TextWordWrap, cell.text, font, cell.colour);
+          break;
+        }
+      }
+    }
+    // Cell borders.
+    flow_.line(cellRect.topLeft(), cellRect.topRight(), style_.borderColour, style_.borderWidth);
+    flow_.line(cellRect.bottomLeft(), cellRect.bottomRight(), style_.borderColour,
+               style_.borderWidth);
+    flow_.line(cellRect.topLeft(), cellRect.bottomLeft(), style_.borderColour, style_.borderWidth);
+    flow_.line(cellRect.topRight(), cellRect.bottomRight(), style_.borderColour,
+               style_.borderWidth);
+    x += widths_[i];
+  }
+  flow_.advance(height);
+}

@@ -1,0 +1,104 @@
+#pragma once
+// A4 pages drawn top to bottom with QPainter on a QPdfWriter. Callers work in points; the flow
+// converts to the writer's device units (its default 1200 dpi keeps glyph positions exact
+// enough for text extraction to see whole words).
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRectF>
+#include <QString>
+#include <functional>
+#include <optional>
+
+QFont pdfFont(double pointSize, bool bold = false);
+
+class PdfPageFlow {
+ public:
+  // Throws StateError when the painter cannot begin on the writer.
+  PdfPageFlow(QPdfWriter& writer, double marginPoints);
+  ~PdfPageFlow();
+
+  double left() const { return margin_; }
+  double width() const { return pageWidth_ - 2 * margin_; }
+  double y() const { return y_; }
+  void advance(double points) { y_ += points; }
+  // Starts a new page unless `height` points still fit on this one.
+  bool ensureSpace(double height);
+  double spaceLeft() const;
+  void newPage();
+  int pageCount() const { return pages_; }
+
+  double textHeight(const QString& text, const QFont& font, double width) const;
+  // Word wrap, or wrap anywhere when one word alone is wider than `width`, so nothing is cut.
+  int wrapFlags(const QString& text, const QFont& font, double width) const;
+  double textWidth(const QString& text, const QFont& font) const;
+
+  void fillRect(const QRectF& rect, const QColor& colour);
+  void roundedRect(const QRectF& rect, double radius, const QColor& fill, const QColor& border,
+                   double borderWidth);
+  void line(QPointF from, QPointF to, const QColor& colour, double width);
+  void text(const QRectF& rect, int flags, const QString& text, const QFont& font,
+            const QColor& colour);
+  void polygon(const QList<QPointF>& points, const QColor& colour);
+  // The image scaled to fit inside the rect, centred.
+  void imageFit(const QRectF& rect, const QImage& image);
+  // The image scaled to cover the rect, centred and clipped to it.
+  void imageCover(const QRectF& rect, const QImage& image);
+
+ private:
+  QRectF device(const QRectF& rect) const;
+  QPointF device(QPointF point) const;
+
+  QPdfWriter& writer_;
+  QPainter painter_;
+  double scale_ = 1;  // device units per point
+  double margin_;
+  double pageWidth_;
+  double pageHeight_;
+  double y_;
+  int pages_ = 1;
+};
+
+// A table with relative column widths whose rows never split and whose header repeats on every
+// page. A row is as tall as its tallest cell.
+struct PdfCell {
+  enum class Kind { text, image, badge };
+  Kind kind = Kind::text;
+  QString text;
+  const QImage* image = nullptr;  // shared, decoded once per document
+  QColor colour = Qt::black;
+  bool bold = false;
+  double fontSize = 9;
+  Qt::Alignment align = Qt::AlignLeft;
+};
+
+struct PdfTableStyle {
+  QList<double> columnWeights;
+  QColor borderColour;
+  double borderWidth = 0.8;
+  QColor headerFill;
+  double padding = 4;
+};
+
+class PdfTable {
+ public:
+  PdfTable(PdfPageFlow& flow, PdfTableStyle style, QList<PdfCell> header);
+  void addRow(const QList<PdfCell>& cells, const std::optional<QColor>& fill = std::nullopt);
+
+ private:
+  double rowHeight(const QList<PdfCell>& cells) const;
+  void drawRow(const QList<PdfCell>& cells, double height, const std::optional<QColor>& fill);
+  void drawHeader();
+
+  PdfPageFlow& flow_;
+  PdfTableStyle style_;
+  QList<PdfCell> header_;
+  QList<double> widths_;
+  double headerHeight_ = 0;
+};
+
+QColor mixWithWhite(const QColor& colour, double factor);

@@ -1,0 +1,224 @@
+// The two report documents, opened with QtPdf: pages, the text a reader sees, and pictures.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QImage>
+#include <QTemporaryFile>
+
+#include "reports/pdf_reader.h"
+#include "services/ledger_pdf_service.h"
+#include "utils/urdu_text_image.h"
+
+namespace {
+
+const DateTime kToday = DateTime::local(2024, 3, 7, 15);
+
+PdfEnvironment environment() {
+  return PdfEnvironment{.today = kToday,
+                        .urduFamilies = {"Noto Nastaliq Urdu", "DejaVu Sans"},
+                        .stampOrigin = QUrl("http://127.0.0.1:1")};
+}
+
+LedgerDisplayRow row(const QString& item, const QString& party, double qty, double amount,
+                     MovementType type, const QString& refType, bool affects, int day) {
+  const DateTime date = DateTime::local(2024, 3, day, 10);
+  return LedgerDisplayRow{.itemName = item,
+                          .partyName = party,
+                          .quantity = qty,
+                          .amount = amount,
+                          .inventoryQuantity = affects ? qty : 0,
+                          .inventoryAmount = affects ? amount : 0,
+                          .firstDate = date,
+                          .lastDate = date,
+                          .type = type,
+                          .affectsInventory = affects,
+                          .notAddedToInventory = type == MovementType::inwards && !affects,
+                          .refType = refType};
+}
+
+PdfContents ledgerPdf(LedgerPdfRequest request) {
+  return readPdf(QCoro::waitFor(LedgerPdfService().buildPdf(std::move(request), environment())));
+}
+
+PdfContents stockPdf(StockReportPdfRequest request) {
+  return readPdf(
+      QCoro::waitFor(LedgerPdfService().buildStockReportPdf(std::move(request), environment())));
+}
+
+QString stampDataUrl() {
+  QImage image(32, 32, QImage::Format_ARGB32);
+  image.fill(Qt::blue);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return "data:image/png;base64," + QString::fromLatin1(png.toBase64());
+}
+
+TEST(LedgerPdf, FilterPanelOnlyInSummaryOrWithFilters) {
+  const PdfContents detail = ledgerPdf({.appName = "Quorvane", .viewMode = LedgerViewMode::detail});
+  ASSERT_EQ(detail.pages, 1);
+  EXPECT_TRUE(detail.all().contains("Mode: Detail"));
+  EXPECT_EQ(detail.all().count("Detail"), 1);
+
+  const PdfContents summary =
+      ledgerPdf({.appName = "Quorvane", .viewMode = LedgerViewMode::summary});
+  EXPECT_TRUE(summary.all().contains("Mode: Summary"));
+  EXPECT_EQ(summary.all().count("Summary"), 2);
+  EXPECT_FALSE(summary.all().contains("Detail"));
+
+  const PdfContents filtered = ledgerPdf({.itemFilter = "ric", .viewMode = LedgerViewMode::detail});
+  EXPECT_EQ(filtered.all().count("Detail"), 2);
+  EXPECT_TRUE(filtered.all().contains("ric"));
+}
+
+TEST(LedgerPdf, NoRows) {
+  const PdfContents pdf = ledgerPdf({.appName = "Quorvane"});
+  ASSERT_EQ(pdf.pages, 1);
+  const QString text = pdf.all();
+  EXPECT_TRUE(text.contains("0 entries"));
+  EXPECT_TRUE(text.contains("Date Item Party Type Qty Amount"));
+  EXPECT_TRUE(text.contains("Profit: 0.00"));
+  EXPECT_TRUE(text.contains("+0.00"));
+  EXPECT_TRUE(text.contains("Date: 2024-03-07"));
+  EXPECT_TRUE(text.contains("Thank you!"));
+  EXPECT_FALSE(pdf.hasImage());
+}
+
+TEST(LedgerPdf, RowsBoxesAndTotals) {
+  const PdfContents pdf = ledgerPdf(
+      {.appName = "Quorvane",
+       .rows = {row("Rice", "Ali", 10, 50, MovementType::inwards, "purchase", true, 6),
+                row("Rice", "Bilal", 4, 300, MovementType::outwards, "sale", true, 7),
+                row("Oil", "Zafar", 2, 40, MovementType::inwards, "purchase", false, 5)}});
+  const QString text = pdf.all();
+  for (const char* expected : {"Quorvane",
+                               "Ledger Report",
+                               "3 entries",
+                               "2024-03-06",
+                               "Rice",
+                               "Ali",
+                               "IN",
+                               "+10.0",
+                               "50.00",
+                               "OUT",
+                               "-4.0",
+                               "300.00",
+                               "PURCHASE",
+                               "Oil (Not added to inventory)",
+                               "Purchase: 40.00",
+                               "Items: 50.00",
+                               "Sale: 300.00",
+                               "Profit: 250.00",
+                               "+250.00",
+                               "+2.0",
+                               "-4.0",
+                               "Thank you!"}) {
+    EXPECT_TRUE(text.contains(expected)) << expected;
+  }
+}
+
+TEST(LedgerPdf, NegativeProfit) {
+  const PdfContents pdf =
+      ledgerPdf({.rows = {row("Rice", "Ali", 10, 400, MovementType::inwards, "purchase", true, 6),
+                          row("Rice", "Bilal", 4, 150, MovementType::outwards, "sale", true, 7)}});
+  EXPECT_TRUE(pdf.all().contains("-250.00"));
+  EXPECT_TRUE(pdf.all().contains("Profit: -250.00"));
+}
+
+TEST(LedgerPdf, LongTablesRepeatTheHeaderOnEveryPage) {
+  LedgerPdfRequest request{.appName = "Quorvane"};
+  for (int i = 1; i <= 120; ++i) {
+    request.rows.append(row(QStringLiteral("Item %1").arg(i, 3, 10, QLatin1Char('0')), "Ali", i,
+                            i * 2, MovementType::inwards, "purchase", true, 1 + i % 28));
+  }
+  const PdfContents pdf = ledgerPdf(request);
+  ASSERT_GE(pdf.pages, 3);
+  for (int page = 0; page < pdf.pages; ++page) {
+    EXPECT_TRUE(pdf.pageTexts[page].contains("Date Item Party Type Qty Amount")) << page;
+  }
+  const QString last = pdf.pageTexts.last();
+  EXPECT_TRUE(last.contains("Item 120"));
+  EXPECT_TRUE(last.contains("Thank you!"));
+  // No row is lost or split between pages.
+  for (int i = 1; i <= 120; ++i) {
+    EXPECT_EQ(pdf.all().count(QStringLiteral("Item %1 ").arg(i, 3, 10, QLatin1Char('0'))), 1) << i;
+  }
+}
+
+TEST(LedgerPdf, UrduCellsBecomePictures) {
+  const PdfContents pdf = ledgerPdf(
+      {.rows = {row(u"چاول"_qs, "Ali", 1, 1, MovementType::inwards, "purchase", true, 6)}});
+  EXPECT_TRUE(pdf.all().contains("Ali"));
+  EXPECT_FALSE(pdf.all().contains(u"چاول"_qs));
+  EXPECT_TRUE(pdf.hasImage());
+}
+
+TEST(LedgerPdf, StampFromADataUrlOnly) {
+  const PdfContents withStamp = ledgerPdf({.stampImagePath = stampDataUrl()});
+  EXPECT_TRUE(withStamp.hasImage());
+  EXPECT_TRUE(withStamp.all().contains("Thank you!"));
+
+  QTemporaryFile file;
+  ASSERT_TRUE(file.open());
+  file.write(QByteArray::fromBase64(stampDataUrl().section(',', -1).toLatin1()));
+  file.flush();
+  EXPECT_FALSE(ledgerPdf({.stampImagePath = file.fileName()}).hasImage());
+  EXPECT_FALSE(ledgerPdf({.stampImagePath = "data:image/png;base64,"}).hasImage());
+}
+
+TEST(StockReportPdf, EmptyAndNegativeRows) {
+  const PdfContents empty = stockPdf({.appName = "Quorvane Foods"});
+  const QString text = empty.all();
+  for (const char* expected :
+       {"QUORVANE FOODS", "STOCK REPORT", "DATE: ALL", "0 items", "TOTAL", "DESCRIPTION",
+        "OPENING BALANCE", "CLOSING BALANCE", "Generated: 2024-03-07"}) {
+    EXPECT_TRUE(text.contains(expected)) << expected;
+  }
+  EXPECT_FALSE(text.contains("Item filter"));
+
+  const PdfContents rows = stockPdf(
+      {.appName = "Quorvane",
+       .fromDate = DateTime::local(2024, 3, 1),
+       .itemFilter = " sa ",
+       .rows = {{1, "Salt", "kg", 0, 0, 5, -5}, {2, "Sugar", "bag", 1, 0, 1.0004, -0.0004}},
+       .toDate = kToday});
+  const QString t = rows.all();
+  for (const char* expected : {"DATE: 2024-03-01 TO 2024-03-07", "2 items", "Item filter: sa",
+                               "Salt", "kg", "-5.0", "5.0", "Sugar", "bag", "1.0"}) {
+    EXPECT_TRUE(t.contains(expected)) << expected;
+  }
+}
+
+TEST(UrduTextImage, InkedWithAnArabicFont) {
+  if (QFontDatabase::families(QFontDatabase::Arabic).isEmpty()) {
+    GTEST_SKIP() << "no installed font has Arabic script";
+  }
+  QImage image;
+  ASSERT_TRUE(image.loadFromData(urduTextToPng(u"چاول"_qs, 11, {"Noto Nastaliq Urdu"}), "PNG"));
+  EXPECT_TRUE(image.hasAlphaChannel());
+  int inked = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) inked += qAlpha(image.pixel(x, y)) > 128;
+  }
+  EXPECT_GT(inked, 20);
+  EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+}
+
+TEST(UrduTextImage, LongLinesShrinkInsideTheLimit) {
+  const QString longText = QString(u"چاول "_qs).repeated(400);
+  QImage image;
+  ASSERT_TRUE(image.loadFromData(urduTextToPng(longText, 11, {"Noto Nastaliq Urdu"}), "PNG"));
+  EXPECT_LE(image.width(), 4096);
+  EXPECT_LE(image.height(), 4096);
+  // Drawn smaller as a whole rather than cut at the edge: the picture is much lower than the
+  // picture of a short word at full size.
+  QImage shortImage;
+  ASSERT_TRUE(
+      shortImage.loadFromData(urduTextToPng(u"چاول"_qs, 11, {"Noto Nastaliq Urdu"}), "PNG"));
+  EXPECT_EQ(image.width(), 4096);
+  EXPECT_LT(image.height(), shortImage.height() / 2);
+}
+
+}  // namespace
