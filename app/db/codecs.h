@@ -1,7 +1,9 @@
 #pragma once
 // One codec per stored value type: how a field is bound, read back (with the absent-value
-// rules), put into JSON for embedded records, and counted in the size estimate.
+// rules), put into CBOR inside embedded records, shown as JSON, and counted in the size estimate.
 
+#include <QCborArray>
+#include <QCborValue>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,8 +26,8 @@ enum class ValueType { Text, Integer, Double, Bool, DateTime, Byte, TextList, Em
 
 inline qint64 textEstimate(const QString& text) { return 3 + 3 * text.size(); }
 
-// JSON has no infinities (Qt writes them as null), so inside embedded records they travel as
-// the texts "Infinity" and "-Infinity"; not-a-number stays null, the absent value.
+// JSON has no infinities (Qt writes them as null), so the JSON form shows them as the texts
+// "Infinity" and "-Infinity"; not-a-number stays null, the absent value.
 inline QJsonValue doubleToJson(double v) {
   if (std::isnan(v)) return QJsonValue();
   if (std::isinf(v)) return v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
@@ -46,6 +48,7 @@ struct TextCodec {
     return c.isNull() ? absent : c.text();
   }
   QJsonValue toJson(const QString& v) const { return v; }
+  QCborValue toCbor(const QString& v) const { return v; }
   qint64 estimate(const QString& v) const { return textEstimate(v); }
   QVariant filterAbsent() const { return absent; }
 };
@@ -64,6 +67,9 @@ struct OptionalTextCodec {
   QJsonValue toJson(const std::optional<QString>& v) const {
     return v ? QJsonValue(*v) : QJsonValue();
   }
+  QCborValue toCbor(const std::optional<QString>& v) const {
+    return v ? QCborValue(*v) : QCborValue(nullptr);
+  }
   qint64 estimate(const std::optional<QString>& v) const { return v ? textEstimate(*v) : 0; }
   QVariant filterAbsent() const { return {}; }
 };
@@ -80,6 +86,7 @@ struct IntegerCodec {
     return (v == kAutoIncrement && defaultValue) ? *defaultValue : v;
   }
   QJsonValue toJson(qint64 v) const { return QJsonValue(v); }
+  QCborValue toCbor(qint64 v) const { return v; }
   qint64 estimate(qint64) const { return 0; }
   QVariant filterAbsent() const {
     return QVariant::fromValue(defaultValue.value_or(kAutoIncrement));
@@ -100,6 +107,9 @@ struct OptionalIntegerCodec {
   QJsonValue toJson(const std::optional<qint64>& v) const {
     return v ? QJsonValue(*v) : QJsonValue();
   }
+  QCborValue toCbor(const std::optional<qint64>& v) const {
+    return v ? QCborValue(*v) : QCborValue(nullptr);
+  }
   qint64 estimate(const std::optional<qint64>&) const { return 0; }
   QVariant filterAbsent() const { return {}; }
 };
@@ -117,6 +127,7 @@ struct DoubleCodec {
     return v;
   }
   QJsonValue toJson(double v) const { return doubleToJson(v); }
+  QCborValue toCbor(double v) const { return v; }
   qint64 estimate(double) const { return 0; }
   QVariant filterAbsent() const { return defaultValue ? QVariant(*defaultValue) : QVariant(); }
 };
@@ -137,6 +148,9 @@ struct OptionalDoubleCodec {
   QJsonValue toJson(const std::optional<double>& v) const {
     return v ? doubleToJson(*v) : QJsonValue();
   }
+  QCborValue toCbor(const std::optional<double>& v) const {
+    return v ? QCborValue(*v) : QCborValue(nullptr);
+  }
   qint64 estimate(const std::optional<double>&) const { return 0; }
   QVariant filterAbsent() const { return {}; }
 };
@@ -151,6 +165,7 @@ struct BoolCodec {
     return c.isNull() ? defaultValue : c.boolean();
   }
   QJsonValue toJson(bool v) const { return v; }
+  QCborValue toCbor(bool v) const { return v; }
   qint64 estimate(bool) const { return 0; }
   QVariant filterAbsent() const { return defaultValue; }
 };
@@ -169,6 +184,9 @@ struct OptionalBoolCodec {
   QJsonValue toJson(const std::optional<bool>& v) const {
     return v ? QJsonValue(*v) : QJsonValue();
   }
+  QCborValue toCbor(const std::optional<bool>& v) const {
+    return v ? QCborValue(*v) : QCborValue(nullptr);
+  }
   qint64 estimate(const std::optional<bool>&) const { return 0; }
   QVariant filterAbsent() const { return {}; }
 };
@@ -185,6 +203,7 @@ struct DateTimeCodec {
     return c.isNull() ? DateTime::storeNull() : DateTime::fromMicrosSinceEpoch(c.integer(), false);
   }
   QJsonValue toJson(const DateTime& v) const { return QJsonValue(v.microsecondsSinceEpoch()); }
+  QCborValue toCbor(const DateTime& v) const { return v.microsecondsSinceEpoch(); }
   qint64 estimate(const DateTime&) const { return 0; }
   QVariant filterAbsent() const { return QVariant::fromValue(qint64(0)); }
 };
@@ -202,6 +221,9 @@ struct OptionalDateTimeCodec {
   }
   QJsonValue toJson(const std::optional<DateTime>& v) const {
     return v ? QJsonValue(v->microsecondsSinceEpoch()) : QJsonValue();
+  }
+  QCborValue toCbor(const std::optional<DateTime>& v) const {
+    return v ? QCborValue(v->microsecondsSinceEpoch()) : QCborValue(nullptr);
   }
   qint64 estimate(const std::optional<DateTime>&) const { return 0; }
   QVariant filterAbsent() const { return {}; }
@@ -223,22 +245,42 @@ struct EnumCodec {
     return (index >= 0 && index < memberCount) ? static_cast<E>(index) : fallback;
   }
   QJsonValue toJson(E v) const { return QJsonValue(static_cast<qint64>(v)); }
+  QCborValue toCbor(E v) const { return static_cast<qint64>(v); }
   qint64 estimate(E) const { return 0; }
   QVariant filterAbsent() const { return QVariant::fromValue(static_cast<qint64>(fallback)); }
+  // The member index a stored cell reads back as, in SQL: absent and unknown indexes give the
+  // fallback, as read() does. Filters and indexes use it, so they agree with what loads.
+  QString sqlReadBack(const QString& quotedColumn) const {
+    return QStringLiteral("(CASE WHEN %1 BETWEEN 0 AND %2 THEN %1 ELSE %3 END)")
+        .arg(quotedColumn)
+        .arg(memberCount - 1)
+        .arg(static_cast<qint64>(fallback));
+  }
 };
 
 struct TextListCodec {
   static constexpr ValueType type = ValueType::TextList;
   static constexpr bool optional = false;
   QJsonValue toJson(const QStringList& v) const { return QJsonArray::fromStringList(v); }
+  QCborValue toCbor(const QStringList& v) const { return QCborArray::fromStringList(v); }
   void bind(Statement& s, int i, const QStringList& v) const {
     s.bindUtf8(i, compactJson(QJsonArray::fromStringList(v)));
   }
+  // Its own column keeps the JSON text; inside an embedded record it is a CBOR array of texts.
   template <class Cell>
   QStringList read(const Cell& c) const {
     QStringList out;
     if (c.isNull()) return out;
-    for (const QJsonValue& v : c.array()) out << v.toString();
+    for (const QJsonValue& v : c.array()) {
+      if (!v.isString()) throw MalformedValue{QStringLiteral("an entry is not a text")};
+      out << v.toString();
+    }
+    return out;
+  }
+  QStringList read(const CborCell& c) const {
+    QStringList out;
+    if (c.isNull()) return out;
+    for (const QCborValue& v : c.cborArray()) out << CborCell{v}.text();
     return out;
   }
   qint64 estimate(const QStringList& v) const {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "db/database.h"
+#include "db/format_upgrade.h"
 #include "db/schema.h"
 
 namespace db {
@@ -52,6 +53,8 @@ class Query {
   Query& sortBy(const QString& property, bool descending = false);
 
   QList<T> findAll() const;
+  // The SELECT that findAll runs, for checking its plan.
+  QString sql() const;
   std::optional<T> findFirst() const;
   QList<qint64> findIds() const;
   qint64 count() const;
@@ -73,7 +76,7 @@ class Query {
 };
 
 template <class T>
-class Collection {
+class Collection : public UpgradableCollection {
  public:
   Collection(Database& db, const Schema<T>& schema) : db_(db), schema_(schema) { prepareTable(); }
 
@@ -91,10 +94,7 @@ class Collection {
     Statement& s = db_.statement(selectSql_ + QStringLiteral(" WHERE ") +
                                  quoted(schema_.keyProperty()) + QStringLiteral(" = ?"));
     s.bindText(1, key);
-    std::optional<T> found;
-    if (s.step()) found = readRow(s);
-    s.reset();
-    return found;
+    return firstRow(s);
   }
 
   // Stores through the key index: replaces the record holding the same key and takes over its
@@ -133,10 +133,7 @@ class Collection {
   std::optional<T> get(qint64 id) {
     Statement& s = db_.statement(selectSql_ + QStringLiteral(" WHERE id = ?"));
     s.bindInt(1, id);
-    std::optional<T> found;
-    if (s.step()) found = readRow(s);
-    s.reset();
-    return found;
+    return firstRow(s);
   }
   bool remove(qint64 id) {
     return db_.write([&] {
@@ -168,7 +165,12 @@ class Collection {
                       quoted(name()) + QStringLiteral(" WHERE id = ?"));
     s.bindInt(1, id);
     std::optional<QVariant> value;
-    if (s.step()) value = p.readStored(s, 0);
+    try {
+      if (s.step()) value = p.readStored(s, 0);
+    } catch (const MalformedValue& e) {
+      s.reset();
+      throw malformed(p.name, id, e);
+    }
     s.reset();
     return value;
   }
@@ -176,17 +178,94 @@ class Collection {
   // Rebuilds one record from a row selected with selectColumns().
   T readRow(const Statement& s) const {
     T record = makeForReading<T>();
-    for (int i = 0; i < readable_.size(); ++i) readable_[i]->load(record, s, i + 1);
+    for (int i = 0; i < readable_.size(); ++i) {
+      try {
+        readable_[i]->load(record, s, i + 1);
+      } catch (const MalformedValue& e) {
+        throw malformed(readable_[i]->name, s.columnInt(0), e);
+      }
+    }
     if (schema_.hasLocalId()) schema_.setId(record, s.columnInt(0));
     return record;
   }
   const QString& selectSql() const { return selectSql_; }
+
+  // A list column of an older file is declared TEXT: its JSON is read into records and written
+  // back as CBOR into a new BLOB column of the same name, and the old column is dropped.
+  void convertJsonLists() override {
+    for (const auto& p : schema_.properties()) {
+      if (!p.convertJson || declaredType(p.name) == QLatin1String("BLOB")) continue;
+      const QString old = p.name + QStringLiteral("_json");
+      alterTable(QStringLiteral("RENAME COLUMN %1 TO %2").arg(quoted(p.name), quoted(old)));
+      alterTable(QStringLiteral("ADD COLUMN %1 BLOB").arg(quoted(p.name)));
+      QList<std::pair<qint64, QByteArray>> converted;
+      Statement& read = db_.statement(QStringLiteral("SELECT id, %1 FROM %2 WHERE %1 IS NOT NULL")
+                                          .arg(quoted(old), quoted(name())));
+      try {
+        while (read.step()) {
+          const qint64 id = read.columnInt(0);
+          try {
+            converted.append({id, p.convertJson(read.columnUtf8(1))});
+          } catch (const MalformedValue& e) {
+            throw malformed(p.name, id, e);
+          }
+        }
+      } catch (...) {
+        read.reset();
+        throw;
+      }
+      read.reset();
+      Statement& write = db_.statement(
+          QStringLiteral("UPDATE %1 SET %2 = ? WHERE id = ?").arg(quoted(name()), quoted(p.name)));
+      for (const auto& [id, bytes] : converted) {
+        write.bindBlob(1, bytes);
+        write.bindInt(2, id);
+        write.run();
+      }
+      alterTable(QStringLiteral("DROP COLUMN %1").arg(quoted(old)));
+    }
+  }
 
  private:
   void requireKey() const {
     if (!schema_.hasKey()) throw DatabaseError(name() + QStringLiteral(" has no business key"));
   }
   qint64 changes();
+
+  // The first row's record; the statement is reset even when the row cannot be read, so the
+  // next call can bind it again.
+  std::optional<T> firstRow(Statement& s) const {
+    std::optional<T> found;
+    try {
+      if (s.step()) found = readRow(s);
+    } catch (...) {
+      s.reset();
+      throw;
+    }
+    s.reset();
+    return found;
+  }
+
+  void alterTable(const QString& change) {
+    db_.execute(QStringLiteral("ALTER TABLE ") + quoted(name()) + QLatin1Char(' ') + change);
+  }
+  QString declaredType(const QString& column) {
+    Statement& info =
+        db_.statement(QStringLiteral("SELECT type FROM pragma_table_info(?) WHERE name = ?"));
+    info.bindText(1, name());
+    info.bindText(2, column);
+    const QString type = info.step() ? info.columnText(0) : QString();
+    info.reset();
+    return type;
+  }
+
+  DatabaseError malformed(const QString& property, qint64 id, const MalformedValue& e) const {
+    return DatabaseError(QStringLiteral("Cannot read %1 with local id %2: property %3 is "
+                                        "malformed (%4)")
+                             .arg(name())
+                             .arg(id)
+                             .arg(property, e.detail));
+  }
 
   enum class WriteMode { Insert, ById, ByKey };
 
@@ -210,15 +289,20 @@ class Collection {
     try {
       if (s.step()) id = s.columnInt(0);
       s.reset();
-    } catch (const DatabaseError& e) {
+    } catch (const ConstraintError& e) {
       s.reset();
-      if (held != kAutoIncrement && mode == WriteMode::ByKey) {
+      // Only a clash on the id means the record carries another key's local id; any other
+      // failure keeps SQLite's own words.
+      if (e.onPrimaryKey() && held != kAutoIncrement && mode == WriteMode::ByKey) {
         throw DatabaseError(
             QStringLiteral("Refused to store %1: local id %2 belongs to a record with "
                            "another key")
                 .arg(name())
                 .arg(held));
       }
+      throw;
+    } catch (const DatabaseError&) {
+      s.reset();
       throw;
     }
     if (schema_.hasLocalId()) schema_.setId(record, id);
@@ -251,14 +335,21 @@ class Collection {
     }
     for (const IndexSpec& index : schema_.indexes()) {
       QStringList indexColumns;
+      // An index over a read-back expression gets its own name: a file written before kept
+      // the column index under the plain name, which the filters no longer use.
+      QString indexName = name() + QLatin1Char('_') + index.name();
       for (const QString& property : index.properties) {
-        schema_.property(property);  // refuses an unknown name
-        indexColumns << quoted(property);
+        const auto& p = schema_.property(property);  // refuses an unknown name
+        if (p.filterExpression.isEmpty()) {
+          indexColumns << quoted(property);
+        } else {
+          indexColumns << p.filterExpression;
+          indexName += QStringLiteral("_asRead");
+        }
       }
       db_.execute(QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
-                      .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
-                           quoted(name() + QLatin1Char('_') + index.name()), quoted(name()),
-                           indexColumns.join(QStringLiteral(", "))));
+                      .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), quoted(indexName),
+                           quoted(name()), indexColumns.join(QStringLiteral(", "))));
     }
 
     const QString insert = QStringLiteral("INSERT INTO ") + quoted(name()) +
@@ -288,9 +379,10 @@ class Collection {
         return QStringLiteral("INTEGER");
       case ValueType::Double:
         return QStringLiteral("REAL");
+      case ValueType::EmbeddedList:
+        return QStringLiteral("BLOB");
       case ValueType::Text:
       case ValueType::TextList:
-      case ValueType::EmbeddedList:
         break;
     }
     return QStringLiteral("TEXT");

@@ -13,6 +13,10 @@ qint64 Collection<T>::changes() {
 template <class T>
 Query<T>& Query<T>::addEquality(const QString& property, const QVariant& value) {
   const auto& p = collection_->schema().property(property);
+  if (!p.filterExpression.isEmpty()) {
+    conditions_.append(Condition{p.filterExpression + QStringLiteral(" = ?"), value});
+    return *this;
+  }
   const QString column = quoted(property);
   // An absent stored value matches when it reads back as the value asked for.
   const bool absentMatches = p.filterAbsent.isValid() && p.filterAbsent == value;
@@ -80,12 +84,16 @@ void Query<T>::bindConditions(Statement& s) const {
 }
 
 template <class T>
+QString Query<T>::sql() const {
+  return collection_->selectSql() + whereClause() +
+         (order_.isEmpty() ? QStringLiteral(" ORDER BY id")
+                           : QStringLiteral(" ORDER BY ") + order_.join(QStringLiteral(", ")) +
+                                 QStringLiteral(", id"));
+}
+
+template <class T>
 QList<T> Query<T>::findAll() const {
-  QString sql = collection_->selectSql() + whereClause();
-  sql += order_.isEmpty() ? QStringLiteral(" ORDER BY id")
-                          : QStringLiteral(" ORDER BY ") + order_.join(QStringLiteral(", ")) +
-                                QStringLiteral(", id");
-  Statement& s = collection_->database().statement(sql);
+  Statement& s = collection_->database().statement(sql());
   bindConditions(s);
   QList<T> out;
   try {

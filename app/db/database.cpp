@@ -86,6 +86,18 @@ QStringList Database::columnsOf(const QString& table) {
 
 qint64 Database::changes() const { return sqlite3_changes64(handle_); }
 
+int Database::formatVersion() {
+  Statement& version = statement(QStringLiteral("PRAGMA user_version"));
+  version.step();
+  const int value = static_cast<int>(version.columnInt(0));
+  version.reset();
+  return value;
+}
+
+void Database::setFormatVersion(int version) {
+  execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
 void Database::closeAndDelete() {
   qDeleteAll(statements_);
   statements_.clear();

@@ -42,6 +42,10 @@ class Database {
   // Rows changed by the last write statement.
   qint64 changes() const;
 
+  // Which form the file's stored values are in (SQLite's user_version); a new file reads 0.
+  int formatVersion();
+  void setFormatVersion(int version);
+
   // Runs `work` inside a write transaction; nested calls become savepoints. An exception
   // rolls back that level and propagates.
   template <class Work>

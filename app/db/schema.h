@@ -1,8 +1,11 @@
 #pragma once
 // The descriptor of one record kind: its properties (name, type, field access, absent rule,
-// derived flag) in ascending name order, its indexes and business key. Every stored form,
-// query and reader is derived from it; no record kind writes SQL of its own.
+// derived flag, field number inside embedded lists) in ascending name order, its indexes and
+// business key. Every stored form, query and reader is derived from it; no record kind writes
+// SQL of its own.
 
+#include <QCborArray>
+#include <QCborValue>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -26,14 +29,24 @@ struct Property {
   ValueType type = ValueType::Text;
   bool optional = false;
   bool derived = false;
+  // The permanent position of the value inside a CBOR element; -1 for kinds not stored inside
+  // an embedded list.
+  int number = -1;
   // What an absent stored value reads as, for filters; invalid when absent never matches.
   QVariant filterAbsent;
+  // The SQL that filters and indexes compare instead of the bare column, where a stored value
+  // can read back as another one (enumerations); empty for the column itself.
+  QString filterExpression;
 
   std::function<void(const T&, Statement&, int)> bind;
   std::function<void(T&, const Statement&, int)> load;  // empty for derived values
   std::function<QVariant(const Statement&, int)> readStored;
   std::function<QJsonValue(const T&)> toJson;
   std::function<void(T&, const QJsonValue&)> fromJson;  // empty for derived values
+  std::function<QCborValue(const T&)> toCbor;
+  std::function<void(T&, const QCborValue&)> fromCbor;  // empty for derived values
+  // Embedded lists only: the stored JSON text of older files in today's stored form.
+  std::function<QByteArray(const QByteArray&)> convertJson;
   std::function<qint64(const T&)> estimateVariable;
 };
 
@@ -140,13 +153,45 @@ class Schema {
   template <class E>
   Schema& list(const QString& name, QList<E> T::*field, const Schema<E>& element);
 
-  // The five created-by and updated-by texts that the audit stamper fills.
-  Schema& actorFields() requires AuditedRecord<T> {
-    return text(QStringLiteral("createdByUserId"), &T::createdByUserId)
-        .text(QStringLiteral("createdByDeviceId"), &T::createdByDeviceId)
-        .text(QStringLiteral("createdByDeviceName"), &T::createdByDeviceName)
-        .text(QStringLiteral("updatedByUserId"), &T::updatedByUserId)
-        .text(QStringLiteral("updatedByDeviceId"), &T::updatedByDeviceId);
+  // The permanent field number of the property declared just before, for kinds stored inside
+  // an embedded list. A number is never changed or reused: a new property takes the next free
+  // one, a removed property leaves its number unused.
+  Schema& at(int number) {
+    const int i = indexOf(lastDeclared_);
+    if (i < 0 || number < 0) {
+      throw DatabaseError(
+          QStringLiteral("Field number %1 of %2 follows no property").arg(number).arg(name_));
+    }
+    if (properties_[i].derived) {
+      throw DatabaseError(QStringLiteral("Derived value %1 of %2 is not stored inside elements")
+                              .arg(lastDeclared_, name_));
+    }
+    for (const auto& p : properties_) {
+      if (p.number == number) {
+        throw DatabaseError(QStringLiteral("Field number %1 of %2 given to both %3 and %4")
+                                .arg(number)
+                                .arg(name_, p.name, lastDeclared_));
+      }
+    }
+    properties_[i].number = number;
+    indexNumbers();
+    return *this;
+  }
+
+  // The five created-by and updated-by texts that the audit stamper fills; inside an embedded
+  // list they take the field numbers from `firstNumber` on, in the order listed here.
+  Schema& actorFields(std::optional<int> firstNumber = std::nullopt) requires AuditedRecord<T> {
+    int offset = 0;
+    const auto declare = [&](const char* name, auto field) {
+      text(QLatin1String(name), field);
+      if (firstNumber) at(*firstNumber + offset++);
+    };
+    declare("createdByUserId", &T::createdByUserId);
+    declare("createdByDeviceId", &T::createdByDeviceId);
+    declare("createdByDeviceName", &T::createdByDeviceName);
+    declare("updatedByUserId", &T::updatedByUserId);
+    declare("updatedByDeviceId", &T::updatedByDeviceId);
+    return *this;
   }
   // The review block: the pending state (0 when absent) with who filed it, when, and the
   // record as it was before a pending edit.
@@ -200,7 +245,45 @@ class Schema {
   }
 
   // --- record forms
-  // The JSON form of an embedded record: property names to values.
+  // The stored form of an embedded record: its values at their field numbers, null where
+  // absent or no longer used, trailing nulls dropped. Derived values are not stored.
+  QCborArray toCborArray(const T& record) const {
+    QCborArray values;
+    for (int i : byNumber_)
+      values.append(i < 0 ? QCborValue(nullptr) : properties_[i].toCbor(record));
+    while (!values.isEmpty() && values.last().isNull()) values.removeLast();
+    return values;
+  }
+  // Numbers beyond the known ones (written by a newer version) are skipped; numbers missing at
+  // the end read as absent.
+  T fromCborArray(const QCborArray& values) const {
+    T record = makeForReading<T>();
+    const QCborValue absent(nullptr);
+    for (qsizetype n = 0; n < byNumber_.size(); ++n) {
+      const int i = byNumber_[n];
+      if (i < 0) continue;
+      const auto& p = properties_[i];
+      try {
+        p.fromCbor(record, n < values.size() ? values.at(n) : absent);
+      } catch (const MalformedValue& e) {
+        throw MalformedValue{QStringLiteral("property ") + p.name + QStringLiteral(": ") +
+                             e.detail};
+      }
+    }
+    return record;
+  }
+  // An element kind stores every property but derived ones, each at its own number.
+  void checkNumbered() const {
+    for (const auto& p : properties_) {
+      if (!p.derived && p.number < 0) {
+        throw DatabaseError(
+            QStringLiteral("Property %1 of %2 has no field number").arg(p.name, name_));
+      }
+    }
+  }
+
+  // The JSON form of a record: property names to values (for inspection, and the form of
+  // embedded lists in older files).
   QJsonObject toJsonObject(const T& record) const {
     QJsonObject object;
     for (const auto& p : properties_) object.insert(p.name, p.toJson(record));
@@ -209,7 +292,13 @@ class Schema {
   T fromJsonObject(const QJsonObject& object) const {
     T record = makeForReading<T>();
     for (const auto& p : properties_) {
-      if (p.fromJson) p.fromJson(record, object.value(p.name));
+      if (!p.fromJson) continue;
+      try {
+        p.fromJson(record, object.value(p.name));
+      } catch (const MalformedValue& e) {
+        throw MalformedValue{QStringLiteral("property ") + p.name + QStringLiteral(": ") +
+                             e.detail};
+      }
     }
     return record;
   }
@@ -228,6 +317,9 @@ class Schema {
     p.type = Codec::type;
     p.optional = Codec::optional;
     p.filterAbsent = codec.filterAbsent();
+    if constexpr (requires { codec.sqlReadBack(QString()); }) {
+      p.filterExpression = codec.sqlReadBack(QLatin1Char('"') + name + QLatin1Char('"'));
+    }
     p.bind = [field, codec](const T& r, Statement& s, int i) { codec.bind(s, i, r.*field); };
     p.load = [field, codec](T& r, const Statement& s, int c) {
       r.*field = codec.read(SqlCell{s, c});
@@ -237,6 +329,13 @@ class Schema {
     };
     p.toJson = [field, codec](const T& r) { return codec.toJson(r.*field); };
     p.fromJson = [field, codec](T& r, const QJsonValue& v) { r.*field = codec.read(JsonCell{v}); };
+    p.toCbor = [field, codec](const T& r) { return codec.toCbor(r.*field); };
+    p.fromCbor = [field, codec](T& r, const QCborValue& v) { r.*field = codec.read(CborCell{v}); };
+    if constexpr (Codec::type == ValueType::EmbeddedList) {
+      p.convertJson = [codec](const QByteArray& json) {
+        return codec.encode(codec.read(JsonCell{parseJsonArray(json)}));
+      };
+    }
     p.estimateVariable = [field, codec](const T& r) { return codec.estimate(r.*field); };
     return insertSorted(std::move(p));
   }
@@ -254,6 +353,7 @@ class Schema {
       return QVariant::fromValue(codec.read(SqlCell{s, c}));
     };
     p.toJson = [compute, codec](const T& r) { return codec.toJson(compute(r)); };
+    p.toCbor = [compute, codec](const T& r) { return codec.toCbor(compute(r)); };
     p.estimateVariable = [compute, codec](const T& r) { return codec.estimate(compute(r)); };
     return insertSorted(std::move(p));
   }
@@ -263,8 +363,21 @@ class Schema {
     // Property numbers follow ascending character-code order of the names.
     auto at = std::upper_bound(properties_.begin(), properties_.end(), p.name,
                                [](const QString& n, const Property<T>& q) { return n < q.name; });
+    lastDeclared_ = p.name;
     properties_.insert(at, std::move(p));
+    indexNumbers();
     return *this;
+  }
+
+  // Positions of the properties by field number, -1 where a number is unused.
+  void indexNumbers() {
+    byNumber_.clear();
+    for (int i = 0; i < properties_.size(); ++i) {
+      const int n = properties_[i].number;
+      if (n < 0) continue;
+      if (byNumber_.size() <= n) byNumber_.resize(n + 1, -1);
+      byNumber_[n] = i;
+    }
   }
 
   QString name_;
@@ -272,10 +385,12 @@ class Schema {
   QList<IndexSpec> indexes_;
   QString key_;
   qint64 T::*idField_ = nullptr;
+  QString lastDeclared_;
+  QList<int> byNumber_;
 };
 
-// A list of embedded records, stored in order as a JSON array of their own forms. An element
-// stored as absent reads back as an element built with all its defaults.
+// A list of embedded records, stored in order as a CBOR array of their element arrays in one
+// BLOB. An element stored as null reads back as an element built with all its defaults.
 template <class E>
 struct EmbeddedListCodec {
   const Schema<E>* element;
@@ -287,21 +402,62 @@ struct EmbeddedListCodec {
     for (const E& item : items) array.append(element->toJsonObject(item));
     return array;
   }
-  void bind(Statement& s, int i, const QList<E>& items) const {
-    s.bindUtf8(i, compactJson(toJson(items).toArray()));
+  QCborValue toCbor(const QList<E>& items) const {
+    QCborArray array;
+    for (const E& item : items) array.append(element->toCborArray(item));
+    return array;
   }
-  template <class Cell>
-  QList<E> read(const Cell& c) const {
+  // Floats shrink to half or single precision where that loses nothing.
+  QByteArray encode(const QList<E>& items) const {
+    return toCbor(items).toCbor(QCborValue::UseFloat16);
+  }
+  void bind(Statement& s, int i, const QList<E>& items) const { s.bindBlob(i, encode(items)); }
+
+  QList<E> read(const SqlCell& c) const {
+    if (c.isNull()) return {};
+    return read(CborCell{c.cbor()});
+  }
+  QList<E> read(const CborCell& c) const {
+    QList<E> out;
+    if (c.isNull()) return out;
+    const QCborArray array = c.cborArray();
+    out.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+      const QCborValue v = array.at(i);
+      if (v.isNull()) {
+        RecordDefaultsScope withDefaults(false);
+        out.append(E{});
+        continue;
+      }
+      if (!v.isArray()) throw MalformedValue{QStringLiteral("element %1 is not an array").arg(i)};
+      try {
+        out.append(element->fromCborArray(v.toArray()));
+      } catch (const MalformedValue& e) {
+        throw MalformedValue{QStringLiteral("element %1, ").arg(i) + e.detail};
+      }
+    }
+    return out;
+  }
+  // The JSON form older files hold: an array of objects keyed by property name.
+  QList<E> read(const JsonCell& c) const {
     QList<E> out;
     if (c.isNull()) return out;
     const QJsonArray array = c.array();
     out.reserve(array.size());
-    for (const QJsonValue& v : array) {
-      if (v.isObject()) {
-        out.append(element->fromJsonObject(v.toObject()));
-      } else {
+    for (qsizetype i = 0; i < array.size(); ++i) {
+      const QJsonValue v = array.at(i);
+      if (v.isNull()) {
         RecordDefaultsScope withDefaults(false);
         out.append(E{});
+        continue;
+      }
+      if (!v.isObject()) {
+        throw MalformedValue{QStringLiteral("element %1 is not a record").arg(i)};
+      }
+      try {
+        out.append(element->fromJsonObject(v.toObject()));
+      } catch (const MalformedValue& e) {
+        throw MalformedValue{QStringLiteral("element %1, ").arg(i) + e.detail};
       }
     }
     return out;
@@ -317,6 +473,7 @@ struct EmbeddedListCodec {
 template <class T>
 template <class E>
 Schema<T>& Schema<T>::list(const QString& name, QList<E> T::*field, const Schema<E>& element) {
+  element.checkNumbered();
   return add(name, field, EmbeddedListCodec<E>{&element});
 }
 

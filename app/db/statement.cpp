@@ -44,6 +44,12 @@ void Statement::bindUtf8(int index, const QByteArray& utf8) {
         "bind");
 }
 
+void Statement::bindBlob(int index, const QByteArray& bytes) {
+  check(sqlite3_bind_blob64(stmt_, index, bytes.constData(),
+                            static_cast<sqlite3_uint64>(bytes.size()), SQLITE_TRANSIENT),
+        "bind");
+}
+
 bool Statement::step() {
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
@@ -52,7 +58,8 @@ bool Statement::step() {
   const QString message = QString::fromUtf8(sqlite3_errmsg(handle_));
   sqlite3_reset(stmt_);
   if ((extended & 0xff) == SQLITE_CONSTRAINT) {
-    throw DatabaseError(QStringLiteral("Write refused: ") + message);
+    throw ConstraintError(QStringLiteral("Write refused: ") + message,
+                          extended == SQLITE_CONSTRAINT_PRIMARYKEY);
   }
   throw DatabaseError(QStringLiteral("Database step failed: ") + message);
 }
@@ -87,6 +94,15 @@ QString Statement::columnText(int column) const {
 
 QByteArray Statement::columnUtf8(int column) const {
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  return QByteArray(data, sqlite3_column_bytes(stmt_, column));
+}
+
+bool Statement::isBlob(int column) const {
+  return sqlite3_column_type(stmt_, column) == SQLITE_BLOB;
+}
+
+QByteArray Statement::columnBlob(int column) const {
+  const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
   return QByteArray(data, sqlite3_column_bytes(stmt_, column));
 }
 

@@ -24,6 +24,7 @@ class Statement {
   void bindText(int index, const QString& text);
   void bindUtf8(int index, const QByteArray& utf8);
   void bindBool(int index, bool value) { bindInt(index, value ? 1 : 0); }
+  void bindBlob(int index, const QByteArray& bytes);
 
   // Steps once; true while a row is available.
   bool step();
@@ -37,6 +38,8 @@ class Statement {
   double columnDouble(int column) const;
   QString columnText(int column) const;
   QByteArray columnUtf8(int column) const;
+  bool isBlob(int column) const;
+  QByteArray columnBlob(int column) const;
 
   const QString& sql() const { return sql_; }
 

@@ -48,7 +48,8 @@ const db::Schema<BusinessMutationOutbox>& BusinessMutationOutbox::schema() {
                 QStringLiteral("[]"))
           .dateTime(QStringLiteral("updatedAt"), &R::updatedAt)
           .key(QStringLiteral("commandUuid"))
-          .index({QStringLiteral("ownerUid")});
+          .index({QStringLiteral("ownerUid")})
+          .index({QStringLiteral("ownerUid"), QStringLiteral("status")});
   return schema;
 }
 

@@ -5,14 +5,22 @@ const db::Schema<ExpenseLine>& ExpenseLine::schema() {
   static const auto schema =
       db::Schema<L>(QStringLiteral("ExpenseLine"))
           .text(QStringLiteral("name"), &L::name)
+          .at(0)
           .real(QStringLiteral("expenseValue"), &L::expenseValue)
+          .at(1)
           .boolean(QStringLiteral("isSaved"), &L::isSaved)
+          .at(2)
           .boolean(QStringLiteral("deleted"), &L::deleted)
+          .at(3)
           .dateTime(QStringLiteral("dateTime"), &L::dateTime)
+          .at(4)
           .text(QStringLiteral("linkedPurchaseId"), &L::linkedPurchaseId)
+          .at(5)
           .text(QStringLiteral("linkedPurchaseProduct"), &L::linkedPurchaseProduct)
+          .at(6)
           .text(QStringLiteral("linkedPurchaseLineId"), &L::linkedPurchaseLineId)
-          .actorFields()
+          .at(7)
+          .actorFields(8)
           .derivedReal(QStringLiteral("amount"), [](const L& l) { return l.amount(); });
   return schema;
 }

@@ -4,8 +4,8 @@
 
 namespace {
 
-// Newest first by timestamp; on equal timestamps the entry standing earlier in the list counts
-// as newer, which a stable sort keeps.
+// Newest first by timestamp; on equal timestamps the entry standing earlier in
+// the list counts as newer, which a stable sort keeps.
 QList<ItemPriceEntry> newestFirst(QList<ItemPriceEntry> entries) {
   std::stable_sort(
       entries.begin(), entries.end(),
@@ -17,7 +17,8 @@ QList<ItemPriceEntry> newestFirst(QList<ItemPriceEntry> entries) {
 
 void Item::addPriceEntry(ItemPriceEntry entry) {
   entry.timestamp = DateTime::now();
-  // A copy is changed and assigned, so a list a caller holds keeps its old contents.
+  // A copy is changed and assigned, so a list a caller holds keeps its old
+  // contents.
   QList<ItemPriceEntry> updated = priceHistory;
   updated.removeIf([&](const ItemPriceEntry& e) {
     return e.purchaseId == entry.purchaseId && e.purchaseLineId == entry.purchaseLineId;
@@ -46,11 +47,17 @@ const db::Schema<ItemPriceEntry>& ItemPriceEntry::schema() {
   static const auto schema =
       db::Schema<E>(QStringLiteral("ItemPriceEntry"))
           .real(QStringLiteral("price"), &E::price, 0.0)
+          .at(0)
           .text(QStringLiteral("purchaseId"), &E::purchaseId)
+          .at(1)
           .text(QStringLiteral("purchaseLineId"), &E::purchaseLineId)
+          .at(2)
           .text(QStringLiteral("purchaseLineProduct"), &E::purchaseLineProduct)
+          .at(3)
           .real(QStringLiteral("quantity"), &E::quantity, 0.0)
-          .dateTime(QStringLiteral("timestamp"), &E::timestamp);
+          .at(4)
+          .dateTime(QStringLiteral("timestamp"), &E::timestamp)
+          .at(5);
   return schema;
 }
 

@@ -1,7 +1,8 @@
 #include "models/purchase.h"
 
 PurchaseLine::PurchaseLine(PurchaseLineFields fields) : PurchaseLineFields(std::move(fields)) {
-  // defaultKey() stays empty while a row is rebuilt from storage, so a stored empty key stays.
+  // defaultKey() stays empty while a row is rebuilt from storage, so a stored
+  // empty key stays.
   if (lineId.isEmpty()) lineId = defaultKey();
 }
 
@@ -10,18 +11,30 @@ const db::Schema<PurchaseLine>& PurchaseLine::schema() {
   static const auto schema =
       db::Schema<L>(QStringLiteral("PurchaseLine"))
           .text(QStringLiteral("lineId"), &L::lineId)
+          .at(0)
           .text(QStringLiteral("product"), &L::product)
+          .at(1)
           .text(QStringLiteral("category"), &L::category)
+          .at(2)
           .real(QStringLiteral("quantity"), &L::quantity, 0.0)
+          .at(3)
           .real(QStringLiteral("price"), &L::price, 0.0)
+          .at(4)
           .real(QStringLiteral("salePrice"), &L::salePrice, 0.0)
+          .at(5)
           .real(QStringLiteral("paidAmount"), &L::paidAmount, 0.0)
+          .at(6)
           .boolean(QStringLiteral("addToInventory"), &L::addToInventory)
+          .at(7)
           .boolean(QStringLiteral("isSaved"), &L::isSaved)
+          .at(8)
           .boolean(QStringLiteral("deleted"), &L::deleted)
+          .at(9)
           .boolean(QStringLiteral("syncedToInventory"), &L::syncedToInventory)
+          .at(10)
           .dateTime(QStringLiteral("dateTime"), &L::dateTime)
-          .actorFields()
+          .at(11)
+          .actorFields(12)
           .derivedReal(QStringLiteral("total"), [](const L& l) { return l.total(); });
   return schema;
 }

@@ -28,19 +28,31 @@ const db::Schema<SaleLine>& SaleLine::schema() {
   static const auto schema =
       db::Schema<L>(QStringLiteral("SaleLine"))
           .text(QStringLiteral("itemName"), &L::itemName)
+          .at(0)
           .text(QStringLiteral("category"), &L::category)
+          .at(1)
           .real(QStringLiteral("quantity"), &L::quantity, 0.0)
+          .at(2)
           .real(QStringLiteral("rate"), &L::rate, 0.0)
+          .at(3)
           .boolean(QStringLiteral("isSaved"), &L::isSaved)
+          .at(4)
           .boolean(QStringLiteral("isLoan"), &L::isLoan)
+          .at(5)
           .boolean(QStringLiteral("deleted"), &L::deleted)
+          .at(6)
           .real(QStringLiteral("taxPercentage"), &L::taxPercentage, 0.0)
+          .at(7)
           .boolean(QStringLiteral("nonInventory"), &L::nonInventory)
+          .at(8)
           .dateTime(QStringLiteral("dateTime"), &L::dateTime)
+          .at(9)
           .text(QStringLiteral("itemId"), &L::itemId)
+          .at(10)
           .list(QStringLiteral("stockBatchAllocations"), &L::stockBatchAllocations,
                 StockBatchAllocation::schema())
-          .actorFields()
+          .at(11)
+          .actorFields(12)
           .derivedReal(QStringLiteral("total"), [](const L& l) { return l.total(); })
           .derivedReal(QStringLiteral("totalWithTax"), [](const L& l) { return l.totalWithTax(); })
           .derivedReal(QStringLiteral("totalCogs"), [](const L& l) { return l.totalCogs(); })
@@ -80,7 +92,8 @@ double Sale::profitMarginPercent() const {
 bool Sale::hasCompleteBatchData() const {
   if (lines.isEmpty()) return false;
   for (const SaleLine& line : lines) {
-    // Written as `!(quantity <= 0)` so that a not-a-number quantity still needs batches.
+    // Written as `!(quantity <= 0)` so that a not-a-number quantity still needs
+    // batches.
     const bool needsBatches = !line.deleted && !line.nonInventory && !(line.quantity <= 0);
     if (needsBatches && line.stockBatchAllocations.isEmpty()) return false;
   }

@@ -13,9 +13,13 @@ const db::Schema<StockBatchAllocation>& StockBatchAllocation::schema() {
   static const auto schema =
       db::Schema<A>(QStringLiteral("StockBatchAllocation"))
           .text(QStringLiteral("movementId"), &A::movementId)
+          .at(0)
           .text(QStringLiteral("batchId"), &A::batchId)
+          .at(1)
           .real(QStringLiteral("quantity"), &A::quantity, 0.0)
+          .at(2)
           .real(QStringLiteral("costPrice"), &A::costPrice, 0.0)
+          .at(3)
           .derivedReal(QStringLiteral("totalCost"), [](const A& a) { return a.totalCost(); })
           .derivedBool(QStringLiteral("hasBatchReference"),
                        [](const A& a) { return a.hasBatchReference(); });

@@ -68,12 +68,15 @@ QCoro::Task<> KeychainSecureStore::set(QString key, QString value) {
 }
 
 QCoro::Task<> KeychainSecureStore::remove(QString key) {
-  if (!processOnly_) {
-    JobPtr job(new QKeychain::DeletePasswordJob(service_));
-    job->setKey(key);
-    const int error = co_await run(job.get());
-    if (error == QKeychain::NoError || error == QKeychain::EntryNotFound) co_return;
-    fallBackToProcessOnly(job->errorString());
-  }
   processValues_.remove(key);
+  if (processOnly_) co_return;
+  JobPtr job(new QKeychain::DeletePasswordJob(service_));
+  job->setKey(key);
+  const int error = co_await run(job.get());
+  if (error == QKeychain::NoError || error == QKeychain::EntryNotFound) co_return;
+  // Unlike a failed read or write, a failed delete cannot fall back to this process: the
+  // secret would stay in the keychain and come back at the next start. The caller reports it,
+  // and a retry asks the keychain again.
+  throw SecureStoreError(QStringLiteral("Could not remove \"%1\" from the system keychain: %2")
+                             .arg(key, job->errorString()));
 }

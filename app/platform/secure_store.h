@@ -8,6 +8,14 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/errors.h"
+
+// A secret that could not be changed in the store: the caller reports it and may try again.
+class SecureStoreError : public AppError {
+ public:
+  using AppError::AppError;
+};
+
 // Keeps secrets out of plain files and the database. Every operation is a task because the
 // system keychain answers asynchronously; the in-memory double completes at once.
 class SecureStore : public QObject {
@@ -19,7 +27,8 @@ class SecureStore : public QObject {
   // The stored text, or none when the key holds nothing.
   virtual QCoro::Task<std::optional<QString>> get(QString key) = 0;
   virtual QCoro::Task<> set(QString key, QString value) = 0;
-  // Removing a key that holds nothing is not an error.
+  // Removing a key that holds nothing is not an error; a removal that fails raises a
+  // SecureStoreError, since a secret left behind would come back at the next start.
   virtual QCoro::Task<> remove(QString key) = 0;
 
   // False when secrets live only as long as this process (no keychain answered), so a

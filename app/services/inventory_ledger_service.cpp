@@ -52,13 +52,12 @@ void addSaleMovements(const QList<Sale>& sales, QList<InventoryMovement>& out) {
     for (qsizetype i = 0; i < sale.lines.size(); ++i) {
       const SaleLine& line = sale.lines[i];
       if (!line.isSaved || line.deleted) continue;
-      const QString key = sale.saleId + QStringLiteral(" line ") + QString::number(i);
-      if (!isBookableQuantity(line.quantity, "sale line", key)) continue;
+      if (!isBookableQuantity(line.quantity, "sale line", sale.saleId, i)) continue;
       out.append(InventoryMovement{
           .itemName = line.itemName.trimmed(),
           .partyName = sale.customerName.trimmed(),
           .quantity = line.quantity,
-          .amount = finiteAmount(line.rate * line.quantity, "sale line", key),
+          .amount = finiteAmount(line.rate * line.quantity, "sale line", sale.saleId, i),
           .date = line.dateTime,
           .type = MovementType::outwards,
           .refNumber = QString::number(sale.receiptNo),
@@ -185,17 +184,34 @@ QList<InventoryMovement> withRunningBalancesNewestFirst(QList<InventoryMovement>
     movement.runningBalance = balance;
   }
 
-  QList<InventoryMovement> result;
-  result.reserve(movements.size());
+  std::vector<qsizetype> newestFirst;
+  newestFirst.reserve(order.size());
   size_t blockEnd = order.size();
   while (blockEnd > 0) {
     size_t blockStart = blockEnd - 1;
     const DateTime& date = movements[order[blockStart]].date;
     while (blockStart > 0 && movements[order[blockStart - 1]].date == date) --blockStart;
-    for (size_t i = blockStart; i < blockEnd; ++i) result.append(std::move(movements[order[i]]));
+    for (size_t i = blockStart; i < blockEnd; ++i) newestFirst.push_back(order[i]);
     blockEnd = blockStart;
   }
-  return result;
+  // Reorder in place, cycle by cycle: a second list of this size costs more than the sort.
+  std::vector<bool> placed(newestFirst.size(), false);
+  for (size_t start = 0; start < newestFirst.size(); ++start) {
+    if (placed[start]) continue;
+    InventoryMovement carried = std::move(movements[static_cast<qsizetype>(start)]);
+    size_t at = start;
+    while (true) {
+      placed[at] = true;
+      const size_t from = static_cast<size_t>(newestFirst[at]);
+      if (from == start) {
+        movements[static_cast<qsizetype>(at)] = std::move(carried);
+        break;
+      }
+      movements[static_cast<qsizetype>(at)] = std::move(movements[static_cast<qsizetype>(from)]);
+      at = from;
+    }
+  }
+  return movements;
 }
 
 bool containsFolded(const QString& text, const std::optional<QString>& filter) {
@@ -215,7 +231,12 @@ QList<InventoryMovement> LedgerService::generateLedger(
     const QList<Item>& items, const QList<Purchase>& purchases, const QList<Sale>& sales,
     const QList<StockBatch>& stockBatches) const {
   const QSet<QString> batchTracked = batchTrackedProducts(stockBatches);
+  qsizetype expected = items.size() + itemEditHistory.size() + stockBatches.size();
+  for (const Purchase& purchase : purchases) expected += purchase.lines.size();
+  for (const Sale& sale : sales) expected += sale.lines.size();
+  for (const FactoryExpense& expense : expenses) expected += expense.lines.size();
   QList<InventoryMovement> movements;
+  movements.reserve(expected);
   addPurchaseMovements(purchases, movements);
   addSaleMovements(sales, movements);
   addStockEntryMovements(stockBatches, movements);

@@ -5,6 +5,13 @@
 
 namespace LedgerSourceRules {
 
+namespace {
+QString recordName(const QString& recordKey, qsizetype lineIndex) {
+  if (lineIndex < 0) return recordKey;
+  return recordKey + QStringLiteral(" line ") + QString::number(lineIndex);
+}
+}  // namespace
+
 QString nameKey(const QString& name) { return name.trimmed().toLower(); }
 
 QSet<QString> batchTrackedProducts(const QList<StockBatch>& stockBatches) {
@@ -17,10 +24,11 @@ QSet<QString> batchTrackedProducts(const QList<StockBatch>& stockBatches) {
   return keys;
 }
 
-bool isBookableQuantity(double quantity, const char* source, const QString& recordKey) {
+bool isBookableQuantity(double quantity, const char* source, const QString& recordKey,
+                        qsizetype lineIndex) {
   if (!std::isfinite(quantity)) {
-    qWarning().noquote() << "Ledger: skipped a" << source
-                         << "with a quantity that is not a number:" << recordKey;
+    qWarning().noquote() << "Ledger: skipped a" << source << "with a quantity that is not a number:"
+                         << recordName(recordKey, lineIndex);
     return false;
   }
   return quantity > 0;
@@ -33,10 +41,11 @@ bool isFiniteChange(double change, const char* source, const QString& recordKey)
   return false;
 }
 
-double finiteAmount(double amount, const char* source, const QString& recordKey) {
+double finiteAmount(double amount, const char* source, const QString& recordKey,
+                    qsizetype lineIndex) {
   if (std::isfinite(amount)) return amount;
   qWarning().noquote() << "Ledger: counted the amount of a" << source
-                       << "as 0, it is not a number:" << recordKey;
+                       << "as 0, it is not a number:" << recordName(recordKey, lineIndex);
   return 0;
 }
 

@@ -17,13 +17,16 @@ QSet<QString> batchTrackedProducts(const QList<StockBatch>& stockBatches);
 
 // A quantity that can be booked: finite and above zero. A stored not-a-number would otherwise
 // pass "not <= 0" and poison every later balance of its item, so it is skipped and logged.
-bool isBookableQuantity(double quantity, const char* source, const QString& recordKey);
+// `lineIndex` names a line of the record that has no key of its own (sale lines).
+bool isBookableQuantity(double quantity, const char* source, const QString& recordKey,
+                        qsizetype lineIndex = -1);
 
 // A finite change, or false after logging the record; a zero change is not logged.
 bool isFiniteChange(double change, const char* source, const QString& recordKey);
 
 // The value, or 0 (logged) when it is not finite.
-double finiteAmount(double amount, const char* source, const QString& recordKey);
+double finiteAmount(double amount, const char* source, const QString& recordKey,
+                    qsizetype lineIndex = -1);
 
 bool isStockEntryBatch(const StockBatch& batch);
 

@@ -1,5 +1,7 @@
 #include "services/local_database_service.h"
 
+#include "db/format_upgrade.h"
+
 namespace {
 const QString kInstanceName = QStringLiteral("quorvane");
 }
@@ -30,7 +32,22 @@ LocalDatabase::LocalDatabase(std::unique_ptr<db::Database> database)
       userPermissionOverrides_(*database_, UserPermissionOverride::schema()),
       appUsers_(*database_, AppUser::schema()),
       cachedPermissions_(*database_, CachedPermissions::schema()),
-      qRLoginTokens_(*database_, QRLoginToken::schema()) {}
+      qRLoginTokens_(*database_, QRLoginToken::schema()) {
+  // A file written by an older version is brought to today's stored form before first use.
+  db::upgradeFormat(*database_, {&appSettings_,        &items_,
+                                 &itemEditHistorys_,   &partys_,
+                                 &customers_,          &purchases_,
+                                 &payments_,           &sales_,
+                                 &factoryExpenses_,    &customerPaymentEntrys_,
+                                 &partyBalanceEntrys_, &employees_,
+                                 &attendanceRecords_,  &employeeSalaryMonths_,
+                                 &stockBatchs_,        &stockMovements_,
+                                 &customerItemPrices_, &businessMutationOutboxs_,
+                                 &permissions_,        &roles_,
+                                 &rolePermissions_,    &userPermissionOverrides_,
+                                 &appUsers_,           &cachedPermissions_,
+                                 &qRLoginTokens_});
+}
 
 QStringList LocalDatabase::collectionNames() {
   return {QStringLiteral("AppSetting"),        QStringLiteral("Item"),

@@ -7,6 +7,7 @@ using local_store::mergeAccepts;
 using local_store::mergeByKey;
 using local_store::MergeRule;
 using local_store::ownedRows;
+using local_store::putOwnRowsByKey;
 
 namespace {
 
@@ -74,8 +75,10 @@ void LocalStorageService::saveStockMovements(QList<StockMovement>& movements) {
 void LocalStorageService::saveItemEditHistories(QList<ItemEditHistory>& rows) {
   LocalDatabase& db = _getDb();
   db.write([&] {
-    for (ItemEditHistory& row : rows) row.ownerUid = _ownerUid();
-    if (!rows.isEmpty()) db.itemEditHistorys().putAllByKey(rows);
+    if (rows.isEmpty()) return;
+    const QString owner = _ownerUid();
+    for (ItemEditHistory& row : rows) row.ownerUid = owner;
+    putOwnRowsByKey(db.itemEditHistorys(), rows, owner, &ItemEditHistory::editId);
   });
 }
 
@@ -155,7 +158,9 @@ void LocalStorageService::saveCustomerPayments(const QList<CustomerPayment>& pay
   for (const CustomerPayment& payment : payments) {
     entries.append(CustomerPaymentEntry::fromPayment(payment, owner, false));
   }
-  db.write([&] { db.customerPaymentEntrys().putAllByKey(entries); });
+  db.write([&] {
+    putOwnRowsByKey(db.customerPaymentEntrys(), entries, owner, &CustomerPaymentEntry::paymentId);
+  });
 }
 
 void LocalStorageService::saveFactoryExpenses(QList<FactoryExpense>& expenses) {

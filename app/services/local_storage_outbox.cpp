@@ -20,6 +20,25 @@ bool touchesEntity(const QString& touchedEntitiesJson, const QString& entityKey)
   });
 }
 
+// The owner's open rows (of one command type when given) in replay order. Only open rows are
+// read: the owner-and-status index answers the filter, so the cost follows the open rows, not
+// the synced history.
+QList<BusinessMutationOutbox> openRows(db::Collection<BusinessMutationOutbox>& outbox,
+                                       const QString& owner,
+                                       const std::optional<QString>& commandType) {
+  auto query = outbox.filter();
+  query.ownerUidEqualTo(owner).equalTo(QStringLiteral("status"),
+                                       qint64(BusinessMutationStatus::pending));
+  if (commandType) query.equalTo(QStringLiteral("commandType"), *commandType);
+  QList<BusinessMutationOutbox> open = query.findAll();
+  // Replay order compares uuids by UTF-16 code units, which SQLite's text order does not.
+  std::sort(open.begin(), open.end(),
+            [](const BusinessMutationOutbox& a, const BusinessMutationOutbox& b) {
+              return BusinessMutationOutbox::fifoCompare(a, b) < 0;
+            });
+  return open;
+}
+
 }  // namespace
 
 void LocalStorageService::upsertBusinessMutation(BusinessMutationOutbox& row) {
@@ -31,17 +50,7 @@ void LocalStorageService::upsertBusinessMutation(BusinessMutationOutbox& row) {
 
 QList<BusinessMutationOutbox> LocalStorageService::loadOpenBusinessMutations() {
   LocalDatabase& db = _getDb();
-  const QString owner = _ownerUid();
-  QList<BusinessMutationOutbox> open;
-  for (BusinessMutationOutbox& row :
-       db.businessMutationOutboxs().filter().ownerUidEqualTo(owner).findAll()) {
-    if (row.isOpen()) open.append(std::move(row));
-  }
-  std::sort(open.begin(), open.end(),
-            [](const BusinessMutationOutbox& a, const BusinessMutationOutbox& b) {
-              return BusinessMutationOutbox::fifoCompare(a, b) < 0;
-            });
-  return open;
+  return openRows(db.businessMutationOutboxs(), _ownerUid(), std::nullopt);
 }
 
 std::optional<BusinessMutationOutbox> LocalStorageService::loadOpenBusinessMutationForTouchedEntity(
@@ -49,8 +58,10 @@ std::optional<BusinessMutationOutbox> LocalStorageService::loadOpenBusinessMutat
   const QString type = commandType.trimmed();
   const QString key = entityKey.trimmed();
   if (type.isEmpty() || key.isEmpty()) return std::nullopt;
-  for (const BusinessMutationOutbox& row : loadOpenBusinessMutations()) {
-    if (row.commandType == type && touchesEntity(row.touchedEntitiesJson, key)) return row;
+  LocalDatabase& db = _getDb();
+  for (const BusinessMutationOutbox& row :
+       openRows(db.businessMutationOutboxs(), _ownerUid(), type)) {
+    if (touchesEntity(row.touchedEntitiesJson, key)) return row;
   }
   return std::nullopt;
 }

@@ -158,15 +158,12 @@ void LocalStorageService::reStampOwnerUid(const QString& fromOwnerUid, const QSt
 
 QCoro::Task<> LocalStorageService::clearAll() {
   LocalDatabase& db = _getDb();
-  // The secrets go first: should the keychain fail, the database (and with it the index of
-  // secure keys) is still whole and the wipe can be tried again.
-  const QStringList secureKeys = _secureKeys();
-  co_await SecureStore::instance().remove(AppSettingKeys::qrSession);
-  for (const QString& key : secureKeys) {
-    if (key.startsWith(AppSettingKeys::otpPlaintextPrefix)) {
-      co_await SecureStore::instance().remove(key);
-    }
-  }
+  // The secrets go first, every key of the index: should the keychain refuse one, the error
+  // reaches the caller while the database (and with it the index) is still whole, so the wipe
+  // can be tried again.
+  QStringList secureKeys = _secureKeys();
+  if (!secureKeys.contains(AppSettingKeys::qrSession)) secureKeys.append(AppSettingKeys::qrSession);
+  for (const QString& key : secureKeys) co_await SecureStore::instance().remove(key);
   db.write([&] {
     db.partys().clear();
     db.purchases().clear();

@@ -2,6 +2,8 @@
 // Building blocks shared by the store's loads, merges and upserts, generic over the record
 // kinds. Internal to the local_storage_*.cpp files.
 
+#include <QDebug>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -72,6 +74,17 @@ bool mergeAccepts(MergeRule rule, const std::optional<K>& stored, const K& incom
   return incomingDeleted || isNewer(incoming, *stored);
 }
 
+// Keys are unique across owners, so a row stored under the key for another owner cannot be
+// written over: that is the other owner's data. It is a conflict, logged and skipped.
+template <class K>
+bool heldByAnotherOwner(const db::Collection<K>& collection, const std::optional<K>& stored,
+                        const QString& owner, const QString& key) {
+  if (!stored || stored->ownerUid == owner) return false;
+  qWarning().noquote() << "LocalStorageService: skipped" << collection.name() << key
+                       << "- the key is stored for another owner";
+  return true;
+}
+
 // Puts the accepted rows by key and hands their local ids back to the caller's objects.
 template <class K>
 void putAcceptedByKey(db::Collection<K>& collection, const QList<K*>& accepted) {
@@ -83,20 +96,42 @@ void putAcceptedByKey(db::Collection<K>& collection, const QList<K*>& accepted) 
   for (int i = 0; i < accepted.size(); ++i) accepted[i]->id = ids[i];
 }
 
-// The common frame of a merge: every incoming row takes the owner; inside one write
-// transaction each row is compared with the stored row of its key (read inside the
-// transaction, so nothing written meanwhile is missed) and the accepted rows are put by key.
-// `decide` may adjust the incoming row before it is accepted. An empty list opens nothing.
+// One row per key, settled by the same rule as against a stored row: each later copy is
+// weighed against the copy kept so far, as if that one were stored. Without this the last
+// copy would win whatever its time or deletion.
+template <class K, class Decide>
+QList<K*> newestPerKey(QList<K>& incoming, QString K::*key, Decide& decide) {
+  QList<K*> kept;
+  QHash<QString, qsizetype> slotOfKey;
+  for (K& row : incoming) {
+    const auto slot = slotOfKey.constFind(row.*key);
+    if (slot == slotOfKey.cend()) {
+      slotOfKey.insert(row.*key, kept.size());
+      kept.append(&row);
+    } else if (decide(std::optional<K>(*kept[*slot]), row)) {
+      kept[*slot] = &row;
+    }
+  }
+  return kept;
+}
+
+// The common frame of a merge: every incoming row takes the owner; copies of one key are
+// settled first; inside one write transaction each survivor is compared with the stored row
+// of its key (read inside the transaction, so nothing written meanwhile is missed) and the
+// accepted rows are put by key. `decide` may adjust the incoming row before it is accepted.
+// An empty list opens nothing.
 template <class K, class Decide>
 void mergeByKey(LocalDatabase& db, db::Collection<K>& collection, QList<K>& incoming,
                 const QString& owner, QString K::*key, Decide&& decide) {
   if (incoming.isEmpty()) return;
   for (K& row : incoming) row.ownerUid = owner;
+  const QList<K*> candidates = newestPerKey(incoming, key, decide);
   db.write([&] {
     QList<K*> accepted;
-    for (K& row : incoming) {
-      const std::optional<K> stored = collection.getByKey(row.*key);
-      if (decide(stored, row)) accepted.append(&row);
+    for (K* row : candidates) {
+      const std::optional<K> stored = collection.getByKey(row->*key);
+      if (heldByAnotherOwner(collection, stored, owner, row->*key)) continue;
+      if (decide(stored, *row)) accepted.append(row);
     }
     putAcceptedByKey(collection, accepted);
   });
@@ -111,14 +146,16 @@ void mergeByKey(LocalDatabase& db, db::Collection<K>& collection, QList<K>& inco
 }
 
 // Upsert of one record: owner stamped, then inside one write transaction the key is looked up
-// (new when no stored row has it, whatever that row's owner), the record and its embedded
-// lines are audit-stamped, and the record is put by key.
+// (new when no row has it; skipped when another owner's row has it), the record and its
+// embedded lines are audit-stamped, and the record is put by key.
 template <class K, class StampEmbedded>
 void upsertOneByKey(LocalDatabase& db, db::Collection<K>& collection, K& record,
                     const QString& owner, QString K::*key, StampEmbedded&& stampEmbedded) {
   record.ownerUid = owner;
   db.write([&] {
-    const bool isNew = !collection.getByKey(record.*key).has_value();
+    const std::optional<K> stored = collection.getByKey(record.*key);
+    if (heldByAnotherOwner(collection, stored, owner, record.*key)) return;
+    const bool isNew = !stored.has_value();
     RecordAuditStamper::stamp(record, isNew);
     stampEmbedded(record, isNew);
     collection.putByKey(record);
@@ -131,13 +168,36 @@ void upsertOneByKey(LocalDatabase& db, db::Collection<K>& collection, K& record,
   upsertOneByKey(db, collection, record, owner, key, [](K&, bool) {});
 }
 
-// List upsert: the owner on every row, no stamping, all rows put by key in one transaction.
+// Puts the rows by key inside the caller's write, except those whose key another owner holds;
+// `prepare` sees each written row with the stored row of its key first. Local ids go back to
+// the caller's objects.
+template <class K, class Prepare>
+void putOwnRowsByKey(db::Collection<K>& collection, QList<K>& rows, const QString& owner,
+                     QString K::*key, Prepare&& prepare) {
+  QList<K*> own;
+  for (K& row : rows) {
+    const std::optional<K> stored = collection.getByKey(row.*key);
+    if (heldByAnotherOwner(collection, stored, owner, row.*key)) continue;
+    prepare(row, stored);
+    own.append(&row);
+  }
+  putAcceptedByKey(collection, own);
+}
+
+template <class K>
+void putOwnRowsByKey(db::Collection<K>& collection, QList<K>& rows, const QString& owner,
+                     QString K::*key) {
+  putOwnRowsByKey(collection, rows, owner, key, [](K&, const std::optional<K>&) {});
+}
+
+// List upsert: the owner on every row, no stamping, the rows put by key in one transaction.
 template <class K>
 void upsertAllByKey(LocalDatabase& db, db::Collection<K>& collection, QList<K>& rows,
-                    const std::function<QString()>& owner) {
-  for (K& row : rows) row.ownerUid = owner();
+                    const std::function<QString()>& ownerOf, QString K::*key) {
   if (rows.isEmpty()) return;
-  db.write([&] { collection.putAllByKey(rows); });
+  const QString owner = ownerOf();
+  for (K& row : rows) row.ownerUid = owner;
+  db.write([&] { putOwnRowsByKey(collection, rows, owner, key); });
 }
 
 }  // namespace local_store

@@ -2,6 +2,7 @@
 #include "services/local_storage_rules.h"
 #include "services/local_storage_service.h"
 
+using local_store::putOwnRowsByKey;
 using local_store::upsertAllByKey;
 using local_store::upsertOneByKey;
 
@@ -42,22 +43,27 @@ void LocalStorageService::saveItemEditHistory(ItemEditHistory& row) {
 
 void LocalStorageService::upsertSales(QList<Sale>& sales) {
   LocalDatabase& db = _getDb();
-  upsertAllByKey(db, db.sales(), sales, [this] { return _ownerUid(); });
+  upsertAllByKey(
+      db, db.sales(), sales, [this] { return _ownerUid(); }, &Sale::saleId);
 }
 
 void LocalStorageService::upsertPurchases(QList<Purchase>& purchases) {
   LocalDatabase& db = _getDb();
-  upsertAllByKey(db, db.purchases(), purchases, [this] { return _ownerUid(); });
+  upsertAllByKey(
+      db, db.purchases(), purchases, [this] { return _ownerUid(); }, &Purchase::purchaseId);
 }
 
 void LocalStorageService::upsertStockBatches(QList<StockBatch>& batches) {
   LocalDatabase& db = _getDb();
-  upsertAllByKey(db, db.stockBatchs(), batches, [this] { return _ownerUid(); });
+  upsertAllByKey(
+      db, db.stockBatchs(), batches, [this] { return _ownerUid(); }, &StockBatch::batchId);
 }
 
 void LocalStorageService::upsertStockMovements(QList<StockMovement>& movements) {
   LocalDatabase& db = _getDb();
-  upsertAllByKey(db, db.stockMovements(), movements, [this] { return _ownerUid(); });
+  upsertAllByKey(
+      db, db.stockMovements(), movements, [this] { return _ownerUid(); },
+      &StockMovement::movementId);
 }
 
 void LocalStorageService::upsertFactoryExpense(FactoryExpense& expense) {
@@ -108,11 +114,11 @@ void LocalStorageService::upsertCustomerPaymentEntry(const CustomerPayment& paym
 void LocalStorageService::upsertCustomerItemPrices(QList<CustomerItemPrice>& prices) {
   LocalDatabase& db = _getDb();
   if (prices.isEmpty()) return;
-  for (CustomerItemPrice& price : prices) price.ownerUid = _ownerUid();
-  auto& collection = db.customerItemPrices();
+  const QString owner = _ownerUid();
+  for (CustomerItemPrice& price : prices) price.ownerUid = owner;
   db.write([&] {
-    for (CustomerItemPrice& price : prices) {
-      const std::optional<CustomerItemPrice> stored = collection.getByKey(price.priceId);
+    const auto prepare = [](CustomerItemPrice& price,
+                            const std::optional<CustomerItemPrice>& stored) {
       if (stored) {
         price.id = stored->id;
         price.createdAt = stored->createdAt;
@@ -125,8 +131,8 @@ void LocalStorageService::upsertCustomerItemPrices(QList<CustomerItemPrice>& pri
       }
       if (!price.deleted) price.deletedAt.reset();
       RecordAuditStamper::stamp(price, !stored.has_value());
-    }
-    collection.putAllByKey(prices);
+    };
+    putOwnRowsByKey(db.customerItemPrices(), prices, owner, &CustomerItemPrice::priceId, prepare);
   });
 }
 
@@ -155,26 +161,36 @@ QList<CustomerItemPrice> LocalStorageService::softDeleteCustomerItemPricesForIte
 
 void LocalStorageService::upsertPayments(QList<Payment>& payments) {
   LocalDatabase& db = _getDb();
-  upsertAllByKey(db, db.payments(), payments, [this] { return _ownerUid(); });
+  upsertAllByKey(
+      db, db.payments(), payments, [this] { return _ownerUid(); }, &Payment::paymentId);
 }
 
 void LocalStorageService::upsertSalaryMonths(QList<EmployeeSalaryMonth>& months) {
   LocalDatabase& db = _getDb();
-  upsertAllByKey(db, db.employeeSalaryMonths(), months, [this] { return _ownerUid(); });
+  upsertAllByKey(
+      db, db.employeeSalaryMonths(), months, [this] { return _ownerUid(); },
+      &EmployeeSalaryMonth::salaryMonthId);
 }
 
 void LocalStorageService::upsertAttendanceRecords(QList<AttendanceRecord>& records) {
   LocalDatabase& db = _getDb();
-  upsertAllByKey(db, db.attendanceRecords(), records, [this] { return _ownerUid(); });
+  upsertAllByKey(
+      db, db.attendanceRecords(), records, [this] { return _ownerUid(); },
+      &AttendanceRecord::attendanceId);
 }
 
 void LocalStorageService::upsertFactoryExpenses(QList<FactoryExpense>& expenses) {
   LocalDatabase& db = _getDb();
-  for (FactoryExpense& expense : expenses) expense.ownerUid = _ownerUid();
   if (expenses.isEmpty()) return;
+  const QString owner = _ownerUid();
+  for (FactoryExpense& expense : expenses) expense.ownerUid = owner;
   auto& collection = db.factoryExpenses();
   db.write([&] {
     for (FactoryExpense& expense : expenses) {
+      const std::optional<FactoryExpense> stored = collection.getByKey(expense.factoryExpenseId);
+      if (local_store::heldByAnotherOwner(collection, stored, owner, expense.factoryExpenseId)) {
+        continue;
+      }
       // A row without a local id goes by its key, so a key already stored is replaced rather
       // than stored twice.
       if (expense.id == db::kAutoIncrement) {

@@ -230,10 +230,14 @@ bool StockAllocationService::applyAllocationsToBatches(
 
 QList<StockBatchAllocation> StockAllocationService::revertAllocationsFromBatches(
     const QList<StockBatchAllocation>& allocations, QList<StockBatch>& batches) const {
+  // All are checked before any batch changes, as when applying, so a refusal leaves every
+  // batch as it was.
+  for (const StockBatchAllocation& a : allocations) {
+    _validateAllocationForBatchMutation(a, kReversionPurpose);
+  }
   const BatchLookup lookup(allocations, batches);
   QList<StockBatchAllocation> notReverted;
   for (const StockBatchAllocation& a : allocations) {
-    _validateAllocationForBatchMutation(a, kReversionPurpose);
     const qsizetype index = lookup.indexOf(a.batchId.trimmed());
     if (index < 0) {
       qWarning().noquote() << "StockAllocationService: batch" << a.batchId.trimmed()

@@ -45,7 +45,7 @@ class StockAllocationService {
                                  QList<StockBatch>& batches) const;
 
   // Gives the allocations' stock back to their batches, never above a batch's total. Raises a
-  // StateError for an allocation that fails validation (earlier ones stay given back). Returns
+  // StateError for an allocation that fails validation, with no batch changed. Returns
   // the allocations whose batch is not in the list, so the caller can see stock it did not get
   // back; they are also logged.
   QList<StockBatchAllocation> revertAllocationsFromBatches(

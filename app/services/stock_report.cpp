@@ -124,8 +124,7 @@ QList<StockReportRow> LedgerService::buildStockReportRows(
     for (qsizetype i = 0; i < sale.lines.size(); ++i) {
       const SaleLine& line = sale.lines[i];
       if (!line.isSaved || line.deleted) continue;
-      const QString key = sale.saleId + QStringLiteral(" line ") + QString::number(i);
-      if (!isBookableQuantity(line.quantity, "sale line", key)) continue;
+      if (!isBookableQuantity(line.quantity, "sale line", sale.saleId, i)) continue;
       book.book(line.itemName, line.category, -line.quantity, line.dateTime);
     }
   }

@@ -36,6 +36,8 @@ struct LedgerDisplayRow {
   bool hasDateRange() const;
 };
 
+Q_DECLARE_TYPEINFO(LedgerDisplayRow, Q_RELOCATABLE_TYPE);
+
 struct LedgerDisplaySummary {
   double inwardQuantity = 0;
   double outwardQuantity = 0;

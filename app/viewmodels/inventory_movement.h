@@ -2,6 +2,7 @@
 // One stock inflow or outflow of the inventory ledger, derived from the held documents.
 
 #include <QString>
+#include <QTypeInfo>
 #include <optional>
 
 #include "core/date_time.h"
@@ -34,6 +35,9 @@ struct InventoryMovement {
   QString typeLabel() const;
   QString toString() const;
 };
+
+// Its members move by plain memory copy, so long lists of movements grow without per-element moves.
+Q_DECLARE_TYPEINFO(InventoryMovement, Q_RELOCATABLE_TYPE);
 
 // The type label shared by movements and display rows.
 QString ledgerTypeLabel(const QString& refType, MovementType type, bool affectsInventory);

@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QCborArray>
+#include <QCborValue>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -47,15 +49,15 @@ const char* kBareCreate =
     "CREATE TABLE Bare (id INTEGER PRIMARY KEY AUTOINCREMENT, active INTEGER, colour INTEGER, "
     "createdAt INTEGER, deleted INTEGER, deletedAt INTEGER, discount REAL, gadgetId TEXT, label "
     "TEXT, "
-    "note TEXT, ownerUid TEXT, parts TEXT, price REAL, reviewStatus INTEGER, serial INTEGER, tags "
+    "note TEXT, ownerUid TEXT, parts BLOB, price REAL, reviewStatus INTEGER, serial INTEGER, tags "
     "TEXT, "
     "total REAL); CREATE UNIQUE INDEX Bare_gadgetId ON Bare(gadgetId); "
     "CREATE INDEX Bare_ownerUid ON Bare(ownerUid); CREATE INDEX Bare_deleted ON Bare(deleted)";
 
 void bindBare(sqlite3_stmt* s, const Gadget& g) {
   const QByteArray id = g.gadgetId.toUtf8(), label = g.label.toUtf8(), owner = g.ownerUid.toUtf8();
-  const QByteArray parts =
-      db::compactJson(QJsonArray{GadgetPart::schema().toJsonObject(g.parts[0])});
+  const QByteArray parts = QCborValue(QCborArray{GadgetPart::schema().toCborArray(g.parts[0])})
+                               .toCbor(QCborValue::UseFloat16);
   sqlite3_bind_int(s, 1, g.active);
   sqlite3_bind_int(s, 2, static_cast<int>(g.colour));
   sqlite3_bind_int64(s, 3, g.createdAt.microsecondsSinceEpoch());
@@ -66,7 +68,7 @@ void bindBare(sqlite3_stmt* s, const Gadget& g) {
   sqlite3_bind_text(s, 8, label.constData(), label.size(), SQLITE_TRANSIENT);
   sqlite3_bind_null(s, 9);
   sqlite3_bind_text(s, 10, owner.constData(), owner.size(), SQLITE_TRANSIENT);
-  sqlite3_bind_text(s, 11, parts.constData(), parts.size(), SQLITE_TRANSIENT);
+  sqlite3_bind_blob(s, 11, parts.constData(), parts.size(), SQLITE_TRANSIENT);
   sqlite3_bind_double(s, 12, g.price);
   sqlite3_bind_int64(s, 13, g.reviewStatus);
   sqlite3_bind_int64(s, 14, g.serial);
@@ -168,9 +170,10 @@ void BM_Bare_SelectAll_100000(benchmark::State& state) {
       g.gadgetId = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 7)));
       g.label = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 8)));
       g.ownerUid = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 10)));
-      const QByteArray parts(reinterpret_cast<const char*>(sqlite3_column_text(s, 11)));
-      for (const QJsonValue& v : QJsonDocument::fromJson(parts).array()) {
-        g.parts.append(GadgetPart::schema().fromJsonObject(v.toObject()));
+      const QByteArray parts = QByteArray::fromRawData(
+          static_cast<const char*>(sqlite3_column_blob(s, 11)), sqlite3_column_bytes(s, 11));
+      for (const QCborValue& v : QCborValue::fromCbor(parts).toArray()) {
+        g.parts.append(GadgetPart::schema().fromCborArray(v.toArray()));
       }
       g.price = sqlite3_column_double(s, 12);
       g.reviewStatus = sqlite3_column_int64(s, 13);

@@ -343,6 +343,9 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
+  // Build the book and its ledger before any timing, so no benchmark pays for them.
+  book();
+  ledger();
   RatioReporter reporter({{"GenerateLedger/", "BareLedgerPass/"},
                           {"StockReport/", "BareStockPass/"},
                           {"LedgerPdf/", "BarePdf/"},

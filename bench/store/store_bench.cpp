@@ -1,14 +1,14 @@
 // The local store against bare SQLite on the same rows: a full load of a book of 100,000
 // sales (3 lines each), 10,000 items, 200,000 stock batches and 300,000 stock movements, and a
 // merge of 10,000 incoming sales into it. The bare reads step the same rows and turn every
-// column into a Qt value (embedded lists parsed as JSON); the bare merge looks each key up and
-// updates the row's changed columns, in one transaction.
+// column into a Qt value (embedded lists decoded from the same CBOR); the bare merge looks each
+// key up and updates the row's changed columns, in one transaction.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QCborValue>
 #include <QCoreApplication>
-#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include "services/local_database_service.h"
@@ -112,7 +112,7 @@ Book& book() {
 }
 
 // Steps every row of the statement and turns each column into a Qt value.
-qint64 readBare(sqlite3_stmt* s, const QList<int>& jsonColumns) {
+qint64 readBare(sqlite3_stmt* s) {
   qint64 values = 0;
   while (sqlite3_step(s) == SQLITE_ROW) {
     const int columns = sqlite3_column_count(s);
@@ -126,13 +126,13 @@ qint64 readBare(sqlite3_stmt* s, const QList<int>& jsonColumns) {
           break;
         case SQLITE_TEXT: {
           const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-          const int size = sqlite3_column_bytes(s, c);
-          if (jsonColumns.contains(c)) {
-            benchmark::DoNotOptimize(
-                QJsonDocument::fromJson(QByteArray(text, size)).array().size());
-          } else {
-            benchmark::DoNotOptimize(QString::fromUtf8(text, size).size());
-          }
+          benchmark::DoNotOptimize(QString::fromUtf8(text, sqlite3_column_bytes(s, c)).size());
+          break;
+        }
+        case SQLITE_BLOB: {
+          const char* bytes = static_cast<const char*>(sqlite3_column_blob(s, c));
+          const QByteArray blob = QByteArray::fromRawData(bytes, sqlite3_column_bytes(s, c));
+          benchmark::DoNotOptimize(QCborValue::fromCbor(blob).toArray().size());
           break;
         }
         default:
@@ -145,6 +145,15 @@ qint64 readBare(sqlite3_stmt* s, const QList<int>& jsonColumns) {
   return values;
 }
 
+// One number from a query of the book's file.
+double queryNumber(sqlite3* h, const char* sql) {
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(h, sql, -1, &s, nullptr);
+  const double value = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_double(s, 0) : -1;
+  sqlite3_finalize(s);
+  return value;
+}
+
 void BM_Store_FullLoad_100kSales_10kItems_200kBatches_300kMovements(benchmark::State& state) {
   book();
   LocalStorageService& store = LocalStorageService::instance();
@@ -154,41 +163,34 @@ void BM_Store_FullLoad_100kSales_10kItems_200kBatches_300kMovements(benchmark::S
     benchmark::DoNotOptimize(store.loadStockBatches().size());
     benchmark::DoNotOptimize(store.loadStockMovements().size());
   }
+  // What one stored 3-line sale costs on disk: the pages of its table and of its indexes.
+  sqlite3* h = book().handle();
+  state.counters["sale_bytes_with_indexes"] =
+      queryNumber(h,
+                  "SELECT SUM(pgsize) FROM dbstat WHERE name = 'Sale' OR name LIKE 'Sale\\_%' "
+                  "ESCAPE '\\'") /
+      kSales;
+  state.counters["sale_lines_bytes"] = queryNumber(h, "SELECT AVG(length(lines)) FROM Sale");
 }
 
 void BM_Bare_FullLoad_100kSales_10kItems_200kBatches_300kMovements(benchmark::State& state) {
   sqlite3* h = book().handle();
-  struct Table {
-    const char* sql;
-    QList<int> json;
-  };
-  // Sale columns in stored order: lines and payments are the JSON lists.
-  QList<int> saleJson;
-  {
-    sqlite3_stmt* probe = nullptr;
-    sqlite3_prepare_v2(h, "SELECT * FROM Sale LIMIT 0", -1, &probe, nullptr);
-    for (int c = 0; c < sqlite3_column_count(probe); ++c) {
-      const QByteArray name = sqlite3_column_name(probe, c);
-      if (name == "lines" || name == "payments") saleJson << c;
-    }
-    sqlite3_finalize(probe);
-  }
-  const QList<Table> tables = {
-      {"SELECT * FROM Sale WHERE ownerUid = ?1 AND deleted = 0 ORDER BY id", saleJson},
-      {"SELECT * FROM Item WHERE ownerUid = ?1 AND deleted = 0 ORDER BY id", {}},
-      {"SELECT * FROM StockBatch WHERE ownerUid = ?1 AND deleted = 0 ORDER BY id", {}},
-      {"SELECT * FROM StockMovement WHERE ownerUid = ?1 ORDER BY id", {}}};
+  const QList<const char*> tables = {
+      "SELECT * FROM Sale WHERE ownerUid = ?1 AND deleted = 0 ORDER BY id",
+      "SELECT * FROM Item WHERE ownerUid = ?1 AND deleted = 0 ORDER BY id",
+      "SELECT * FROM StockBatch WHERE ownerUid = ?1 AND deleted = 0 ORDER BY id",
+      "SELECT * FROM StockMovement WHERE ownerUid = ?1 ORDER BY id"};
   QList<sqlite3_stmt*> statements;
-  for (const Table& t : tables) {
+  for (const char* sql : tables) {
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(h, t.sql, -1, &s, nullptr);
+    sqlite3_prepare_v2(h, sql, -1, &s, nullptr);
     statements << s;
   }
   const QByteArray owner = kOwner.toUtf8();
   for (auto _ : state) {
     for (int i = 0; i < tables.size(); ++i) {
       sqlite3_bind_text(statements[i], 1, owner.constData(), owner.size(), SQLITE_STATIC);
-      benchmark::DoNotOptimize(readBare(statements[i], tables[i].json));
+      benchmark::DoNotOptimize(readBare(statements[i]));
     }
   }
   for (sqlite3_stmt* s : statements) sqlite3_finalize(s);
@@ -243,12 +245,12 @@ void BM_Bare_MergeSales_10k(benchmark::State& state) {
       }
       sqlite3_reset(lookup);
       if (!accept) continue;
-      QJsonArray lines;
-      for (const SaleLine& line : sale.lines) lines.append(SaleLine::schema().toJsonObject(line));
-      const QByteArray linesText = QJsonDocument(lines).toJson(QJsonDocument::Compact);
+      QCborArray lines;
+      for (const SaleLine& line : sale.lines) lines.append(SaleLine::schema().toCborArray(line));
+      const QByteArray linesBlob = QCborValue(lines).toCbor(QCborValue::UseFloat16);
       const QByteArray name = sale.customerName.toUtf8();
       sqlite3_bind_text(update, 1, owner.constData(), owner.size(), SQLITE_STATIC);
-      sqlite3_bind_text(update, 2, linesText.constData(), linesText.size(), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(update, 2, linesBlob.constData(), linesBlob.size(), SQLITE_TRANSIENT);
       sqlite3_bind_int64(update, 3, sale.updatedAt.microsecondsSinceEpoch());
       sqlite3_bind_int64(update, 4, sale.date.microsecondsSinceEpoch());
       sqlite3_bind_text(update, 5, name.constData(), name.size(), SQLITE_TRANSIENT);

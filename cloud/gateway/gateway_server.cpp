@@ -59,7 +59,7 @@ ConnectionLimits limitsOf(const GatewaySettings& settings) {
   const qint64 maxBody = settings.maxBodyBytes;
   // Objects have a lower limit of their own; it holds from the declared length on.
   auto bodyLimit = [maxBody](QByteArrayView target) {
-    return target.startsWith("/storage/") ? qMin(maxBody, kMaxStorageObjectBytes) : maxBody;
+    return target.startsWith("/api/storage/") ? qMin(maxBody, kMaxStorageObjectBytes) : maxBody;
   };
   // Each database connection and its thread take a few descriptors; files and the process a few
   // dozen more.

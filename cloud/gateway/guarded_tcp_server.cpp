@@ -70,6 +70,14 @@ bool GuardedTcpServer::listenGuarded(const QHostAddress& address, quint16 port) 
   return true;
 }
 
+QTcpSocket* GuardedTcpServer::nextPendingConnection() {
+  QTcpSocket* socket = QTcpServer::nextPendingConnection();
+  pauseAccepting();
+  return socket;
+}
+
+void GuardedTcpServer::incomingConnection(qintptr descriptor) { takeConnection(int(descriptor)); }
+
 void GuardedTcpServer::acceptWaiting() {
   const int listener = int(socketDescriptor());
   for (int i = 0; i < kAcceptBatch; ++i) {

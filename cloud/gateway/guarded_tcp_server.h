@@ -25,6 +25,13 @@ class GuardedTcpServer : public QTcpServer {
   // QTcpServer::listen, then accepting through this class.
   bool listenGuarded(const QHostAddress& address, quint16 port);
 
+  // QTcpServer turns its own accepting back on here; it must stay off.
+  QTcpSocket* nextPendingConnection() override;
+
+ protected:
+  // Should QTcpServer accept one all the same, it is watched like the others.
+  void incomingConnection(qintptr descriptor) override;
+
  private:
   void acceptWaiting();
   void takeConnection(int descriptor);

@@ -101,12 +101,13 @@ void RealtimeHub::closeStaffChannels(const QString& userId) {
 }
 
 void RealtimeHub::revalidateChannels() {
-  QSet<QString> tokens;
+  // A staff session counts only together with its own user, so each pair is checked.
+  QSet<QPair<QString, QString>> sessions;
   QSet<QString> owners;
   for (Client* client : std::as_const(clients_)) {
     for (const Channel& c : std::as_const(client->channels)) {
       if (!c.sessionToken.isEmpty()) {
-        tokens.insert(c.sessionToken);
+        sessions.insert({c.sessionToken, c.staffUser});
       } else {
         owners.insert(c.owner);
       }
@@ -119,18 +120,20 @@ void RealtimeHub::revalidateChannels() {
                                        closeOwnerChannels(owner);  // keep channels when unsure
                                    });
   }
-  for (const QString& token : std::as_const(tokens)) {
+  for (const QPair<QString, QString>& session : std::as_const(sessions)) {
+    const QString token = session.first;
+    const QString user = session.second;
     pool_.run<bool>(
-        [token](PgConnection& c) {
-          const PgResult r =
-              c.exec("SELECT internal.realtime_staff_scope($1) IS NOT NULL", {token.toUtf8()});
+        [token, user](PgConnection& c) {
+          const PgResult r = c.exec("SELECT internal.realtime_staff_scope($1, $2) IS NOT NULL",
+                                    {token.toUtf8(), user.toUtf8()});
           return !r.ok || r.scalar() == QByteArray("t");  // keep channels when unsure
         },
-        [this, token](bool valid) {
+        [this, token, user](bool valid) {
           if (valid) return;
           for (Client* client : std::as_const(clients_)) {
             for (auto it = client->channels.begin(); it != client->channels.end();) {
-              if (it->sessionToken == token) {
+              if (it->sessionToken == token && it->staffUser == user) {
                 send(client->socket, it.key(), "closed", {});
                 it = client->channels.erase(it);
               } else {
@@ -289,10 +292,12 @@ void RealtimeHub::join(Client* client, const QJsonObject& message) {
   QPointer<QWebSocket> socket(client->socket);
   const QString sessionToken = body.value("session_token").toString();
   if (!sessionToken.isEmpty()) {
+    // The session is checked together with the user the device says it belongs to.
+    const QString staffUser = body.value("user_id").toString();
     pool_.run<std::optional<Scope>>(
-        [sessionToken](PgConnection& c) -> std::optional<Scope> {
-          const PgResult r =
-              c.exec("SELECT internal.realtime_staff_scope($1)::text", {sessionToken.toUtf8()});
+        [sessionToken, staffUser](PgConnection& c) -> std::optional<Scope> {
+          const PgResult r = c.exec("SELECT internal.realtime_staff_scope($1, $2)::text",
+                                    {sessionToken.toUtf8(), staffUser.toUtf8()});
           if (!r.ok || !r.scalar()) return std::nullopt;
           const QJsonObject s = QJsonDocument::fromJson(*r.scalar()).object();
           return Scope{s.value("owner").toString(), s.value("user").toString(), 0, sessionToken};

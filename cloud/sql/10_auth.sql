@@ -82,8 +82,9 @@ BEGIN
     RETURN jsonb_build_object('ok', false, 'reason', 'rate_limited');
   END IF;
   SELECT * INTO u FROM auth.users WHERE lower(email) = v_email;
-  -- Compare against a dummy hash when the e-mail is unknown so both paths cost alike.
-  IF NOT FOUND THEN
+  -- Compare against a dummy hash when the e-mail is unknown or reserved, so every refusal
+  -- costs alike and says nothing about which accounts exist.
+  IF NOT FOUND OR auth.is_reserved_email(u.email) THEN
     PERFORM crypt(coalesce(args ->> 'password', ''), gen_salt('bf', 10));
     INSERT INTO auth.sign_in_failures (email, client_addr) VALUES (v_email, v_addr);
     RETURN jsonb_build_object('ok', false, 'reason', 'invalid_credentials');
@@ -166,6 +167,9 @@ DECLARE
 BEGIN
   IF p_email IS NULL OR position('@' IN p_email) = 0 THEN
     RAISE EXCEPTION 'invalid e-mail address';
+  END IF;
+  IF auth.is_reserved_email(p_email) THEN
+    RAISE EXCEPTION 'e-mail addresses under .invalid are reserved for staff users';
   END IF;
   IF p_password IS NULL OR length(p_password) < 8 THEN
     RAISE EXCEPTION 'password must have at least 8 characters';

@@ -412,3 +412,23 @@ BEGIN
     END IF;
   END LOOP;
 END $$;
+
+-- Pulls page in key order within one owner: (owner_uid, key) makes each page one index range
+-- scan where the primary key does not already lead with the owner.
+DO $$
+DECLARE
+  t text;
+  k text;
+BEGIN
+  FOR t, k IN SELECT * FROM (VALUES ('sales','sale_id'), ('purchases','purchase_id'),
+    ('factory_expenses','factory_expense_id'), ('customers','customer_id'),
+    ('customer_payment_entries','payment_id'), ('parties','party_id'), ('payments','payment_id'),
+    ('items','item_id'), ('item_edit_history','edit_id'), ('stock_batches','batch_id'),
+    ('stock_movements','movement_id'), ('employees','employee_id'),
+    ('attendance_records','attendance_id'), ('employee_salary_months','salary_month_id'))
+    AS v(table_name, key_column)
+  LOOP
+    EXECUTE format('CREATE INDEX IF NOT EXISTS %I ON public.%I (owner_uid, %I)',
+                   t || '_owner_key_idx', t, k);
+  END LOOP;
+END $$;

@@ -144,9 +144,12 @@ BEGIN
   p_owner := nullif(btrim(p_owner), '');
   p_user := nullif(btrim(p_user), '');
   IF nullif(btrim(p_token), '') IS NOT NULL THEN
+    -- A session token counts only together with the user it was issued to.
+    IF p_user IS NULL THEN
+      RETURN NULL;
+    END IF;
     SELECT * INTO s FROM internal.staff_sessions
-     WHERE token_hash = internal.token_hash(p_token) AND revoked_at IS NULL
-       AND (p_user IS NULL OR user_id = p_user)
+     WHERE token_hash = internal.token_hash(p_token) AND revoked_at IS NULL AND user_id = p_user
      ORDER BY id DESC LIMIT 1;
     IF NOT FOUND THEN
       RETURN NULL;
@@ -160,7 +163,8 @@ BEGIN
         RETURN NULL;
       END IF;
     END IF;
-    RETURN jsonb_build_object('kind', 'staff', 'owner', s.owner_uid, 'user', s.user_id);
+    RETURN jsonb_build_object('kind', 'staff', 'owner', s.owner_uid, 'user', s.user_id,
+                              'session', s.id);
   END IF;
   IF v_sub IS NOT NULL AND internal.jwt_role() = 'quorvane_user' THEN
     IF p_owner IS NOT NULL AND p_owner <> v_sub THEN
@@ -232,8 +236,9 @@ LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, extensions AS $$
   SELECT p_row - 'token_hash' - 'otp_hash' - 'otp'
 $$;
 
--- For the gateway's realtime joins: the owner and user a staff session token stands for.
-CREATE OR REPLACE FUNCTION internal.realtime_staff_scope(p_token text) RETURNS jsonb
+-- For the gateway's realtime joins: the owner and user a staff session token stands for, checked
+-- against the user id the device joined with.
+CREATE OR REPLACE FUNCTION internal.realtime_staff_scope(p_token text, p_user text) RETURNS jsonb
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
-  SELECT internal.resolve_caller(NULL, NULL, p_token)
+  SELECT internal.resolve_caller(NULL, p_user, p_token)
 $$;

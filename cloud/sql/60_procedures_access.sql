@@ -143,6 +143,10 @@ BEGIN
   IF NOT FOUND THEN
     RETURN internal.refuse('not_found');
   END IF;
+  -- A revoked credential ends the sessions opened with it.
+  UPDATE internal.staff_sessions SET revoked_at = now()
+   WHERE owner_uid = v_caller ->> 'owner' AND token_id = args ->> 'p_token_id'
+     AND revoked_at IS NULL;
   RETURN jsonb_build_object('ok', true);
 END $$;
 
@@ -164,6 +168,9 @@ BEGIN
   END IF;
   IF v_device IS NULL THEN
     RETURN internal.refuse('bad_args');
+  END IF;
+  IF NOT internal.bind_session_device(v_caller, v_device) THEN
+    RETURN internal.refuse('forbidden');
   END IF;
   v_user := v_caller ->> 'user';
   PERFORM pg_advisory_xact_lock(hashtext('device-slot:' || v_user));
@@ -198,7 +205,7 @@ LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, publ
 DECLARE
   v_caller jsonb := internal.resolve_caller(NULL, args ->> 'p_user_id', args ->> 'p_qr_token');
 BEGIN
-  IF v_caller IS NULL THEN
+  IF v_caller IS NULL OR NOT internal.session_device_matches(v_caller, args ->> 'p_device_id') THEN
     RETURN internal.refuse('forbidden');
   END IF;
   UPDATE public.user_devices SET last_seen_at = now()
@@ -215,7 +222,7 @@ DECLARE
   v_caller jsonb := internal.resolve_caller(args ->> 'p_owner_uid', args ->> 'p_user_id',
                                             args ->> 'p_qr_token');
 BEGIN
-  IF v_caller IS NULL THEN
+  IF v_caller IS NULL OR NOT internal.session_device_matches(v_caller, args ->> 'p_device_id') THEN
     RETURN internal.refuse('forbidden');
   END IF;
   UPDATE public.user_devices SET is_primary = false, released_at = now()

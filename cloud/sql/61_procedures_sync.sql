@@ -212,7 +212,7 @@ BEGIN
     RETURN internal.refuse('forbidden');
   END IF;
   RETURN jsonb_build_object('ok', true, 'settings',
-    (SELECT to_jsonb(s) - 'server_changed_at' FROM public.user_settings s
+    (SELECT to_jsonb(s) FROM public.user_settings s
       WHERE s.owner_uid = v_caller ->> 'owner'));
 END $$;
 
@@ -254,7 +254,7 @@ BEGIN
     v_result := v_result || jsonb_build_object(t, v_rows);
   END LOOP;
   v_result := v_result || jsonb_build_object('user_settings',
-    (SELECT to_jsonb(s) - 'server_changed_at' FROM public.user_settings s WHERE s.owner_uid = v_owner));
+    (SELECT to_jsonb(s) FROM public.user_settings s WHERE s.owner_uid = v_owner));
   RETURN v_result;
 END $$;
 
@@ -341,10 +341,21 @@ LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, publ
 DECLARE
   v_caller jsonb := internal.owner_caller(args);
   v_at timestamptz := now();
+  t text;
 BEGIN
   IF v_caller IS NULL THEN
     RETURN internal.refuse('forbidden');
   END IF;
+  -- The device deletes table by table before it marks; whatever a failed attempt left behind
+  -- goes here, in the marker's own transaction, so a marker never stands beside old rows.
+  FOREACH t IN ARRAY ARRAY['employee_salary_months','attendance_records','parties','customers',
+    'items','purchases','sales','payments','factory_expenses','customer_payment_entries',
+    'employees','stock_movements','stock_batches','item_edit_history','party_balance_entries',
+    'user_settings','processed_commands','business_mutations','role_permissions',
+    'user_permission_overrides','qr_login_tokens','app_users','roles','permissions']
+  LOOP
+    EXECUTE format('DELETE FROM public.%I WHERE owner_uid = $1', t) USING v_caller ->> 'owner';
+  END LOOP;
   INSERT INTO public.user_meta (owner_uid, last_reset_at, updated_at)
   VALUES (v_caller ->> 'owner', v_at, v_at)
   ON CONFLICT (owner_uid) DO UPDATE SET last_reset_at = v_at, updated_at = v_at;

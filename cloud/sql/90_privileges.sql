@@ -33,7 +33,8 @@ GRANT EXECUTE ON FUNCTION internal.safe_server_ts() TO quorvane_user, quorvane_a
 -- The gateway's own calls, made under its login role.
 GRANT EXECUTE ON FUNCTION auth.password_grant(jsonb), auth.refresh_grant(jsonb), auth.logout(jsonb),
                           auth.get_user(jsonb), internal.realtime_fetch(bigint),
-                          internal.realtime_staff_scope(text), internal.note_otp_code_collision(text)
+                          internal.realtime_staff_scope(text, text),
+                          internal.note_otp_code_collision(text)
   TO quorvane_gateway;
 
 -- Private tables, including those made after the row-level security file: the procedure role

@@ -9,6 +9,7 @@
 #include "backend/support/run_task.h"
 #include "platform/in_memory_secure_store.h"
 #include "services/backend/backend_client.h"
+#include "support/failing_removal_secure_store.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ class OfflineAuth : public ::testing::Test {
                    QString::fromUtf8(QJsonDocument(session.toJson()).toJson()));
   }
 
-  InMemorySecureStore store;
+  FailingRemovalSecureStore store;
   BackendSession session;
 };
 
@@ -76,6 +77,27 @@ TEST_F(OfflineAuth, SignOutWithoutNetworkStillForgetsTheSessionAndLogsNoSecret) 
   for (const QString& line : lines) {
     EXPECT_FALSE(line.contains("secret-1")) << line.toStdString();
   }
+}
+
+TEST_F(OfflineAuth, ASignOutTheKeychainRefusesIsReportedAndCanBeRetried) {
+  persist(DateTime::now().addSeconds(3600));
+  BackendClient client(unreachable(), store);
+  runTask(client.auth().restoreSession());
+  QList<BackendAuthEvent> events;
+  QObject::connect(&client.auth(), &BackendAuthClient::authStateChanged,
+                   [&](BackendAuthEvent e) { events << e; });
+
+  store.failRemovals = true;
+  EXPECT_THROW(runTask(client.auth().signOut()), SecureStoreError);
+  // Signed out in this run; the stored session is still there to remove.
+  EXPECT_FALSE(client.auth().currentSession());
+  EXPECT_EQ(events, QList<BackendAuthEvent>{BackendAuthEvent::SignedOut});
+  EXPECT_TRUE(store.value(BackendConfig().sessionStoreKey));
+
+  store.failRemovals = false;
+  runTask(client.auth().signOut());
+  EXPECT_TRUE(store.keys().isEmpty());
+  EXPECT_EQ(events, QList<BackendAuthEvent>{BackendAuthEvent::SignedOut});
 }
 
 }  // namespace

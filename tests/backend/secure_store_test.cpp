@@ -49,6 +49,22 @@ TEST(SecureStore, KeychainStoreWorksWithOrWithoutASecretService) {
 #endif
 }
 
+TEST(SecureStore, AFailedKeychainDeleteRaisesAndTheNextTryAsksTheKeychainAgain) {
+#ifdef Q_OS_LINUX
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+    GTEST_SKIP() << "needs a system without a Secret Service, so that the delete fails";
+  }
+  KeychainSecureStore store(QStringLiteral("quorvane-test-") +
+                            QUuid::createUuid().toString(QUuid::WithoutBraces));
+  EXPECT_THROW(runTask(store.remove(QStringLiteral("session"))), SecureStoreError);
+  // Not quietly switched to process-only storage, which would make the retry "succeed".
+  EXPECT_TRUE(store.isPersistent());
+  EXPECT_THROW(runTask(store.remove(QStringLiteral("session"))), SecureStoreError);
+#else
+  GTEST_SKIP() << "the failing keychain is set up on Linux only";
+#endif
+}
+
 TEST(SecureStore, InstanceCanBeReplacedByADouble) {
   auto store = std::make_unique<InMemorySecureStore>();
   auto* raw = store.get();

@@ -98,10 +98,9 @@ TEST(Auth, ForgedAndAnonymousTokensGetNoUser) {
 
 TEST(Auth, AUserTokenWithoutAnExpiryIsRefusedEverywhere) {
   const Owner owner = Backend::newOwner("noexp");
-  const QString endless = QString::fromUtf8(cloud::signJwt(QJsonObject{{"aud", "authenticated"},
-                                                                       {"sub", owner.uid},
+  const QString endless = QString::fromUtf8(cloud::signJwt(QJsonObject{{"sub", owner.uid},
                                                                        {"email", owner.email},
-                                                                       {"role", "authenticated"},
+                                                                       {"role", "quorvane_user"},
                                                                        {"iat", 1700000000}},
                                                            Backend::jwtSecret()));
   EXPECT_EQ(Backend::request("GET", "/api/tables/parties?select=*", {}, endless).status, 401);

@@ -156,11 +156,21 @@ TEST(Realtime, StaffSessionListensToItsOwnDeviceSlot) {
   const Staff staff = Backend::newStaff(owner, "viewer");
   Channel channel;
   ASSERT_EQ(channel.join("device-slot:" + staff.userId, "user_devices",
-                         "user_id=eq." + staff.userId, {{"session_token", staff.sessionToken}}),
+                         "user_id=eq." + staff.userId,
+                         {{"session_token", staff.sessionToken}, {"user_id", staff.userId}}),
             "ok");
   Channel other;
-  EXPECT_EQ(other.join("device-slot:" + owner.uid, "user_devices", "user_id=eq." + owner.uid,
-                       {{"session_token", staff.sessionToken}}),
+  EXPECT_EQ(
+      other.join("device-slot:" + owner.uid, "user_devices", "user_id=eq." + owner.uid,
+                 {{"session_token", staff.sessionToken}, {"user_id", staff.userId}}),
+      "error");
+  // The session counts only with its own user: without one, or with another, the join fails.
+  EXPECT_EQ(other.join("device-slot:" + staff.userId, "user_devices",
+                       "user_id=eq." + staff.userId, {{"session_token", staff.sessionToken}}),
+            "error");
+  EXPECT_EQ(other.join("device-slot:" + staff.userId, "user_devices",
+                       "user_id=eq." + staff.userId,
+                       {{"session_token", staff.sessionToken}, {"user_id", owner.uid}}),
             "error");
   EXPECT_EQ(other.join("device-slot:x", "user_devices", "user_id=eq." + staff.userId,
                        {{"session_token", "FORGED"}}),
@@ -213,9 +223,10 @@ TEST(Realtime, DeactivatedStaffHearsItsDeactivationAndThenNothing) {
   const Owner owner = Backend::newOwner("rt-deact");
   const Staff staff = Backend::newStaff(owner, "viewer");
   Channel channel;
-  ASSERT_EQ(channel.join("access-control:" + owner.uid, "app_users", "owner_uid=eq." + owner.uid,
-                         {{"session_token", staff.sessionToken}}),
-            "ok");
+  ASSERT_EQ(
+      channel.join("access-control:" + owner.uid, "app_users", "owner_uid=eq." + owner.uid,
+                   {{"session_token", staff.sessionToken}, {"user_id", staff.userId}}),
+      "ok");
   ASSERT_TRUE(Backend::rpc("update_app_user_access",
                            {{"p_owner_uid", owner.uid},
                             {"p_target_user_id", staff.userId},

@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "db/collection.h"
@@ -10,6 +11,8 @@
 #include "support/scoped_time_zone.h"
 
 namespace {
+
+using db::Statement;
 
 class CollectionTest : public ::testing::Test {
  protected:
@@ -97,12 +100,12 @@ TEST_F(CollectionTest, RefusesDuplicatesAndForeignIds) {
   Gadget a = sample(QStringLiteral("dup"));
   gadgets->insert(a);
   Gadget b = sample(QStringLiteral("dup"));
-  EXPECT_THROW(gadgets->insert(b), DatabaseError);
+  EXPECT_THROW(gadgets->insert(b), db::DatabaseError);
 
   // A record carrying the local id of another stored key never overwrites it.
   Gadget other = sample(QStringLiteral("other"));
   other.id = a.id;
-  EXPECT_THROW(gadgets->putByKey(other), DatabaseError);
+  EXPECT_THROW(gadgets->putByKey(other), db::DatabaseError);
   EXPECT_EQ(gadgets->getByKey(QStringLiteral("dup"))->label, QStringLiteral("Widget"));
   EXPECT_FALSE(gadgets->getByKey(QStringLiteral("other")));
   EXPECT_EQ(gadgets->count(), 1);
@@ -162,16 +165,65 @@ TEST_F(CollectionTest, InfiniteValuesSurviveInsideEmbeddedRecords) {
   EXPECT_EQ(back.parts[1].weight, -std::numeric_limits<double>::infinity());
 }
 
-TEST_F(CollectionTest, AbsentListElementIsBuiltWithDefaults) {
-  Gadget g = sample(QStringLiteral("list"));
+TEST_F(CollectionTest, MalformedEmbeddedListRaisesNamingKindPropertyAndId) {
+  Gadget g = sample(QStringLiteral("bad"));
   gadgets->putByKey(g);
-  raw(QStringLiteral("UPDATE Gadget SET parts = '[null, {\"name\": \"bare\"}]'"));
-  const Gadget back = *gadgets->get(g.id);
-  ASSERT_EQ(back.parts.size(), 2);
-  EXPECT_EQ(back.parts[0].partId.size(), 36);  // a defaulted element draws its key
-  EXPECT_EQ(back.parts[1].name, QStringLiteral("bare"));
-  EXPECT_TRUE(back.parts[1].partId.isEmpty());  // a stored element without it does not
-  EXPECT_EQ(back.parts[1].madeAt, DateTime::storeNull());
+  const QStringList malformed{QStringLiteral("[{\"name\": \"bolt\""),  // cut short
+                              QStringLiteral("{\"name\": \"bolt\"}"),  // not a list
+                              QStringLiteral("[1]"),                   // element not a record
+                              QStringLiteral("not json")};
+  for (const QString& text : malformed) {
+    SCOPED_TRACE(text.toStdString());
+    Statement& update = db->statement(QStringLiteral("UPDATE Gadget SET parts = ? WHERE id = ?"));
+    update.bindText(1, text);
+    update.bindInt(2, g.id);
+    update.run();
+    for (const auto& read : std::initializer_list<std::function<void()>>{
+             [&] { gadgets->get(g.id); }, [&] { gadgets->getByKey(QStringLiteral("bad")); },
+             [&] { gadgets->findAll(); },
+             [&] {
+               gadgets->readProperty(g.id, Gadget::schema().indexOf(QStringLiteral("parts")));
+             }}) {
+      try {
+        read();
+        ADD_FAILURE() << "read without an error";
+      } catch (const db::DatabaseError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Gadget"))) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("parts"))) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("local id %1").arg(g.id))) << e.what();
+      }
+    }
+    Statement& stored = db->statement(QStringLiteral("SELECT parts FROM Gadget WHERE id = ?"));
+    stored.bindInt(1, g.id);
+    ASSERT_TRUE(stored.step());
+    EXPECT_EQ(stored.columnText(0), text);  // left as it was
+    stored.reset();
+  }
+}
+
+// Only a clash of local ids is reported as one; any other failure keeps SQLite's own words.
+TEST_F(CollectionTest, WriteErrorsOtherThanAnIdClashKeepTheirMessage) {
+  Gadget stored = sample(QStringLiteral("full"));
+  gadgets->putByKey(stored);  // now holds a local id, as every edited record does
+  Gadget clash = sample(QStringLiteral("clash"));
+  clash.id = stored.id;
+  try {
+    gadgets->putByKey(clash);
+    ADD_FAILURE() << "a second key took over a local id";
+  } catch (const db::DatabaseError& e) {
+    EXPECT_TRUE(e.message().contains(QStringLiteral("belongs to a record with another key")))
+        << e.what();
+  }
+
+  db->execute(QStringLiteral("PRAGMA max_page_count = 1"));
+  stored.label = QString(20000, QLatin1Char('x'));
+  try {
+    gadgets->putByKey(stored);
+    ADD_FAILURE() << "write to a full file succeeded";
+  } catch (const db::DatabaseError& e) {
+    EXPECT_TRUE(e.message().contains(QStringLiteral("full"))) << e.what();
+    EXPECT_FALSE(e.message().contains(QStringLiteral("another key"))) << e.what();
+  }
 }
 
 TEST_F(CollectionTest, InstantSurvivesATimeZoneChange) {
@@ -231,7 +283,7 @@ TEST_F(CollectionTest, OnePropertyReader) {
     try {
       gadgets->readProperty(g.id, bad);
       ADD_FAILURE() << "no error for " << bad;
-    } catch (const DatabaseError& e) {
+    } catch (const db::DatabaseError& e) {
       EXPECT_EQ(e.message(), QStringLiteral("Unknown property with id %1").arg(bad));
     }
   }
@@ -265,7 +317,7 @@ TEST_F(CollectionTest, FailedWriteInsideATransactionLeavesNothing) {
     Gadget dup = sample(QStringLiteral("kept"));
     gadgets->insert(dup);
   }),
-               DatabaseError);
+               db::DatabaseError);
   EXPECT_FALSE(gadgets->getByKey(QStringLiteral("new")));
   EXPECT_EQ(gadgets->count(), 1);
 }

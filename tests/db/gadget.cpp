@@ -3,11 +3,17 @@
 const db::Schema<GadgetPart>& GadgetPart::schema() {
   static const auto schema = db::Schema<GadgetPart>(QStringLiteral("GadgetPart"))
                                  .text(QStringLiteral("partId"), &GadgetPart::partId)
+                                 .at(0)
                                  .text(QStringLiteral("name"), &GadgetPart::name)
+                                 .at(1)
                                  .real(QStringLiteral("weight"), &GadgetPart::weight, 0.0)
+                                 .at(2)
                                  .boolean(QStringLiteral("deleted"), &GadgetPart::deleted)
+                                 .at(3)
                                  .text(QStringLiteral("note"), &GadgetPart::note)
-                                 .dateTime(QStringLiteral("madeAt"), &GadgetPart::madeAt);
+                                 .at(4)
+                                 .dateTime(QStringLiteral("madeAt"), &GadgetPart::madeAt)
+                                 .at(5);
   return schema;
 }
 

@@ -69,7 +69,7 @@ TEST_F(QueryPrefixTest, CombinesWithConditionsBeforeAndAfter) {
 
 TEST_F(QueryPrefixTest, RefusesAnUnknownProperty) {
   auto query = gadgets->filter();
-  EXPECT_THROW(query.startsWith(QStringLiteral("nope"), QStringLiteral("a")), DatabaseError);
+  EXPECT_THROW(query.startsWith(QStringLiteral("nope"), QStringLiteral("a")), db::DatabaseError);
 }
 
 }  // namespace

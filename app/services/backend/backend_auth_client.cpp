@@ -240,8 +240,10 @@ QCoro::Task<> BackendAuthClient::forget() {
   refreshTimer_.stop();
   const bool hadSession = session_.has_value();
   session_.reset();
-  co_await store_.remove(config_.sessionStoreKey);
+  // Signed out in this run before the stored copy goes: should the secure store refuse, the
+  // error reaches the caller, who can sign out again to remove it.
   if (hadSession) Q_EMIT authStateChanged(BackendAuthEvent::SignedOut);
+  co_await store_.remove(config_.sessionStoreKey);
 }
 
 void BackendAuthClient::scheduleRefresh() {

@@ -33,6 +33,9 @@ struct BackendConfig {
   std::chrono::milliseconds reconnectMaxDelay = std::chrono::seconds(30);
   // Key of the persisted session in the secure store.
   QString sessionStoreKey = QStringLiteral("backend_auth_session_v1");
+  // Table exchange: rows per page of a pull and per request of a push.
+  int pullPageSize = 1000;
+  int pushChunkSize = 500;
 
   static BackendConfig fromSettings(const QSettings& settings);
 };

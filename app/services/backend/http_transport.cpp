@@ -12,6 +12,7 @@
 namespace {
 
 const QString kShutDownMessage = QStringLiteral("The backend client was shut down.");
+constexpr const char* kTooLargeProperty = "quorvaneBodyTooLarge";
 
 }  // namespace
 
@@ -49,14 +50,14 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
     reply->abort();
   });
   deadline.start(timeout_);
-  bool tooLarge = false;
-  if (request.maxBodyBytes > 0) {
-    const qint64 cap = request.maxBodyBytes;
-    // Stop reading as soon as the body passes the cap, whatever the server announced.
+  const qint64 cap = request.maxBodyBytes;
+  if (cap > 0) {
+    // Stop reading as soon as the body passes the cap, whatever the server announced. The mark
+    // lives on the reply, not in this coroutine's frame.
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [reply, cap, &tooLarge](qint64 received, qint64 total) {
+                     [reply, cap](qint64 received, qint64 total) {
                        if (received > cap || total > cap) {
-                         tooLarge = true;
+                         reply->setProperty(kTooLargeProperty, true);
                          reply->abort();
                        }
                      });
@@ -66,7 +67,8 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
   deadline.stop();
   inFlight_.remove(reply);
   QObject::disconnect(reply, &QNetworkReply::downloadProgress, nullptr, nullptr);
-  if (tooLarge) throw BackendNetworkError(QStringLiteral("The answer was larger than allowed."));
+  if (cap > 0 && reply->property(kTooLargeProperty).toBool())
+    throw BackendNetworkError(QStringLiteral("The answer was larger than allowed."));
 
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) {
@@ -79,7 +81,8 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
     throw BackendNetworkError(QStringLiteral("Network error: ") + reply->errorString());
   }
   co_return HttpResponse{status.toInt(), reply->readAll(),
-                         reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
+                         reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
+                         reply->rawHeaderPairs()};
 }
 
 void HttpTransport::shutdown() {

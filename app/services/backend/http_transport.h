@@ -34,6 +34,15 @@ struct HttpResponse {
   int status = 0;
   QByteArray body;
   QByteArray contentType;
+  QList<QPair<QByteArray, QByteArray>> headers;
+
+  // The first header of that name, compared without regard to case; empty when there is none.
+  QByteArray header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers) {
+      if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+    }
+    return {};
+  }
 };
 
 class HttpTransport : public QObject {

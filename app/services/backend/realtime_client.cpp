@@ -125,6 +125,7 @@ QCoro::Task<> RealtimeClient::join(RealtimeChannel* channel) {
   QJsonObject body{{QStringLiteral("changes"), channel->joinChanges()}};
   if (staffToken_) {
     body.insert(QStringLiteral("session_token"), *staffToken_);
+    body.insert(QStringLiteral("user_id"), staffUserId_.value_or(QString()));
   } else {
     std::optional<QString> token;
     try {

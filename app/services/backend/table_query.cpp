@@ -1,6 +1,7 @@
 #include "services/backend/table_query.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 
 #include "core/errors.h"
@@ -130,6 +131,12 @@ QByteArray TableQuery::encodedQuery() const {
 }
 
 QCoro::Task<QJsonArray> TableQuery::send(TableQuery query, QByteArray method, QByteArray body) {
+  TableRows answer = co_await sendForRows(std::move(query), std::move(method), std::move(body));
+  co_return answer.rows;
+}
+
+QCoro::Task<TableRows> TableQuery::sendForRows(TableQuery query, QByteArray method,
+                                               QByteArray body) {
   QUrl url = query.client_->endpointUrl(QStringLiteral("/api/tables/") + query.table_);
   url.setQuery(QString::fromLatin1(query.encodedQuery()), QUrl::StrictMode);
   HttpRequest request{method, url, {}, body};
@@ -138,10 +145,17 @@ QCoro::Task<QJsonArray> TableQuery::send(TableQuery query, QByteArray method, QB
   const HttpResponse response = co_await query.client_->sendAuthorized(request);
   BackendClient::throwIfDatabaseError(response);
   const QJsonValue json = BackendJson::parse(response.body);
-  co_return json.isArray() ? json.toArray() : QJsonArray();
+  const QByteArray serverTime = response.header("X-Server-Time");
+  co_return TableRows{
+      json.isArray() ? json.toArray() : QJsonArray(),
+      serverTime.isEmpty() ? std::nullopt : DateTime::parse(QString::fromLatin1(serverTime))};
 }
 
 QCoro::Task<QJsonArray> TableQuery::execute() const { return send(*this, "GET", {}); }
+
+QCoro::Task<TableRows> TableQuery::executeWithServerTime() const {
+  return sendForRows(*this, "GET", {});
+}
 
 QCoro::Task<QJsonObject> TableQuery::single() const {
   const QJsonArray rows = co_await send(*this, "GET", {});
@@ -157,25 +171,68 @@ QCoro::Task<std::optional<QJsonObject>> TableQuery::maybeSingle() const {
 }
 
 QCoro::Task<QJsonArray> TableQuery::fetchAllPaged(QString keyColumn, int pageSize) const {
+  QStringList keys{keyColumn};
+  TableRows all = co_await fetchAllPagedWithServerTime(keys, pageSize);
+  co_return all.rows;
+}
+
+QCoro::Task<TableRows> TableQuery::fetchAllPagedWithServerTime(QStringList keyColumns,
+                                                               int pageSize) const {
   if (pageSize <= 0) throw ArgumentError(QStringLiteral("The page size must be positive."));
-  const TableQuery base = *this;
-  QJsonArray all;
-  std::optional<QJsonValue> lastKey;
+  if (keyColumns.isEmpty()) throw ArgumentError(QStringLiteral("Paging needs a key column."));
+  const qsizetype width = keyColumns.size();
+  TableRows all;
+  // The key of the last row read, and the column from which the next page reads on: the rows
+  // equal to `last` in every column before `level` and greater in column `level`, ordered by
+  // the columns from `level` on. Level -1 is the first page, which has no key filter.
+  QList<QJsonValue> last;
+  qsizetype level = -1;
+  bool first = true;
   while (true) {
-    TableQuery page = base;
+    TableQuery page = *this;
     page.order_.clear();
-    page.order(keyColumn).limit(pageSize);
-    if (lastKey) page.gt(keyColumn, *lastKey);
-    const QJsonArray rows = co_await send(page, "GET", {});
-    for (const QJsonValue& row : rows) all.append(row);
-    if (rows.size() < pageSize) break;
-    const QJsonValue key = rows.last().toObject().value(keyColumn);
-    if (key.isNull() || key.isUndefined()) {
-      throw ArgumentError(QStringLiteral("Paging needs a non-null key column: ") + keyColumn);
+    const qsizetype from = level < 0 ? 0 : level;
+    for (qsizetype column = from; column < width; ++column) page.order(keyColumns[column]);
+    page.limit(pageSize);
+    if (level >= 0) {
+      for (qsizetype column = 0; column < level; ++column)
+        page.eq(keyColumns[column], last[column]);
+      page.gt(keyColumns[level], last[level]);
     }
-    lastKey = key;
+    TableRows rows = co_await sendForRows(page, "GET", {});
+    if (first) all.serverTime = rows.serverTime;
+    first = false;
+    for (const QJsonValue& row : rows.rows) all.rows.append(row);
+    if (rows.rows.size() >= pageSize) {
+      const QJsonObject lastRow = rows.rows.last().toObject();
+      last.clear();
+      for (const QString& column : keyColumns) {
+        const QJsonValue key = lastRow.value(column);
+        if (key.isNull() || key.isUndefined()) {
+          throw ArgumentError(QStringLiteral("Paging needs a non-null key column: ") + column);
+        }
+        last.append(key);
+      }
+      level = width - 1;
+      continue;
+    }
+    // A short page ends this level: read on one column further up, or stop at the top.
+    if (level <= 0) break;
+    --level;
   }
   co_return all;
+}
+
+QList<QJsonArray> TableQuery::chunked(const QJsonArray& rows, int chunkSize) {
+  if (chunkSize <= 0) throw ArgumentError(QStringLiteral("The chunk size must be positive."));
+  QList<QJsonArray> chunks;
+  for (qsizetype start = 0; start < rows.size(); start += chunkSize) {
+    QJsonArray chunk;
+    const qsizetype end = std::min<qsizetype>(rows.size(), start + chunkSize);
+    for (qsizetype index = start; index < end; ++index) chunk.append(rows.at(index));
+    chunks.append(chunk);
+  }
+  return chunks;
 }
 
 QCoro::Task<QJsonArray> TableQuery::upsert(QJsonArray rows, QString onConflict,

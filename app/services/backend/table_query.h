@@ -17,6 +17,14 @@
 
 class BackendClient;
 
+// The rows of a read and the server's time of it: every row the server commits later is stamped
+// at or after that time, so it is a safe cursor for the next read. None when the server sent no
+// time.
+struct TableRows {
+  QJsonArray rows;
+  std::optional<DateTime> serverTime;
+};
+
 class TableQuery {
  public:
   // The gateway's code for "not exactly one row", also used by single() and maybeSingle().
@@ -42,6 +50,7 @@ class TableQuery {
 
   // Every matching row.
   QCoro::Task<QJsonArray> execute() const;
+  QCoro::Task<TableRows> executeWithServerTime() const;
   // Exactly one row; DatabaseError kNotOneRowCode when there are none or several.
   QCoro::Task<QJsonObject> single() const;
   // At most one row; DatabaseError kNotOneRowCode when there are several.
@@ -49,12 +58,21 @@ class TableQuery {
   // Every matching row, in pages ordered by a unique, non-null key column: each page asks for
   // the rows after the last key seen, until a page comes back short. Replaces any order.
   QCoro::Task<QJsonArray> fetchAllPaged(QString keyColumn, int pageSize = 1000) const;
+  // The same over a key of several columns that is unique within the filters, such as
+  // "customer_key","item_id". The gateway has only AND filters, so after a full page it reads on
+  // from the last key column by column: first the rows that share every column but the last
+  // and are greater in it, then one column further up, and so on. The server time is that of
+  // the first page.
+  QCoro::Task<TableRows> fetchAllPagedWithServerTime(QStringList keyColumns,
+                                                     int pageSize = 1000) const;
 
   // Rows whose conflict key exists are updated with the sent columns. onConflict lists the
   // key columns, comma-separated; empty means the primary key. The answer holds the stored
   // rows only when returnRows is set.
   QCoro::Task<QJsonArray> upsert(QJsonArray rows, QString onConflict = {},
                                  bool returnRows = false) const;
+  // The rows cut into requests of at most chunkSize rows, in order.
+  static QList<QJsonArray> chunked(const QJsonArray& rows, int chunkSize);
   // Plain insert: an existing key is a DatabaseError "23505".
   QCoro::Task<QJsonArray> insert(QJsonArray rows, bool returnRows = false) const;
   // Deletes the rows the filters match; the gateway refuses a delete without filters.
@@ -69,6 +87,7 @@ class TableQuery {
  private:
   TableQuery& filter(const QString& column, const QString& op, const QJsonValue& value);
   static QCoro::Task<QJsonArray> send(TableQuery query, QByteArray method, QByteArray body);
+  static QCoro::Task<TableRows> sendForRows(TableQuery query, QByteArray method, QByteArray body);
 
   BackendClient* client_;
   QString table_;

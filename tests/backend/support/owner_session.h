@@ -11,8 +11,9 @@
 struct OwnerSession {
   static constexpr const char* kPassword = "correct horse 42";
 
-  OwnerSession() : email(CloudBackend::get().addOwner(QString::fromLatin1(kPassword))) {
-    client = std::make_unique<BackendClient>(CloudBackend::get().config(), store);
+  explicit OwnerSession(BackendConfig config = CloudBackend::get().config())
+      : email(CloudBackend::get().addOwner(QString::fromLatin1(kPassword))) {
+    client = std::make_unique<BackendClient>(std::move(config), store);
     const BackendAuthResponse response =
         runTask(client->auth().signInWithPassword(email, QString::fromLatin1(kPassword)));
     uid = response.user.value().id;

@@ -93,7 +93,7 @@ TEST_F(ItemEditHistoryStoreTest, StoredRowsLoadTheirFieldsNotTheirDerivedValues)
   EXPECT_EQ(ItemEditHistoryQueryFilter::ownerUidEqualTo(query, "owner").count(), 1);
   auto other = collection->filter();
   EXPECT_EQ(ItemEditHistoryQueryFilter::ownerUidEqualTo(other, "Owner").count(), 0);
-  EXPECT_THROW(collection->readProperty(h.id, 18), DatabaseError);
+  EXPECT_THROW(collection->readProperty(h.id, 18), db::DatabaseError);
 }
 
 }  // namespace

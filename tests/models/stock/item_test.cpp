@@ -190,7 +190,8 @@ TEST_F(ItemStoreTest, AbsentValuesLoadWithTheirDefaults) {
   // Inside the embedded list: a missing or not-a-number number reads 0, a missing time the
   // epoch, and an element stored as null is a fresh entry with its constructor's defaults.
   const DateTime before = DateTime::now();
-  raw("UPDATE Item SET priceHistory = '[{\"purchaseId\": \"P\"}, null]'");
+  // [[null, "P"], null]: the purchase id at its number 1, then a null element.
+  raw("UPDATE Item SET priceHistory = X'8282F66150F6'");
   back = collection->get(item.id);
   ASSERT_TRUE(back);
   ASSERT_EQ(back->priceHistory.size(), 2);
@@ -212,7 +213,7 @@ TEST_F(ItemStoreTest, FiltersAndListPut) {
   const auto found = query.findAll();
   ASSERT_EQ(found.size(), 1);
   EXPECT_EQ(found[0].itemId, items[1].itemId);
-  EXPECT_THROW(collection->readProperty(items[0].id, 23), DatabaseError);
+  EXPECT_THROW(collection->readProperty(items[0].id, 23), db::DatabaseError);
 }
 
 }  // namespace

@@ -251,14 +251,23 @@ TEST(RevertAllocationsTest, ReportsAndLogsWhatItCouldNotGiveBack) {
   EXPECT_TRUE(LogCatcher::lines()[0].contains(QStringLiteral("lost")));
 }
 
-TEST(RevertAllocationsTest, AnInvalidAllocationStopsTheRevertAfterTheEarlierOnes) {
-  QList<StockBatch> batches{stockBatch("a", "Rice", 1, 0, 5), stockBatch("b", "Rice", 1, 0, 5)};
-  EXPECT_EQ(
-      stateErrorOf([&] {
-        service().revertAllocationsFromBatches({take("a", 2), take("b", 0), take("b", 1)}, batches);
-      }),
-      QStringLiteral("StockBatchAllocation has invalid quantity for allocation reversion: 0.0"));
-  EXPECT_EQ(remainders(batches), (QList<double>{3, 1}));
+TEST(RevertAllocationsTest, AnInvalidAllocationAnywhereLeavesEveryBatchUnchanged) {
+  const QList<StockBatch> start{stockBatch("a", "Rice", 1, 0, 5), stockBatch("b", "Rice", 1, 0, 5)};
+  const struct {
+    QList<StockBatchAllocation> plan;
+    const char* error;
+  } cases[] = {
+      {{take("a", 2), take("b", 0), take("b", 1)},
+       "StockBatchAllocation has invalid quantity for allocation reversion: 0.0"},
+      {{take("a", 2), take("b", 1), take(" ", 1)},
+       "StockBatchAllocation is missing batchId for allocation reversion: qty=1.0, cost=1.0"},
+  };
+  for (const auto& c : cases) {
+    QList<StockBatch> batches = start;
+    EXPECT_EQ(stateErrorOf([&] { service().revertAllocationsFromBatches(c.plan, batches); }),
+              QString::fromUtf8(c.error));
+    EXPECT_EQ(remainders(batches), remainders(start)) << c.error;
+  }
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ TEST_F(StockBatchStoreTest, KeyedWritesReplaceAndFiltersAreExact) {
   EXPECT_EQ(StockBatchByIndex::putByBatchId(*collection, replacement), first.id);
   StockBatch duplicate = batch(1, 1);
   duplicate.batchId = "same";
-  EXPECT_THROW(collection->insert(duplicate), DatabaseError);
+  EXPECT_THROW(collection->insert(duplicate), db::DatabaseError);
 
   QList<StockBatch> more{batch(1, 1), batch(2, 2), batch(3, 3)};
   more[0].ownerUid = "Owner";
@@ -200,7 +200,7 @@ TEST_F(StockBatchStoreTest, UnknownPropertyNumber) {
   try {
     collection->readProperty(b.id, 22);
     FAIL() << "no error";
-  } catch (const DatabaseError& e) {
+  } catch (const db::DatabaseError& e) {
     EXPECT_EQ(e.message(), QStringLiteral("Unknown property with id 22"));
   }
 }

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include "models/stock_batch.h"
+#include "support/log_catcher.h"
 
 inline StockBatch stockBatch(const QString& id, const QString& product, double remaining,
                              int ageDays = 0, double total = -1, double cost = 1) {
@@ -26,23 +27,3 @@ inline QList<double> remainders(const QList<StockBatch>& batches) {
   for (const StockBatch& b : batches) out << b.remainingQuantity;
   return out;
 }
-
-// Collects the warnings logged while it lives.
-class LogCatcher {
- public:
-  LogCatcher() { previous_ = qInstallMessageHandler(&LogCatcher::handle); }
-  ~LogCatcher() { qInstallMessageHandler(previous_); }
-  LogCatcher(const LogCatcher&) = delete;
-  LogCatcher& operator=(const LogCatcher&) = delete;
-
-  static QStringList& lines() {
-    static QStringList caught;
-    return caught;
-  }
-
- private:
-  static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
-    lines() << message;
-  }
-  QtMessageHandler previous_;
-};

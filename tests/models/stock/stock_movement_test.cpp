@@ -173,7 +173,7 @@ TEST_F(StockMovementStoreTest, LoadingAppliesTheAbsentAndOutOfRangeRules) {
   raw("UPDATE StockMovement SET type = 1, isOutbound = 0");
   EXPECT_TRUE(collection->get(m.id)->isOutbound());
   EXPECT_EQ(collection->readProperty(m.id, number("isOutbound"))->toBool(), false);
-  EXPECT_THROW(collection->readProperty(m.id, 25), DatabaseError);
+  EXPECT_THROW(collection->readProperty(m.id, 25), db::DatabaseError);
 }
 
 TEST_F(StockMovementStoreTest, SourceQueryFindsTheOwnersMovementsOfOneSource) {

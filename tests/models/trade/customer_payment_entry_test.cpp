@@ -118,7 +118,7 @@ TEST_F(CustomerPaymentEntryStoreTest, RoundTripKeepsEveryField) {
 
   EXPECT_EQ(entries.readProperty(id, 11)->toString(), QStringLiteral("owner-1"));
   EXPECT_EQ(entries.readProperty(id, 12)->toString(), QStringLiteral("pay-1"));
-  EXPECT_THROW(entries.readProperty(id, 21), DatabaseError);
+  EXPECT_THROW(entries.readProperty(id, 21), db::DatabaseError);
   EXPECT_FALSE(CustomerPaymentEntryByIndex::getByPaymentId(entries, QStringLiteral("nope")));
 }
 

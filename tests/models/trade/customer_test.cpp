@@ -91,7 +91,7 @@ TEST_F(CustomerStoreTest, CustomerRoundTripKeepsEveryField) {
   try {
     customers.readProperty(id, 20);
     ADD_FAILURE() << "index 20 was accepted";
-  } catch (const DatabaseError& e) {
+  } catch (const db::DatabaseError& e) {
     EXPECT_EQ(e.message(), QStringLiteral("Unknown property with id 20"));
   }
 }
@@ -174,7 +174,7 @@ TEST_F(CustomerStoreTest, PriceRoundTripKeepsEveryField) {
   EXPECT_TRUE(back->deleted);
   EXPECT_EQ(back->deletedAt, p.deletedAt);
   expectSameActors(*back, p);
-  EXPECT_THROW(prices.readProperty(id, 16), DatabaseError);
+  EXPECT_THROW(prices.readProperty(id, 16), db::DatabaseError);
   EXPECT_EQ(prices.readProperty(id, 11)->toDouble(), 12.75);
 }
 

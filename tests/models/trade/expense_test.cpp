@@ -2,6 +2,8 @@
 
 #include "models/trade/record_expectations.h"
 
+#include <QCborArray>
+#include <QCborValue>
 #include <cmath>
 #include <limits>
 
@@ -123,28 +125,31 @@ TEST_F(ExpenseStoreTest, RoundTripKeepsEveryField) {
   EXPECT_FALSE(back->lines[1].expenseValue.has_value());
 
   EXPECT_EQ(expenses.readProperty(id, 15)->toDouble(), 120.25);  // total
-  // Each line stores its amount beside the value, which keeps its absence.
-  const QString storedLines = store.rawText(QStringLiteral("SELECT lines FROM FactoryExpense"));
-  EXPECT_TRUE(storedLines.contains(QStringLiteral("\"amount\":0,"))) << storedLines.toStdString();
-  EXPECT_TRUE(storedLines.contains(QStringLiteral("\"amount\":120.25,")))
-      << storedLines.toStdString();
-  EXPECT_TRUE(storedLines.contains(QStringLiteral("\"expenseValue\":null")))
-      << storedLines.toStdString();
+  // Each line stores its value at its number 1, keeping its absence; the derived amount is not
+  // stored inside the line (numbers 0 to 12 only).
+  const QCborArray storedLines =
+      QCborValue::fromCbor(store.rawBlob(QStringLiteral("SELECT lines FROM FactoryExpense")))
+          .toArray();
+  ASSERT_EQ(storedLines.size(), 2);
+  EXPECT_EQ(storedLines.at(0).toArray().at(1).toDouble(), 120.25);
+  EXPECT_TRUE(storedLines.at(1).toArray().at(1).isNull());
+  EXPECT_LE(storedLines.at(0).toArray().size(), 13);
   for (int bad : {-1, 19}) {
     try {
       expenses.readProperty(id, bad);
       ADD_FAILURE() << "index " << bad << " was accepted";
-    } catch (const DatabaseError& e) {
+    } catch (const db::DatabaseError& e) {
       EXPECT_EQ(e.message(), QStringLiteral("Unknown property with id ") + QString::number(bad));
     }
   }
-  EXPECT_THROW(ExpenseLine::schema().checkPropertyIndex(14), DatabaseError);
+  EXPECT_THROW(ExpenseLine::schema().checkPropertyIndex(14), db::DatabaseError);
   EXPECT_NO_THROW(ExpenseLine::schema().checkPropertyIndex(13));
 }
 
 TEST_F(ExpenseStoreTest, AbsentPropertiesReadByTheirRules) {
   store.raw(QStringLiteral(
-      "INSERT INTO FactoryExpense (ownerUid, lines) VALUES ('o', '[{\"expenseValue\": null}]')"));
+      // lines [[null, null]]: the value at its number 1 stored as null.
+      "INSERT INTO FactoryExpense (ownerUid, lines) VALUES ('o', X'8182F6F6')"));
   store.raw(QStringLiteral("INSERT INTO FactoryExpense (ownerUid) VALUES ('o')"));
   const QList<FactoryExpense> all =
       expenses.filter().ownerUidEqualTo(QStringLiteral("o")).findAll();

@@ -90,7 +90,7 @@ TEST_F(PartyStoreTest, PartyRoundTripKeepsEveryField) {
   expectSameActors(*back, p);
   EXPECT_EQ(back->reviewStatus, 2);
   expectSamePendingStamp(*back, p);
-  EXPECT_THROW(parties.readProperty(id, 18), DatabaseError);
+  EXPECT_THROW(parties.readProperty(id, 18), db::DatabaseError);
   EXPECT_EQ(parties.readProperty(id, 8)->toString(), QStringLiteral("party-1"));
 }
 
@@ -164,8 +164,8 @@ TEST_F(PartyStoreTest, BalanceEntriesAreStoredAndRemovedByLocalId) {
   EXPECT_EQ(bare->balance, 0);
   EXPECT_EQ(bare->ownerUid, QString());
   EXPECT_EQ(bare->updatedAt, DateTime::storeNull());
-  EXPECT_THROW(balances.readProperty(bare->id, 4), DatabaseError);
-  EXPECT_THROW(balances.getByKey(QStringLiteral("x")), DatabaseError);
+  EXPECT_THROW(balances.readProperty(bare->id, 4), db::DatabaseError);
+  EXPECT_THROW(balances.getByKey(QStringLiteral("x")), db::DatabaseError);
 }
 
 Payment chequePayment() {
@@ -223,7 +223,7 @@ TEST_F(PartyStoreTest, PaymentRoundTripKeepsEveryField) {
   EXPECT_EQ(back->reviewStatus, 1);
   expectSamePendingStamp(*back, p);
   EXPECT_EQ(payments.readProperty(id, 22)->value<PaymentType>(), PaymentType::cheque);
-  EXPECT_THROW(payments.readProperty(id, 26), DatabaseError);
+  EXPECT_THROW(payments.readProperty(id, 26), db::DatabaseError);
 }
 
 TEST_F(PartyStoreTest, PaymentAbsentAndOutOfRangeValues) {

@@ -168,7 +168,7 @@ TEST_F(PurchaseStoreTest, RoundTripKeepsEveryField) {
 
   // Stored totals: the purchase skips the deleted row, each row stores its own.
   EXPECT_EQ(purchases.readProperty(id, 19)->toDouble(), 6);
-  EXPECT_THROW(purchases.readProperty(id, 23), DatabaseError);
+  EXPECT_THROW(purchases.readProperty(id, 23), db::DatabaseError);
 }
 
 TEST_F(PurchaseStoreTest, AbsentAndNotANumberReadByTheirRules) {
@@ -185,7 +185,8 @@ TEST_F(PurchaseStoreTest, AbsentAndNotANumberReadByTheirRules) {
   EXPECT_EQ(back->lines[0].paidAmount, 0);
   EXPECT_EQ(back->total(), 0);  // finite again once stored and read back
 
-  store.raw(QStringLiteral("INSERT INTO Purchase (purchaseId, lines) VALUES ('bare', '[{}]')"));
+  // lines [[]]: one element with nothing stored.
+  store.raw(QStringLiteral("INSERT INTO Purchase (purchaseId, lines) VALUES ('bare', X'8180')"));
   const auto bare = PurchaseByIndex::getByPurchaseId(purchases, QStringLiteral("bare"));
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->receiptNo, -9223372036854775807LL - 1);

@@ -392,7 +392,7 @@ TEST_F(SaleStoreTest, DerivedValuesAreStoredButNeverReadBack) {
     try {
       sales.readProperty(id, bad);
       ADD_FAILURE() << "index " << bad << " was accepted";
-    } catch (const DatabaseError& e) {
+    } catch (const db::DatabaseError& e) {
       EXPECT_EQ(e.message(), QStringLiteral("Unknown property with id ") + QString::number(bad));
     }
   }
@@ -401,8 +401,10 @@ TEST_F(SaleStoreTest, DerivedValuesAreStoredButNeverReadBack) {
 TEST_F(SaleStoreTest, AbsentPropertiesReadByTheirRules) {
   // A row left by an older writer: only the key and the lines.
   store.raw(
+      // lines [[], null, [null x 11, [null, []]]] (the allocations at number 11), payments
+      // [[], null].
       QStringLiteral("INSERT INTO Sale (saleId, lines, payments) VALUES ('bare', "
-                     "'[{}, null, {\"stockBatchAllocations\": [null, {}]}]', '[{}, null]')"));
+                     "X'8380F68CF6F6F6F6F6F6F6F6F6F6F682F680', X'8280F6')"));
   const DateTime before = DateTime::now();
   const auto bare = SaleByIndex::getBySaleId(sales, QStringLiteral("bare"));
   ASSERT_TRUE(bare);
@@ -495,7 +497,7 @@ TEST_F(SaleStoreTest, PutByKeyReplacesAndFiltersAreExact) {
   // A plain insert of a stored key is refused by the unique index.
   Sale duplicate = saleOf({});
   duplicate.saleId = first.saleId;
-  EXPECT_THROW(sales.insert(duplicate), DatabaseError);
+  EXPECT_THROW(sales.insert(duplicate), db::DatabaseError);
 
   QList<Sale> more = {saleOf({}), saleOf({}), saleOf({})};
   more[0].ownerUid = QStringLiteral("owner");

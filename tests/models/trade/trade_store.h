@@ -25,6 +25,12 @@ class TradeStore {
     s.reset();
     return text;
   }
+  QByteArray rawBlob(const QString& sql) {
+    db::Statement& s = db_->statement(sql);
+    const QByteArray bytes = s.step() ? s.columnBlob(0) : QByteArray();
+    s.reset();
+    return bytes;
+  }
 
  private:
   QTemporaryDir dir_;

@@ -104,6 +104,7 @@ TEST_F(AccessTest, RolePermissionMergeNeverRevivesAndAlwaysAppliesDeletions) {
     db().rolePermissions().clear();
     RolePermission stored = grant("rp1", c.storedDeleted, 10);
     stored.permissionName = QStringLiteral("stored");
+    stored.ownerUid = QStringLiteral("owner-a");  // the scope's own row
     db().rolePermissions().putByKey(stored);
     QList<RolePermission> incoming{grant("rp1", c.incomingDeleted, c.incomingHour)};
     store().saveRolePermissions(incoming);

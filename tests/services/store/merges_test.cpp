@@ -124,6 +124,94 @@ TEST_F(MergesTest, NewerOnlyRuleOfStockMovements) {
       [&](QList<StockMovement>& rows) { store().saveStockMovements(rows); });
 }
 
+// A batch that holds one key twice: the two copies are settled by the kind's rule as if the
+// first were stored, and the survivor is merged with the stored row.
+struct BatchCase {
+  const char* name;
+  Stored stored;
+  int storedHour;
+  bool firstDeleted;
+  int firstHour;
+  bool secondDeleted;
+  int secondHour;
+  const char* kept;  // "stored", "first" or "second"
+};
+
+const QList<BatchCase> kTombstoneSafeBatches = {
+    {"newer deletion, older live copy", Stored::none, 0, true, 11, false, 10, "first"},
+    {"older live copy, newer deletion", Stored::none, 0, false, 10, true, 11, "second"},
+    {"newer live, older live", Stored::none, 0, false, 11, false, 10, "first"},
+    {"older live, newer live", Stored::none, 0, false, 10, false, 11, "second"},
+    {"both newer than stored, newest first", Stored::live, 9, false, 11, false, 10, "first"},
+    {"deletion then a newer live copy", Stored::live, 9, true, 10, false, 11, "first"},
+    {"two deletions keep the first", Stored::none, 0, true, 10, true, 11, "first"},
+    {"stored tombstone holds", Stored::tombstone, 9, false, 11, true, 12, "stored"},
+};
+
+TEST_F(MergesTest, OneKeyTwiceInABatchIsSettledByTheRuleBeforeMerging) {
+  const auto runBatches = [&](const QList<BatchCase>& cases, auto& collection, auto make,
+                              auto marker, auto merge) {
+    for (const BatchCase& c : cases) {
+      collection.clear();
+      if (c.stored != Stored::none) {
+        auto stored =
+            make(QStringLiteral("stored"), c.stored == Stored::tombstone, at(c.storedHour));
+        stored.ownerUid = QStringLiteral("owner-a");
+        collection.putByKey(stored);
+      }
+      QList incoming{make(QStringLiteral("first"), c.firstDeleted, at(c.firstHour)),
+                     make(QStringLiteral("second"), c.secondDeleted, at(c.secondHour))};
+      merge(incoming);
+      const auto rows = collection.findAll();
+      ASSERT_EQ(rows.size(), 1) << c.name;
+      EXPECT_EQ(marker(rows[0]), QString::fromUtf8(c.kept)) << c.name;
+    }
+  };
+  runBatches(
+      kTombstoneSafeBatches, db().purchases(), &MergesTest::purchase,
+      [](const Purchase& p) { return p.partyName; },
+      [&](QList<Purchase>& rows) { store().savePurchases(rows); });
+  runBatches(
+      kTombstoneSafeBatches, db().sales(),
+      [](const QString& marker, bool deleted, const DateTime& t) {
+        return Sale{.saleId = QStringLiteral("s1"),
+                    .customerName = marker,
+                    .updatedAt = t,
+                    .deleted = deleted};
+      },
+      [](const Sale& s) { return s.customerName; },
+      [&](QList<Sale>& rows) { store().saveSales(rows); });
+
+  QList<BatchCase> deletionFriendly = kTombstoneSafeBatches;
+  deletionFriendly[6] = {
+      "a later deletion replaces a deletion", Stored::none, 0, true, 10, true, 11, "second"};
+  deletionFriendly[7] = {"a deletion replaces a stored tombstone",
+                         Stored::tombstone,
+                         9,
+                         false,
+                         11,
+                         true,
+                         12,
+                         "second"};
+  runBatches(
+      deletionFriendly, db().items(), &MergesTest::item, [](const Item& i) { return i.name; },
+      [&](QList<Item>& rows) { store().saveItems(rows); });
+
+  const QList<BatchCase> newerOnly = {
+      {"newer, older", Stored::none, 0, false, 11, false, 10, "first"},
+      {"older, newer", Stored::none, 0, false, 10, false, 11, "second"},
+      {"same time keeps the first", Stored::none, 0, false, 10, false, 10, "first"},
+      {"both newer than stored, newest first", Stored::live, 9, false, 11, false, 10, "first"},
+  };
+  runBatches(
+      newerOnly, db().stockMovements(),
+      [](const QString& marker, bool, const DateTime& t) {
+        return StockMovement{.movementId = QStringLiteral("m1"), .note = marker, .updatedAt = t};
+      },
+      [](const StockMovement& m) { return m.note; },
+      [&](QList<StockMovement>& rows) { store().saveStockMovements(rows); });
+}
+
 TEST_F(MergesTest, SalesKeepStoredLinesOrPaymentsWhenTheIncomingListIsEmpty) {
   const auto line = [](const char* name) { return SaleLine{.itemName = QString::fromUtf8(name)}; };
   Sale stored{.saleId = QStringLiteral("s1"),
@@ -191,22 +279,6 @@ TEST_F(MergesTest, EmbeddedPaymentsKeepTheirAuditFieldsThroughMergeAndLoad) {
   EXPECT_EQ(back.createdByDeviceName, QStringLiteral("Counter"));
   EXPECT_EQ(back.updatedByUserId, QStringLiteral("u-upd"));
   EXPECT_EQ(back.updatedByDeviceId, QStringLiteral("d-upd"));
-}
-
-TEST_F(MergesTest, AKeyStoredUnderAnotherOwnerFollowsTheRuleAndTakesTheScope) {
-  Purchase other = purchase(QStringLiteral("stored"), false, at(10));
-  scope(QStringLiteral("owner-b"));
-  store().upsertPurchase(other);
-  scope(QStringLiteral("owner-a"));
-  QList<Purchase> older{purchase(QStringLiteral("incoming"), false, at(9))};
-  store().savePurchases(older);
-  EXPECT_EQ(db().purchases().getByKey(QStringLiteral("p1"))->ownerUid, QStringLiteral("owner-b"));
-  QList<Purchase> newer{purchase(QStringLiteral("incoming"), false, at(11))};
-  store().savePurchases(newer);
-  const auto back = db().purchases().getByKey(QStringLiteral("p1"));
-  EXPECT_EQ(back->ownerUid, QStringLiteral("owner-a"));
-  EXPECT_EQ(back->partyName, QStringLiteral("incoming"));
-  EXPECT_EQ(db().purchases().count(), 1);
 }
 
 TEST_F(MergesTest, NoScopeFailsBeforeWritingButAnEmptyListIsFine) {

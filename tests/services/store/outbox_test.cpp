@@ -103,6 +103,7 @@ TEST_F(OutboxTest, AnUnknownOrMissingStatusIndexReadsAsPending) {
       QStringLiteral("UPDATE BusinessMutationOutbox SET status = NULL, payloadJson = NULL, "
                      "baseRevisionsJson = NULL, touchedEntitiesJson = NULL, createdAt = NULL, "
                      "errorMessage = NULL"));
+  EXPECT_EQ(openUuids(), QStringList{"u1"});
   const auto back = db().businessMutationOutboxs().getByKey(QStringLiteral("u1"));
   EXPECT_EQ(back->status, BusinessMutationStatus::pending);
   EXPECT_EQ(back->payloadJson, QStringLiteral("{}"));
@@ -194,6 +195,21 @@ TEST_F(OutboxTest, MarkingWorksByUuidAcrossOwnersWithOneTime) {
   EXPECT_NO_THROW(
       store().markBusinessMutationConflicted(QStringLiteral("nope"), QStringLiteral("x")));
   EXPECT_EQ(outbox.count(), 2);
+}
+
+TEST_F(OutboxTest, OpenRowsAreLookedUpThroughTheStatusIndex) {
+  // The look-up must not walk the synced history: SQLite answers the owner and status
+  // condition from the index, including the read-back rule for absent or unknown statuses.
+  auto query = db().businessMutationOutboxs().filter();
+  query.ownerUidEqualTo(QStringLiteral("owner-a"))
+      .equalTo(QStringLiteral("status"), qint64(BusinessMutationStatus::pending));
+  db::Statement& plan =
+      db().database().statement(QStringLiteral("EXPLAIN QUERY PLAN ") + query.sql());
+  QStringList steps;
+  while (plan.step()) steps << plan.columnText(3);
+  plan.reset();
+  EXPECT_TRUE(steps.join(QLatin1Char('\n')).contains(QStringLiteral("ownerUid=? AND <expr>=?")))
+      << steps.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "backend/support/run_task.h"
 #include "platform/in_memory_secure_store.h"
 #include "store_fixture.h"
+#include "support/failing_removal_secure_store.h"
 
 namespace {
 
@@ -8,7 +9,7 @@ class OwnerDataTest : public StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    auto secure = std::make_unique<InMemorySecureStore>();
+    auto secure = std::make_unique<FailingRemovalSecureStore>();
     secrets = secure.get();
     SecureStore::setInstance(std::move(secure));
   }
@@ -16,7 +17,7 @@ class OwnerDataTest : public StoreTest {
     SecureStore::setInstance(nullptr);
     StoreTest::TearDown();
   }
-  InMemorySecureStore* secrets = nullptr;
+  FailingRemovalSecureStore* secrets = nullptr;
 };
 
 TEST_F(OwnerDataTest, TheDatabaseHoldsTheTwentyFiveCollections) {
@@ -178,6 +179,7 @@ TEST_F(OwnerDataTest, WipeEmptiesEveryCollectionAndTheSecureEntries) {
       store().saveSecureSetting(QStringLiteral("otp_plaintext_owner-a_t1"), QStringLiteral("{}")));
   runTask(store().saveSecureSetting(QStringLiteral("otp_plaintext_latest_owner-a"),
                                     QStringLiteral("t1")));
+  runTask(store().saveSecureSetting(QStringLiteral("printer_password"), QStringLiteral("pw")));
   runTask(store().saveSecureSetting(QStringLiteral("otp_plaintext_gone"), QStringLiteral("x")));
   runTask(store().removeSecureSetting(QStringLiteral("otp_plaintext_gone")));
   secrets->setValue(QStringLiteral("unrelated"), QStringLiteral("kept"));
@@ -200,6 +202,24 @@ TEST_F(OwnerDataTest, WipeEmptiesEveryCollectionAndTheSecureEntries) {
   // The store keeps working on the same open database.
   store().upsertSale(sale);
   EXPECT_EQ(store().loadSales().size(), 1);
+}
+
+TEST_F(OwnerDataTest, AWipeTheKeychainRefusesChangesNothingAndCanBeRetried) {
+  scope(QStringLiteral("owner-a"));
+  Sale sale{.saleId = QStringLiteral("s1")};
+  store().upsertSale(sale);
+  runTask(store().saveSecureSetting(QStringLiteral("qr_session_v1"), QStringLiteral("{}")));
+  runTask(store().saveSecureSetting(QStringLiteral("printer_password"), QStringLiteral("pw")));
+
+  secrets->failRemovals = true;
+  EXPECT_THROW(runTask(store().clearAll()), SecureStoreError);
+  EXPECT_EQ(db().sales().count(), 1);
+  EXPECT_EQ(secrets->keys().size(), 2);
+
+  secrets->failRemovals = false;
+  runTask(store().clearAll());
+  EXPECT_EQ(db().sales().count(), 0);
+  EXPECT_TRUE(secrets->keys().isEmpty());
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ TEST_F(SettingsTest, SchemaHasKeyAndValueWithAUniqueKeyIndex) {
   AppSetting a{.key = QStringLiteral("k"), .value = QStringLiteral("1")};
   AppSetting b{.key = QStringLiteral("k"), .value = QStringLiteral("2")};
   db().appSettings().insert(a);
-  EXPECT_THROW(db().appSettings().insert(b), DatabaseError);
+  EXPECT_THROW(db().appSettings().insert(b), db::DatabaseError);
 }
 
 TEST_F(SettingsTest, SavingTwiceKeepsOneRowWithTheFirstIdAndTheSecondValue) {

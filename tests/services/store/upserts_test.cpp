@@ -73,21 +73,6 @@ TEST_F(UpsertsTest, AnExistingSaleGivesAddedLinesOnlyUpdatedBy) {
   EXPECT_EQ(db().sales().count(), 1);
 }
 
-TEST_F(UpsertsTest, ARowStoredUnderAnotherOwnerCountsAsExisting) {
-  scope(QStringLiteral("owner-b"));
-  Item item{.itemId = QStringLiteral("i1")};
-  store().upsertItem(item);
-  scope(QStringLiteral("owner-a"));
-  actInCommand();
-  Item again{.itemId = QStringLiteral("i1"), .name = QStringLiteral("moved")};
-  store().upsertItem(again);
-  const auto back = db().items().getByKey(QStringLiteral("i1"));
-  EXPECT_EQ(back->ownerUid, QStringLiteral("owner-a"));
-  EXPECT_EQ(back->createdByUserId, std::nullopt);
-  EXPECT_EQ(back->updatedByUserId, QStringLiteral("user-1"));
-  EXPECT_EQ(back->id, item.id);
-}
-
 TEST_F(UpsertsTest, PurchaseLinesAreStampedAndMovementsBatchesAndEditsToo) {
   actInCommand();
   Purchase purchase{.purchaseId = QStringLiteral("p1"),

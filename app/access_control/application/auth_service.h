@@ -1,0 +1,90 @@
+#pragma once
+// Who is signed in: a password session of an account at the backend, or a code-login session of
+// a staff device. Opening and ending a session also starts and stops the services that belong to
+// it (permissions, onboarding, device slot).
+
+#include <qcoro/qcorotask.h>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+#include "access_control/application/auth_user.h"
+#include "services/cloud/session_view.h"
+
+class BackendAuthClient;
+class BackendClient;
+enum class BackendAuthEvent;
+
+// The current user with a synchronous getter; the home screen listens to `changed`.
+class AuthUserNotifier : public QObject {
+  Q_OBJECT
+
+ public:
+  const std::optional<AuthUser>& value() const { return value_; }
+  void setValue(std::optional<AuthUser> user);
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  std::optional<AuthUser> value_;
+};
+
+class AuthService : public QObject, public SessionView {
+  Q_OBJECT
+
+ public:
+  // Staff users without an e-mail get user id + "@" + this domain. It lies under a top-level
+  // domain that never resolves, and the server refuses password accounts there.
+  static inline const QString kQrEmailDomain = QStringLiteral("staff.quorvane.invalid");
+  static inline const QString kQrSessionKey = QStringLiteral("qr_session_v1");
+
+  static AuthService& instance();
+  static void resetForTests();
+
+  QCoro::Task<AuthUser> signInWithEmailAndPassword(QString email, QString password);
+  QCoro::Task<> restoreSession();
+  QCoro::Task<> signOut();
+
+  // Code-login sessions (auth_service_qr.cpp).
+  void setUserForQRLogin(const AuthUser& user, const QString& ownerUid, const QString& sessionToken,
+                         const QString& tokenUserId);
+  QCoro::Task<bool> restoreQrSession();
+
+  const std::optional<AuthUser>& currentUser() const { return user_.value(); }
+  AuthUserNotifier& currentUserNotifier() { return user_; }
+
+  // SessionView
+  bool isQRUser() const override;
+  std::optional<QString> syncOwnerUid() const override;
+  std::optional<QString> currentUserId() const override;
+  std::optional<QString> qrOwnerUid() const override { return qrOwnerUid_; }
+  std::optional<QString> qrToken() const override { return qrToken_; }
+  std::optional<QString> qrTokenUserId() const override { return qrTokenUserId_; }
+
+ Q_SIGNALS:
+  // Every change of the signed-in user, after the notifier holds it.
+  void authStateChanges(std::optional<AuthUser> user);
+
+ private:
+  AuthService();
+
+  void _setUser(std::optional<AuthUser> user);
+  BackendClient& _client();
+  void _onBackendAuthEvent(BackendAuthEvent event);
+  // Runs onboarding onwards for a password user who was just published.
+  QCoro::Task<> _openPasswordSession(AuthUser user, bool scopeAfterOnboarding);
+  void _clearCodeLoginFields();
+  // Steps 1-7 and 9 of sign-out; the backend sign-out only when asked.
+  QCoro::Task<> _endSession(bool signOutAtBackend);
+  void _persistQrSession(const AuthUser& user, const QString& ownerUid, const QString& sessionToken,
+                         const QString& tokenUserId);
+  void _startSlot(const QString& ownerUid, const QString& userId);
+
+  AuthUserNotifier user_;
+  bool qrFlag_ = false;
+  std::optional<QString> qrOwnerUid_;
+  std::optional<QString> qrToken_;
+  std::optional<QString> qrTokenUserId_;
+  BackendAuthClient* listenedAuth_ = nullptr;
+};

@@ -1,0 +1,55 @@
+#pragma once
+// Keeps the device in step with the owner's access tables and settings row: bursts of changes
+// are gathered for a short while, then a sync runs and the permissions reload, or the user is
+// signed out when their own user row was deactivated, deleted or moved to another role.
+
+#include <qcoro/qcorotask.h>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <optional>
+
+#include "services/backend/realtime_channel.h"
+
+// What one change means for the next flush.
+struct AccessEventEffect {
+  bool accessChanged = false;
+  bool signOutRequested = false;
+  bool settingsChanged = false;
+
+  friend bool operator==(const AccessEventEffect&, const AccessEventEffect&) = default;
+};
+
+class PermissionRealtimeService {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultDebounce{400};
+
+  static PermissionRealtimeService& instance();
+  static void resetForTests();
+
+  QCoro::Task<> start(QString ownerUid);
+  // Never fails; cancels a flush that has not run yet.
+  QCoro::Task<> stop();
+
+  void setDebounceInterval(std::chrono::milliseconds interval) { debounce_.setInterval(interval); }
+  bool isListening() const { return !channel_.isNull(); }
+  bool isJoined() const { return channel_ && channel_->isJoined(); }
+  const std::optional<QString>& ownerUid() const { return ownerUid_; }
+
+  // The meaning of one change for the user the permission service holds (none: nobody).
+  static AccessEventEffect effectOf(const QString& table, const RealtimeChange& change,
+                                    const std::optional<QString>& currentUserId);
+  // Feeds one change as the channel would; the realtime callbacks land here.
+  void _onAccessTableEvent(const QString& table, const RealtimeChange& change);
+
+ private:
+  PermissionRealtimeService();
+  void _flush();
+  QCoro::Task<> _runFlush(AccessEventEffect flags, QString ownerUid);
+
+  QPointer<RealtimeChannel> channel_;
+  std::optional<QString> ownerUid_;
+  QTimer debounce_;
+  AccessEventEffect pending_;
+};

@@ -1,0 +1,41 @@
+#include "services/cloud/cloud_service.h"
+
+#include <memory>
+
+#include "core/errors.h"
+#include "services/backend/backend_client.h"
+#include "services/cloud/session_view.h"
+
+namespace {
+
+std::unique_ptr<CloudService>& processService() {
+  static std::unique_ptr<CloudService> service;
+  return service;
+}
+
+}  // namespace
+
+CloudService::CloudService(BackendClient& backend, SessionView& session)
+    : backend_(&backend), session_(&session) {}
+
+CloudService::~CloudService() = default;
+
+CloudService& CloudService::initialize(BackendClient& backend, SessionView& session) {
+  auto& service = processService();
+  service = std::make_unique<CloudService>(backend, session);
+  return *service;
+}
+
+CloudService& CloudService::instance() {
+  auto& service = processService();
+  if (!service) throw StateError(QStringLiteral("The cloud service is not initialized."));
+  return *service;
+}
+
+bool CloudService::isInitialized() { return processService() != nullptr; }
+
+void CloudService::resetForTests() { processService().reset(); }
+
+QCoro::Task<QJsonValue> CloudService::callProcedure(QString name, QJsonObject arguments) {
+  return backend_->rpc(std::move(name), std::move(arguments));
+}

@@ -1,0 +1,430 @@
+// The business-table share of CloudService: paged pulls on the server's change time, and
+// de-duplicated, chunked pushes that leave out the rows the database refuses.
+#include <QJsonArray>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "services/backend/backend_client.h"
+#include "services/backend/backend_errors.h"
+#include "services/cloud/cloud_service.h"
+#include "services/local_storage_service.h"
+#include "services/sync/sync_log.h"
+
+namespace {
+
+QString s(const char* text) { return QString::fromLatin1(text); }
+
+// How one table travels: its name, the key columns that order its pages (the owner is fixed by
+// the filter), the conflict key of its upserts, its row forms and the record's key.
+template <class T>
+struct TableForm {
+  QString table;
+  QStringList pageKey;
+  QString conflictKey;
+  std::function<QJsonObject(const T&)> write;
+  std::function<T(const QJsonObject&)> read;
+  std::function<QString(const T&)> keyOf;
+  // Makes the record's key usable where the row left it empty; false when it cannot.
+  std::function<bool(T&)> repairKey = [](T&) { return false; };
+};
+
+bool hasNonFiniteNumber(const QJsonValue& value) {
+  if (value.isDouble()) return !std::isfinite(value.toDouble());
+  if (value.isArray()) {
+    for (const QJsonValue& element : value.toArray()) {
+      if (hasNonFiniteNumber(element)) return true;
+    }
+  }
+  if (value.isObject()) {
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      if (hasNonFiniteNumber(it.value())) return true;
+    }
+  }
+  return false;
+}
+
+template <class T>
+QCoro::Task<PullResult<T>> pullTable(BackendClient& backend, TableForm<T> form, QString ownerId,
+                                     DateTime since) {
+  // The server's own change time, not the device's "updated_at": a row written late with an
+  // old device time is still newer than the cursor.
+  const TableRows fetched =
+      co_await backend.from(form.table)
+          .select()
+          .eq(s("owner_uid"), ownerId)
+          .gte(s("server_changed_at"), since)
+          .fetchAllPagedWithServerTime(form.pageKey, backend.config().pullPageSize);
+  PullResult<T> result;
+  result.serverTime = fetched.serverTime;
+  result.records.reserve(fetched.rows.size());
+  for (const QJsonValue& value : fetched.rows) {
+    const QJsonObject row = value.toObject();
+    try {
+      T record = form.read(row);
+      if (form.keyOf(record).trimmed().isEmpty() && !form.repairKey(record)) {
+        ++result.skippedRows;
+        qCWarning(syncLog).noquote() << "Skipped a" << form.table << "row without a key";
+        continue;
+      }
+      result.records.append(std::move(record));
+    } catch (const CloudRowError& error) {
+      // One bad row must not stop the sync: it is left out here and the rest goes on.
+      ++result.skippedRows;
+      qCWarning(syncLog).noquote() << "Skipped a" << form.table << "row:" << error.message();
+    }
+  }
+  co_return result;
+}
+
+// A refusal that belongs to the rows sent (a key another owner holds, a value the database
+// rejects), as opposed to a request that could not work for any row.
+bool isRowRefusal(const DatabaseError& error) {
+  if (error.httpStatus() == 401 || error.httpStatus() == 404) return false;
+  if (error.code() == QLatin1String("42703") || error.code() == QLatin1String("QV102")) {
+    return false;
+  }
+  return error.httpStatus() >= 400 && error.httpStatus() < 500;
+}
+
+struct ChunkSender {
+  BackendClient& backend;
+  QString table;
+  QString conflictKey;
+  PushResult& result;
+
+  // Sends the rows; when the database refuses them, halves the list until the refused rows
+  // are alone, and leaves those out.
+  QCoro::Task<> send(QJsonArray rows, QStringList keys) {
+    try {
+      co_await backend.from(table).upsert(rows, conflictKey);
+      result.sentRows += static_cast<int>(rows.size());
+      co_return;
+    } catch (const DatabaseError& error) {
+      if (!isRowRefusal(error)) throw;
+      if (rows.size() == 1) {
+        refuse(keys.first(), error.code() + QLatin1String(": ") + error.message());
+        co_return;
+      }
+    }
+    const qsizetype half = rows.size() / 2;
+    QJsonArray front, back;
+    for (qsizetype index = 0; index < rows.size(); ++index) {
+      (index < half ? front : back).append(rows.at(index));
+    }
+    co_await send(front, keys.mid(0, half));
+    co_await send(back, keys.mid(half));
+  }
+
+  void refuse(const QString& key, const QString& reason) {
+    qCWarning(syncLog).noquote() << "The cloud refused" << table << "row" << key << "-" << reason;
+    result.refused.append(RefusedCloudRow{table, key, reason});
+  }
+};
+
+template <class T>
+QCoro::Task<PushResult> pushRecords(BackendClient& backend, TableForm<T> form, QList<T> records) {
+  PushResult result;
+  if (records.isEmpty()) co_return result;
+  ChunkSender sender{backend, form.table, form.conflictKey, result};
+  QJsonArray rows;
+  QStringList keys;
+  for (const T& record : records) {
+    const QJsonObject row = form.write(record);
+    if (hasNonFiniteNumber(row)) {
+      // JSON has no such number; the row could never be stored.
+      sender.refuse(form.keyOf(record), s("a number that is not finite"));
+      continue;
+    }
+    rows.append(row);
+    keys.append(form.keyOf(record));
+  }
+  const int chunkSize = backend.config().pushChunkSize;
+  for (qsizetype start = 0; start < rows.size(); start += chunkSize) {
+    QJsonArray chunk;
+    for (qsizetype index = start; index < std::min<qsizetype>(rows.size(), start + chunkSize);
+         ++index) {
+      chunk.append(rows.at(index));
+    }
+    co_await sender.send(chunk, keys.mid(start, chunkSize));
+  }
+  co_return result;
+}
+
+template <class T>
+QList<T> dedupeByKeyAndUpdate(const QList<T>& records, const TableForm<T>& form) {
+  return CloudService::_dedupeLatest(records, form.keyOf,
+                                     [](const T& record) { return record.updatedAt; });
+}
+
+// ---- the forms of the sixteen tables
+
+TableForm<Party> parties() {
+  return {s("parties"),
+          {s("party_id")},
+          s("party_id"),
+          &CloudService::_partyToMap,
+          &CloudService::_partyFromMap,
+          [](const Party& r) { return r.partyId; }};
+}
+TableForm<Customer> customers() {
+  return {s("customers"),
+          {s("customer_id")},
+          s("customer_id"),
+          &CloudService::_customerToMap,
+          &CloudService::_customerFromMap,
+          [](const Customer& r) { return r.customerId; }};
+}
+TableForm<Item> items() {
+  return {s("items"),
+          {s("item_id")},
+          s("item_id"),
+          &CloudService::_itemToMap,
+          &CloudService::_itemFromMap,
+          [](const Item& r) { return r.itemId; }};
+}
+TableForm<Purchase> purchases() {
+  return {s("purchases"),
+          {s("purchase_id")},
+          s("purchase_id"),
+          &CloudService::_purchaseToMap,
+          &CloudService::_purchaseFromMap,
+          [](const Purchase& r) { return r.purchaseId; }};
+}
+TableForm<Sale> sales() {
+  return {s("sales"),
+          {s("sale_id")},
+          s("sale_id"),
+          &CloudService::_saleToMap,
+          &CloudService::_saleFromMap,
+          [](const Sale& r) { return r.saleId; }};
+}
+TableForm<Payment> payments() {
+  return {s("payments"),
+          {s("payment_id")},
+          s("payment_id"),
+          &CloudService::_paymentToMap,
+          &CloudService::_paymentFromMap,
+          [](const Payment& r) { return r.paymentId; }};
+}
+TableForm<FactoryExpense> factoryExpenses() {
+  return {s("factory_expenses"),
+          {s("factory_expense_id")},
+          s("factory_expense_id"),
+          &CloudService::_factoryExpenseToMap,
+          &CloudService::_factoryExpenseFromMap,
+          [](const FactoryExpense& r) { return r.factoryExpenseId; }};
+}
+TableForm<CustomerPaymentEntry> customerPaymentEntries() {
+  return {s("customer_payment_entries"),
+          {s("payment_id")},
+          s("payment_id"),
+          &CloudService::_cpeToMap,
+          &CloudService::_cpeFromMap,
+          [](const CustomerPaymentEntry& r) { return r.paymentId; }};
+}
+TableForm<Employee> employees() {
+  return {s("employees"),      {s("employee_id")},
+          s("employee_id"),    [](const Employee& r) { return r.toJson(); },
+          &Employee::fromJson, [](const Employee& r) { return r.employeeId; }};
+}
+TableForm<AttendanceRecord> attendanceRecords() {
+  return {s("attendance_records"),     {s("attendance_id")},
+          s("attendance_id"),          [](const AttendanceRecord& r) { return r.toJson(); },
+          &AttendanceRecord::fromJson, [](const AttendanceRecord& r) { return r.attendanceId; }};
+}
+TableForm<EmployeeSalaryMonth> salaryMonths() {
+  return {
+      s("employee_salary_months"),    {s("salary_month_id")},
+      s("salary_month_id"),           [](const EmployeeSalaryMonth& r) { return r.toJson(); },
+      &EmployeeSalaryMonth::fromJson, [](const EmployeeSalaryMonth& r) { return r.salaryMonthId; }};
+}
+TableForm<StockBatch> stockBatches() {
+  return {s("stock_batches"),
+          {s("batch_id")},
+          s("batch_id"),
+          &CloudService::_stockBatchToMap,
+          &CloudService::_stockBatchFromMap,
+          [](const StockBatch& r) { return r.batchId; }};
+}
+TableForm<StockMovement> stockMovements() {
+  return {s("stock_movements"),
+          {s("movement_id")},
+          s("movement_id"),
+          &CloudService::_stockMovementToMap,
+          &CloudService::_stockMovementFromMap,
+          [](const StockMovement& r) { return r.movementId; }};
+}
+TableForm<CustomerItemPrice> customerItemPrices() {
+  TableForm<CustomerItemPrice> form{s("customer_item_prices"),
+                                    {s("customer_key"), s("item_id")},
+                                    s("owner_uid,customer_key,item_id"),
+                                    &CloudService::_customerItemPriceToMap,
+                                    &CloudService::_customerItemPriceFromMap,
+                                    [](const CustomerItemPrice& r) { return r.priceId; }};
+  // A price is found by its customer and item; the local key follows from them.
+  form.repairKey = [](CustomerItemPrice& price) {
+    if (price.customerKey.trimmed().isEmpty() || price.itemId.trimmed().isEmpty()) return false;
+    price.priceId =
+        LocalStorageService::customerItemPriceId(price.ownerUid, price.customerKey, price.itemId);
+    return true;
+  };
+  return form;
+}
+TableForm<ItemEditHistory> itemEditHistory() {
+  return {s("item_edit_history"),
+          {s("edit_id")},
+          s("edit_id"),
+          &CloudService::_itemEditHistoryToMap,
+          &CloudService::_itemEditHistoryFromMap,
+          [](const ItemEditHistory& r) { return r.editId; }};
+}
+TableForm<PartyBalanceEntry> partyBalanceEntries() {
+  return {s("party_balance_entries"),
+          {s("party_id")},
+          {},
+          [](const PartyBalanceEntry& r) {
+            return CloudService::_partyBalanceEntryToMap(r, r.ownerUid);
+          },
+          &CloudService::_partyBalanceEntryFromMap,
+          [](const PartyBalanceEntry& r) { return r.partyId; }};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- pulls
+
+QCoro::Task<PullResult<Party>> CloudService::pullParties(QString ownerId, DateTime since) {
+  return pullTable(*backend_, parties(), std::move(ownerId), since);
+}
+QCoro::Task<PullResult<Customer>> CloudService::pullCustomers(QString ownerId, DateTime since) {
+  return pullTable(*backend_, customers(), std::move(ownerId), since);
+}
+QCoro::Task<PullResult<Item>> CloudService::pullItems(QString ownerId, DateTime since) {
+  return pullTable(*backend_, items(), std::move(ownerId), since);
+}
+QCoro::Task<PullResult<Purchase>> CloudService::pullPurchases(QString ownerId, DateTime since) {
+  return pullTable(*backend_, purchases(), std::move(ownerId), since);
+}
+QCoro::Task<PullResult<Sale>> CloudService::pullSales(QString ownerId, DateTime since) {
+  return pullTable(*backend_, sales(), std::move(ownerId), since);
+}
+QCoro::Task<PullResult<Payment>> CloudService::pullPayments(QString ownerId, DateTime since) {
+  return pullTable(*backend_, payments(), std::move(ownerId), since);
+}
+QCoro::Task<PullResult<FactoryExpense>> CloudService::pullFactoryExpenses(QString ownerId,
+                                                                          DateTime since) {
+  return pullTable(*backend_, factoryExpenses(), std::move(ownerId), since);
+}
+QCoro::Task<PullResult<CustomerPaymentEntry>> CloudService::pullCustomerPaymentEntries(
+    QString ownerId, DateTime since) {
+  return pullTable(*backend_, customerPaymentEntries(), std::move(ownerId), since);
+}
+QCoro::Task<PullResult<Employee>> CloudService::pullEmployees(QString ownerId, DateTime since) {
+  return pullTable(*backend_, employees(), std::move(ownerId), since);
+}
+QCoro::Task<PullResult<AttendanceRecord>> CloudService::pullAttendanceRecords(QString ownerId,
+                                                                              DateTime since) {
+  return pullTable(*backend_, attendanceRecords(), std::move(ownerId), since);
+}
+QCoro::Task<PullResult<EmployeeSalaryMonth>> CloudService::pullSalaryMonths(QString ownerId,
+                                                                            DateTime since) {
+  return pullTable(*backend_, salaryMonths(), std::move(ownerId), since);
+}
+QCoro::Task<PullResult<StockBatch>> CloudService::pullStockBatches(QString ownerId,
+                                                                   DateTime since) {
+  return pullTable(*backend_, stockBatches(), std::move(ownerId), since);
+}
+QCoro::Task<PullResult<StockMovement>> CloudService::pullStockMovements(QString ownerId,
+                                                                        DateTime since) {
+  return pullTable(*backend_, stockMovements(), std::move(ownerId), since);
+}
+QCoro::Task<PullResult<CustomerItemPrice>> CloudService::pullCustomerItemPrices(QString ownerId,
+                                                                                DateTime since) {
+  return pullTable(*backend_, customerItemPrices(), std::move(ownerId), since);
+}
+QCoro::Task<PullResult<ItemEditHistory>> CloudService::pullItemEditHistory(QString ownerId,
+                                                                           DateTime since) {
+  return pullTable(*backend_, itemEditHistory(), std::move(ownerId), since);
+}
+QCoro::Task<PullResult<PartyBalanceEntry>> CloudService::pullPartyBalanceEntries(QString ownerId,
+                                                                                 DateTime since) {
+  return pullTable(*backend_, partyBalanceEntries(), std::move(ownerId), since);
+}
+
+// ---------------------------------------------------------------- pushes
+
+QCoro::Task<PushResult> CloudService::pushParties(QList<Party> records) {
+  const auto form = parties();
+  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+}
+QCoro::Task<PushResult> CloudService::pushCustomers(QList<Customer> records) {
+  const auto form = customers();
+  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+}
+QCoro::Task<PushResult> CloudService::pushItems(QList<Item> records) {
+  const auto form = items();
+  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+}
+QCoro::Task<PushResult> CloudService::pushPurchases(QList<Purchase> records) {
+  const auto form = purchases();
+  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+}
+QCoro::Task<PushResult> CloudService::pushSales(QList<Sale> records) {
+  const auto form = sales();
+  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+}
+QCoro::Task<PushResult> CloudService::pushPayments(QList<Payment> records) {
+  const auto form = payments();
+  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+}
+QCoro::Task<PushResult> CloudService::pushFactoryExpenses(QList<FactoryExpense> records) {
+  const auto form = factoryExpenses();
+  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+}
+QCoro::Task<PushResult> CloudService::pushCustomerPaymentEntries(
+    QList<CustomerPaymentEntry> records) {
+  const auto form = customerPaymentEntries();
+  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+}
+QCoro::Task<PushResult> CloudService::pushEmployees(QList<Employee> records) {
+  const auto form = employees();
+  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+}
+QCoro::Task<PushResult> CloudService::pushAttendanceRecords(QList<AttendanceRecord> records) {
+  const auto form = attendanceRecords();
+  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+}
+QCoro::Task<PushResult> CloudService::pushSalaryMonths(QList<EmployeeSalaryMonth> records) {
+  const auto form = salaryMonths();
+  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+}
+QCoro::Task<PushResult> CloudService::pushStockBatches(QList<StockBatch> records) {
+  const auto form = stockBatches();
+  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+}
+QCoro::Task<PushResult> CloudService::pushStockMovements(QList<StockMovement> records) {
+  const auto form = stockMovements();
+  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+}
+QCoro::Task<PushResult> CloudService::pushCustomerItemPrices(QList<CustomerItemPrice> records) {
+  return pushRecords(*backend_, customerItemPrices(), dedupeCustomerItemPrices(records));
+}
+
+QList<CustomerItemPrice> CloudService::dedupeCustomerItemPrices(
+    const QList<CustomerItemPrice>& prices) {
+  // The server's conflict key as one text; the unit separator does not occur in these keys.
+  return _dedupeLatest(
+      prices,
+      [](const CustomerItemPrice& r) {
+        return r.ownerUid + QChar(0x1f) + r.customerKey + QChar(0x1f) + r.itemId;
+      },
+      [](const CustomerItemPrice& r) { return r.updatedAt; });
+}
+QCoro::Task<PushResult> CloudService::pushItemEditHistory(QList<ItemEditHistory> records) {
+  const auto form = itemEditHistory();
+  const QList<ItemEditHistory> kept =
+      _dedupeLatest(records, form.keyOf, [](const ItemEditHistory& r) { return r.editedAt; });
+  return pushRecords(*backend_, form, kept);
+}

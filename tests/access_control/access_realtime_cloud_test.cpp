@@ -1,0 +1,72 @@
+// The access-control listener against the private backend: what the owner's other device changes
+// reaches this device as one sync and a reload, or a sign-out when it concerns this user.
+#include "access_control/cloud_fixture.h"
+
+namespace {
+
+class AccessRealtimeCloudTest : public AccessCloudTest {
+ protected:
+  void SetUp() override {
+    AccessCloudTest::SetUp();
+    PermissionRealtimeService::instance().setDebounceInterval(std::chrono::milliseconds(50));
+  }
+  static bool listening() {
+    return waitUntil([] { return PermissionRealtimeService::instance().isJoined(); });
+  }
+  // Gives the debounce and the flush time to run.
+  static void settle() {
+    waitUntil([] { return false; }, std::chrono::milliseconds(800));
+  }
+  static QString now() { return DateTime::now().toCloudText(); }
+};
+
+}  // namespace
+
+TEST_F(AccessRealtimeCloudTest, ARolePermissionChangeGivesOneSyncAndKeepsTheSession) {
+  OwnerSession other;
+  runTask(auth().signInWithEmailAndPassword(other.email, OwnerSession::kPassword));
+  ASSERT_TRUE(listening());
+  // The owner's first push of their own app user is an insert: no sign-out.
+  runTask(other.client->from("app_users")
+              .upsert(QJsonArray{QJsonObject{{"user_id", other.uid},
+                                             {"owner_uid", other.uid},
+                                             {"role_id", "some-role"},
+                                             {"is_active", true},
+                                             {"updated_at", now()}}},
+                      "user_id"));
+  settle();
+  EXPECT_EQ(hooks_.syncs, 1);
+  EXPECT_TRUE(auth().currentUser());
+
+  QJsonArray rows;
+  for (int i = 0; i < 5; ++i) {
+    rows.append(QJsonObject{{"id", newId()},
+                            {"owner_uid", other.uid},
+                            {"role_id", "r1"},
+                            {"permission_id", QString("p%1").arg(i)},
+                            {"permission_name", "sales.view"},
+                            {"updated_at", now()}});
+  }
+  runTask(other.client->from("role_permissions").upsert(rows, "owner_uid,role_id,permission_id"));
+  settle();
+  EXPECT_EQ(hooks_.syncs, 2);
+  EXPECT_TRUE(auth().currentUser());
+  EXPECT_TRUE(PermissionService::instance().hasPermission("admin.manage_users"));
+}
+
+TEST_F(AccessRealtimeCloudTest, ADeactivatedStaffUserIsSignedOut) {
+  OwnerSession owner;
+  const AppUser staff = codeLogin(owner, QRAuthService::instance().makeOtpCode());
+  runTask(PermissionService::instance().initializeSession(staff.userId));
+  runTask(PermissionRealtimeService::instance().start(owner.uid));
+  ASSERT_TRUE(listening());
+  ASSERT_EQ(auth().currentUser()->uid, staff.userId);
+
+  CloudService ownerCloud(*owner.client, AuthService::instance());
+  ASSERT_TRUE(
+      runTask(ownerCloud.updateAppUserAccessAtomic(owner.uid, staff.userId, std::nullopt, false)));
+  EXPECT_TRUE(waitUntil([&] { return !auth().currentUser().has_value(); }));
+  EXPECT_EQ(hooks_.syncs, 1);
+  EXPECT_FALSE(auth().qrToken());
+  EXPECT_EQ(PermissionService::instance().state(), PermissionState::signedOut());
+}
