@@ -39,15 +39,12 @@
 // the format upgrade, the wipe and moving an owner's rows all go through it.
 template <class... Kind>
 struct StoredKinds {
-  using Collections = std::tuple<db::Collection<Kind>...>;
-  static Collections open(db::Database& database) { return Collections(opener<Kind>(database)...); }
-  static QStringList names() { return {Kind::schema().name()...}; }
-
- private:
-  template <class>
-  static db::Database& opener(db::Database& database) {
-    return database;
+  using Collections = std::tuple<std::unique_ptr<db::Collection<Kind>>...>;
+  // The elements of a braced list are made in order, so the tables are created in list order.
+  static Collections open(db::Database& database) {
+    return Collections{std::make_unique<db::Collection<Kind>>(database)...};
   }
+  static QStringList names() { return {Kind::schema().name()...}; }
 };
 using LocalKinds =
     StoredKinds<AppSetting, Item, ItemEditHistory, Party, Customer, Purchase, Payment, Sale,
@@ -78,65 +75,83 @@ class LocalDatabase {
   // Calls `visit` with every collection, in opening order.
   template <class Visit>
   void forEachCollection(Visit&& visit) {
-    std::apply([&](auto&... collection) { (visit(collection), ...); }, collections_);
+    std::apply([&](auto&... collection) { (visit(*collection), ...); }, collections_);
   }
 
   db::Collection<AppSetting>& appSettings() {
-    return std::get<db::Collection<AppSetting>>(collections_);
+    return *std::get<std::unique_ptr<db::Collection<AppSetting>>>(collections_);
   }
-  db::Collection<Item>& items() { return std::get<db::Collection<Item>>(collections_); }
+  db::Collection<Item>& items() {
+    return *std::get<std::unique_ptr<db::Collection<Item>>>(collections_);
+  }
   db::Collection<ItemEditHistory>& itemEditHistorys() {
-    return std::get<db::Collection<ItemEditHistory>>(collections_);
+    return *std::get<std::unique_ptr<db::Collection<ItemEditHistory>>>(collections_);
   }
-  db::Collection<Party>& partys() { return std::get<db::Collection<Party>>(collections_); }
-  db::Collection<Customer>& customers() { return std::get<db::Collection<Customer>>(collections_); }
-  db::Collection<Purchase>& purchases() { return std::get<db::Collection<Purchase>>(collections_); }
-  db::Collection<Payment>& payments() { return std::get<db::Collection<Payment>>(collections_); }
-  db::Collection<Sale>& sales() { return std::get<db::Collection<Sale>>(collections_); }
+  db::Collection<Party>& partys() {
+    return *std::get<std::unique_ptr<db::Collection<Party>>>(collections_);
+  }
+  db::Collection<Customer>& customers() {
+    return *std::get<std::unique_ptr<db::Collection<Customer>>>(collections_);
+  }
+  db::Collection<Purchase>& purchases() {
+    return *std::get<std::unique_ptr<db::Collection<Purchase>>>(collections_);
+  }
+  db::Collection<Payment>& payments() {
+    return *std::get<std::unique_ptr<db::Collection<Payment>>>(collections_);
+  }
+  db::Collection<Sale>& sales() {
+    return *std::get<std::unique_ptr<db::Collection<Sale>>>(collections_);
+  }
   db::Collection<FactoryExpense>& factoryExpenses() {
-    return std::get<db::Collection<FactoryExpense>>(collections_);
+    return *std::get<std::unique_ptr<db::Collection<FactoryExpense>>>(collections_);
   }
   db::Collection<CustomerPaymentEntry>& customerPaymentEntrys() {
-    return std::get<db::Collection<CustomerPaymentEntry>>(collections_);
+    return *std::get<std::unique_ptr<db::Collection<CustomerPaymentEntry>>>(collections_);
   }
   db::Collection<PartyBalanceEntry>& partyBalanceEntrys() {
-    return std::get<db::Collection<PartyBalanceEntry>>(collections_);
+    return *std::get<std::unique_ptr<db::Collection<PartyBalanceEntry>>>(collections_);
   }
-  db::Collection<Employee>& employees() { return std::get<db::Collection<Employee>>(collections_); }
+  db::Collection<Employee>& employees() {
+    return *std::get<std::unique_ptr<db::Collection<Employee>>>(collections_);
+  }
   db::Collection<AttendanceRecord>& attendanceRecords() {
-    return std::get<db::Collection<AttendanceRecord>>(collections_);
+    return *std::get<std::unique_ptr<db::Collection<AttendanceRecord>>>(collections_);
   }
   db::Collection<EmployeeSalaryMonth>& employeeSalaryMonths() {
-    return std::get<db::Collection<EmployeeSalaryMonth>>(collections_);
+    return *std::get<std::unique_ptr<db::Collection<EmployeeSalaryMonth>>>(collections_);
   }
   db::Collection<StockBatch>& stockBatchs() {
-    return std::get<db::Collection<StockBatch>>(collections_);
+    return *std::get<std::unique_ptr<db::Collection<StockBatch>>>(collections_);
   }
   db::Collection<StockMovement>& stockMovements() {
-    return std::get<db::Collection<StockMovement>>(collections_);
+    return *std::get<std::unique_ptr<db::Collection<StockMovement>>>(collections_);
   }
   db::Collection<CustomerItemPrice>& customerItemPrices() {
-    return std::get<db::Collection<CustomerItemPrice>>(collections_);
+    return *std::get<std::unique_ptr<db::Collection<CustomerItemPrice>>>(collections_);
   }
   db::Collection<BusinessMutationOutbox>& businessMutationOutboxs() {
-    return std::get<db::Collection<BusinessMutationOutbox>>(collections_);
+    return *std::get<std::unique_ptr<db::Collection<BusinessMutationOutbox>>>(collections_);
   }
   db::Collection<Permission>& permissions() {
-    return std::get<db::Collection<Permission>>(collections_);
+    return *std::get<std::unique_ptr<db::Collection<Permission>>>(collections_);
   }
-  db::Collection<Role>& roles() { return std::get<db::Collection<Role>>(collections_); }
+  db::Collection<Role>& roles() {
+    return *std::get<std::unique_ptr<db::Collection<Role>>>(collections_);
+  }
   db::Collection<RolePermission>& rolePermissions() {
-    return std::get<db::Collection<RolePermission>>(collections_);
+    return *std::get<std::unique_ptr<db::Collection<RolePermission>>>(collections_);
   }
   db::Collection<UserPermissionOverride>& userPermissionOverrides() {
-    return std::get<db::Collection<UserPermissionOverride>>(collections_);
+    return *std::get<std::unique_ptr<db::Collection<UserPermissionOverride>>>(collections_);
   }
-  db::Collection<AppUser>& appUsers() { return std::get<db::Collection<AppUser>>(collections_); }
+  db::Collection<AppUser>& appUsers() {
+    return *std::get<std::unique_ptr<db::Collection<AppUser>>>(collections_);
+  }
   db::Collection<CachedPermissions>& cachedPermissions() {
-    return std::get<db::Collection<CachedPermissions>>(collections_);
+    return *std::get<std::unique_ptr<db::Collection<CachedPermissions>>>(collections_);
   }
   db::Collection<QRLoginToken>& qRLoginTokens() {
-    return std::get<db::Collection<QRLoginToken>>(collections_);
+    return *std::get<std::unique_ptr<db::Collection<QRLoginToken>>>(collections_);
   }
 
   // Closes the file and deletes it; for tests that need a fresh store.

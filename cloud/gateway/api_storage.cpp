@@ -1,4 +1,6 @@
-// /api/storage/<bucket>/<path>: files of the bucket "stamps" under the data directory.
+// /api/storage/<bucket>/<path>: files of the buckets "stamps" and "releases" under the data
+// directory. "releases" holds what the program downloads (the Urdu font): anyone reads it, nobody
+// writes, lists or removes through the API; an operator copies files into its folder.
 //   POST <path> stores a new object (409 when one exists), PUT <path> stores or replaces it,
 //   GET <path> reads it, DELETE <path> removes an object or a folder with everything below it;
 //   GET /api/storage/<bucket>?prefix=<folder> lists a folder (limit, offset, descending=true);
@@ -20,8 +22,9 @@
 namespace cloud {
 namespace {
 
-const QStringList kBuckets = {QStringLiteral("stamps")};
-const QStringList kPublicBuckets = {QStringLiteral("stamps")};
+const QStringList kBuckets = {QStringLiteral("stamps"), QStringLiteral("releases")};
+const QStringList kPublicBuckets = {QStringLiteral("stamps"), QStringLiteral("releases")};
+const QStringList kReadOnlyBuckets = {QStringLiteral("releases")};
 
 QString bucketDir(const ApiContext& context, const QString& bucket) {
   return QDir(context.settings.storageDir).filePath(bucket);
@@ -161,6 +164,9 @@ HttpReply handleStorage(const HttpRequest& request, const ApiContext& context,
       return errorReply(400, codes::kBadObjectName, "Invalid object name");
     }
     return download(QDir(bucketDir(context, bucket)).filePath(*name));
+  }
+  if (kReadOnlyBuckets.contains(bucket)) {
+    return errorReply(405, codes::kMethodNotAllowed, "The bucket is read-only");
   }
   const auto caller = identifyCaller(request, context);
   if (!caller || caller->role != RequestRole::User) {

@@ -1,4 +1,5 @@
 // The access tables' pulls, pushes and procedures against the private backend.
+#include "access_control/application/access_sync.h"
 #include "access_control/cloud_fixture.h"
 
 namespace {
@@ -189,4 +190,41 @@ TEST_F(AccessRowsCloudTest, TheRoleRepairIsMirroredOnline) {
   }
   EXPECT_EQ(keeperNames, QStringList{"sales.create"});
   EXPECT_EQ(hooks_.syncs, 1);
+}
+
+TEST_F(AccessRowsCloudTest, TheSyncHooksCarryLocalAccessRowsToTheCloudAndBack) {
+  AccessControlSyncHooks hooks(cloud(), store());
+  scope(owner());
+  // After the sign-in's own default roles.
+  const DateTime before = DateTime::now();
+  Role role{.roleId = newId(), .name = "packer"};
+  store().upsertRole(role);
+  AppUser user{.userId = "qr_" + newId(), .email = "p@x", .roleId = role.roleId};
+  store().upsertAppUser(user);
+  RolePermission permission{.rolePermissionId = newId(),
+                            .roleId = role.roleId,
+                            .permissionId = "perm-1",
+                            .permissionName = "sales.view"};
+  store().upsertRolePermission(permission);
+
+  const AccessRows local = hooks.loadChanged(before);
+  ASSERT_EQ(local.roles.size(), 1);
+  ASSERT_EQ(local.appUsers.size(), 1);
+  ASSERT_EQ(local.rolePermissions.size(), 1);
+  runTask(hooks.pushRoles(local.roles));
+  runTask(hooks.pushAppUsers(local.appUsers));
+  runTask(hooks.pushRolePermissions(local.rolePermissions));
+
+  // A second device of the owner: an empty store that pulls and merges.
+  runTask(store().clearAll());
+  scope(owner());
+  const AccessRows pulled = runTask(hooks.pull(owner(), before));
+  ASSERT_EQ(pulled.roles.size(), 1);
+  EXPECT_EQ(pulled.appUsers.value(0).userId, user.userId);
+  EXPECT_EQ(pulled.rolePermissions.value(0).permissionName, "sales.view");
+  hooks.merge(pulled);
+  ASSERT_TRUE(store().getRoleById(role.roleId));
+  EXPECT_EQ(store().getRoleById(role.roleId)->name, "packer");
+  EXPECT_EQ(store().getAppUserById(user.userId).value_or(AppUser{}).roleId, role.roleId);
+  EXPECT_EQ(store().loadRolePermissions(role.roleId).size(), 1);
 }

@@ -191,3 +191,54 @@ TEST(AccessProcedures, StaffSaleDeleteAndCustomerPaymentReachTheCloud) {
   EXPECT_DOUBLE_EQ(rows.at(0).toObject().value("amount").toDouble(), 25.0);
   EXPECT_EQ(rows.at(0).toObject().value("created_by_user_id").toString(), staff.userId);
 }
+
+TEST(AccessProcedures, StaffChangeAccessRecordsOnlyWithThePermissionToManageUsers) {
+  const Owner owner = Backend::newOwner("staffadmin");
+  const Owner other = Backend::newOwner("staffadmin-other");
+  const Staff admin = Backend::newStaff(owner, "admin");
+  const Staff viewer = Backend::newStaff(owner, "viewer");
+  const QString role = Backend::createRole(owner, "cashier");
+  auto asStaff = [](const Staff& s, const QString& ownerUid, const QString& name,
+                    QJsonObject args) {
+    args.insert("p_owner_uid", ownerUid);
+    args.insert("p_token", s.sessionToken);
+    args.insert("p_actor_user_id", s.userId);
+    return Backend::rpc(name, args).toObject();
+  };
+  struct Case {
+    const char* procedure;
+    QJsonObject args;
+  };
+  // Deleting the role comes last; a missing token or device still shows the caller was let in.
+  const Case cases[] = {
+      {"update_app_user_access",
+       {{"p_target_user_id", viewer.userId}, {"p_role_id", QJsonValue()}, {"p_is_active", true}}},
+      {"replace_role_permissions",
+       {{"p_role_id", role},
+        {"p_permissions",
+         QJsonArray{QJsonObject{{"permission_id", "p1"}, {"permission_name", "sales.view"}}}}}},
+      {"replace_user_permission_overrides",
+       {{"p_target_user_id", viewer.userId}, {"p_overrides", QJsonArray{}}}},
+      {"revoke_qr_token", {{"p_token_id", "no-such-token"}}},
+      {"force_release_device",
+       {{"p_target_user_id", viewer.userId}, {"p_target_device_id", "no-such-device"}}},
+      {"soft_delete_role_permissions_for_role", {{"p_role_id", role}}},
+      {"soft_delete_role", {{"p_role_id", role}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.procedure);
+    EXPECT_EQ(asStaff(viewer, owner.uid, c.procedure, c.args).value("reason").toString(),
+              "forbidden");
+    EXPECT_EQ(asStaff(admin, other.uid, c.procedure, c.args).value("reason").toString(),
+              "forbidden");
+    Staff forged = admin;
+    forged.sessionToken = "forged";
+    EXPECT_EQ(asStaff(forged, owner.uid, c.procedure, c.args).value("reason").toString(),
+              "forbidden");
+    const QJsonObject allowed = asStaff(admin, owner.uid, c.procedure, c.args);
+    EXPECT_TRUE(allowed.value("ok").toBool() || allowed.value("reason") == "not_found")
+        << QJsonDocument(allowed).toJson().constData();
+  }
+  EXPECT_TRUE(
+      Backend::select(owner, "roles", "id=eq." + role).at(0).toObject().value("deleted").toBool());
+}

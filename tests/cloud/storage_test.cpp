@@ -2,6 +2,10 @@
 // the refusal of names that could leave their folder.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
 #include "cloud_test_env.h"
 
 using namespace cloudtest;
@@ -93,4 +97,30 @@ TEST(Storage, ADisabledOwnerReachesNothingWithItsUnexpiredToken) {
       401);
   EXPECT_EQ(Backend::request("DELETE", path, {}, owner.accessToken).status, 401);
   EXPECT_EQ(Backend::request("GET", "/api/storage/stamps/" + owner.uid + "/s.png").body, "A");
+}
+
+TEST(Storage, ReleasesAreReadByAnyoneAndWrittenByNobodyThroughTheApi) {
+  const Owner owner = Backend::newOwner("releases");
+  const QString dataDir =
+      QSettings(Backend::settingsPath(), QSettings::IniFormat).value("storage/data_dir").toString();
+  ASSERT_FALSE(dataDir.isEmpty());
+  // What an operator does: copy the file into the bucket's folder.
+  ASSERT_TRUE(QDir().mkpath(dataDir + "/releases/fonts"));
+  QFile placed(dataDir + "/releases/fonts/test-font.ttf");
+  ASSERT_TRUE(placed.open(QIODevice::WriteOnly));
+  placed.write("FONTDATA");
+  placed.close();
+
+  const QString path = "/api/storage/releases/fonts/test-font.ttf";
+  const Response read = Backend::request("GET", path);
+  EXPECT_EQ(read.status, 200);
+  EXPECT_EQ(read.body, "FONTDATA");
+  for (const QByteArray method : {"POST", "PUT", "DELETE"}) {
+    SCOPED_TRACE(method.constData());
+    EXPECT_EQ(Backend::request(method, path, "EVIL", owner.accessToken).status, 405);
+  }
+  EXPECT_EQ(
+      Backend::request("GET", "/api/storage/releases?prefix=fonts", {}, owner.accessToken).status,
+      405);
+  EXPECT_EQ(Backend::request("GET", path).body, "FONTDATA");
 }

@@ -131,3 +131,17 @@ TEST_F(ProcedureReplies, TheResetMarkerRepliesAreCheckedAndAStaffDeviceWithoutAT
   EXPECT_FALSE(runTask(cloud.getLastResetAt("O1")).has_value());
   EXPECT_TRUE(cloud.calls.isEmpty());
 }
+
+TEST_F(ProcedureReplies, AccessProceduresCarryTheStaffSessionOnlyForACodeLogin) {
+  cloud.reply = QJsonObject{{"ok", true}};
+  ASSERT_TRUE(runTask(cloud.softDeleteRoleAtomic("O1", "r1")));
+  EXPECT_EQ(cloud.lastArguments.value("p_token").toString(), "T");
+  EXPECT_EQ(cloud.lastArguments.value("p_actor_user_id").toString(), "U1");
+  ASSERT_TRUE(runTask(cloud.forceReleaseDevice("d1", "U2")));
+  EXPECT_EQ(cloud.lastArguments.value("p_token").toString(), "T");
+
+  session.qrUser = false;
+  ASSERT_TRUE(runTask(cloud.revokeQRTokenAtomic("O1", "t1")));
+  EXPECT_FALSE(cloud.lastArguments.contains("p_token"));
+  EXPECT_FALSE(cloud.lastArguments.contains("p_actor_user_id"));
+}
