@@ -48,6 +48,12 @@ class LocalStorageService {
   void setScope(const std::optional<QString>& ownerUid);
   // The scope, or absent; never raises.
   std::optional<QString> currentOwnerUid() const;
+  // Runs `work` in one write transaction: the store writes it makes become savepoints of it, so
+  // a failure anywhere in `work` rolls all of them back.
+  template <class Work>
+  decltype(auto) runInTransaction(Work&& work) {
+    return _getDb().write(std::forward<Work>(work));
+  }
 
   // --- settings (work without a scope: the owner is part of the key)
   void saveAppSetting(const QString& key, const QString& value);
@@ -69,6 +75,14 @@ class LocalStorageService {
       const QString& commandType, const QString& entityKey);
   void markBusinessMutationsSynced(const QStringList& commandUuids);
   void markBusinessMutationConflicted(const QString& commandUuid, const QString& errorMessage);
+  // Stamps lastAttemptAt before a row is sent: a row that was ever sent is never reused.
+  void markBusinessMutationAttempted(const QString& commandUuid);
+  // The scope owner's rows of one status.
+  qint64 countBusinessMutations(BusinessMutationStatus status);
+  QList<BusinessMutationOutbox> loadConflictedBusinessMutations();
+  // The latest createdAt of any row on this device, of every owner; none when the outbox is
+  // empty. New rows are made later than it so that replay order stays submission order.
+  std::optional<DateTime> latestBusinessMutationCreatedAt();
 
   // --- secure credential entries ("qr_session_v1", "otp_plaintext_..."), kept in the
   // platform's secure store. Writes go through here so that the wipe can find every key:

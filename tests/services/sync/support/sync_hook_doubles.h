@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+#include "core/errors.h"
+
 #include "services/sync/business_state_hooks.h"
 #include "services/sync/device_identity_view.h"
 #include "services/sync/device_slot_view.h"
