@@ -55,7 +55,7 @@ BackendConfig backendConfig() {
   const QString url = qEnvironmentVariable("QUORVANE_BACKEND_URL");
   if (!url.isEmpty()) config.endpoint = QUrl(url);
   const QString key = qEnvironmentVariable("QUORVANE_BACKEND_CLIENT_KEY");
-  if (!key.isEmpty()) config.anonKey = key;
+  if (!key.isEmpty()) config.clientKey = key;
   return config;
 }
 
