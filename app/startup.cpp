@@ -19,6 +19,7 @@
 #include "core/log_redaction.h"
 #include "pages/my_app.h"
 #include "pages/startup_error_page.h"
+#include "services/app_lock_controller.h"
 #include "platform/app_lifecycle.h"
 #include "platform/connectivity.h"
 #include "platform/deep_links.h"
@@ -140,6 +141,10 @@ QCoro::Task<> Startup::runSteps(StartupOptions options) {
     qCDebug(lcStartup) << "version" << services.get<PackageInfo>().version();
   }
   if (!offline) co_await restoreSessions(options.networkCap);
+  {
+    StepTimer timer("13 app lock");
+    AppLockController::instance().initialize();
+  }
 }
 
 RootHooks Startup::rootHooks() {
@@ -150,6 +155,9 @@ RootHooks Startup::rootHooks() {
     detached(PermissionRealtimeService::instance().start(owner));
   };
   hooks.stopRealtime = [] { detached(PermissionRealtimeService::instance().stop()); };
+  hooks.isLocked = [] { return AppLockController::instance().locked(); };
+  hooks.lockDidEnterBackground = [] { AppLockController::instance().didEnterBackground(); };
+  hooks.lockDidResume = [] { detached(AppLockController::instance().didResume()); };
   return hooks;
 }
 

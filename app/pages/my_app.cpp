@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "pages/splash_screen.h"
+#include "widgets/app_lock_gate.h"
 #include "widgets/navigator.h"
 
 MyApp::MyApp(RootHooks hooks, std::chrono::milliseconds splashPause, QWidget* parent)
@@ -28,6 +29,8 @@ MyApp::MyApp(RootHooks hooks, std::chrono::milliseconds splashPause, QWidget* pa
   qApp->installEventFilter(this);
 
   navigator_->push(new SplashScreen(splashPause), QStringLiteral("/"));
+  // Every page is behind the lock: the gate keeps the lock route above whatever is shown.
+  new AppLockGate(navigator_, this);
 }
 
 MyApp::~MyApp() { qApp->removeEventFilter(this); }
