@@ -164,9 +164,9 @@ QCoro::Task<bool> AppLockController::verifyUnlock(QString text) {
   busy_ = true;
   _setError(std::nullopt);
   try {
-    const bool match = co_await AppLockCrypto::verify(
-        settings.hash.value_or(QString()), settings.iterations,
-        settings.salt.value_or(QString()), secret);
+    const bool match =
+        co_await AppLockCrypto::verify(settings.hash.value_or(QString()), settings.iterations,
+                                       settings.salt.value_or(QString()), secret);
     if (!match) {
       failureState_ = co_await store_->recordAppLockFailure();
       busy_ = false;
@@ -224,10 +224,9 @@ QCoro::Task<bool> AppLockController::recoverOffline(QString code) {
   _setError(std::nullopt);
   try {
     const qint64 iterations = store_->recoveryIterations().value_or(settings.iterations);
-    const bool match = co_await AppLockCrypto::verify(settings.recoveryHash.value_or(QString()),
-                                                      iterations,
-                                                      settings.recoverySalt.value_or(QString()),
-                                                      normalised);
+    const bool match =
+        co_await AppLockCrypto::verify(settings.recoveryHash.value_or(QString()), iterations,
+                                       settings.recoverySalt.value_or(QString()), normalised);
     if (!match) {
       failureState_ = co_await store_->recordAppLockFailure();
       busy_ = false;
@@ -284,9 +283,9 @@ QCoro::Task<bool> AppLockController::verifyCurrentCredentialForSettings(QString 
   if (!settings.hasCredentialVerifier()) co_return true;
   failureState_ = store_->loadAppLockFailureState();
   if (failureState_.isCoolingDown(now_())) co_return false;
-  const bool match = co_await AppLockCrypto::verify(settings.hash.value_or(QString()),
-                                                    settings.iterations,
-                                                    settings.salt.value_or(QString()), text);
+  const bool match =
+      co_await AppLockCrypto::verify(settings.hash.value_or(QString()), settings.iterations,
+                                     settings.salt.value_or(QString()), text);
   if (!match) failureState_ = co_await store_->recordAppLockFailure();
   co_return match;
 }

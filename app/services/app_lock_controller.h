@@ -60,8 +60,7 @@ class AppLockController : public QObject {
   QCoro::Task<bool> recoverOffline(QString code);
   QCoro::Task<bool> recoverCloudOwner(QString password);
   QCoro::Task<bool> verifyCurrentCredentialForSettings(QString text);
-  QCoro::Task<PreparedAppLockCredential> prepareCredential(QString secret,
-                                                           bool includeRecoveryCode,
+  QCoro::Task<PreparedAppLockCredential> prepareCredential(QString secret, bool includeRecoveryCode,
                                                            AppLockTimeoutOption timeout);
   QCoro::Task<> commitPreparedCredential(PreparedAppLockCredential prepared);
 

@@ -141,8 +141,8 @@ std::optional<qint64> AppLockScreen::remainingCooldownMs() const {
   const auto& controller = AppLockController::instance();
   const auto& until = controller.failureState().cooldownUntil;
   if (!until) return std::nullopt;
-  const qint64 micros = until->microsecondsSinceEpoch() -
-                        controller.nowUtc().microsecondsSinceEpoch();
+  const qint64 micros =
+      until->microsecondsSinceEpoch() - controller.nowUtc().microsecondsSinceEpoch();
   if (micros < 0) return std::nullopt;
   return micros / 1000;
 }
@@ -270,8 +270,8 @@ void AppLockRecoveryDialog::submit() {
                          }
                          setBusy(false);
                          const auto& controllerError = AppLockController::instance().errorText();
-                         QString text = code ? tr("Invalid recovery code.")
-                                             : tr("Unable to reset app lock.");
+                         QString text =
+                             code ? tr("Invalid recovery code.") : tr("Unable to reset app lock.");
                          if (raised) {
                            text = tr("Unable to reset app lock.");
                          } else if (controllerError) {

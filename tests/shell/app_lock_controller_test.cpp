@@ -66,9 +66,11 @@ TEST_F(LockTest, MessagesOfRefusedAttempts) {
   EXPECT_EQ(controller().errorText(), QStringLiteral("Wrong PIN or password."));
   store_.offline = false;
   EXPECT_FALSE(runTask(controller().recoverOffline(QStringLiteral("ABCD2345"))));
-  EXPECT_EQ(controller().errorText(), QStringLiteral("Recovery code is not available for this session."));
+  EXPECT_EQ(controller().errorText(),
+            QStringLiteral("Recovery code is not available for this session."));
   EXPECT_FALSE(runTask(controller().recoverCloudOwner(QStringLiteral("pw"))));
-  EXPECT_EQ(controller().errorText(), QStringLiteral("Cloud reset is only available to the owner."));
+  EXPECT_EQ(controller().errorText(),
+            QStringLiteral("Cloud reset is only available to the owner."));
   EXPECT_TRUE(controller().locked());
 }
 

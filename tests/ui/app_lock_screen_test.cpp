@@ -47,8 +47,9 @@ class LockScreenTest : public ::testing::Test {
   void TearDown() override { AppLockController::resetForTests(); }
 
   void lock() {
-    [](AppLockController& c) -> QCoro::Task<> { co_await c.requireUnlockIfNeeded(); }(
-        AppLockController::instance());
+    [](AppLockController& c) -> QCoro::Task<> {
+      co_await c.requireUnlockIfNeeded();
+    }(AppLockController::instance());
     ASSERT_TRUE(QTest::qWaitFor([&] { return topName() == QLatin1String("_app_lock"); }, 2000));
   }
   QString topName() const { return navigator_.top() ? navigator_.top()->name() : QString(); }
@@ -100,7 +101,9 @@ TEST_F(LockScreenTest, CooldownDisablesTheInputAndCountsDownUntilItEnds) {
   EXPECT_EQ(visibleMessage(screen), QStringLiteral("Too many attempts. Try again in 3s."));
   now_ = now_.addMicroseconds(1'000'000);
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return visibleMessage(screen) == QLatin1String("Too many attempts. Try again in 2s."); },
+      [&] {
+        return visibleMessage(screen) == QLatin1String("Too many attempts. Try again in 2s.");
+      },
       2500));
   now_ = now_.addMicroseconds(2'000'000);
   EXPECT_TRUE(QTest::qWaitFor([&] { return field->isEnabled() && unlock->isEnabled(); }, 2500));

@@ -22,7 +22,8 @@ TEST(StartupServices, RefusesToStartWithoutAPlatformService) {
     Startup::requirePlatformServices();
     FAIL() << "start-up must refuse";
   } catch (const StateError& e) {
-    EXPECT_EQ(e.message(), QStringLiteral("The platform service \"deep links\" is not registered."));
+    EXPECT_EQ(e.message(),
+              QStringLiteral("The platform service \"deep links\" is not registered."));
   }
 }
 
@@ -31,8 +32,8 @@ TEST(StartupServices, AFailedStartShowsTheCauseWithRetryAndQuit) {
   QMainWindow window;
   window.show();
   QString reported;
-  detached(Startup::start(&window, StartupOptions{}, [](MyApp*) {},
-                          [&](QString cause) { reported = cause; }));
+  detached(Startup::start(
+      &window, StartupOptions{}, [](MyApp*) {}, [&](QString cause) { reported = cause; }));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, 5000));
   EXPECT_TRUE(reported.contains(QStringLiteral("deep links")));
   QStringList texts;
