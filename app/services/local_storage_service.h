@@ -48,6 +48,12 @@ class LocalStorageService {
   void setScope(const std::optional<QString>& ownerUid);
   // The scope, or absent; never raises.
   std::optional<QString> currentOwnerUid() const;
+  // Runs `work` in one write transaction: the store writes it makes become savepoints of it, so
+  // a failure anywhere in `work` rolls all of them back.
+  template <class Work>
+  decltype(auto) runInTransaction(Work&& work) {
+    return _getDb().write(std::forward<Work>(work));
+  }
 
   // --- settings (work without a scope: the owner is part of the key)
   void saveAppSetting(const QString& key, const QString& value);
@@ -82,6 +88,10 @@ class LocalStorageService {
   void reStampOwnerUid(const QString& fromOwnerUid, const QString& toOwnerUid);
   // Empties every collection in one transaction, then removes the secure credential entries.
   QCoro::Task<> clearAll();
+  // Removes one owner's business rows, outbox rows, per-owner settings, sync keys and
+  // remembered login codes. Other owners, the device identity, the code-login session, the
+  // offline principal and "pending_cloud_reset_at_" keys stay.
+  QCoro::Task<> clearOwnerData(QString ownerUid);
 
   // --- working-set loads of the scope owner
   // Newest createdAt first.
