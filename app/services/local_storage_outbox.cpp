@@ -101,3 +101,46 @@ void LocalStorageService::markBusinessMutationConflicted(const QString& commandU
     BusinessMutationOutboxByIndex::putByCommandUuid(outbox, *row);
   });
 }
+
+void LocalStorageService::markBusinessMutationAttempted(const QString& commandUuid) {
+  LocalDatabase& db = _getDb();
+  auto& outbox = db.businessMutationOutboxs();
+  db.write([&] {
+    auto row = BusinessMutationOutboxByIndex::getByCommandUuid(outbox, commandUuid);
+    if (!row) return;
+    row->lastAttemptAt = DateTime::now();
+    BusinessMutationOutboxByIndex::putByCommandUuid(outbox, *row);
+  });
+}
+
+qint64 LocalStorageService::countBusinessMutations(BusinessMutationStatus status) {
+  LocalDatabase& db = _getDb();
+  return db.businessMutationOutboxs()
+      .filter()
+      .ownerUidEqualTo(_ownerUid())
+      .equalTo(QStringLiteral("status"), qint64(status))
+      .count();
+}
+
+QList<BusinessMutationOutbox> LocalStorageService::loadConflictedBusinessMutations() {
+  LocalDatabase& db = _getDb();
+  QList<BusinessMutationOutbox> rows =
+      db.businessMutationOutboxs()
+          .filter()
+          .ownerUidEqualTo(_ownerUid())
+          .equalTo(QStringLiteral("status"), qint64(BusinessMutationStatus::conflicted))
+          .findAll();
+  std::sort(rows.begin(), rows.end(),
+            [](const BusinessMutationOutbox& a, const BusinessMutationOutbox& b) {
+              return BusinessMutationOutbox::fifoCompare(a, b) < 0;
+            });
+  return rows;
+}
+
+std::optional<DateTime> LocalStorageService::latestBusinessMutationCreatedAt() {
+  LocalDatabase& db = _getDb();
+  const std::optional<BusinessMutationOutbox> latest =
+      db.businessMutationOutboxs().filter().sortBy(QStringLiteral("createdAt"), true).findFirst();
+  if (!latest) return std::nullopt;
+  return latest->createdAt;
+}

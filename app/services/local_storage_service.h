@@ -75,6 +75,14 @@ class LocalStorageService {
       const QString& commandType, const QString& entityKey);
   void markBusinessMutationsSynced(const QStringList& commandUuids);
   void markBusinessMutationConflicted(const QString& commandUuid, const QString& errorMessage);
+  // Stamps lastAttemptAt before a row is sent: a row that was ever sent is never reused.
+  void markBusinessMutationAttempted(const QString& commandUuid);
+  // The scope owner's rows of one status.
+  qint64 countBusinessMutations(BusinessMutationStatus status);
+  QList<BusinessMutationOutbox> loadConflictedBusinessMutations();
+  // The latest createdAt of any row on this device, of every owner; none when the outbox is
+  // empty. New rows are made later than it so that replay order stays submission order.
+  std::optional<DateTime> latestBusinessMutationCreatedAt();
 
   // --- secure credential entries ("qr_session_v1", "otp_plaintext_..."), kept in the
   // platform's secure store. Writes go through here so that the wipe can find every key:

@@ -119,6 +119,10 @@ class CloudService : public TradeCloudRows,
   static QList<CustomerItemPrice> dedupeCustomerItemPrices(const QList<CustomerItemPrice>& prices);
   QCoro::Task<PushResult> pushItemEditHistory(QList<ItemEditHistory> records);
 
+  // ---- Business mutations (cloud_service_mutations.cpp) ----
+  // The "sale.save" command payload; `operation` is "create" or "update".
+  static QJsonObject saleSaveMutationPayload(const Sale& sale, const QString& operation);
+
   // ---- Settings exchange (cloud_service_settings.cpp) ----
   // Sets "updated_at" to now. An owner's device writes the table; a code-login device goes
   // through the procedure with its session token.

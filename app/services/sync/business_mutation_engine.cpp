@@ -1,0 +1,216 @@
+#include "services/sync/business_mutation_engine.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "access_control/application/device_slot_state.h"
+#include "core/errors.h"
+#include "core/id.h"
+#include "services/cloud/session_view.h"
+#include "services/local_storage_service.h"
+#include "services/sync/device_identity_view.h"
+#include "services/sync/device_slot_view.h"
+#include "services/sync/sync_trigger.h"
+
+namespace {
+
+const QString kSaleSave = QStringLiteral("sale.save");
+
+std::optional<QString> trimmedNonEmpty(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  const QString trimmed = text->trimmed();
+  if (trimmed.isEmpty()) return std::nullopt;
+  return trimmed;
+}
+
+QString compactJson(const QJsonDocument& document) {
+  return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+}
+
+// The stored payload: the command's entries with the engine's own entries set over any of the
+// same name. The session token never goes into a stored row.
+QJsonObject payloadEnvelope(const QJsonObject& payload, const QString& commandUuid,
+                            const QString& actorUid, const DeviceIdentity& device) {
+  QJsonObject envelope = payload;
+  envelope.remove(QStringLiteral("qr_token"));
+  envelope.insert(QStringLiteral("command_uuid"), commandUuid);
+  envelope.insert(QStringLiteral("actor"),
+                  QJsonObject{{QStringLiteral("user_id"), actorUid},
+                              {QStringLiteral("device_id"), device.deviceId},
+                              {QStringLiteral("device_name"), device.deviceName}});
+  envelope.insert(QStringLiteral("device"),
+                  QJsonObject{{QStringLiteral("id"), device.deviceId},
+                              {QStringLiteral("name"), device.deviceName}});
+  return envelope;
+}
+
+// Clears the running command on every way out of its step.
+class RunningCommand {
+ public:
+  RunningCommand(std::optional<BusinessMutationContext>& slot, BusinessMutationContext context)
+      : slot_(slot) {
+    slot_ = std::move(context);
+  }
+  ~RunningCommand() { slot_.reset(); }
+  RunningCommand(const RunningCommand&) = delete;
+  RunningCommand& operator=(const RunningCommand&) = delete;
+
+ private:
+  std::optional<BusinessMutationContext>& slot_;
+};
+
+}  // namespace
+
+BusinessMutationEngine::BusinessMutationEngine(LocalStorageService& store, SessionView& session,
+                                               DeviceSlotView& slot, DeviceIdentityView& identity,
+                                               SyncTrigger& syncTrigger)
+    : store_(store),
+      session_(session),
+      slot_(slot),
+      identity_(identity),
+      syncTrigger_(syncTrigger) {}
+
+std::optional<QString> BusinessMutationEngine::currentCommandUuid() const {
+  if (!running_) return std::nullopt;
+  return running_->commandUuid;
+}
+
+void BusinessMutationEngine::runNested(
+    const std::function<void(const BusinessMutationContext&)>& step) {
+  if (!running_) {
+    throw StateError(QStringLiteral("BusinessMutationEngine: runNested outside a command"));
+  }
+  // A copy: the step may not change what the command it joins runs under.
+  const BusinessMutationContext context = *running_;
+  step(context);
+}
+
+void BusinessMutationEngine::runStep(const BusinessMutationCommand& command,
+                                     const BusinessMutationContext& context) {
+  RunningCommand running(running_, context);
+  if (context.actor) {
+    MutationActorContext::Binding binding(*context.actor);
+    command.applyLocal(context);
+  } else {
+    command.applyLocal(context);
+  }
+}
+
+void BusinessMutationEngine::submit(const BusinessMutationCommand& command) {
+  if (running_) {
+    throw StateError(QStringLiteral(
+        "BusinessMutationEngine: submit inside a running command; nested writes use runNested"));
+  }
+  if (!command.applyLocal) {
+    throw ArgumentError(QStringLiteral("BusinessMutationEngine: a command needs a local step"));
+  }
+  const std::optional<QString> syncOwner = trimmedNonEmpty(session_.syncOwnerUid());
+  std::optional<QString> scope = trimmedNonEmpty(command.ownerUid);
+  if (!scope) scope = syncOwner;
+  if (!scope) {
+    runStep(command, BusinessMutationContext{});
+    return;
+  }
+
+  const DeviceSlotState slotState = slot_.state();
+  if (slotState.isReadOnly()) throw DeviceSlotRevokedException(slotState);
+
+  store_.setScope(*scope);
+  QString actorUid = *scope;
+  if (const auto tokenUser = session_.qrTokenUserId()) {
+    actorUid = *tokenUser;
+  } else if (const auto signedIn = session_.currentUserId()) {
+    actorUid = *signedIn;
+  }
+  if (!resolvedIdentity_) resolvedIdentity_ = identity_.resolve();
+  const DeviceIdentity device = *resolvedIdentity_;
+
+  std::optional<BusinessMutationOutbox> reused = reusableRow(command);
+  BusinessMutationOutbox row;
+  if (reused) {
+    row = *reused;
+  } else {
+    row.commandUuid = newId();
+    row.createdAt = nextCreatedAt();
+  }
+  row.ownerUid = *scope;
+  row.actorUid = actorUid;
+  row.deviceId = device.deviceId;
+  row.commandType = command.commandType;
+  row.touchedEntitiesJson =
+      compactJson(QJsonDocument(QJsonArray::fromStringList(command.touchedEntities)));
+  row.baseRevisionsJson = QStringLiteral("{}");
+  row.payloadJson = compactJson(
+      QJsonDocument(payloadEnvelope(command.payload, row.commandUuid, actorUid, device)));
+  row.status = BusinessMutationStatus::pending;
+  row.errorMessage = QString();
+  row.updatedAt = DateTime::now();
+
+  const BusinessMutationContext context{
+      row.commandUuid, MutationActorContext(actorUid, device.deviceId, device.deviceName)};
+  try {
+    store_.runInTransaction([&] {
+      store_.upsertBusinessMutation(row);
+      runStep(command, context);
+    });
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    // The step's writes and the row change rolled back together. A failed re-save is recorded
+    // apart, so the row still waiting to be sent keeps the payload it had.
+    if (reused) {
+      row.commandUuid = newId();
+      row.createdAt = nextCreatedAt();
+    }
+    storeConflictedRow(row, error);
+    outboxStatus_.refresh(store_);
+    std::rethrow_exception(error);
+  }
+  outboxStatus_.refresh(store_);
+  if (syncOwner) syncTrigger_.requestSync(*syncOwner);
+}
+
+std::optional<BusinessMutationOutbox> BusinessMutationEngine::reusableRow(
+    const BusinessMutationCommand& command) {
+  if (command.commandType != kSaleSave) return std::nullopt;
+  for (const QString& entity : command.touchedEntities) {
+    if (!entity.startsWith(QLatin1String("sale:"))) continue;
+    std::optional<BusinessMutationOutbox> open =
+        store_.loadOpenBusinessMutationForTouchedEntity(command.commandType, entity);
+    // The cloud ignores a second payload under a uuid it already applied, so a row that may
+    // have reached it is never given a newer payload.
+    if (open && open->lastAttemptAt) return std::nullopt;
+    return open;
+  }
+  return std::nullopt;
+}
+
+DateTime BusinessMutationEngine::nextCreatedAt() {
+  if (!lastCreatedAt_) lastCreatedAt_ = store_.latestBusinessMutationCreatedAt();
+  DateTime createdAt = DateTime::now();
+  if (lastCreatedAt_ && createdAt <= *lastCreatedAt_) {
+    createdAt = lastCreatedAt_->addMicroseconds(1).toLocal();
+  }
+  lastCreatedAt_ = createdAt;
+  return createdAt;
+}
+
+void BusinessMutationEngine::storeConflictedRow(BusinessMutationOutbox row,
+                                                const std::exception_ptr& error) {
+  row.id = db::kAutoIncrement;
+  row.status = BusinessMutationStatus::conflicted;
+  row.errorMessage = errorText(error);
+  row.updatedAt = DateTime::now();
+  store_.upsertBusinessMutation(row);
+}
+
+QString BusinessMutationEngine::errorText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const AppError& e) {
+    return e.toString();
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("Unknown error");
+  }
+}

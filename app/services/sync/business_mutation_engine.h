@@ -1,0 +1,66 @@
+#pragma once
+// The one road of a business write: records the command as an outbox row, runs its local-apply
+// step inside the same store transaction with the actor bound, and asks for a sync run.
+//
+// Commands run one at a time, synchronously, in submission order. A write made inside a running
+// step joins that command through runNested; a second submit from inside a step is refused, so
+// no write can slip into another command's row, actor or uuid.
+
+#include <QString>
+#include <exception>
+#include <optional>
+
+#include "access_control/application/device_identity_service.h"
+#include "models/business_mutation_outbox.h"
+#include "services/sync/business_mutation_command.h"
+#include "services/sync/outbox_status.h"
+
+class DeviceIdentityView;
+class DeviceSlotView;
+class LocalStorageService;
+class SessionView;
+class SyncTrigger;
+
+class BusinessMutationEngine {
+ public:
+  BusinessMutationEngine(LocalStorageService& store, SessionView& session, DeviceSlotView& slot,
+                         DeviceIdentityView& identity, SyncTrigger& syncTrigger);
+  BusinessMutationEngine(const BusinessMutationEngine&) = delete;
+  BusinessMutationEngine& operator=(const BusinessMutationEngine&) = delete;
+
+  // Records and applies the command; returns once its step and outcome are stored. Raises the
+  // step's own error, DeviceSlotRevokedException (nothing written), a store error, or a
+  // StateError when called from inside a running step.
+  void submit(const BusinessMutationCommand& command);
+  // Runs `step` inside the command whose step is running: same uuid, same actor, no row of its
+  // own. A StateError outside a step.
+  void runNested(const std::function<void(const BusinessMutationContext&)>& step);
+
+  // True only while a command's local-apply step runs.
+  bool isApplying() const { return running_.has_value(); }
+  // The running command's outbox uuid; none outside a step and for an unscoped write.
+  std::optional<QString> currentCommandUuid() const;
+
+  OutboxStatus& outboxStatus() { return outboxStatus_; }
+
+  // The error's text form as stored on a conflicted row.
+  static QString errorText(const std::exception_ptr& error);
+
+ private:
+  void runStep(const BusinessMutationCommand& command, const BusinessMutationContext& context);
+  // The open "sale.save" row of the sale this command saves, when it was never sent.
+  std::optional<BusinessMutationOutbox> reusableRow(const BusinessMutationCommand& command);
+  // A creation time later than every row made on this device before.
+  DateTime nextCreatedAt();
+  void storeConflictedRow(BusinessMutationOutbox row, const std::exception_ptr& error);
+
+  LocalStorageService& store_;
+  SessionView& session_;
+  DeviceSlotView& slot_;
+  DeviceIdentityView& identity_;
+  SyncTrigger& syncTrigger_;
+  OutboxStatus outboxStatus_;
+  std::optional<DeviceIdentity> resolvedIdentity_;
+  std::optional<DateTime> lastCreatedAt_;
+  std::optional<BusinessMutationContext> running_;
+};

@@ -1,0 +1,313 @@
+// The mutation engine against a store in a temporary folder, with hook doubles.
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "services/cloud/cloud_service.h"
+#include "services/store/store_fixture.h"
+#include "services/sync/business_mutation_engine.h"
+#include "services/sync/business_mutation_payloads.h"
+#include "support/fake_session_view.h"
+#include "support/sync_hook_doubles.h"
+
+namespace {
+
+const QString kOwner = QStringLiteral("owner_1");
+
+class EngineTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    session.userId = kOwner;
+  }
+
+  QList<BusinessMutationOutbox> allRows() {
+    QList<BusinessMutationOutbox> rows = db().businessMutationOutboxs().findAll();
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+      return BusinessMutationOutbox::fifoCompare(a, b) < 0;
+    });
+    return rows;
+  }
+  static QJsonObject payloadOf(const BusinessMutationOutbox& row) {
+    return QJsonDocument::fromJson(row.payloadJson.toUtf8()).object();
+  }
+  BusinessMutationCommand saleSave(const QString& saleId, int version,
+                                   std::function<void(const BusinessMutationContext&)> step = {}) {
+    if (!step) step = [](const BusinessMutationContext&) {};
+    return BusinessMutationCommand{
+        .commandType = QStringLiteral("sale.save"),
+        .payload = QJsonObject{{QStringLiteral("version"), version}},
+        .touchedEntities = {QStringLiteral("sale:") + saleId, QStringLiteral("customer:c1")},
+        .applyLocal = std::move(step)};
+  }
+  std::optional<Party> storedParty(const QString& partyId) {
+    return db().partys().getByKey(partyId);
+  }
+
+  FakeSessionView session;
+  FakeDeviceSlotView slot;
+  FakeDeviceIdentityView identity;
+  RecordingSyncTrigger trigger;
+  BusinessMutationEngine engine{LocalStorageService::instance(), session, slot, identity, trigger};
+};
+
+TEST_F(EngineTest, AWriteWithoutScopeRunsAloneAndAGuestWriteIsRecordedWithoutSync) {
+  session.userId.reset();
+  bool ran = false;
+  engine.submit({.commandType = QStringLiteral("party.create"),
+                 .applyLocal = [&](const BusinessMutationContext& context) {
+                   ran = true;
+                   EXPECT_FALSE(context.commandUuid);
+                   EXPECT_FALSE(context.actor);
+                   EXPECT_EQ(MutationActorContext::current(), nullptr);
+                   EXPECT_TRUE(engine.isApplying());
+                 }});
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(allRows().isEmpty());
+  EXPECT_TRUE(trigger.requestedOwners.isEmpty());
+
+  const QString guest = QStringLiteral("guest_offline");
+  engine.submit({.commandType = QStringLiteral("party.create"),
+                 .ownerUid = QStringLiteral("  ") + guest,
+                 .applyLocal = [](const BusinessMutationContext&) {}});
+  const auto rows = allRows();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].ownerUid, guest);
+  EXPECT_EQ(rows[0].actorUid, guest);
+  EXPECT_EQ(rows[0].status, BusinessMutationStatus::pending);
+  EXPECT_TRUE(trigger.requestedOwners.isEmpty());
+  EXPECT_FALSE(engine.isApplying());
+}
+
+TEST_F(EngineTest, CommandsKeepSubmissionOrderAndTheSyncOwnerIsAskedToSync) {
+  // A row stamped in the future stands for a clock that has since stepped back.
+  BusinessMutationOutbox future{.commandType = QStringLiteral("party.create"),
+                                .status = BusinessMutationStatus::synced,
+                                .createdAt = DateTime::now().addSeconds(3600)};
+  store().setScope(kOwner);
+  store().upsertBusinessMutation(future);
+
+  QStringList submitted;
+  for (int i = 0; i < 5; ++i) {
+    engine.submit({.commandType = QStringLiteral("party.update"),
+                   .ownerUid = kOwner,
+                   .applyLocal = [&](const BusinessMutationContext& context) {
+                     submitted << *context.commandUuid;
+                   }});
+  }
+  QStringList replayed;
+  DateTime previous = future.createdAt;
+  for (const auto& row : store().loadOpenBusinessMutations()) {
+    replayed << row.commandUuid;
+    EXPECT_GT(row.createdAt, previous);
+    previous = row.createdAt;
+  }
+  EXPECT_EQ(replayed, submitted);
+  EXPECT_EQ(trigger.requestedOwners, QStringList(5, kOwner));
+  EXPECT_EQ(engine.outboxStatus().pendingCount(), 5);
+}
+
+TEST_F(EngineTest, AnUnsentSaleSaveRowIsReusedAndASentOneIsNot) {
+  engine.submit(saleSave(QStringLiteral("s1"), 1));
+  const BusinessMutationOutbox first = allRows().at(0);
+  engine.submit(saleSave(QStringLiteral("s1"), 2));
+  engine.submit(saleSave(QStringLiteral("s10"), 1));  // a key that merely starts alike
+
+  auto rows = allRows();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].commandUuid, first.commandUuid);
+  EXPECT_EQ(rows[0].createdAt, first.createdAt);
+  EXPECT_EQ(payloadOf(rows[0]).value(QStringLiteral("version")).toInt(), 2);
+  EXPECT_EQ(payloadOf(rows[0]).value(QStringLiteral("command_uuid")).toString(), first.commandUuid);
+
+  store().markBusinessMutationAttempted(first.commandUuid);
+  engine.submit(saleSave(QStringLiteral("s1"), 3));
+  rows = allRows();
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(payloadOf(rows[0]).value(QStringLiteral("version")).toInt(), 2);
+  EXPECT_NE(rows[2].commandUuid, first.commandUuid);
+  EXPECT_EQ(payloadOf(rows[2]).value(QStringLiteral("version")).toInt(), 3);
+}
+
+TEST_F(EngineTest, AFailingStepRollsBackItsWritesAndLeavesAConflictedRow) {
+  const QString partyId = QStringLiteral("p1");
+  std::optional<QString> usedUuid;
+  auto failing = [&](const BusinessMutationContext& context) {
+    usedUuid = context.commandUuid;
+    Party party{.partyId = partyId, .name = QStringLiteral("Written then undone")};
+    store().upsertParty(party);
+    throw ArgumentError(QStringLiteral("Quantity must be a finite number"));
+  };
+  EXPECT_THROW(engine.submit({.commandType = QStringLiteral("party.create"),
+                              .ownerUid = kOwner,
+                              .applyLocal = failing}),
+               ArgumentError);
+
+  EXPECT_FALSE(storedParty(partyId));
+  EXPECT_EQ(MutationActorContext::current(), nullptr);
+  EXPECT_FALSE(engine.isApplying());
+  EXPECT_TRUE(trigger.requestedOwners.isEmpty());
+  const auto rows = allRows();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].commandUuid, usedUuid);
+  EXPECT_EQ(rows[0].status, BusinessMutationStatus::conflicted);
+  EXPECT_EQ(rows[0].errorMessage, QStringLiteral("Quantity must be a finite number"));
+  EXPECT_EQ(engine.outboxStatus().conflictedCount(), 1);
+}
+
+TEST_F(EngineTest, AFailedReSaveKeepsThePendingPayloadAndAddsAConflictedRow) {
+  engine.submit(saleSave(QStringLiteral("s1"), 1));
+  const QString pendingUuid = allRows().at(0).commandUuid;
+  EXPECT_THROW(engine.submit(saleSave(QStringLiteral("s1"), 2,
+                                      [](const BusinessMutationContext&) {
+                                        throw StateError(QStringLiteral("stock ran out"));
+                                      })),
+               StateError);
+  const auto rows = allRows();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].commandUuid, pendingUuid);
+  EXPECT_EQ(rows[0].status, BusinessMutationStatus::pending);
+  EXPECT_EQ(payloadOf(rows[0]).value(QStringLiteral("version")).toInt(), 1);
+  EXPECT_NE(rows[1].commandUuid, pendingUuid);
+  EXPECT_EQ(rows[1].status, BusinessMutationStatus::conflicted);
+  EXPECT_EQ(rows[1].errorMessage, QStringLiteral("Bad state: stock ran out"));
+  EXPECT_EQ(payloadOf(rows[1]).value(QStringLiteral("version")).toInt(), 2);
+}
+
+TEST_F(EngineTest, ANestedWriteJoinsTheCommandAndAReEntrantSubmitIsRefused) {
+  std::optional<QString> outerUuid;
+  std::optional<QString> nestedUuid;
+  QString nestedActor;
+  bool refused = false;
+  engine.submit({.commandType = QStringLiteral("purchase.save"),
+                 .ownerUid = kOwner,
+                 .applyLocal = [&](const BusinessMutationContext& context) {
+                   outerUuid = context.commandUuid;
+                   engine.runNested([&](const BusinessMutationContext& nested) {
+                     nestedUuid = nested.commandUuid;
+                     nestedActor = *nested.actor->userId();
+                     EXPECT_EQ(engine.currentCommandUuid(), outerUuid);
+                   });
+                   try {
+                     engine.submit({.commandType = QStringLiteral("party.create"),
+                                    .applyLocal = [](const BusinessMutationContext&) {}});
+                   } catch (const StateError&) {
+                     refused = true;
+                   }
+                 }});
+  EXPECT_EQ(nestedUuid, outerUuid);
+  EXPECT_EQ(nestedActor, kOwner);
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(allRows().size(), 1);
+  EXPECT_EQ(trigger.requestedOwners.size(), 1);
+  EXPECT_FALSE(engine.currentCommandUuid());
+  EXPECT_THROW(engine.runNested([](const BusinessMutationContext&) {}), StateError);
+}
+
+TEST_F(EngineTest, ASlotHeldElsewhereRefusesBeforeAnythingIsWritten) {
+  for (const DeviceSlotState& state :
+       {DeviceSlotState::taken(QStringLiteral("Front desk")), DeviceSlotState::displaced()}) {
+    slot.current = state;
+    bool ran = false;
+    try {
+      engine.submit({.commandType = QStringLiteral("party.create"),
+                     .ownerUid = kOwner,
+                     .applyLocal = [&](const BusinessMutationContext&) { ran = true; }});
+      ADD_FAILURE() << "expected the slot refusal";
+    } catch (const DeviceSlotRevokedException& e) {
+      EXPECT_EQ(e.state(), state);
+      EXPECT_TRUE(e.toString().endsWith(
+          QStringLiteral("): write rejected — active slot is held by another device.")));
+    }
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(allRows().isEmpty());
+  }
+}
+
+TEST_F(EngineTest, ACodeLoginCommandActsAsTheTokenUserAndStampsRecords) {
+  session.qrUser = true;
+  session.qrOwner = kOwner;
+  session.userId = QStringLiteral("signed_in_user");
+  session.tokenUserId = QStringLiteral("staff_7");
+  session.token = QStringLiteral("secret-token");
+  const QString partyId = QStringLiteral("p1");
+  engine.submit({.commandType = QStringLiteral("party.create"),
+                 .payload = QJsonObject{{QStringLiteral("command_uuid"), QStringLiteral("old")},
+                                        {QStringLiteral("actor"), QStringLiteral("old")},
+                                        {QStringLiteral("device"), 5},
+                                        {QStringLiteral("qr_token"), QStringLiteral("leak")},
+                                        {QStringLiteral("partyId"), partyId}},
+                 .applyLocal = [&](const BusinessMutationContext&) {
+                   Party party{.partyId = partyId, .name = QStringLiteral("Supplier")};
+                   store().upsertParty(party);
+                 }});
+  const auto rows = allRows();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].actorUid, QStringLiteral("staff_7"));
+  EXPECT_EQ(rows[0].deviceId, identity.identity.deviceId);
+  EXPECT_EQ(rows[0].baseRevisionsJson, QStringLiteral("{}"));
+  EXPECT_FALSE(rows[0].payloadJson.contains(QStringLiteral("secret-token")));
+  const QJsonObject expected{
+      {QStringLiteral("partyId"), partyId},
+      {QStringLiteral("command_uuid"), rows[0].commandUuid},
+      {QStringLiteral("actor"),
+       QJsonObject{{QStringLiteral("user_id"), QStringLiteral("staff_7")},
+                   {QStringLiteral("device_id"), QStringLiteral("device_test")},
+                   {QStringLiteral("device_name"), QStringLiteral("Test desk")}}},
+      {QStringLiteral("device"),
+       QJsonObject{{QStringLiteral("id"), QStringLiteral("device_test")},
+                   {QStringLiteral("name"), QStringLiteral("Test desk")}}}};
+  EXPECT_EQ(payloadOf(rows[0]), expected);
+  const auto party = storedParty(partyId);
+  ASSERT_TRUE(party);
+  EXPECT_EQ(party->createdByUserId, QStringLiteral("staff_7"));
+  EXPECT_EQ(party->createdByDeviceName, QStringLiteral("Test desk"));
+  EXPECT_EQ(trigger.requestedOwners, QStringList{kOwner});
+}
+
+TEST(SaleSavePayloadTest, CarriesTheSaleTwiceUnderItsClientNames) {
+  Sale sale{.saleId = QStringLiteral("sale-1"),
+            .receiptNo = 42,
+            .customerId = QStringLiteral("cust-9"),
+            .createdAt = DateTime::utc(2026, 1, 2, 3, 4, 5),
+            .updatedAt = DateTime::utc(2026, 1, 3, 3, 4, 5, 6, 7)};
+  const QJsonObject payload = CloudService::saleSaveMutationPayload(sale, QStringLiteral("update"));
+  EXPECT_TRUE(payload.value(QStringLiteral("schema_version")).isDouble());
+  EXPECT_EQ(payload.value(QStringLiteral("schema_version")).toInt(), 1);
+  EXPECT_EQ(payload.value(QStringLiteral("operation")).toString(), QStringLiteral("update"));
+  for (const char* key : {"sale_id", "client_sale_id"})
+    EXPECT_EQ(payload.value(QLatin1String(key)).toString(), sale.saleId) << key;
+  for (const char* key : {"receipt_no", "client_receipt_no"})
+    EXPECT_EQ(payload.value(QLatin1String(key)).toInteger(), 42) << key;
+  EXPECT_EQ(payload.value(QStringLiteral("customer_id")).toString(), QStringLiteral("cust-9"));
+  EXPECT_EQ(payload.value(QStringLiteral("client_created_at")).toString(),
+            QStringLiteral("2026-01-02T03:04:05.000Z"));
+  EXPECT_EQ(payload.value(QStringLiteral("client_updated_at")).toString(),
+            QStringLiteral("2026-01-03T03:04:05.006007Z"));
+  EXPECT_EQ(payload.value(QStringLiteral("sale")).toObject(), CloudService::_saleToMap(sale));
+
+  sale.customerId.reset();
+  EXPECT_TRUE(CloudService::saleSaveMutationPayload(sale, QStringLiteral("create"))
+                  .value(QStringLiteral("customer_id"))
+                  .isNull());
+}
+
+TEST(ReviewPayloadTest, PendingDeleteNamesTheEntityByItsKindsIdKey) {
+  const QList<QPair<QString, QString>> cases{{"party.review", "partyId"},
+                                             {"payment.review", "paymentId"},
+                                             {"purchase.review", "purchaseId"},
+                                             {"customer.review", "customerId"},
+                                             {"customer_payment.review", "paymentId"},
+                                             {"expense.review", "expenseId"},
+                                             {"inventory.item.review", "itemId"},
+                                             {"sale.review", "saleId"}};
+  for (const auto& [kind, idKey] : cases) {
+    const QJsonObject expected{{QStringLiteral("action"), QStringLiteral("pendingDelete")},
+                               {idKey, QStringLiteral("id-1")}};
+    EXPECT_EQ(BusinessMutationPayloads::pendingDelete(kind, QStringLiteral("id-1")), expected)
+        << kind.toStdString();
+  }
+  EXPECT_THROW(BusinessMutationPayloads::pendingDelete(QStringLiteral("sale.save"), "x"),
+               ArgumentError);
+}
+
+}  // namespace
