@@ -4,6 +4,7 @@
 #include <QJsonParseError>
 
 #include "services/cloud/session_view.h"
+#include "services/sync/business_mutation_command.h"
 #include "state/app_state.h"
 
 void AppState::_requirePermission(const QString& key) const {
@@ -49,5 +50,12 @@ void AppState::_submitBusinessMutation(const std::function<void()>& apply,
     apply();
     return;
   }
-  ports_.engine->submit(kind, payload, touched, ownerUid_, apply);
+  BusinessMutationCommand command{
+      .commandType = kind,
+      .payload = payload,
+      .touchedEntities = touched,
+      .baseRevisions = {},
+      .ownerUid = ownerUid_,
+      .applyLocal = [apply](const BusinessMutationContext&) { apply(); }};
+  ports_.engine->submit(command);
 }

@@ -15,6 +15,7 @@
 
 class SessionView;
 class SyncExclusion;
+struct BusinessMutationCommand;
 
 // The resolved permissions of the signed-in user.
 class StatePermissions {
@@ -35,11 +36,9 @@ class StateMutationEngine {
   virtual bool isApplying() const = 0;
   // The running command's uuid, "" when none runs.
   virtual QString currentCommandUuid() const = 0;
-  // Builds the command (empty base revisions) and runs it: the apply step has run when this
-  // returns, and its error (or the device-slot refusal) is raised unchanged.
-  virtual void submit(const QString& kind, const QJsonObject& payload,
-                      const QStringList& touchedEntities, const std::optional<QString>& ownerScope,
-                      std::function<void()> apply) = 0;
+  // Runs the command: its apply step has run when this returns, and the step's error (or the
+  // device-slot refusal) is raised unchanged.
+  virtual void submit(const BusinessMutationCommand& command) = 0;
 };
 
 // The sync run.

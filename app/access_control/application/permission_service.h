@@ -28,6 +28,8 @@ class PermissionService {
   void clear();
 
   bool hasPermission(const QString& name) const { return permissions_.contains(name); }
+  // The signed-in user owns the data scope (never a guest or a code-login session).
+  bool isTenantOwner() const { return _isTenantOwner(); }
   const std::optional<QString>& userId() const { return userId_; }
 
  private:

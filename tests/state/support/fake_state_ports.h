@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/id.h"
+#include "services/sync/business_mutation_command.h"
 #include "services/sync/sync_exclusion.h"
 #include "state/app_state_ports.h"
 
@@ -44,14 +45,14 @@ struct FakeEngine : StateMutationEngine {
 
   bool isApplying() const override { return applying; }
   QString currentCommandUuid() const override { return applying ? commandUuid : QString(); }
-  void submit(const QString& kind, const QJsonObject& payload, const QStringList& touched,
-              const std::optional<QString>& ownerScope, std::function<void()> apply) override {
-    submitted.append({kind, payload, touched, ownerScope});
+  void submit(const BusinessMutationCommand& command) override {
+    submitted.append(
+        {command.commandType, command.payload, command.touchedEntities, command.ownerUid});
     if (refusal) throw std::runtime_error(refusal->toStdString());
     applying = true;
     commandUuid = newId();
     try {
-      apply();
+      command.applyLocal(BusinessMutationContext{.commandUuid = commandUuid});
     } catch (...) {
       applying = false;
       throw;
