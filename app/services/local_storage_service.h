@@ -96,6 +96,10 @@ class LocalStorageService {
   void reStampOwnerUid(const QString& fromOwnerUid, const QString& toOwnerUid);
   // Empties every collection in one transaction, then removes the secure credential entries.
   QCoro::Task<> clearAll();
+  // Removes one owner's business rows, outbox rows, per-owner settings, sync keys and
+  // remembered login codes. Other owners, the device identity, the code-login session, the
+  // offline principal and "pending_cloud_reset_at_" keys stay.
+  QCoro::Task<> clearOwnerData(QString ownerUid);
 
   // --- working-set loads of the scope owner
   // Newest createdAt first.
