@@ -97,6 +97,10 @@ class LocalStorageService {
   // Removes the secure credential entries, then empties every collection in one transaction;
   // a keychain that refuses leaves the database whole, so the wipe can be tried again.
   QCoro::Task<> clearAll();
+  // Removes one owner's business rows, outbox rows, per-owner settings, sync keys and
+  // remembered login codes. Other owners, the device identity, the code-login session, the
+  // offline principal and "pending_cloud_reset_at_" keys stay.
+  QCoro::Task<> clearOwnerData(QString ownerUid);
 
   // --- working-set loads of the scope owner
   // Newest createdAt first.
