@@ -1,6 +1,7 @@
 // The access-control listener against the private backend: what the owner's other device changes
 // reaches this device as one sync and a reload, or a sign-out when it concerns this user.
 #include "access_control/cloud_fixture.h"
+#include "support/fake_session_view.h"
 
 namespace {
 
@@ -62,7 +63,10 @@ TEST_F(AccessRealtimeCloudTest, ADeactivatedStaffUserIsSignedOut) {
   ASSERT_TRUE(listening());
   ASSERT_EQ(auth().currentUser()->uid, staff.userId);
 
-  CloudService ownerCloud(*owner.client, AuthService::instance());
+  // The owner's own device: its client and its session belong together.
+  FakeSessionView ownerView;
+  ownerView.userId = owner.uid;
+  CloudService ownerCloud(*owner.client, ownerView);
   ASSERT_TRUE(
       runTask(ownerCloud.updateAppUserAccessAtomic(owner.uid, staff.userId, std::nullopt, false)));
   EXPECT_TRUE(waitUntil([&] { return !auth().currentUser().has_value(); }));
