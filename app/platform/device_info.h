@@ -7,6 +7,7 @@
 
 class DeviceInfo {
  public:
+  static constexpr const char* kServiceName = "device info";
   virtual ~DeviceInfo() = default;
 
   // The computer's network host name; may be empty or a placeholder when the probe fails.

@@ -26,7 +26,7 @@ namespace {
 struct Env {
   std::unique_ptr<QTemporaryDir> dir;
   QString url;
-  QByteArray anonKey;
+  QByteArray clientKey;
   QString settings;
   QString ownerUid;
   QByteArray accessToken;
@@ -53,7 +53,7 @@ QNetworkReply* send(QNetworkAccessManager& nam, const QByteArray& method, const 
                     const QByteArray& body,
                     const QList<QPair<QByteArray, QByteArray>>& headers = {}) {
   QNetworkRequest req(QUrl(env().url + path));
-  req.setRawHeader("apikey", env().anonKey);
+  req.setRawHeader("X-Quorvane-Client-Key", env().clientKey);
   req.setRawHeader("Authorization", "Bearer " + env().accessToken);
   req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
   for (const auto& [k, v] : headers) req.setRawHeader(k, v);
@@ -83,7 +83,7 @@ bool startBackend() {
   up.waitForFinished(120000);
   for (const QString& line : QString::fromUtf8(up.readAllStandardOutput()).split('\n')) {
     if (line.startsWith("URL=")) e.url = line.mid(4);
-    if (line.startsWith("ANON_KEY=")) e.anonKey = line.mid(9).toUtf8();
+    if (line.startsWith("CLIENT_KEY=")) e.clientKey = line.mid(11).toUtf8();
     if (line.startsWith("SETTINGS=")) e.settings = line.mid(9);
   }
   if (e.url.isEmpty()) return false;
@@ -93,12 +93,13 @@ bool startBackend() {
             {"user", "add", "--settings", e.settings, "--email", "bench@example.com", "--password",
              "bench password"});
   add.waitForFinished(30000);
-  const HttpResult signIn = http("POST", "/auth/v1/token?grant_type=password",
-                                 R"({"email":"bench@example.com","password":"bench password"})");
+  const HttpResult signIn =
+      http("POST", "/api/auth/token",
+           R"({"grant_type":"password","email":"bench@example.com","password":"bench password"})");
   const QJsonObject o = QJsonDocument::fromJson(signIn.body).object();
   e.accessToken = o.value("access_token").toString().toUtf8();
   e.ownerUid = o.value("user").toObject().value("id").toString();
-  e.claims = QJsonDocument(QJsonObject{{"sub", e.ownerUid}, {"role", "authenticated"}})
+  e.claims = QJsonDocument(QJsonObject{{"sub", e.ownerUid}, {"role", "quorvane_user"}})
                  .toJson(QJsonDocument::Compact);
 
   QSettings s(e.settings, QSettings::IniFormat);
@@ -142,8 +143,8 @@ void stopBackend() {
 QByteArray runDirect(const cloud::SqlStatement& statement) {
   cloud::PgConnection& c = *env().direct;
   c.exec("BEGIN");
-  c.exec("SET LOCAL ROLE authenticated");
-  c.exec("SELECT set_config('request.jwt.claims', $1, true)", {env().claims});
+  c.exec("SET LOCAL ROLE quorvane_user");
+  c.exec("SELECT set_config('quorvane.caller_claims', $1, true)", {env().claims});
   const cloud::PgResult r = c.exec(statement.sql.constData(), statement.params);
   c.exec("COMMIT");
   return r.scalar().value_or(QByteArray());
@@ -154,7 +155,7 @@ const QString kPullQuery = "owner_uid=eq.%1&updated_at=gte.2020-01-01T00:00:00.0
 void BM_PullSales100k_Gateway(benchmark::State& state) {
   qint64 bytes = 0;
   for (auto _ : state) {
-    const HttpResult r = http("GET", "/rest/v1/sales?" + kPullQuery.arg(env().ownerUid));
+    const HttpResult r = http("GET", "/api/tables/sales?" + kPullQuery.arg(env().ownerUid));
     if (r.status != 200) state.SkipWithError("pull failed");
     bytes += r.body.size();
   }
@@ -197,8 +198,7 @@ void BM_UpsertSales10k_Gateway(benchmark::State& state) {
     state.PauseTiming();
     const QByteArray body = QJsonDocument(upsertRows()).toJson(QJsonDocument::Compact);
     state.ResumeTiming();
-    const HttpResult r = http("POST", "/rest/v1/sales?on_conflict=sale_id", body,
-                              {{"Prefer", "resolution=merge-duplicates"}});
+    const HttpResult r = http("POST", "/api/tables/sales?upsert=update&conflict=sale_id", body);
     if (r.status != 201) state.SkipWithError("upsert failed");
   }
 }
@@ -208,8 +208,8 @@ void BM_UpsertSales10k_DirectLibpq(benchmark::State& state) {
     state.PauseTiming();
     const QJsonArray rows = upsertRows();
     const cloud::Built b =
-        cloud::buildUpsert(*env().catalogue.table("sales"), {{"on_conflict", "sale_id"}}, rows,
-                           cloud::Resolution::MergeDuplicates, false);
+        cloud::buildUpsert(*env().catalogue.table("sales"), {{"conflict", "sale_id"}}, rows,
+                           cloud::Resolution::UpdateOnConflict, false);
     state.ResumeTiming();
     runDirect(b.statement);
   }
@@ -227,7 +227,7 @@ void BM_ConcurrentDevices20_Sync(benchmark::State& state) {
     for (int d = 0; d < 20; ++d) {
       QNetworkAccessManager* nam = devices[d].get();
       QNetworkReply* pull =
-          send(*nam, "GET", "/rest/v1/parties?" + kPullQuery.arg(env().ownerUid), {});
+          send(*nam, "GET", "/api/tables/parties?" + kPullQuery.arg(env().ownerUid), {});
       QObject::connect(pull, &QNetworkReply::finished, &loop, [&, nam, pull, d] {
         pull->deleteLater();
         QJsonArray rows;
@@ -240,13 +240,13 @@ void BM_ConcurrentDevices20_Sync(benchmark::State& state) {
                                   {"updated_at", time},
                                   {"deleted", false}});
         }
-        QNetworkReply* push = send(*nam, "POST", "/rest/v1/parties?on_conflict=party_id",
-                                   QJsonDocument(rows).toJson(QJsonDocument::Compact),
-                                   {{"Prefer", "resolution=merge-duplicates"}});
+        QNetworkReply* push =
+            send(*nam, "POST", "/api/tables/parties?upsert=update&conflict=party_id",
+                 QJsonDocument(rows).toJson(QJsonDocument::Compact));
         QObject::connect(push, &QNetworkReply::finished, &loop, [&, nam, push] {
           push->deleteLater();
           QNetworkReply* settings =
-              send(*nam, "GET", "/rest/v1/user_settings?owner_uid=eq." + env().ownerUid, {});
+              send(*nam, "GET", "/api/tables/user_settings?owner_uid=eq." + env().ownerUid, {});
           QObject::connect(settings, &QNetworkReply::finished, &loop, [&, settings] {
             settings->deleteLater();
             if (--pending == 0) loop.quit();

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "catalogue.h"
+#include "error_codes.h"
 #include "gateway_settings.h"
 #include "http_types.h"
 #include "pg_connection.h"
@@ -19,17 +20,22 @@ struct ApiContext {
   std::shared_ptr<const Catalogue> catalogue;
 };
 
-enum class RequestRole { Anon, Authenticated };
+// The database role a request runs under: quorvane_anonymous for the public client key (claims
+// and staff procedures), quorvane_user for an owner's access token.
+enum class RequestRole { Anonymous, User };
 
-// Who sent a request: the anonymous key or an owner's access token.
+// The header every device request carries: the public client key the app is built with.
+inline constexpr char kClientKeyHeader[] = "x-quorvane-client-key";
+
+// Who sent a request: the public client key alone or an owner's access token.
 struct Caller {
-  RequestRole role = RequestRole::Anon;
+  RequestRole role = RequestRole::Anonymous;
   QString sub;
   QString sessionId;
   QByteArray claimsJson;
 };
 
-// The caller named by the Authorization bearer token, else by the apikey header; none when
+// The caller named by the Authorization bearer token, else by the client key header; none when
 // neither holds a valid token.
 std::optional<Caller> identifyCaller(const HttpRequest& request, const ApiContext& context);
 std::optional<Caller> callerFromToken(const QByteArray& token, const ApiContext& context);
@@ -43,8 +49,10 @@ HttpReply pgErrorReply(const PgResult& result, const Caller& caller);
 
 HttpReply handleAuth(const HttpRequest& request, const ApiContext& context,
                      PgConnection& connection);
-HttpReply handleRest(const HttpRequest& request, const ApiContext& context,
-                     PgConnection& connection);
+HttpReply handleTables(const HttpRequest& request, const ApiContext& context,
+                       PgConnection& connection);
+HttpReply handleRpc(const HttpRequest& request, const ApiContext& context,
+                    PgConnection& connection);
 HttpReply handleStorage(const HttpRequest& request, const ApiContext& context,
                         PgConnection& connection);
 

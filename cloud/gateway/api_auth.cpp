@@ -1,7 +1,7 @@
-// /auth/v1: password and refresh-token grants, logout and the current user. Passwords and
-// refresh tokens are checked in the database; the gateway only signs the access token.
+// /api/auth: the token endpoint (password and refresh-token grants), sign-out and the signed-in
+// account. Passwords and refresh tokens are checked in the database; the gateway only signs the
+// access token.
 #include <QDateTime>
-#include <QJsonArray>
 #include <QJsonDocument>
 
 #include "api.h"
@@ -10,26 +10,18 @@
 namespace cloud {
 namespace {
 
+// The account as devices see it: what they store with the session and nothing else.
 QJsonObject userObject(const QJsonObject& user) {
-  QJsonObject u = user;
-  u.insert("aud", "authenticated");
-  u.insert("role", "authenticated");
-  u.insert("app_metadata", QJsonObject{{"provider", "email"}, {"providers", QJsonArray{"email"}}});
-  u.insert("user_metadata", QJsonObject{});
-  return u;
+  return QJsonObject{{"id", user.value("id")}, {"email", user.value("email")}};
 }
 
 HttpReply sessionReply(const QJsonObject& grant, const ApiContext& context) {
   const QJsonObject user = grant.value("user").toObject();
   const qint64 now = QDateTime::currentSecsSinceEpoch();
   const qint64 exp = now + context.settings.accessTokenSeconds;
-  const QJsonObject claims{{"aud", "authenticated"},
-                           {"sub", user.value("id")},
-                           {"email", user.value("email")},
-                           {"role", "authenticated"},
-                           {"session_id", grant.value("session_id")},
-                           {"iat", double(now)},
-                           {"exp", double(exp)}};
+  const QJsonObject claims{{"sub", user.value("id")}, {"email", user.value("email")},
+                           {"role", "quorvane_user"}, {"session_id", grant.value("session_id")},
+                           {"iat", double(now)},      {"exp", double(exp)}};
   return jsonReply(
       200,
       QJsonObject{{"access_token", QString::fromUtf8(signJwt(claims, context.settings.jwtSecret))},
@@ -50,16 +42,9 @@ std::optional<QJsonObject> callAuthFunction(PgConnection& connection, const char
   return QJsonDocument::fromJson(*r.scalar()).object();
 }
 
-HttpReply invalidGrant(const QString& description) {
-  return jsonReply(400, QJsonObject{{"error", "invalid_grant"},
-                                    {"error_description", description},
-                                    {"code", 400},
-                                    {"msg", description}});
-}
-
 HttpReply token(const HttpRequest& request, const ApiContext& context, PgConnection& connection) {
   const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-  const QString grantType = request.queryValue("grant_type");
+  const QString grantType = body.value("grant_type").toString();
   QString error;
   std::optional<QJsonObject> grant;
   if (grantType == QLatin1String("password")) {
@@ -73,22 +58,22 @@ HttpReply token(const HttpRequest& request, const ApiContext& context, PgConnect
                              QJsonObject{{"refresh_token", body.value("refresh_token").toString()}},
                              error);
   } else {
-    return jsonReply(400, QJsonObject{{"error", "unsupported_grant_type"},
-                                      {"error_description", "unsupported grant_type"}});
+    return errorReply(400, codes::kUnsupportedGrant,
+                      "grant_type must be \"password\" or \"refresh_token\"");
   }
   if (!grant) return errorReply(503, "08006", error);
   if (!grant->value("ok").toBool()) {
     const QString reason = grant->value("reason").toString();
     if (reason == QLatin1String("rate_limited")) {
-      const QString message = QStringLiteral("Too many failed sign-ins. Try again later.");
-      return jsonReply(429, QJsonObject{{"error", "rate_limited"},
-                                        {"error_description", message},
-                                        {"code", 429},
-                                        {"msg", message}});
+      return errorReply(429, codes::kRateLimited, "Too many failed sign-ins. Try again later.");
     }
-    if (reason == QLatin1String("user_disabled")) return invalidGrant("User is disabled");
-    if (grantType == QLatin1String("password")) return invalidGrant("Invalid login credentials");
-    return invalidGrant("Invalid Refresh Token");
+    if (reason == QLatin1String("user_disabled")) {
+      return errorReply(400, codes::kAccountDisabled, "The account is disabled");
+    }
+    if (grantType == QLatin1String("password")) {
+      return errorReply(400, codes::kBadCredentials, "Wrong e-mail or password");
+    }
+    return errorReply(400, codes::kBadRefreshToken, "The refresh token is not valid");
   }
   return sessionReply(*grant, context);
 }
@@ -98,33 +83,35 @@ HttpReply token(const HttpRequest& request, const ApiContext& context, PgConnect
 HttpReply handleAuth(const HttpRequest& request, const ApiContext& context,
                      PgConnection& connection) {
   const auto caller = identifyCaller(request, context);
-  if (!caller) return errorReply(401, "401", "Invalid API key or token");
-  if (request.path == QLatin1String("/auth/v1/token") && request.method == "POST") {
+  if (!caller) return errorReply(401, codes::kNotSignedIn, "A valid client key or token is needed");
+  if (request.path == QLatin1String("/api/auth/token") && request.method == "POST") {
     return token(request, context, connection);
   }
-  if (caller->role != RequestRole::Authenticated) {
-    return errorReply(401, "401", "This endpoint requires a user's access token");
+  if (caller->role != RequestRole::User) {
+    return errorReply(401, codes::kNotSignedIn, "This endpoint needs an owner's access token");
   }
   QString error;
-  if (request.path == QLatin1String("/auth/v1/logout") && request.method == "POST") {
-    const QString scope = request.queryValue("scope");
+  if (request.path == QLatin1String("/api/auth/sign-out") && request.method == "POST") {
+    // {"everywhere": true} ends every session of the account, else only the caller's.
+    const bool everywhere =
+        QJsonDocument::fromJson(request.body).object().value("everywhere").toBool();
     const auto r = callAuthFunction(
         connection, "SELECT auth.logout($1::jsonb)::text",
         QJsonObject{{"user_id", caller->sub},
                     {"session_id", caller->sessionId.isEmpty() ? QJsonValue() : caller->sessionId},
-                    {"scope", scope.isEmpty() ? QStringLiteral("local") : scope}},
+                    {"scope", everywhere ? "global" : "local"}},
         error);
     if (!r) return errorReply(503, "08006", error);
     return HttpReply{204, "application/json", {}, {}};
   }
-  if (request.path == QLatin1String("/auth/v1/user") && request.method == "GET") {
+  if (request.path == QLatin1String("/api/auth/account") && request.method == "GET") {
     const auto r = callAuthFunction(connection, "SELECT auth.get_user($1::jsonb)::text",
                                     QJsonObject{{"user_id", caller->sub}}, error);
     if (!r) return errorReply(503, "08006", error);
-    if (!r->value("ok").toBool()) return errorReply(401, "401", "User not found");
+    if (!r->value("ok").toBool()) return errorReply(401, codes::kNotSignedIn, "No such account");
     return jsonReply(200, userObject(r->value("user").toObject()));
   }
-  return errorReply(404, "404", "Not found");
+  return errorReply(404, codes::kNotFound, "Not found");
 }
 
 }  // namespace cloud

@@ -13,13 +13,13 @@ std::optional<Caller> callerFromToken(const QByteArray& token, const ApiContext&
   if (!claims) return std::nullopt;
   Caller c;
   const QString role = claims->value("role").toString();
-  if (role == QLatin1String("authenticated")) {
-    c.role = RequestRole::Authenticated;
+  if (role == QLatin1String("quorvane_user")) {
+    c.role = RequestRole::User;
     c.sub = claims->value("sub").toString();
     // A token naming a user must run out; one without an expiry is never honoured.
     if (c.sub.isEmpty() || !claims->value("exp").isDouble()) return std::nullopt;
     c.sessionId = claims->value("session_id").toString();
-  } else if (role != QLatin1String("anon")) {
+  } else if (role != QLatin1String("quorvane_anonymous")) {
     return std::nullopt;
   }
   c.claimsJson = QJsonDocument(*claims).toJson(QJsonDocument::Compact);
@@ -31,8 +31,8 @@ std::optional<Caller> identifyCaller(const HttpRequest& request, const ApiContex
   if (auth.startsWith("Bearer ") || auth.startsWith("bearer ")) {
     return callerFromToken(auth.mid(7).trimmed(), context);
   }
-  const QByteArray apikey = request.header("apikey");
-  if (!apikey.isEmpty()) return callerFromToken(apikey, context);
+  const QByteArray clientKey = request.header(kClientKeyHeader);
+  if (!clientKey.isEmpty()) return callerFromToken(clientKey, context);
   return std::nullopt;
 }
 
@@ -40,7 +40,7 @@ HttpReply pgErrorReply(const PgResult& result, const Caller& caller) {
   const QByteArray& s = result.sqlState;
   int status = 400;
   if (s == "42501") {
-    status = caller.role == RequestRole::Authenticated ? 403 : 401;
+    status = caller.role == RequestRole::User ? 403 : 401;
   } else if (s == "23505" || s == "23503") {
     status = 409;
   } else if (s == "42883" || s == "42P01") {
@@ -57,8 +57,8 @@ HttpReply pgErrorReply(const PgResult& result, const Caller& caller) {
 
 HttpReply inRequestTransaction(PgConnection& connection, const Caller& caller, const QString& peer,
                                const std::function<HttpReply(PgConnection&)>& body) {
-  const char* setRole = caller.role == RequestRole::Authenticated ? "SET LOCAL ROLE authenticated"
-                                                                  : "SET LOCAL ROLE anon";
+  const char* setRole = caller.role == RequestRole::User ? "SET LOCAL ROLE quorvane_user"
+                                                         : "SET LOCAL ROLE quorvane_anonymous";
   PgResult begin = connection.exec("BEGIN");
   if (begin.ok) begin = connection.exec(setRole);
   if (!begin.ok) {
@@ -66,8 +66,8 @@ HttpReply inRequestTransaction(PgConnection& connection, const Caller& caller, c
     return pgErrorReply(begin, caller);
   }
   const PgResult claims = connection.exec(
-      "SELECT set_config('request.jwt.claims', $1, true), "
-      "set_config('request.client_addr', $2, true)",
+      "SELECT set_config('quorvane.caller_claims', $1, true), "
+      "set_config('quorvane.client_addr', $2, true)",
       {caller.claimsJson, peer.toUtf8()});
   if (!claims.ok) {
     connection.exec("ROLLBACK");

@@ -1,5 +1,7 @@
-// /rest/v1: table reads, upserts and deletes, and procedure calls, each in one transaction
-// under the caller's role so that row-level security decides what is visible.
+// /api/tables/<table> (reads, inserts and upserts, deletes) and /api/rpc/<name> (procedure calls),
+// each in one transaction under the caller's role so that row-level security decides what is
+// visible. Request options travel as query parameters: upsert=update|ignore with conflict=<cols>,
+// returning=rows, single=true.
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -9,12 +11,8 @@
 namespace cloud {
 namespace {
 
-bool wantsSingleObject(const HttpRequest& request) {
-  return request.header("accept").contains("application/vnd.pgrst.object+json");
-}
-
-bool prefers(const HttpRequest& request, const char* token) {
-  return request.header("prefer").contains(token);
+bool hasOption(const HttpRequest& request, const char* key, const char* value) {
+  return request.queryValue(QString::fromLatin1(key)) == QLatin1String(value);
 }
 
 HttpReply runRows(PgConnection& connection, const Caller& caller, const SqlStatement& statement,
@@ -28,7 +26,7 @@ HttpReply runRows(PgConnection& connection, const Caller& caller, const SqlState
   HttpReply reply{okStatus, "application/json", rows, {}};
   if (single) {
     if (count != 1) {
-      return errorReply(406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
+      return errorReply(406, codes::kNotOneRow, "Exactly one row was asked for",
                         QStringLiteral("The result contains %1 rows").arg(count));
     }
     reply.body = QJsonDocument(QJsonDocument::fromJson(rows).array().at(0).toObject())
@@ -36,9 +34,6 @@ HttpReply runRows(PgConnection& connection, const Caller& caller, const SqlState
   }
   if (r.rows[0].size() > 2 && r.rows[0][2])
     reply.headers.append(qMakePair(QByteArray("X-Server-Time"), *r.rows[0][2]));
-  reply.headers.append(
-      qMakePair(QByteArray("Content-Range"),
-                QByteArray("0-" + QByteArray::number(count ? count - 1 : 0) + "/*")));
   return reply;
 }
 
@@ -49,11 +44,11 @@ HttpReply table(const HttpRequest& request, const ApiContext& context, const Cal
     return errorReply(404, "42P01",
                       QStringLiteral("relation \"public.%1\" does not exist").arg(name));
   }
-  // The anonymous role has no table rights at all; answer before reaching the database.
-  if (caller.role != RequestRole::Authenticated) {
+  // The public client key has no table rights at all; answer before reaching the database.
+  if (caller.role != RequestRole::User) {
     return errorReply(401, "42501", QStringLiteral("permission denied for table %1").arg(name));
   }
-  const bool returnRows = prefers(request, "return=representation");
+  const bool returnRows = hasOption(request, "returning", "rows");
   Built built;
   int okStatus = 200;
   if (request.method == "GET" || request.method == "HEAD") {
@@ -69,20 +64,26 @@ HttpReply table(const HttpRequest& request, const ApiContext& context, const Cal
     } else if (doc.isObject()) {
       rows.append(doc.object());
     } else {
-      return errorReply(400, "PGRST102", "Body must be a JSON object or array");
+      return errorReply(400, codes::kBadBody, "Body must be a JSON object or array");
     }
     if (rows.isEmpty()) return HttpReply{201, "application/json", returnRows ? "[]" : "", {}};
+    const QString upsert = request.queryValue("upsert");
     Resolution resolution = Resolution::None;
-    if (prefers(request, "resolution=merge-duplicates")) resolution = Resolution::MergeDuplicates;
-    if (prefers(request, "resolution=ignore-duplicates")) resolution = Resolution::IgnoreDuplicates;
+    if (upsert == QLatin1String("update")) {
+      resolution = Resolution::UpdateOnConflict;
+    } else if (upsert == QLatin1String("ignore")) {
+      resolution = Resolution::IgnoreConflict;
+    } else if (!upsert.isEmpty()) {
+      return errorReply(400, codes::kBadQuery, "upsert must be \"update\" or \"ignore\"");
+    }
     built = buildUpsert(*t, request.query, rows, resolution, returnRows);
     okStatus = 201;
   } else {
-    return errorReply(405, "405", "Method not allowed");
+    return errorReply(405, codes::kMethodNotAllowed, "Method not allowed");
   }
   if (built.error)
     return errorReply(built.error->httpStatus, built.error->code, built.error->message);
-  const bool single = wantsSingleObject(request) && request.method == "GET";
+  const bool single = hasOption(request, "single", "true") && request.method == "GET";
   const HttpReply reply =
       inRequestTransaction(connection, caller, request.peer, [&](PgConnection& c) {
         HttpReply r = runRows(c, caller, built.statement, single, okStatus);
@@ -102,14 +103,15 @@ HttpReply table(const HttpRequest& request, const ApiContext& context, const Cal
 HttpReply rpc(const HttpRequest& request, const ApiContext& context, const Caller& caller,
               const QString& name, PgConnection& connection) {
   if (!context.catalogue->procedures.contains(name)) {
-    return errorReply(404, "PGRST202",
-                      QStringLiteral("Could not find the function public.%1(args)").arg(name));
+    return errorReply(404, codes::kUnknownProcedure, QStringLiteral("No procedure %1").arg(name));
   }
-  if (request.method != "POST") return errorReply(405, "405", "Method not allowed");
+  if (request.method != "POST") {
+    return errorReply(405, codes::kMethodNotAllowed, "Method not allowed");
+  }
   QByteArray args = request.body.trimmed();
   if (args.isEmpty()) args = "{}";
   const QJsonDocument doc = QJsonDocument::fromJson(args);
-  if (!doc.isObject()) return errorReply(400, "PGRST102", "Body must be a JSON object");
+  if (!doc.isObject()) return errorReply(400, codes::kBadBody, "Body must be a JSON object");
   const QByteArray sql = "SELECT public." + quoteIdent(name) + "($1::jsonb)::text";
   return inRequestTransaction(connection, caller, request.peer, [&](PgConnection& c) {
     const PgResult r = c.exec(sql.constData(), {doc.toJson(QJsonDocument::Compact)});
@@ -120,16 +122,22 @@ HttpReply rpc(const HttpRequest& request, const ApiContext& context, const Calle
 
 }  // namespace
 
-HttpReply handleRest(const HttpRequest& request, const ApiContext& context,
-                     PgConnection& connection) {
+HttpReply handleTables(const HttpRequest& request, const ApiContext& context,
+                       PgConnection& connection) {
   const auto caller = identifyCaller(request, context);
-  if (!caller) return errorReply(401, "PGRST301", "Invalid API key or JWT");
-  const QString rest = request.path.mid(QStringLiteral("/rest/v1/").size());
-  if (rest.startsWith(QLatin1String("rpc/"))) {
-    return rpc(request, context, *caller, rest.mid(4), connection);
-  }
-  if (rest.isEmpty() || rest.contains('/')) return errorReply(404, "404", "Not found");
-  return table(request, context, *caller, rest, connection);
+  if (!caller) return errorReply(401, codes::kNotSignedIn, "A valid client key or token is needed");
+  const QString name = request.path.mid(QStringLiteral("/api/tables/").size());
+  if (name.isEmpty() || name.contains('/')) return errorReply(404, codes::kNotFound, "Not found");
+  return table(request, context, *caller, name, connection);
+}
+
+HttpReply handleRpc(const HttpRequest& request, const ApiContext& context,
+                    PgConnection& connection) {
+  const auto caller = identifyCaller(request, context);
+  if (!caller) return errorReply(401, codes::kNotSignedIn, "A valid client key or token is needed");
+  const QString name = request.path.mid(QStringLiteral("/api/rpc/").size());
+  if (name.isEmpty() || name.contains('/')) return errorReply(404, codes::kNotFound, "Not found");
+  return rpc(request, context, *caller, name, connection);
 }
 
 }  // namespace cloud

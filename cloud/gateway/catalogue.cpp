@@ -22,9 +22,9 @@ QByteArray quoteIdent(const QString& name) {
 QString loadCatalogue(PgConnection& connection, Catalogue& out) {
   const PgResult cols = connection.exec(
       "SELECT c.relname, a.attname, format_type(a.atttypid, a.atttypmod), "
-      "has_column_privilege('authenticated', c.oid, a.attnum, 'SELECT'), "
-      "has_column_privilege('authenticated', c.oid, a.attnum, 'INSERT'), "
-      "has_column_privilege('authenticated', c.oid, a.attnum, 'UPDATE'), "
+      "has_column_privilege('quorvane_user', c.oid, a.attnum, 'SELECT'), "
+      "has_column_privilege('quorvane_user', c.oid, a.attnum, 'INSERT'), "
+      "has_column_privilege('quorvane_user', c.oid, a.attnum, 'UPDATE'), "
       "coalesce(a.attnum = ANY (i.indkey), false) "
       "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
       "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
@@ -48,8 +48,8 @@ QString loadCatalogue(PgConnection& connection, Catalogue& out) {
   const PgResult procs = connection.exec(
       "SELECT p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
       "WHERE n.nspname = 'public' AND pg_get_function_identity_arguments(p.oid) = 'args jsonb' "
-      "AND (has_function_privilege('anon', p.oid, 'EXECUTE') "
-      "OR has_function_privilege('authenticated', p.oid, 'EXECUTE'))");
+      "AND (has_function_privilege('quorvane_anonymous', p.oid, 'EXECUTE') "
+      "OR has_function_privilege('quorvane_user', p.oid, 'EXECUTE'))");
   if (!procs.ok) return procs.message;
   for (const auto& row : procs.rows) out.procedures.insert(QString::fromUtf8(*row[0]));
   return {};

@@ -17,7 +17,7 @@ namespace {
 constexpr int kAuthConnections = 2;
 constexpr int kRealtimeConnections = 2;
 
-const QString kRealtimePath = QStringLiteral("/realtime/v1/websocket");
+const QString kRealtimePath = QStringLiteral("/api/realtime");
 
 QByteArray methodName(QHttpServerRequest::Method m) {
   switch (m) {
@@ -52,14 +52,14 @@ HttpRequest copyRequest(const QHttpServerRequest& r) {
 }
 
 QByteArray clientKeyOf(const QHttpServerRequest& request) {
-  return QUrlQuery(request.url()).queryItemValue(QStringLiteral("apikey")).toUtf8();
+  return QUrlQuery(request.url()).queryItemValue(QStringLiteral("client_key")).toUtf8();
 }
 
 ConnectionLimits limitsOf(const GatewaySettings& settings) {
   const qint64 maxBody = settings.maxBodyBytes;
   // Objects have a lower limit of their own; it holds from the declared length on.
   auto bodyLimit = [maxBody](QByteArrayView target) {
-    return target.startsWith("/storage/") ? qMin(maxBody, kMaxStorageObjectBytes) : maxBody;
+    return target.startsWith("/api/storage/") ? qMin(maxBody, kMaxStorageObjectBytes) : maxBody;
   };
   // Each database connection and its thread take a few descriptors; files and the process a few
   // dozen more.
@@ -81,7 +81,7 @@ GatewayServer::GatewayServer(ApiContext context, QObject* parent)
     while (hasPendingWebSocketConnections()) {
       std::unique_ptr<QWebSocket> ws = nextPendingWebSocketConnection();
       const QUrlQuery q(ws->requestUrl());
-      realtime_->addSocket(std::move(ws), q.queryItemValue("apikey").toUtf8());
+      realtime_->addSocket(std::move(ws), q.queryItemValue("client_key").toUtf8());
     }
   });
 }
@@ -116,14 +116,14 @@ quint16 GatewayServer::listenGuarded(const QHostAddress& address, quint16 port) 
 
 bool GatewayServer::acceptUpgrade(const QHttpServerRequest& request, QTcpSocket* socket) {
   // The key is checked before the socket leaves HTTP, so no unknown client holds a WebSocket.
-  HttpReply refusal = errorReply(404, "404", "Not found");
+  HttpReply refusal = errorReply(404, codes::kNotFound, "Not found");
   if (request.url().path() == kRealtimePath) {
     const auto caller = callerFromToken(clientKeyOf(request), context_);
-    if (caller && caller->role == RequestRole::Anon) {
+    if (caller && caller->role == RequestRole::Anonymous) {
       if (ConnectionGuard* guard = ConnectionGuard::of(socket)) guard->upgraded();
       return true;
     }
-    refusal = errorReply(401, "401", "A valid client key is required");
+    refusal = errorReply(401, codes::kNotSignedIn, "A valid client key is required");
   }
   // Refused: the server closes the connection once this is written.
   writeHttpReply(*socket, refusal, false, true);
@@ -162,15 +162,17 @@ bool GatewayServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
       const bool ok = c.exec("SELECT 1").ok;
       return jsonReply(ok ? 200 : 503, QJsonObject{{"status", ok ? "ok" : "database unavailable"}});
     };
-  } else if (path.startsWith(QLatin1String("/auth/v1/"))) {
+  } else if (path.startsWith(QLatin1String("/api/auth/"))) {
     pool = authPool_.get();
     work = [copy, ctx](PgConnection& c) { return handleAuth(copy, *ctx, c); };
-  } else if (path.startsWith(QLatin1String("/rest/v1/"))) {
-    work = [copy, ctx](PgConnection& c) { return handleRest(copy, *ctx, c); };
-  } else if (path.startsWith(QLatin1String("/storage/v1/object/"))) {
+  } else if (path.startsWith(QLatin1String("/api/tables/"))) {
+    work = [copy, ctx](PgConnection& c) { return handleTables(copy, *ctx, c); };
+  } else if (path.startsWith(QLatin1String("/api/rpc/"))) {
+    work = [copy, ctx](PgConnection& c) { return handleRpc(copy, *ctx, c); };
+  } else if (path.startsWith(QLatin1String("/api/storage/"))) {
     work = [copy, ctx](PgConnection& c) { return handleStorage(copy, *ctx, c); };
   } else {
-    answer(errorReply(404, "404", "Not found"));
+    answer(errorReply(404, codes::kNotFound, "Not found"));
     return true;
   }
   pool->run<HttpReply>(std::move(work), std::move(answer));
@@ -179,7 +181,8 @@ bool GatewayServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
 
 void GatewayServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {
   if (ConnectionGuard* guard = ConnectionGuard::of(socket)) {
-    guard->deliver(guard->reserveReply(false, false), errorReply(404, "404", "Not found"));
+    guard->deliver(guard->reserveReply(false, false),
+                   errorReply(404, codes::kNotFound, "Not found"));
   }
 }
 

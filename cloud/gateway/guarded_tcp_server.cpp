@@ -18,7 +18,7 @@ constexpr int kResumeAfterMs = 250;
 constexpr int kAcceptBatch = 64;
 
 QByteArray busyReply() {
-  static const QByteArray body = R"({"code":"503","message":"Too many connections"})";
+  static const QByteArray body = R"({"code":"QV130","message":"Too many connections"})";
   static const QByteArray reply =
       "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: " +
       QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;

@@ -1,4 +1,4 @@
-// HS256 JSON Web Tokens: the gateway's access tokens and the anonymous key.
+// HS256 JSON Web Tokens: the gateway's access tokens and the public client key.
 #pragma once
 
 #include <QByteArray>

@@ -65,13 +65,13 @@ int main(int argc, char** argv) {
       "  serve                              run the gateway\n"
       "  user add --email E --password P    add an owner account\n"
       "  user disable --email E             disable an owner account\n"
-      "  anon-key                           print the anonymous key");
+      "  client-key                         print the public client key");
   parser.addHelpOption();
   parser.addOption({"settings", "Settings file (ini).", "file",
                     qEnvironmentVariable("QUORVANE_CLOUD_SETTINGS")});
   parser.addOption({"email", "Account e-mail.", "email"});
   parser.addOption({"password", "Account password (or QUORVANE_CLOUD_USER_PASSWORD).", "password"});
-  parser.addPositionalArgument("command", "serve | user add | user disable | anon-key");
+  parser.addPositionalArgument("command", "serve | user add | user disable | client-key");
   parser.process(app);
 
   cloud::GatewaySettings settings;
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   const QStringList args = parser.positionalArguments();
   const QString command = args.join(' ');
   if (command == QLatin1String("serve")) return serve(settings, app);
-  if (command == QLatin1String("anon-key")) return cloud::printAnonKey(settings);
+  if (command == QLatin1String("client-key")) return cloud::printClientKey(settings);
   if (command == QLatin1String("user add")) {
     QString password = parser.value("password");
     if (password.isEmpty()) password = qEnvironmentVariable("QUORVANE_CLOUD_USER_PASSWORD");

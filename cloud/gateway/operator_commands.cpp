@@ -37,8 +37,11 @@ int disableUser(const GatewaySettings& settings, const QString& email) {
   return runAdmin(settings, "SELECT auth.admin_disable_user($1)", {email.toUtf8()});
 }
 
-int printAnonKey(const GatewaySettings& settings) {
-  const QJsonObject claims{{"iss", "quorvane"}, {"role", "anon"}, {"iat", 1700000000}};
+// The key is public: it names this backend and grants only what the quorvane_anonymous role may
+// do (the code-login claims and the staff procedures that check their own session token).
+int printClientKey(const GatewaySettings& settings) {
+  const QJsonObject claims{
+      {"iss", "quorvane"}, {"role", "quorvane_anonymous"}, {"iat", 1700000000}};
   std::printf("%s\n", signJwt(claims, settings.jwtSecret).constData());
   return 0;
 }

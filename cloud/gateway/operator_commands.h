@@ -1,5 +1,5 @@
 // Operator commands of quorvane-cloud: owner accounts (the app has no sign-up) and the
-// anonymous key that devices are built with.
+// public client key that devices are built with.
 #pragma once
 
 #include <QString>
@@ -11,6 +11,6 @@ namespace cloud {
 // Each returns the process exit code and prints its result or error.
 int addUser(const GatewaySettings& settings, const QString& email, const QString& password);
 int disableUser(const GatewaySettings& settings, const QString& email);
-int printAnonKey(const GatewaySettings& settings);
+int printClientKey(const GatewaySettings& settings);
 
 }  // namespace cloud

@@ -13,6 +13,16 @@ namespace {
 const QStringList kTables = {"roles",     "role_permissions", "user_permission_overrides",
                              "app_users", "user_settings",    "user_devices"};
 
+// Whether the owner's account exists and is not disabled; none when the database cannot say.
+std::optional<bool> accountActive(PgConnection& connection, const QString& ownerId) {
+  const PgResult r = connection.exec(
+      "SELECT coalesce((auth.get_user(jsonb_build_object('user_id', $1::text)) ->> 'ok')::boolean, "
+      "false)",
+      {ownerId.toUtf8()});
+  if (!r.ok || !r.scalar()) return std::nullopt;
+  return r.scalar() == QByteArray("t");
+}
+
 QString eventName(const QString& pgOp) {
   if (pgOp == QLatin1String("INSERT")) return QStringLiteral("INSERT");
   if (pgOp == QLatin1String("DELETE")) return QStringLiteral("DELETE");
@@ -26,9 +36,12 @@ RealtimeHub::RealtimeHub(const ApiContext& context, DbPool& pool, QObject* paren
   reconnect_.setSingleShot(true);
   reconnect_.setInterval(1000);
   connect(&reconnect_, &QTimer::timeout, this, [this] { connectListener(); });
-  // A staff session can be revoked without any table event; check the open ones now and then.
+  // A staff session can be revoked and an account disabled without any event reaching this
+  // gateway; check the open channels now and then.
   revalidate_.setInterval(60000);
-  connect(&revalidate_, &QTimer::timeout, this, [this] { revalidateStaffChannels(); });
+  connect(&revalidate_, &QTimer::timeout, this, [this] { revalidateChannels(); });
+  expiry_.setInterval(1000);
+  connect(&expiry_, &QTimer::timeout, this, [this] { expireChannels(); });
 }
 
 RealtimeHub::~RealtimeHub() {
@@ -44,13 +57,15 @@ RealtimeHub::~RealtimeHub() {
 void RealtimeHub::start() {
   connectListener();
   revalidate_.start();
+  expiry_.start();
 }
 
-void RealtimeHub::closeStaffChannels(const QString& userId) {
+void RealtimeHub::expireChannels() {
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
   for (Client* client : std::as_const(clients_)) {
     for (auto it = client->channels.begin(); it != client->channels.end();) {
-      if (!it->staffUser.isEmpty() && it->staffUser == userId) {
-        send(client->socket, it.key(), "phx_close", {}, QJsonValue(), it->joinRef);
+      if (it->expiresAt && it->expiresAt <= now) {
+        send(client->socket, it.key(), "error", {{"reason", "token_expired"}});
         it = client->channels.erase(it);
       } else {
         ++it;
@@ -59,13 +74,51 @@ void RealtimeHub::closeStaffChannels(const QString& userId) {
   }
 }
 
-void RealtimeHub::revalidateStaffChannels() {
-  // A session counts only together with its own user, so each pair is checked.
+void RealtimeHub::closeOwnerChannels(const QString& ownerId) {
+  for (Client* client : std::as_const(clients_)) {
+    for (auto it = client->channels.begin(); it != client->channels.end();) {
+      if (it->sessionToken.isEmpty() && it->owner == ownerId) {
+        send(client->socket, it.key(), "closed", {});
+        it = client->channels.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+void RealtimeHub::closeStaffChannels(const QString& userId) {
+  for (Client* client : std::as_const(clients_)) {
+    for (auto it = client->channels.begin(); it != client->channels.end();) {
+      if (!it->staffUser.isEmpty() && it->staffUser == userId) {
+        send(client->socket, it.key(), "closed", {});
+        it = client->channels.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+void RealtimeHub::revalidateChannels() {
+  // A staff session counts only together with its own user, so each pair is checked.
   QSet<QPair<QString, QString>> sessions;
+  QSet<QString> owners;
   for (Client* client : std::as_const(clients_)) {
     for (const Channel& c : std::as_const(client->channels)) {
-      if (!c.sessionToken.isEmpty()) sessions.insert({c.sessionToken, c.staffUser});
+      if (!c.sessionToken.isEmpty()) {
+        sessions.insert({c.sessionToken, c.staffUser});
+      } else {
+        owners.insert(c.owner);
+      }
     }
+  }
+  for (const QString& owner : std::as_const(owners)) {
+    pool_.run<std::optional<bool>>([owner](PgConnection& c) { return accountActive(c, owner); },
+                                   [this, owner](std::optional<bool> active) {
+                                     if (active == false)
+                                       closeOwnerChannels(owner);  // keep channels when unsure
+                                   });
   }
   for (const QPair<QString, QString>& session : std::as_const(sessions)) {
     const QString token = session.first;
@@ -81,7 +134,7 @@ void RealtimeHub::revalidateStaffChannels() {
           for (Client* client : std::as_const(clients_)) {
             for (auto it = client->channels.begin(); it != client->channels.end();) {
               if (it->sessionToken == token && it->staffUser == user) {
-                send(client->socket, it.key(), "phx_close", {}, QJsonValue(), it->joinRef);
+                send(client->socket, it.key(), "closed", {});
                 it = client->channels.erase(it);
               } else {
                 ++it;
@@ -116,25 +169,48 @@ void RealtimeHub::readNotifications() {
   while (PGnotify* n = PQnotifies(conn)) {
     const QJsonObject event = QJsonDocument::fromJson(QByteArray(n->extra)).object();
     PQfreemem(n);
+    auto item = std::make_shared<PendingEvent>();
+    pending_.push_back(item);
     if (event.contains("outbox_id")) {
       const QByteArray id = QByteArray::number(qint64(event.value("outbox_id").toDouble()));
       pool_.run<PgParam>(
           [id](PgConnection& c) {
             return c.exec("SELECT internal.realtime_fetch($1::bigint)::text", {id}).scalar();
           },
-          [this](PgParam payload) {
-            if (payload) dispatch(QJsonDocument::fromJson(*payload).object());
+          [this, item](PgParam payload) {
+            if (payload) item->event = QJsonDocument::fromJson(*payload).object();
+            item->ready = true;
+            deliverInOrder();
           });
     } else {
-      dispatch(event);
+      item->event = event;
+      item->ready = true;
     }
   }
+  deliverInOrder();
+}
+
+void RealtimeHub::deliverInOrder() {
+  // A fetched event waits for nothing but the events announced before it.
+  while (!pending_.empty() && pending_.front()->ready) {
+    const std::shared_ptr<PendingEvent> item = pending_.front();
+    pending_.pop_front();
+    if (item->event) handleEvent(*item->event);
+  }
+}
+
+void RealtimeHub::handleEvent(const QJsonObject& event) {
+  if (event.contains("account_disabled")) {
+    closeOwnerChannels(event.value("account_disabled").toString());
+    return;
+  }
+  dispatch(event);
 }
 
 void RealtimeHub::dispatch(const QJsonObject& event) {
   const QString table = event.value("table").toString();
-  const QJsonObject record = event.value("record").toObject();
-  const QJsonObject old = event.value("old_record").toObject();
+  const QJsonObject record = event.value("new").toObject();
+  const QJsonObject old = event.value("old").toObject();
   const qint64 now = QDateTime::currentSecsSinceEpoch();
   for (Client* client : std::as_const(clients_)) {
     for (auto it = client->channels.constBegin(); it != client->channels.constEnd(); ++it) {
@@ -147,18 +223,13 @@ void RealtimeHub::dispatch(const QJsonObject& event) {
         if (v.toString() == b.value) ids.append(b.id);
       }
       if (ids.isEmpty()) continue;
-      const QJsonObject data{{"schema", "public"},
-                             {"table", table},
-                             {"commit_timestamp", event.value("commit_timestamp")},
-                             {"type", eventName(event.value("type").toString())},
-                             {"eventType", eventName(event.value("type").toString())},
-                             {"record", record},
-                             {"old_record", old},
-                             {"new", record},
-                             {"old", old},
-                             {"errors", QJsonValue()}};
-      send(client->socket, it.key(), "postgres_changes", QJsonObject{{"ids", ids}, {"data", data}},
-           QJsonValue());
+      send(client->socket, it.key(), "change",
+           QJsonObject{{"ids", ids},
+                       {"table", table},
+                       {"type", eventName(event.value("type").toString())},
+                       {"committed_at", event.value("committed_at")},
+                       {"new", record},
+                       {"old", old}});
     }
   }
   // A staff user who is deactivated, deleted or removed hears this last event and then nothing.
@@ -170,11 +241,11 @@ void RealtimeHub::dispatch(const QJsonObject& event) {
   }
 }
 
-void RealtimeHub::addSocket(std::unique_ptr<QWebSocket> socket, const QByteArray& apiKey) {
+void RealtimeHub::addSocket(std::unique_ptr<QWebSocket> socket, const QByteArray& clientKey) {
   auto* client = new Client;
   client->socket = socket.release();
   client->socket->setParent(this);
-  client->apiKey = apiKey;
+  client->clientKey = clientKey;
   clients_.insert(client->socket, client);
   QWebSocket* ws = client->socket;
   connect(ws, &QWebSocket::textMessageReceived, this, [this, ws](const QString& text) {
@@ -190,22 +261,21 @@ RealtimeHub::Client* RealtimeHub::clientFor(QWebSocket* socket) { return clients
 
 void RealtimeHub::onMessage(Client* client, const QString& text) {
   const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-  const QString event = message.value("event").toString();
-  const QString topic = message.value("topic").toString();
-  if (event == QLatin1String("heartbeat")) {
-    reply(client->socket, message, "ok", {});
-  } else if (event == QLatin1String("phx_join")) {
+  const QString type = message.value("type").toString();
+  const QString channel = message.value("channel").toString();
+  if (type == QLatin1String("heartbeat")) {
+    reply(client->socket, message, {{"status", "ok"}});
+  } else if (type == QLatin1String("join")) {
     join(client, message);
-  } else if (event == QLatin1String("phx_leave")) {
-    client->channels.remove(topic);
-    reply(client->socket, message, "ok", {});
-    send(client->socket, topic, "phx_close", {}, message.value("ref"), message.value("join_ref"));
-  } else if (event == QLatin1String("access_token")) {
+  } else if (type == QLatin1String("leave")) {
+    client->channels.remove(channel);
+    reply(client->socket, message, {{"status", "ok"}});
+  } else if (type == QLatin1String("token")) {
     // A refreshed owner token extends the channel, but only for the same subject.
     const auto caller = callerFromToken(
-        message.value("payload").toObject().value("access_token").toString().toUtf8(), context_);
-    auto it = client->channels.find(topic);
-    if (caller && caller->role == RequestRole::Authenticated && it != client->channels.end()) {
+        message.value("body").toObject().value("access_token").toString().toUtf8(), context_);
+    auto it = client->channels.find(channel);
+    if (caller && caller->role == RequestRole::User && it != client->channels.end()) {
       const auto claims = QJsonDocument::fromJson(caller->claimsJson).object();
       // Staff channels have no owner token to refresh; an owner's bindings all name its subject.
       bool sameSubject = it->expiresAt != 0;
@@ -213,20 +283,17 @@ void RealtimeHub::onMessage(Client* client, const QString& text) {
       if (sameSubject) it->expiresAt = qint64(claims.value("exp").toDouble());
     }
   } else {
-    reply(client->socket, message, "error", QJsonObject{{"reason", "unknown event"}});
+    reply(client->socket, message, {{"status", "error"}, {"reason", "unknown frame type"}});
   }
 }
 
 void RealtimeHub::join(Client* client, const QJsonObject& message) {
-  const QJsonObject payload = message.value("payload").toObject();
+  const QJsonObject body = message.value("body").toObject();
   QPointer<QWebSocket> socket(client->socket);
-  const QString sessionToken =
-      payload.value("session_token")
-          .toString(payload.value("config").toObject().value("session_token").toString());
+  const QString sessionToken = body.value("session_token").toString();
   if (!sessionToken.isEmpty()) {
     // The session is checked together with the user the device says it belongs to.
-    const QString staffUser = payload.value("user_id").toString(
-        payload.value("config").toObject().value("user_id").toString());
+    const QString staffUser = body.value("user_id").toString();
     pool_.run<std::optional<Scope>>(
         [sessionToken, staffUser](PgConnection& c) -> std::optional<Scope> {
           const PgResult r = c.exec("SELECT internal.realtime_staff_scope($1, $2)::text",
@@ -240,15 +307,22 @@ void RealtimeHub::join(Client* client, const QJsonObject& message) {
         });
     return;
   }
-  QByteArray token = payload.value("access_token").toString().toUtf8();
-  if (token.isEmpty()) token = client->apiKey;
+  QByteArray token = body.value("access_token").toString().toUtf8();
+  if (token.isEmpty()) token = client->clientKey;
   const auto caller = callerFromToken(token, context_);
-  std::optional<Scope> scope;
-  if (caller && caller->role == RequestRole::Authenticated) {
-    const auto claims = QJsonDocument::fromJson(caller->claimsJson).object();
-    scope = Scope{caller->sub, caller->sub, qint64(claims.value("exp").toDouble()), {}};
+  if (!caller || caller->role != RequestRole::User) {
+    completeJoin(socket, message, std::nullopt);
+    return;
   }
-  completeJoin(socket, message, scope);
+  // A signed token outlives the account it names: ask the database whether the owner may still
+  // sign in.
+  const auto claims = QJsonDocument::fromJson(caller->claimsJson).object();
+  const Scope scope{caller->sub, caller->sub, qint64(claims.value("exp").toDouble()), {}};
+  pool_.run<std::optional<bool>>(
+      [owner = scope.owner](PgConnection& c) { return accountActive(c, owner); },
+      [this, socket, message, scope](std::optional<bool> active) {
+        completeJoin(socket, message, active == true ? std::optional<Scope>(scope) : std::nullopt);
+      });
 }
 
 void RealtimeHub::completeJoin(QPointer<QWebSocket> socket, QJsonObject message,
@@ -257,18 +331,13 @@ void RealtimeHub::completeJoin(QPointer<QWebSocket> socket, QJsonObject message,
   Client* client = clientFor(socket.data());
   if (!client) return;
   if (!scope) {
-    reply(socket, message, "error", QJsonObject{{"reason", "unauthorized"}});
+    reply(socket, message, {{"status", "error"}, {"reason", "unauthorized"}});
     return;
   }
-  const QJsonArray changes = message.value("payload")
-                                 .toObject()
-                                 .value("config")
-                                 .toObject()
-                                 .value("postgres_changes")
-                                 .toArray();
+  const QJsonArray changes = message.value("body").toObject().value("changes").toArray();
   Channel channel;
-  channel.joinRef = message.value("join_ref").toString(message.value("ref").toString());
   channel.expiresAt = scope->expiresAt;
+  channel.owner = scope->owner;
   channel.sessionToken = scope->sessionToken;
   if (!scope->sessionToken.isEmpty()) channel.staffUser = scope->user;
   QJsonArray accepted;
@@ -277,50 +346,37 @@ void RealtimeHub::completeJoin(QPointer<QWebSocket> socket, QJsonObject message,
     const QJsonObject c = value.toObject();
     const QString table = c.value("table").toString();
     const QString filter = c.value("filter").toString();
-    const QString schema = c.value("schema").toString(QStringLiteral("public"));
     const int eq = filter.indexOf(QLatin1String("=eq."));
     const QString column = eq > 0 ? filter.left(eq) : QString();
     const QString filterValue = eq > 0 ? filter.mid(eq + 4) : QString();
-    const bool allowed = schema == QLatin1String("public") && kTables.contains(table) &&
+    const bool allowed = kTables.contains(table) &&
                          ((column == QLatin1String("owner_uid") && filterValue == scope->owner) ||
                           (column == QLatin1String("user_id") && filterValue == scope->user));
     if (!allowed) {
-      reply(socket, message, "error",
-            QJsonObject{{"reason", QStringLiteral("unauthorized subscription to %1 with filter %2")
-                                       .arg(table, filter)}});
+      reply(
+          socket, message,
+          {{"status", "error"},
+           {"reason",
+            QStringLiteral("unauthorized subscription to %1 with filter %2").arg(table, filter)}});
       return;
     }
     Binding b{nextId++, table, column, filterValue};
     channel.bindings.append(b);
-    accepted.append(QJsonObject{{"id", b.id},
-                                {"event", c.value("event").toString(QStringLiteral("*"))},
-                                {"schema", schema},
-                                {"table", table},
-                                {"filter", filter}});
+    accepted.append(QJsonObject{{"id", b.id}, {"table", table}, {"filter", filter}});
   }
-  client->channels.insert(message.value("topic").toString(), channel);
-  reply(socket, message, "ok", QJsonObject{{"postgres_changes", accepted}});
-  send(socket, message.value("topic").toString(), "system",
-       QJsonObject{{"status", "ok"},
-                   {"message", "Subscribed to PostgreSQL"},
-                   {"extension", "postgres_changes"},
-                   {"channel", message.value("topic")}},
-       QJsonValue(), message.value("join_ref"));
+  client->channels.insert(message.value("channel").toString(), channel);
+  reply(socket, message, {{"status", "ok"}, {"changes", accepted}});
 }
 
-void RealtimeHub::send(QWebSocket* socket, const QString& topic, const QString& event,
-                       const QJsonObject& payload, const QJsonValue& ref,
-                       const QJsonValue& joinRef) {
-  QJsonObject m{{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}};
-  if (!joinRef.isUndefined()) m.insert("join_ref", joinRef);
+void RealtimeHub::send(QWebSocket* socket, const QString& channel, const QString& type,
+                       const QJsonObject& body, const QJsonValue& ref) {
+  QJsonObject m{{"channel", channel}, {"type", type}, {"body", body}};
+  if (!ref.isUndefined() && !ref.isNull()) m.insert("ref", ref);
   socket->sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact)));
 }
 
-void RealtimeHub::reply(QWebSocket* socket, const QJsonObject& message, const QString& status,
-                        const QJsonObject& response) {
-  send(socket, message.value("topic").toString(), "phx_reply",
-       QJsonObject{{"status", status}, {"response", response}}, message.value("ref"),
-       message.value("join_ref"));
+void RealtimeHub::reply(QWebSocket* socket, const QJsonObject& message, QJsonObject body) {
+  send(socket, message.value("channel").toString(), "reply", body, message.value("ref"));
 }
 
 }  // namespace cloud

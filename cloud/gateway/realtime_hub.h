@@ -1,7 +1,20 @@
-// Realtime: the Phoenix-channel subset the devices use over /realtime/v1/websocket. Table
-// changes arrive from PostgreSQL as NOTIFY events and go to the channels whose postgres_changes
-// binding matches their table and filter. A join is authorised by an owner's access token or a
-// staff session token, and only for that caller's own owner or user filter.
+// Realtime row changes over one WebSocket at /api/realtime. Every frame is a JSON object
+// {"channel", "type", "ref", "body"}; a device joins named channels, each subscribing to changes
+// of some tables filtered to its own owner or user. Table changes arrive from PostgreSQL as
+// NOTIFY events and go to the channels whose subscription matches their table and filter. A join
+// is authorised by an owner's access token or a staff session token, and only for that caller's
+// own owner or user filter.
+//
+// Device -> gateway: "heartbeat" (channel "system"), "join" {"changes": [{"table", "filter"}],
+// "access_token" | "session_token"}, "leave", "token" {"access_token"} (a refreshed token
+// extends the channel). Gateway -> device: "reply" {"status": "ok", "changes": [{"id", ...}]} or
+// {"status": "error", "reason"} answering the frame with the same ref, "change" {"ids", "table",
+// "type", "committed_at", "new", "old"}, "closed" when the gateway ends a channel (staff session
+// revoked, account disabled), "error" {"reason": "token_expired"} when the owner token a channel
+// was joined with ran out (the device joins again with a fresh one).
+//
+// Changes go out in the order PostgreSQL announced them, also when a large one has to be fetched
+// from the outbox first.
 #pragma once
 
 #include <QHash>
@@ -10,6 +23,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWebSocket>
+#include <deque>
 #include <memory>
 
 #include "api.h"
@@ -23,7 +37,7 @@ class RealtimeHub : public QObject {
   ~RealtimeHub() override;
 
   void start();
-  void addSocket(std::unique_ptr<QWebSocket> socket, const QByteArray& apiKey);
+  void addSocket(std::unique_ptr<QWebSocket> socket, const QByteArray& clientKey);
 
  private:
   struct Binding {
@@ -33,15 +47,15 @@ class RealtimeHub : public QObject {
     QString value;
   };
   struct Channel {
-    QString joinRef;
     QList<Binding> bindings;
     qint64 expiresAt = 0;  // 0: no expiry (staff session)
+    QString owner;         // the owner whose rows the channel carries
     QString staffUser;     // set for a channel joined with a staff session token
     QString sessionToken;
   };
   struct Client {
     QWebSocket* socket = nullptr;
-    QByteArray apiKey;
+    QByteArray clientKey;
     QHash<QString, Channel> channels;
   };
   struct Scope {
@@ -54,15 +68,25 @@ class RealtimeHub : public QObject {
   void onMessage(Client* client, const QString& text);
   void join(Client* client, const QJsonObject& message);
   void completeJoin(QPointer<QWebSocket> socket, QJsonObject message, std::optional<Scope> scope);
-  void send(QWebSocket* socket, const QString& topic, const QString& event,
-            const QJsonObject& payload, const QJsonValue& ref, const QJsonValue& joinRef = {});
-  void reply(QWebSocket* socket, const QJsonObject& message, const QString& status,
-             const QJsonObject& response);
+  void send(QWebSocket* socket, const QString& channel, const QString& type,
+            const QJsonObject& body, const QJsonValue& ref = {});
+  void reply(QWebSocket* socket, const QJsonObject& message, QJsonObject body);
   void connectListener();
   void readNotifications();
   void dispatch(const QJsonObject& event);
+  // A notification in announcement order; ready once its event is known (a large one is
+  // fetched from the outbox first; none when that failed).
+  struct PendingEvent {
+    bool ready = false;
+    std::optional<QJsonObject> event;
+  };
+
+  void deliverInOrder();
+  void handleEvent(const QJsonObject& event);
   void closeStaffChannels(const QString& userId);
-  void revalidateStaffChannels();
+  void closeOwnerChannels(const QString& ownerId);
+  void revalidateChannels();
+  void expireChannels();
   Client* clientFor(QWebSocket* socket);
 
   const ApiContext& context_;
@@ -71,7 +95,9 @@ class RealtimeHub : public QObject {
   std::unique_ptr<QSocketNotifier> notifier_;
   QTimer reconnect_;
   QTimer revalidate_;
+  QTimer expiry_;
   QHash<QWebSocket*, Client*> clients_;
+  std::deque<std::shared_ptr<PendingEvent>> pending_;
 };
 
 }  // namespace cloud

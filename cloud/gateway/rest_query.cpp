@@ -4,10 +4,14 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include "error_codes.h"
+
 namespace cloud {
 namespace {
 
-const QSet<QString> kReserved = {"select", "order", "limit", "offset", "on_conflict", "columns"};
+// Request options, never filters.
+const QSet<QString> kReserved = {"select", "order",  "limit",     "offset", "conflict",
+                                 "upsert", "single", "returning", "columns"};
 
 RestError badRequest(const QByteArray& code, const QString& message) {
   return RestError{400, code, message};
@@ -80,7 +84,8 @@ class WhereBuilder {
       expr = expr.mid(4);
     }
     const int dot = expr.indexOf('.');
-    if (dot <= 0) return badRequest("PGRST100", QStringLiteral("bad filter on %1").arg(column));
+    if (dot <= 0)
+      return badRequest(codes::kBadQuery, QStringLiteral("bad filter on %1").arg(column));
     const QString op = expr.left(dot);
     const QString value = expr.mid(dot + 1);
     const QByteArray col = quoteIdent(c->name);
@@ -97,17 +102,18 @@ class WhereBuilder {
             param(pattern.toUtf8());
     } else if (op == QLatin1String("in")) {
       const auto list = parseInList(value);
-      if (!list) return badRequest("PGRST100", QStringLiteral("bad in-list on %1").arg(column));
+      if (!list)
+        return badRequest(codes::kBadQuery, QStringLiteral("bad in-list on %1").arg(column));
       sql = col + " = ANY(" + param(arrayLiteral(*list)) + cast + "[])";
     } else if (op == QLatin1String("is")) {
       static const QHash<QString, QByteArray> words = {
           {"null", "NULL"}, {"true", "TRUE"}, {"false", "FALSE"}, {"unknown", "UNKNOWN"}};
       if (!words.contains(value.toLower())) {
-        return badRequest("PGRST100", QStringLiteral("bad is-filter on %1").arg(column));
+        return badRequest(codes::kBadQuery, QStringLiteral("bad is-filter on %1").arg(column));
       }
       sql = col + " IS " + words.value(value.toLower());
     } else {
-      return badRequest("PGRST100", QStringLiteral("unknown operator %1").arg(op));
+      return badRequest(codes::kBadQuery, QStringLiteral("unknown operator %1").arg(op));
     }
     clauses_ << (negate ? "NOT (" + sql + ")" : sql);
     return std::nullopt;
@@ -153,7 +159,7 @@ std::optional<RestError> selectList(const CatalogueTable& t, const QString& sele
     if (!c || !c->canSelect) return unknownColumn(t, name);
     cols << quoteIdent(c->name);
   }
-  if (cols.isEmpty()) return badRequest("PGRST100", QStringLiteral("empty select"));
+  if (cols.isEmpty()) return badRequest(codes::kBadQuery, QStringLiteral("empty select"));
   out = cols.join(", ");
   return std::nullopt;
 }
@@ -175,7 +181,7 @@ std::optional<RestError> orderList(const CatalogueTable& t, const QString& order
       } else if (isNulls && nulls.isEmpty()) {
         nulls = p == QLatin1String("nullsfirst") ? " NULLS FIRST" : " NULLS LAST";
       } else {
-        return badRequest("PGRST100", QStringLiteral("bad order term %1").arg(raw));
+        return badRequest(codes::kBadQuery, QStringLiteral("bad order term %1").arg(raw));
       }
     }
     terms << quoteIdent(c->name) + direction + nulls;
@@ -197,7 +203,7 @@ std::optional<RestError> limitClause(const QueryItems& query, QByteArray& out) {
     if (v.isEmpty()) continue;
     bool ok = false;
     const qlonglong n = v.toLongLong(&ok);
-    if (!ok || n < 0) return badRequest("PGRST100", QStringLiteral("bad %1").arg(key));
+    if (!ok || n < 0) return badRequest(codes::kBadQuery, QStringLiteral("bad %1").arg(key));
     out += ' ' + QByteArray(key).toUpper() + ' ' + QByteArray::number(n);
   }
   return std::nullopt;
@@ -253,7 +259,7 @@ Built buildUpsert(const CatalogueTable& table, const QueryItems& query, const QJ
   QSet<QString> seen;
   for (const auto& row : rows) {
     if (!row.isObject()) {
-      return {badRequest("PGRST102", QStringLiteral("every row must be a JSON object")), {}};
+      return {badRequest(codes::kBadBody, QStringLiteral("every row must be a JSON object")), {}};
     }
     const QJsonObject object = row.toObject();
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
@@ -261,19 +267,18 @@ Built buildUpsert(const CatalogueTable& table, const QueryItems& query, const QJ
       const CatalogueColumn* c = table.column(it.key());
       if (!c || !c->canInsert) {
         return {
-            badRequest(
-                "PGRST204",
-                QStringLiteral("Could not find the '%1' column of '%2'").arg(it.key(), table.name)),
+            badRequest(codes::kUnknownColumn,
+                       QStringLiteral("column %1.%2 cannot be written").arg(table.name, it.key())),
             {}};
       }
       seen.insert(it.key());
       names << it.key();
     }
   }
-  if (names.isEmpty()) return {badRequest("PGRST102", QStringLiteral("empty body")), {}};
+  if (names.isEmpty()) return {badRequest(codes::kBadBody, QStringLiteral("empty body")), {}};
 
   QStringList conflict;
-  const QString onConflict = value(query, "on_conflict");
+  const QString onConflict = value(query, "conflict");
   if (!onConflict.isEmpty()) {
     for (const QString& raw : onConflict.split(',', Qt::SkipEmptyParts)) {
       const QString n = raw.trimmed();
@@ -304,7 +309,9 @@ Built buildUpsert(const CatalogueTable& table, const QueryItems& query, const QJ
                    " FROM (" + source + ") _src ORDER BY _src.ord";
   if (resolution != Resolution::None) {
     if (conflict.isEmpty()) {
-      return {badRequest("PGRST100", QStringLiteral("no conflict key for %1").arg(table.name)), {}};
+      return {
+          badRequest(codes::kBadQuery, QStringLiteral("no conflict key for %1").arg(table.name)),
+          {}};
     }
     QByteArrayList keyList;
     for (const auto& k : conflict) keyList << quoteIdent(k);
@@ -316,7 +323,7 @@ Built buildUpsert(const CatalogueTable& table, const QueryItems& query, const QJ
       if (!c->canUpdate) continue;
       sets << quoteIdent(n) + " = EXCLUDED." + quoteIdent(n);
     }
-    if (resolution == Resolution::IgnoreDuplicates || sets.isEmpty()) {
+    if (resolution == Resolution::IgnoreConflict || sets.isEmpty()) {
       sql += "NOTHING";
     } else {
       sql += "UPDATE SET " + sets.join(", ");

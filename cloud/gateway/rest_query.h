@@ -1,4 +1,5 @@
-// Translates PostgREST-style table requests into one parameterised SQL statement. Table and
+// Translates a table request (filters, order, paging, rows to write) into one parameterised SQL
+// statement. Table and
 // column names must be in the catalogue; every value travels as a parameter.
 #pragma once
 
@@ -37,9 +38,10 @@ Built buildSelect(const CatalogueTable& table, const QueryItems& query);
 // DELETE with at least one filter; with returnRows, one row with the deleted rows as JSON.
 Built buildDelete(const CatalogueTable& table, const QueryItems& query, bool returnRows);
 
-enum class Resolution { None, MergeDuplicates, IgnoreDuplicates };
+enum class Resolution { None, UpdateOnConflict, IgnoreConflict };
 
-// INSERT of the JSON rows; with a resolution, an upsert on on_conflict (or the primary key).
+// INSERT of the JSON rows; with a resolution, an upsert on the conflict columns (query option
+// "conflict", else the primary key).
 // Rows of one request that share a conflict key collapse to the newest (by updated_at, then the
 // later in the list), since PostgreSQL cannot update one row twice in a statement.
 Built buildUpsert(const CatalogueTable& table, const QueryItems& query, const QJsonArray& rows,

@@ -12,11 +12,11 @@ BEGIN
     CREATE ROLE quorvane_api NOLOGIN BYPASSRLS;
   END IF;
   -- The two request roles the gateway switches to per request.
-  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'authenticated') THEN
-    CREATE ROLE authenticated NOLOGIN NOBYPASSRLS;
+  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'quorvane_user') THEN
+    CREATE ROLE quorvane_user NOLOGIN NOBYPASSRLS;
   END IF;
-  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'anon') THEN
-    CREATE ROLE anon NOLOGIN NOBYPASSRLS;
+  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'quorvane_anonymous') THEN
+    CREATE ROLE quorvane_anonymous NOLOGIN NOBYPASSRLS;
   END IF;
   -- The gateway's login role; its password is set by the operator (dev-up), never here.
   IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'quorvane_gateway') THEN
@@ -25,27 +25,28 @@ BEGIN
 END $$;
 
 ALTER ROLE quorvane_gateway NOBYPASSRLS NOINHERIT NOSUPERUSER NOCREATEDB NOCREATEROLE;
-GRANT authenticated TO quorvane_gateway;
-GRANT anon TO quorvane_gateway;
+GRANT quorvane_user TO quorvane_gateway;
+GRANT quorvane_anonymous TO quorvane_gateway;
 
 CREATE SCHEMA IF NOT EXISTS auth;
 CREATE SCHEMA IF NOT EXISTS internal;
 REVOKE ALL ON SCHEMA auth, internal FROM PUBLIC;
 GRANT USAGE ON SCHEMA auth TO quorvane_api, quorvane_gateway;
 GRANT USAGE ON SCHEMA extensions TO quorvane_api;
-GRANT USAGE ON SCHEMA internal TO quorvane_api, authenticated, anon, quorvane_gateway;
+GRANT USAGE ON SCHEMA internal TO quorvane_api, quorvane_user, quorvane_anonymous,
+  quorvane_gateway;
 REVOKE CREATE ON SCHEMA public FROM PUBLIC;
-GRANT USAGE ON SCHEMA public TO authenticated, anon, quorvane_api;
+GRANT USAGE ON SCHEMA public TO quorvane_user, quorvane_anonymous, quorvane_api;
 
 
 CREATE OR REPLACE FUNCTION internal.jwt_role() RETURNS text
 LANGUAGE sql STABLE SET search_path = pg_catalog, extensions AS $$
-  SELECT nullif(nullif(current_setting('request.jwt.claims', true), '')::jsonb ->> 'role', '')
+  SELECT nullif(nullif(current_setting('quorvane.caller_claims', true), '')::jsonb ->> 'role', '')
 $$;
 
 CREATE OR REPLACE FUNCTION internal.client_addr() RETURNS text
 LANGUAGE sql STABLE SET search_path = pg_catalog, extensions AS $$
-  SELECT coalesce(nullif(current_setting('request.client_addr', true), ''), 'unknown')
+  SELECT coalesce(nullif(current_setting('quorvane.client_addr', true), ''), 'unknown')
 $$;
 
 -- Credentials are compared in one canonical form: trimmed and upper-cased.

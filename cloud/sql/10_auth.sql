@@ -1,4 +1,4 @@
--- Owner accounts, refresh tokens and the functions behind /auth/v1. Only the gateway role may
+-- Owner accounts, refresh tokens and the functions behind /api/auth. Only the gateway role may
 -- call the sign-in functions; only the operator (a superuser connection) may add or disable users.
 CREATE TABLE IF NOT EXISTS auth.users (
   id text PRIMARY KEY DEFAULT gen_random_uuid()::text,
@@ -52,7 +52,7 @@ $$;
 CREATE OR REPLACE FUNCTION internal.jwt_sub() RETURNS text
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, extensions AS $$
   SELECT u.id FROM auth.users u
-   WHERE u.id = nullif(nullif(current_setting('request.jwt.claims', true), '')::jsonb ->> 'sub', '')
+   WHERE u.id = nullif(nullif(current_setting('quorvane.caller_claims', true), '')::jsonb ->> 'sub', '')
      AND NOT u.disabled
 $$;
 
@@ -191,5 +191,7 @@ BEGIN
     RAISE EXCEPTION 'no such user';
   END IF;
   UPDATE auth.refresh_tokens SET revoked_at = now() WHERE user_id = v_id AND revoked_at IS NULL;
+  -- The gateway closes the account's open realtime channels at once.
+  PERFORM pg_notify('quorvane_realtime', jsonb_build_object('account_disabled', v_id)::text);
   RETURN v_id;
 END $$;

@@ -194,9 +194,9 @@ DECLARE
 BEGIN
   v_event := jsonb_build_object(
     'schema', 'public', 'table', TG_TABLE_NAME, 'type', TG_OP,
-    'commit_timestamp', internal.ts_text(clock_timestamp()),
+    'committed_at', internal.ts_text(clock_timestamp()),
     'owner_uid', v_any ->> 'owner_uid', 'user_id', v_any ->> 'user_id',
-    'record', coalesce(v_new, '{}'::jsonb), 'old_record', coalesce(v_old, '{}'::jsonb));
+    'new', coalesce(v_new, '{}'::jsonb), 'old', coalesce(v_old, '{}'::jsonb));
   v_text := v_event::text;
   IF octet_length(v_text) > 7500 THEN
     DELETE FROM internal.realtime_outbox WHERE created_at < now() - interval '10 minutes';

@@ -166,7 +166,7 @@ BEGIN
     RETURN jsonb_build_object('kind', 'staff', 'owner', s.owner_uid, 'user', s.user_id,
                               'session', s.id);
   END IF;
-  IF v_sub IS NOT NULL AND internal.jwt_role() = 'authenticated' THEN
+  IF v_sub IS NOT NULL AND internal.jwt_role() = 'quorvane_user' THEN
     IF p_owner IS NOT NULL AND p_owner <> v_sub THEN
       RETURN NULL;
     END IF;

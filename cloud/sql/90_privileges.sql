@@ -22,14 +22,14 @@ BEGIN
        AND pg_get_function_identity_arguments(p.oid) = 'args jsonb'
        AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.objid = p.oid AND d.deptype = 'e')
   LOOP
-    EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO anon, authenticated', f.sig);
+    EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO quorvane_anonymous, quorvane_user', f.sig);
   END LOOP;
 END $$;
 
 REVOKE ALL ON FUNCTION auth.admin_add_user(text, text), auth.admin_disable_user(text) FROM PUBLIC;
 -- Used inside row-level security policies, so the request roles evaluate it.
-GRANT EXECUTE ON FUNCTION internal.jwt_sub() TO authenticated, anon;
-GRANT EXECUTE ON FUNCTION internal.safe_server_ts() TO authenticated, anon;
+GRANT EXECUTE ON FUNCTION internal.jwt_sub() TO quorvane_user, quorvane_anonymous;
+GRANT EXECUTE ON FUNCTION internal.safe_server_ts() TO quorvane_user, quorvane_anonymous;
 -- The gateway's own calls, made under its login role.
 GRANT EXECUTE ON FUNCTION auth.password_grant(jsonb), auth.refresh_grant(jsonb), auth.logout(jsonb),
                           auth.get_user(jsonb), internal.realtime_fetch(bigint),
@@ -48,6 +48,7 @@ BEGIN
     EXECUTE format('ALTER TABLE %I.%I FORCE ROW LEVEL SECURITY', t.schemaname, t.tablename);
   END LOOP;
 END $$;
-REVOKE ALL ON ALL TABLES IN SCHEMA internal, auth FROM PUBLIC, anon, authenticated, quorvane_gateway;
+REVOKE ALL ON ALL TABLES IN SCHEMA internal, auth
+  FROM PUBLIC, quorvane_anonymous, quorvane_user, quorvane_gateway;
 GRANT ALL ON ALL TABLES IN SCHEMA internal, auth TO quorvane_api;
 GRANT ALL ON ALL SEQUENCES IN SCHEMA internal, auth, public TO quorvane_api;

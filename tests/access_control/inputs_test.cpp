@@ -138,21 +138,20 @@ TEST(DeviceSlotEvents, OnlyThisDeviceLosingTheSlotDisplaces) {
   const QJsonObject primary{{"device_id", me}, {"is_primary", true}};
   const QJsonObject released{{"device_id", me}, {"is_primary", false}};
   const Case cases[] = {
-      {"primary to not primary", {"public", "user_devices", "UPDATE", released, primary, {}}, true},
-      {"stays primary", {"public", "user_devices", "UPDATE", primary, primary, {}}, false},
+      {"primary to not primary", {"user_devices", "UPDATE", released, primary, {}}, true},
+      {"stays primary", {"user_devices", "UPDATE", primary, primary, {}}, false},
       {"another device",
-       {"public",
-        "user_devices",
+       {"user_devices",
         "UPDATE",
         QJsonObject{{"device_id", "other"}, {"is_primary", false}},
         QJsonObject{{"device_id", "other"}, {"is_primary", true}},
         {}},
        false},
       {"delete of this row",
-       {"public", "user_devices", "DELETE", {}, QJsonObject{{"device_id", me}}, {}},
+       {"user_devices", "DELETE", {}, QJsonObject{{"device_id", me}}, {}},
        true},
-      {"insert", {"public", "user_devices", "INSERT", primary, {}, {}}, false},
-      {"no device id", {"public", "user_devices", "DELETE", {}, {}, {}}, false},
+      {"insert", {"user_devices", "INSERT", primary, {}, {}}, false},
+      {"no device id", {"user_devices", "DELETE", {}, {}, {}}, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DeviceSlotRealtimeService::eventDisplacesDevice(c.change, me), c.displaces) << c.what;

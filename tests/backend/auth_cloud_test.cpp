@@ -34,14 +34,13 @@ int refreshStatus(const QString& refreshToken) {
   InMemorySecureStore store;
   BackendClient client(CloudBackend::get().config(), store);
   HttpTransport transport(std::chrono::seconds(15));
-  HttpRequest request{"POST",
-                      client.endpointUrl(QStringLiteral("/auth/v1/token")),
-                      {},
-                      QJsonDocument(QJsonObject{{"refresh_token", refreshToken}}).toJson()};
-  QUrl url = request.url;
-  url.setQuery(QStringLiteral("grant_type=refresh_token"));
-  request.url = url;
-  request.addHeader("apikey", CloudBackend::get().anonKey.toUtf8());
+  HttpRequest request{
+      "POST",
+      client.endpointUrl(QStringLiteral("/api/auth/token")),
+      {},
+      QJsonDocument(QJsonObject{{"grant_type", "refresh_token"}, {"refresh_token", refreshToken}})
+          .toJson()};
+  request.addHeader(BackendConfig::kClientKeyHeader, CloudBackend::get().clientKey.toUtf8());
   request.addHeader("Content-Type", "application/json");
   return runTask(transport.send(request)).status;
 }

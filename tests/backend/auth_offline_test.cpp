@@ -24,7 +24,7 @@ class OfflineAuth : public ::testing::Test {
     }
     BackendConfig config;
     config.endpoint = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
-    config.anonKey = "anon";
+    config.clientKey = "client-key";
     config.requestTimeout = std::chrono::seconds(5);
     return config;
   }

@@ -15,13 +15,13 @@ TEST(BackendConfig, SettingsOverrideTheBuiltInDefaults) {
   QSettings settings(dir.filePath("quorvane.ini"), QSettings::IniFormat);
   const BackendConfig defaults = BackendConfig::fromSettings(settings);
   EXPECT_EQ(defaults.endpoint, QUrl(BackendConfig::kDefaultEndpoint));
-  EXPECT_EQ(defaults.anonKey, QString::fromLatin1(BackendConfig::kDefaultAnonKey));
+  EXPECT_EQ(defaults.clientKey, QString::fromLatin1(BackendConfig::kDefaultClientKey));
 
   settings.setValue(BackendConfig::kEndpointSetting, "https://cloud.example.test/base");
-  settings.setValue(BackendConfig::kAnonKeySetting, "publishable-key");
+  settings.setValue(BackendConfig::kClientKeySetting, "publishable-key");
   const BackendConfig configured = BackendConfig::fromSettings(settings);
   EXPECT_EQ(configured.endpoint, QUrl("https://cloud.example.test/base"));
-  EXPECT_EQ(configured.anonKey, "publishable-key");
+  EXPECT_EQ(configured.clientKey, "publishable-key");
 }
 
 }  // namespace
@@ -38,9 +38,9 @@ TEST(BackendClientInstance, MissingUntilInitialisedAndReplacedOnReinitialise) {
   config.endpoint = QUrl("http://127.0.0.1:9");
   BackendClient& first = BackendClient::initialize(config, store);
   EXPECT_EQ(&BackendClient::instance(), &first);
-  config.anonKey = "second";
+  config.clientKey = "second";
   BackendClient& second = BackendClient::initialize(config, store);
-  EXPECT_EQ(BackendClient::instance().config().anonKey, "second");
+  EXPECT_EQ(BackendClient::instance().config().clientKey, "second");
   EXPECT_EQ(&BackendClient::instance(), &second);
   BackendClient::resetForTests();
   EXPECT_FALSE(BackendClient::isInitialized());

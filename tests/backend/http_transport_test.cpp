@@ -21,7 +21,7 @@ class SilentServer {
     });
   }
   QUrl url() const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/rest/v1/t").arg(server_.serverPort()));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/api/tables/t").arg(server_.serverPort()));
   }
 
  private:

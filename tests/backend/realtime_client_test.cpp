@@ -1,4 +1,4 @@
-// The realtime client against a small in-process Phoenix server: heartbeats, a dead connection,
+// The realtime client against a small in-process realtime server: heartbeats, a dead connection,
 // refused joins and the routing of change events to listeners.
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 
 namespace {
 
-class FakePhoenixServer {
+class FakeRealtimeServer {
  public:
-  explicit FakePhoenixServer(bool listening = true)
+  explicit FakeRealtimeServer(bool listening = true)
       : server_(QStringLiteral("fake"), QWebSocketServer::NonSecureMode) {
     if (listening) server_.listen(QHostAddress::LocalHost);
     QObject::connect(&server_, &QWebSocketServer::newConnection, [this] {
@@ -35,11 +35,8 @@ class FakePhoenixServer {
   }
   bool listenOn(quint16 port) { return server_.listen(QHostAddress::LocalHost, port); }
 
-  void push(const QString& topic, const QJsonObject& payload) {
-    send(sockets.last(), {{"topic", topic},
-                          {"event", "postgres_changes"},
-                          {"payload", payload},
-                          {"ref", QJsonValue()}});
+  void push(const QString& channel, const QJsonObject& body) {
+    send(sockets.last(), {{"channel", channel}, {"type", "change"}, {"body", body}});
   }
 
   bool answerHeartbeats = true;
@@ -53,36 +50,34 @@ class FakePhoenixServer {
     socket->sendTextMessage(
         QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
   }
-  static void reply(QWebSocket* socket, const QJsonObject& message, const QString& status,
-                    const QJsonObject& response) {
-    send(socket, {{"topic", message["topic"]},
-                  {"event", "phx_reply"},
-                  {"payload", QJsonObject{{"status", status}, {"response", response}}},
+  static void reply(QWebSocket* socket, const QJsonObject& message, QJsonObject body) {
+    send(socket, {{"channel", message["channel"]},
+                  {"type", "reply"},
                   {"ref", message["ref"]},
-                  {"join_ref", message["join_ref"]}});
+                  {"body", body}});
   }
 
   void onMessage(QWebSocket* socket, const QString& text) {
     const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-    const QString event = message["event"].toString();
-    if (event == "heartbeat") {
+    const QString type = message["type"].toString();
+    if (type == "heartbeat") {
       ++heartbeats;
-      if (answerHeartbeats) reply(socket, message, "ok", {});
-    } else if (event == "phx_join") {
+      if (answerHeartbeats) reply(socket, message, {{"status", "ok"}});
+    } else if (type == "join") {
       joins.append(message);
       if (refuseJoins > 0) {
         --refuseJoins;
-        reply(socket, message, "error", {{"reason", "unauthorized"}});
+        reply(socket, message, {{"status", "error"}, {"reason", "unauthorized"}});
         return;
       }
       QJsonArray accepted;
       int id = 100;
-      for (const QJsonValue& change : message["payload"]["config"]["postgres_changes"].toArray()) {
+      for (const QJsonValue& change : message["body"]["changes"].toArray()) {
         QJsonObject withId = change.toObject();
         withId.insert("id", ++id);
         accepted.append(withId);
       }
-      reply(socket, message, "ok", {{"postgres_changes", accepted}});
+      reply(socket, message, {{"status", "ok"}, {"changes", accepted}});
     }
   }
 
@@ -94,14 +89,14 @@ class RealtimeClientFake : public ::testing::Test {
   BackendConfig config() const {
     BackendConfig c;
     c.endpoint = server.endpoint();
-    c.anonKey = "anon";
+    c.clientKey = "client-key";
     c.heartbeatInterval = std::chrono::milliseconds(100);
     c.reconnectMinDelay = std::chrono::milliseconds(50);
     c.reconnectMaxDelay = std::chrono::milliseconds(200);
     return c;
   }
 
-  FakePhoenixServer server;
+  FakeRealtimeServer server;
   InMemorySecureStore store;
   BackendClient client{config(), store};
   QList<RealtimeSubscribeStatus> statuses;
@@ -109,38 +104,38 @@ class RealtimeClientFake : public ::testing::Test {
 
 TEST_F(RealtimeClientFake, JoinCarriesTheListenersAndHeartbeatsFollow) {
   client.channel("access-control:o1")
-      ->onPostgresChanges("*", "public", "roles", "owner_uid=eq.o1", {})
-      .onPostgresChanges("update", "public", "app_users", "owner_uid=eq.o1", {})
+      ->onRowChanges("*", "roles", "owner_uid=eq.o1", {})
+      .onRowChanges("update", "app_users", "owner_uid=eq.o1", {})
       .subscribe([this](RealtimeSubscribeStatus s, const QString&) { statuses << s; });
   ASSERT_TRUE(waitUntil([&] { return server.heartbeats >= 2; }));
   ASSERT_EQ(server.joins.size(), 1);
   const QJsonObject join = server.joins[0];
-  EXPECT_EQ(join["topic"].toString(), "realtime:access-control:o1");
-  const QJsonArray changes = join["payload"]["config"]["postgres_changes"].toArray();
+  EXPECT_EQ(join["channel"].toString(), "access-control:o1");
+  const QJsonArray changes = join["body"]["changes"].toArray();
   ASSERT_EQ(changes.size(), 2);
   EXPECT_EQ(changes[0]["table"].toString(), "roles");
   EXPECT_EQ(changes[0]["filter"].toString(), "owner_uid=eq.o1");
-  EXPECT_EQ(changes[1]["event"].toString(), "UPDATE");
+  EXPECT_EQ(changes[1]["table"].toString(), "app_users");
   // Nobody is signed in: no user token travels.
-  EXPECT_FALSE(join["payload"].toObject().contains("access_token"));
+  EXPECT_FALSE(join["body"].toObject().contains("access_token"));
   EXPECT_EQ(statuses, QList<RealtimeSubscribeStatus>{RealtimeSubscribeStatus::Subscribed});
 }
 
-TEST_F(RealtimeClientFake, AStaffJoinCarriesTheSessionTokenAndUserId) {
+TEST_F(RealtimeClientFake, AStaffJoinCarriesTheSessionToken) {
   client.setStaffSession(QStringLiteral("staff-token"), QStringLiteral("staff-1"));
   client.channel("device-slot:staff-1")
-      ->onPostgresChanges("*", "public", "user_devices", "user_id=eq.staff-1", {})
+      ->onRowChanges("*", "user_devices", "user_id=eq.staff-1", {})
       .subscribe();
   ASSERT_TRUE(waitUntil([&] { return server.joins.size() == 1; }));
-  const QJsonObject payload = server.joins[0]["payload"].toObject();
-  EXPECT_EQ(payload["session_token"].toString(), "staff-token");
-  EXPECT_EQ(payload["user_id"].toString(), "staff-1");
+  const QJsonObject body = server.joins[0]["body"].toObject();
+  EXPECT_EQ(body["session_token"].toString(), "staff-token");
+  EXPECT_FALSE(body.contains("access_token"));
 }
 
 TEST_F(RealtimeClientFake, AnUnansweredHeartbeatDropsTheConnectionAndRejoins) {
   server.answerHeartbeats = false;
   client.channel("t")
-      ->onPostgresChanges("*", "public", "roles", {}, {})
+      ->onRowChanges("*", "roles", {}, {})
       .subscribe([this](RealtimeSubscribeStatus s, const QString&) { statuses << s; });
   ASSERT_TRUE(waitUntil([&] { return server.joins.size() >= 2; }));
   EXPECT_GE(server.sockets.size(), 2);
@@ -154,7 +149,7 @@ TEST_F(RealtimeClientFake, ARefusedJoinIsRetried) {
   server.refuseJoins = 2;
   QStringList errors;
   client.channel("t")
-      ->onPostgresChanges("*", "public", "roles", {}, {})
+      ->onRowChanges("*", "roles", {}, {})
       .subscribe([&](RealtimeSubscribeStatus s, const QString& error) {
         statuses << s;
         if (!error.isEmpty()) errors << error;
@@ -168,26 +163,26 @@ TEST_F(RealtimeClientFake, EventsReachTheListenersTheServerNamed) {
   QList<RealtimeChange> roles;
   QList<RealtimeChange> users;
   RealtimeChannel* channel = client.channel("c");
-  channel
-      ->onPostgresChanges("*", "public", "roles", {}, [&](const RealtimeChange& c) { roles << c; })
-      .onPostgresChanges("*", "public", "app_users", {},
-                         [&](const RealtimeChange& c) { users << c; })
+  channel->onRowChanges("*", "roles", {}, [&](const RealtimeChange& c) { roles << c; })
+      .onRowChanges("*", "app_users", {}, [&](const RealtimeChange& c) { users << c; })
       .subscribe();
   ASSERT_TRUE(waitUntil([&] { return channel->isJoined(); }));
 
-  const QJsonObject data{{"schema", "public"},
-                         {"table", "app_users"},
-                         {"type", "UPDATE"},
-                         {"record", QJsonObject{{"user_id", "u"}, {"is_active", false}}},
-                         {"old_record", QJsonObject{{"user_id", "u"}, {"is_active", true}}}};
-  server.push("realtime:c", {{"ids", QJsonArray{102}}, {"data", data}});
+  QJsonObject update{{"ids", QJsonArray{102}},
+                     {"table", "app_users"},
+                     {"type", "UPDATE"},
+                     {"new", QJsonObject{{"user_id", "u"}, {"is_active", false}}},
+                     {"old", QJsonObject{{"user_id", "u"}, {"is_active", true}}}};
+  server.push("c", update);
   // Without ids the table and event decide.
-  QJsonObject insert = data;
+  QJsonObject insert = update;
+  insert.remove("ids");
   insert["table"] = "roles";
   insert["type"] = "INSERT";
-  server.push("realtime:c", {{"data", insert}});
-  // Another topic reaches nobody here.
-  server.push("realtime:other", {{"ids", QJsonArray{101, 102}}, {"data", data}});
+  server.push("c", insert);
+  // Another channel reaches nobody here.
+  update["ids"] = QJsonArray{101, 102};
+  server.push("other", update);
   ASSERT_TRUE(waitUntil([&] { return users.size() == 1 && roles.size() == 1; }));
 
   EXPECT_EQ(users[0].eventType, "UPDATE");
@@ -202,7 +197,7 @@ TEST_F(RealtimeClientFake, EventsReachTheListenersTheServerNamed) {
 
 TEST_F(RealtimeClientFake, RemovingTheLastChannelClosesTheSocket) {
   RealtimeChannel* channel = client.channel("c");
-  channel->onPostgresChanges("*", "public", "roles", {}, {}).subscribe();
+  channel->onRowChanges("*", "roles", {}, {}).subscribe();
   ASSERT_TRUE(waitUntil([&] { return channel->isJoined(); }));
   runTask(client.removeChannel(channel));
   EXPECT_TRUE(waitUntil([&] { return !client.realtime().isConnected(); }));
@@ -219,7 +214,7 @@ TEST(RealtimeClientStart, ConnectsOnceTheServerComesUp) {
     probe.listen(QHostAddress::LocalHost);
     port = probe.serverPort();
   }
-  FakePhoenixServer server(false);
+  FakeRealtimeServer server(false);
   InMemorySecureStore store;
   BackendConfig config;
   config.endpoint = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
@@ -227,7 +222,7 @@ TEST(RealtimeClientStart, ConnectsOnceTheServerComesUp) {
   config.reconnectMaxDelay = std::chrono::milliseconds(200);
   BackendClient client(config, store);
   RealtimeChannel* channel = client.channel("t");
-  channel->onPostgresChanges("*", "public", "roles", {}, {}).subscribe();
+  channel->onRowChanges("*", "roles", {}, {}).subscribe();
 
   // Refused attempts first; the client keeps trying.
   waitUntil([] { return false; }, std::chrono::milliseconds(400));

@@ -43,8 +43,8 @@ class BackendRealtimeCloud : public ::testing::Test {
   RealtimeChannel* subscribeAccessChannel(Recorder& roles, Recorder& users) {
     RealtimeChannel* channel = owner.client->channel("access-control:" + owner.uid);
     const QString filter = "owner_uid=eq." + owner.uid;
-    channel->onPostgresChanges("*", "public", "roles", filter, roles.listener())
-        .onPostgresChanges("*", "public", "app_users", filter, users.listener())
+    channel->onRowChanges("*", "roles", filter, roles.listener())
+        .onRowChanges("*", "app_users", filter, users.listener())
         .subscribe(roles.status());
     EXPECT_TRUE(waitUntil([&] { return roles.subscribed == 1; }))
         << roles.errors.join("; ").toStdString();
@@ -72,7 +72,6 @@ TEST_F(BackendRealtimeCloud, InsertUpdateAndDeleteArriveWithNewAndOldRows) {
   const RealtimeChange& inserted = roles.changes[0];
   EXPECT_EQ(inserted.eventType, "INSERT");
   EXPECT_EQ(inserted.table, "roles");
-  EXPECT_EQ(inserted.schema, "public");
   EXPECT_EQ(inserted.newRow.value("name").toString(), "first");
   EXPECT_TRUE(inserted.oldRow.isEmpty());
 
@@ -105,8 +104,7 @@ TEST_F(BackendRealtimeCloud, ASubscriptionOutsideTheCallersScopeIsRefused) {
   Recorder refused;
   OwnerSession other;
   RealtimeChannel* channel = owner.client->channel("access-control:" + other.uid);
-  channel
-      ->onPostgresChanges("*", "public", "roles", "owner_uid=eq." + other.uid, refused.listener())
+  channel->onRowChanges("*", "roles", "owner_uid=eq." + other.uid, refused.listener())
       .subscribe(refused.status());
   ASSERT_TRUE(waitUntil([&] { return !refused.errors.isEmpty(); }));
   EXPECT_EQ(refused.subscribed, 0);
@@ -124,7 +122,7 @@ TEST_F(BackendRealtimeCloud, ARemovedChannelHearsNothingMore) {
   // A second channel on the same client still works, so the first one was really gone.
   Recorder slot;
   owner.client->channel("device-slot:" + owner.uid)
-      ->onPostgresChanges("*", "public", "roles", "owner_uid=eq." + owner.uid, slot.listener())
+      ->onRowChanges("*", "roles", "owner_uid=eq." + owner.uid, slot.listener())
       .subscribe(slot.status());
   ASSERT_TRUE(waitUntil([&] { return slot.subscribed == 1; }));
   runTask(owner.client->from("roles").upsert({role(owner.uid, owner.uid + "-z", "z")}, "id"));
@@ -174,8 +172,7 @@ TEST_F(BackendRealtimeCloud, AStaffDeviceJoinsWithItsSessionTokenAndUserId) {
   Recorder slot;
   staff.client->setStaffSession(staff.token, staff.userId);
   staff.client->channel("device-slot:" + staff.userId)
-      ->onPostgresChanges("*", "public", "user_devices", "user_id=eq." + staff.userId,
-                          slot.listener())
+      ->onRowChanges("*", "user_devices", "user_id=eq." + staff.userId, slot.listener())
       .subscribe(slot.status());
   ASSERT_TRUE(waitUntil([&] { return slot.subscribed == 1; }))
       << slot.errors.join("; ").toStdString();
@@ -199,8 +196,7 @@ TEST_F(BackendRealtimeCloud, AStaffDeviceJoinsWithItsSessionTokenAndUserId) {
   BackendClient stranger(CloudBackend::get().config(), store);
   stranger.setStaffSession(QStringLiteral("not-a-session"), staff.userId);
   stranger.channel("device-slot:" + staff.userId)
-      ->onPostgresChanges("*", "public", "user_devices", "user_id=eq." + staff.userId,
-                          refused.listener())
+      ->onRowChanges("*", "user_devices", "user_id=eq." + staff.userId, refused.listener())
       .subscribe(refused.status());
   ASSERT_TRUE(waitUntil([&] { return !refused.errors.isEmpty(); }));
   EXPECT_EQ(refused.subscribed, 0);

@@ -15,7 +15,7 @@ class TableQueryWire : public ::testing::Test {
   static BackendConfig config() {
     BackendConfig c;
     c.endpoint = QUrl("http://127.0.0.1:9");
-    c.anonKey = "anon";
+    c.clientKey = "client-key";
     return c;
   }
   // The query decoded the way the gateway reads it.

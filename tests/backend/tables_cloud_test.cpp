@@ -89,13 +89,13 @@ TEST_F(BackendTablesCloud, SingleAndMaybeSingle) {
     runTask(roles().eq("id", "missing").single());
     ADD_FAILURE() << "single() of no rows succeeded";
   } catch (const DatabaseError& error) {
-    EXPECT_EQ(error.code(), "PGRST116");
+    EXPECT_EQ(error.code(), "QV103");
   }
   try {
     runTask(roles().maybeSingle());
     ADD_FAILURE() << "maybeSingle() of five rows succeeded";
   } catch (const DatabaseError& error) {
-    EXPECT_EQ(error.code(), "PGRST116");
+    EXPECT_EQ(error.code(), "QV103");
   }
 }
 

@@ -1,4 +1,4 @@
-// Sign-in, refresh, logout and the current user through /auth/v1, as the device's auth client.
+// Sign-in, refresh, logout and the current user through /api/auth, as the device's auth client.
 #include <gtest/gtest.h>
 
 #include "cloud_test_env.h"
@@ -9,15 +9,18 @@ using namespace cloudtest;
 namespace {
 
 Response passwordGrant(const QString& email, const QString& password) {
-  return Backend::request("POST", "/auth/v1/token?grant_type=password",
-                          QJsonDocument(QJsonObject{{"email", email}, {"password", password}})
-                              .toJson(QJsonDocument::Compact));
+  return Backend::request(
+      "POST", "/api/auth/token",
+      QJsonDocument(
+          QJsonObject{{"grant_type", "password"}, {"email", email}, {"password", password}})
+          .toJson(QJsonDocument::Compact));
 }
 
 Response refreshGrant(const QString& refreshToken) {
   return Backend::request(
-      "POST", "/auth/v1/token?grant_type=refresh_token",
-      QJsonDocument(QJsonObject{{"refresh_token", refreshToken}}).toJson(QJsonDocument::Compact));
+      "POST", "/api/auth/token",
+      QJsonDocument(QJsonObject{{"grant_type", "refresh_token"}, {"refresh_token", refreshToken}})
+          .toJson(QJsonDocument::Compact));
 }
 
 }  // namespace
@@ -33,7 +36,7 @@ TEST(Auth, PasswordSignInAnswersTokensAndTheUser) {
   EXPECT_EQ(o.value("user").toObject().value("id").toString(), owner.uid);
 
   const Response me =
-      Backend::request("GET", "/auth/v1/user", {}, o.value("access_token").toString());
+      Backend::request("GET", "/api/auth/account", {}, o.value("access_token").toString());
   EXPECT_EQ(me.status, 200);
   EXPECT_EQ(me.object().value("id").toString(), owner.uid);
 }
@@ -58,7 +61,7 @@ TEST(Auth, WrongCredentialsAndDisabledAccountsAnswer400) {
   EXPECT_EQ(passwordGrant(owner.email, "correct horse").status, 400);
   // A disabled account's refresh token no longer works, and its user is gone.
   EXPECT_EQ(refreshGrant(owner.refreshToken).status, 400);
-  EXPECT_EQ(Backend::request("GET", "/auth/v1/user", {}, owner.accessToken).status, 401);
+  EXPECT_EQ(Backend::request("GET", "/api/auth/account", {}, owner.accessToken).status, 401);
 }
 
 TEST(Auth, RefreshRotatesAndASpentTokenIsRefused) {
@@ -72,15 +75,15 @@ TEST(Auth, RefreshRotatesAndASpentTokenIsRefused) {
   EXPECT_EQ(refreshGrant(owner.refreshToken).status, 400);
   const Response third = refreshGrant(second);
   ASSERT_EQ(third.status, 200);
-  EXPECT_EQ(
-      Backend::request("GET", "/auth/v1/user", {}, third.object().value("access_token").toString())
-          .status,
-      200);
+  EXPECT_EQ(Backend::request("GET", "/api/auth/account", {},
+                             third.object().value("access_token").toString())
+                .status,
+            200);
 }
 
 TEST(Auth, LogoutRevokesTheRefreshToken) {
   const Owner owner = Backend::newOwner("logout");
-  EXPECT_EQ(Backend::request("POST", "/auth/v1/logout", {}, owner.accessToken).status, 204);
+  EXPECT_EQ(Backend::request("POST", "/api/auth/sign-out", {}, owner.accessToken).status, 204);
   EXPECT_EQ(refreshGrant(owner.refreshToken).status, 400);
 }
 
@@ -88,24 +91,22 @@ TEST(Auth, ForgedAndAnonymousTokensGetNoUser) {
   const Owner owner = Backend::newOwner("forged");
   QString forged = owner.accessToken;
   forged[forged.size() - 2] = forged[forged.size() - 2] == 'A' ? 'B' : 'A';
-  EXPECT_EQ(Backend::request("GET", "/auth/v1/user", {}, forged).status, 401);
-  EXPECT_EQ(Backend::request("GET", "/auth/v1/user").status, 401);
-  EXPECT_EQ(Backend::request("GET", "/rest/v1/parties?select=*", {}, forged).status, 401);
+  EXPECT_EQ(Backend::request("GET", "/api/auth/account", {}, forged).status, 401);
+  EXPECT_EQ(Backend::request("GET", "/api/auth/account").status, 401);
+  EXPECT_EQ(Backend::request("GET", "/api/tables/parties?select=*", {}, forged).status, 401);
 }
 
 TEST(Auth, AUserTokenWithoutAnExpiryIsRefusedEverywhere) {
   const Owner owner = Backend::newOwner("noexp");
-  const QString endless = QString::fromUtf8(cloud::signJwt(QJsonObject{{"aud", "authenticated"},
-                                                                       {"sub", owner.uid},
+  const QString endless = QString::fromUtf8(cloud::signJwt(QJsonObject{{"sub", owner.uid},
                                                                        {"email", owner.email},
-                                                                       {"role", "authenticated"},
+                                                                       {"role", "quorvane_user"},
                                                                        {"iat", 1700000000}},
                                                            Backend::jwtSecret()));
-  EXPECT_EQ(Backend::request("GET", "/rest/v1/parties?select=*", {}, endless).status, 401);
-  EXPECT_EQ(Backend::request("GET", "/auth/v1/user", {}, endless).status, 401);
+  EXPECT_EQ(Backend::request("GET", "/api/tables/parties?select=*", {}, endless).status, 401);
+  EXPECT_EQ(Backend::request("GET", "/api/auth/account", {}, endless).status, 401);
   EXPECT_EQ(
-      Backend::request("POST", "/storage/v1/object/stamps/" + owner.uid + "/n.png", "N", endless)
-          .status,
+      Backend::request("POST", "/api/storage/stamps/" + owner.uid + "/n.png", "N", endless).status,
       401);
 }
 
@@ -122,13 +123,15 @@ TEST(Auth, FailedPasswordSignInsAreLimitedPerAccountAndPerAddress) {
   ASSERT_GT(perAddress, 0);
   const auto signInFrom = [](const QString& address, const QString& email,
                              const QString& password) {
-    return Backend::requestFrom(address, "POST", "/auth/v1/token?grant_type=password",
-                                QJsonDocument(QJsonObject{{"email", email}, {"password", password}})
-                                    .toJson(QJsonDocument::Compact));
+    return Backend::requestFrom(
+        address, "POST", "/api/auth/token",
+        QJsonDocument(
+            QJsonObject{{"grant_type", "password"}, {"email", email}, {"password", password}})
+            .toJson(QJsonDocument::Compact));
   };
   const auto expectLimited = [](const Response& r) {
     EXPECT_EQ(r.status, 429) << r.body.constData();
-    EXPECT_EQ(r.object().value("error").toString(), "rate_limited");
+    EXPECT_EQ(r.object().value("code").toString(), "QV429");
   };
 
   // One account guessed at from many addresses: then even its right password waits.

@@ -1,5 +1,7 @@
 #include "cloud_test_env.h"
 
+#include "jwt.h"
+
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <sys/resource.h>
@@ -24,19 +26,41 @@ namespace cloudtest {
 namespace {
 
 struct State {
-  std::unique_ptr<QTemporaryDir> dir;
   QString url;
-  QByteArray anonKey;
+  QByteArray clientKey;
   QString settings;
   std::unique_ptr<QNetworkAccessManager> nam;
 };
 
-State& state() {
-  static State s;
+QByteArray readTrimmed(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    ADD_FAILURE() << "cannot read " << qPrintable(path);
+    return {};
+  }
+  return file.readAll().trimmed();
+}
+
+// The backend the CTest fixture started: its folder is named in the state file.
+State load() {
+  State s;
+  const QString stateFile = qEnvironmentVariable("QUORVANE_TEST_CLOUD_STATE");
+  if (stateFile.isEmpty()) {
+    ADD_FAILURE() << "QUORVANE_TEST_CLOUD_STATE is not set; run the cloud tests through ctest";
+    return s;
+  }
+  const QString dir = QString::fromUtf8(readTrimmed(stateFile));
+  s.url = QString::fromUtf8(readTrimmed(dir + "/gateway.url"));
+  s.clientKey = readTrimmed(dir + "/client_key");
+  s.settings = dir + "/quorvane-cloud.ini";
+  s.nam = std::make_unique<QNetworkAccessManager>();
   return s;
 }
 
-QString scriptPath(const char* name) { return QStringLiteral(QUORVANE_CLOUD_SCRIPTS "/") + name; }
+State& state() {
+  static State s = load();
+  return s;
+}
 
 }  // namespace
 
@@ -47,48 +71,16 @@ QByteArray Response::header(const QByteArray& name) const {
   return {};
 }
 
-void Backend::start() {
-  State& s = state();
-  // Under /tmp, not $TMPDIR: the postgres system user must be able to reach the cluster folder.
-  s.dir = std::make_unique<QTemporaryDir>("/tmp/quorvane-cloud-test-XXXXXX");
-  ASSERT_TRUE(s.dir->isValid());
-  QProcess up;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QUORVANE_CLOUD_BIN", QStringLiteral(QUORVANE_CLOUD_BIN));
-  up.setProcessEnvironment(env);
-  up.start(scriptPath("dev-up"), {s.dir->path()});
-  ASSERT_TRUE(up.waitForFinished(120000));
-  const QString out = QString::fromUtf8(up.readAllStandardOutput());
-  ASSERT_EQ(up.exitCode(), 0) << qPrintable(out) << up.readAllStandardError().constData();
-  for (const QString& line : out.split('\n')) {
-    if (line.startsWith("URL=")) s.url = line.mid(4);
-    if (line.startsWith("ANON_KEY=")) s.anonKey = line.mid(9).toUtf8();
-    if (line.startsWith("SETTINGS=")) s.settings = line.mid(9);
-  }
-  ASSERT_FALSE(s.url.isEmpty());
-  s.nam = std::make_unique<QNetworkAccessManager>();
-}
-
-void Backend::stop() {
-  State& s = state();
-  s.nam.reset();
-  if (!s.dir) return;
-  QProcess down;
-  down.start(scriptPath("dev-down"), {s.dir->path()});
-  down.waitForFinished(60000);
-  s.dir.reset();
-}
-
 QString Backend::url() { return state().url; }
-QByteArray Backend::anonKey() { return state().anonKey; }
+QByteArray Backend::clientKey() { return state().clientKey; }
 
 Response Backend::request(const QByteArray& method, const QString& path, const QByteArray& body,
                           const QString& token,
                           const QList<QPair<QByteArray, QByteArray>>& headers) {
   QNetworkRequest req(QUrl(state().url + path));
-  req.setRawHeader("apikey", state().anonKey);
+  req.setRawHeader("X-Quorvane-Client-Key", state().clientKey);
   req.setRawHeader("Authorization",
-                   "Bearer " + (token.isEmpty() ? state().anonKey : token.toUtf8()));
+                   "Bearer " + (token.isEmpty() ? state().clientKey : token.toUtf8()));
   req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
   for (const auto& [k, v] : headers) req.setRawHeader(k, v);
   QNetworkReply* reply = state().nam->sendCustomRequest(req, method, body);
@@ -118,10 +110,10 @@ Response Backend::requestFrom(const QString& sourceAddress, const QByteArray& me
     ADD_FAILURE() << "cannot connect from " << qPrintable(sourceAddress);
     return r;
   }
-  const QByteArray bearer = token.isEmpty() ? state().anonKey : token.toUtf8();
+  const QByteArray bearer = token.isEmpty() ? state().clientKey : token.toUtf8();
   socket.write(method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: " + url.authority().toUtf8() +
-               "\r\napikey: " + state().anonKey + "\r\nAuthorization: Bearer " + bearer +
-               "\r\nContent-Type: application/json\r\nContent-Length: " +
+               "\r\nX-Quorvane-Client-Key: " + state().clientKey + "\r\nAuthorization: Bearer " +
+               bearer + "\r\nContent-Type: application/json\r\nContent-Length: " +
                QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
   QByteArray raw;
   qsizetype headerEnd = -1;
@@ -148,7 +140,7 @@ Response Backend::requestFrom(const QString& sourceAddress, const QByteArray& me
 }
 
 QJsonValue Backend::rpc(const QString& name, const QJsonObject& args, const QString& token) {
-  const Response r = request("POST", "/rest/v1/rpc/" + name,
+  const Response r = request("POST", "/api/rpc/" + name,
                              QJsonDocument(args).toJson(QJsonDocument::Compact), token);
   if (r.status != 200) {
     ADD_FAILURE() << qPrintable(name) << ": HTTP " << r.status << " " << r.body.constData();
@@ -168,12 +160,25 @@ int Backend::operatorCommand(const QStringList& args) {
 }
 
 Owner Backend::signIn(const QString& email, const QString& password) {
-  const Response r = request("POST", "/auth/v1/token?grant_type=password",
-                             QJsonDocument(QJsonObject{{"email", email}, {"password", password}})
-                                 .toJson(QJsonDocument::Compact));
+  const Response r =
+      request("POST", "/api/auth/token",
+              QJsonDocument(
+                  QJsonObject{{"grant_type", "password"}, {"email", email}, {"password", password}})
+                  .toJson(QJsonDocument::Compact));
   const QJsonObject o = r.object();
   return Owner{email, o.value("user").toObject().value("id").toString(),
                o.value("access_token").toString(), o.value("refresh_token").toString()};
+}
+
+QString Backend::shortLivedToken(const Owner& owner, int seconds) {
+  const QSettings s(state().settings, QSettings::IniFormat);
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  const QJsonObject claims{{"sub", owner.uid},
+                           {"email", owner.email},
+                           {"role", "quorvane_user"},
+                           {"iat", double(now)},
+                           {"exp", double(now + seconds)}};
+  return QString::fromUtf8(cloud::signJwt(claims, s.value("auth/jwt_secret").toString().toUtf8()));
 }
 
 Owner Backend::newOwner(const QString& emailPrefix) {
@@ -186,14 +191,13 @@ Owner Backend::newOwner(const QString& emailPrefix) {
 
 int Backend::upsert(const Owner& owner, const QString& table, const QJsonArray& rows,
                     const QString& onConflict) {
-  return request("POST", "/rest/v1/" + table + "?on_conflict=" + onConflict,
-                 QJsonDocument(rows).toJson(QJsonDocument::Compact), owner.accessToken,
-                 {{"Prefer", "resolution=merge-duplicates"}})
+  return request("POST", "/api/tables/" + table + "?upsert=update&conflict=" + onConflict,
+                 QJsonDocument(rows).toJson(QJsonDocument::Compact), owner.accessToken)
       .status;
 }
 
 QJsonArray Backend::select(const Owner& owner, const QString& table, const QString& query) {
-  return request("GET", "/rest/v1/" + table + "?" + query, {}, owner.accessToken).array();
+  return request("GET", "/api/tables/" + table + "?" + query, {}, owner.accessToken).array();
 }
 
 QString Backend::createRole(const Owner& owner, const QString& name) {
@@ -215,7 +219,7 @@ QString Backend::publishOtp(const Owner& owner, const QString& roleId, const QSt
                             int maxUses, int validSeconds) {
   const QString tokenId = uniqueId("tok");
   const Response r =
-      request("POST", "/rest/v1/qr_login_tokens?on_conflict=token_id",
+      request("POST", "/api/tables/qr_login_tokens?upsert=update&conflict=token_id",
               QJsonDocument(QJsonArray{QJsonObject{{"token_id", tokenId},
                                                    {"owner_uid", owner.uid},
                                                    {"token", QJsonValue()},
@@ -228,7 +232,7 @@ QString Backend::publishOtp(const Owner& owner, const QString& roleId, const QSt
                                                    {"updated_at", nowIso()},
                                                    {"otp", code}}})
                   .toJson(QJsonDocument::Compact),
-              owner.accessToken, {{"Prefer", "resolution=merge-duplicates"}});
+              owner.accessToken);
   EXPECT_EQ(r.status, 201) << r.body.constData();
   return tokenId;
 }

@@ -1,5 +1,6 @@
-// The backend the cloud tests talk to: one private cluster and gateway per test process, and a
-// small synchronous HTTP client that speaks to it as a device would.
+// The backend the cloud tests talk to: one private cluster and gateway started by the CTest
+// fixture for the whole run, and a small synchronous HTTP client that speaks to it as a device
+// would.
 #pragma once
 
 #include <QByteArray>
@@ -44,9 +45,9 @@ struct Staff {
 class Backend {
  public:
   static QString url();
-  static QByteArray anonKey();
+  static QByteArray clientKey();
 
-  // HTTP as a device: the anonymous key as apikey, bearer = token or the anonymous key.
+  // HTTP as a device: the public client key in its header, bearer = token or the client key.
   static Response request(const QByteArray& method, const QString& path,
                           const QByteArray& body = {}, const QString& token = {},
                           const QList<QPair<QByteArray, QByteArray>>& headers = {});
@@ -61,6 +62,9 @@ class Backend {
   static Owner newOwner(const QString& emailPrefix);
   static int operatorCommand(const QStringList& args);
   static Owner signIn(const QString& email, const QString& password);
+  // An access token for the owner that runs out after the given seconds, signed with the
+  // backend's key as the gateway signs its own.
+  static QString shortLivedToken(const Owner& owner, int seconds);
 
   // Upserts rows as the owner; the status of the request.
   static int upsert(const Owner& owner, const QString& table, const QJsonArray& rows,
@@ -80,9 +84,6 @@ class Backend {
   static QByteArray adminConnInfo();
   static QByteArray jwtSecret();
   static QString settingsPath();
-
-  static void start();
-  static void stop();
 };
 
 // A second gateway on the shared database with its own [http] settings, for limits the shared

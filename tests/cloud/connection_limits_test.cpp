@@ -60,18 +60,19 @@ TEST(ConnectionLimits, OversizedAndUnframedBodiesAreRefusedBeforeTheyArrive) {
     QByteArray head;
     int status;
   };
-  const QByteArray key = "apikey: " + Backend::anonKey() + "\r\nAuthorization: Bearer " +
-                         owner.accessToken.toUtf8() + "\r\n";
+  const QByteArray key = "X-Quorvane-Client-Key: " + Backend::clientKey() +
+                         "\r\nAuthorization: Bearer " + owner.accessToken.toUtf8() + "\r\n";
   const QList<Case> cases = {
-      {"POST /rest/v1/rpc/pull_owner_settings HTTP/1.1\r\nHost: g\r\n" + key +
+      {"POST /api/tables/rpc/pull_owner_settings HTTP/1.1\r\nHost: g\r\n" + key +
            "Content-Length: 1073741824\r\n\r\n",
        413},
-      {"POST /rest/v1/parties HTTP/1.1\r\nHost: g\r\n" + key + "Content-Length: 1048577\r\n\r\n",
+      {"POST /api/tables/parties HTTP/1.1\r\nHost: g\r\n" + key + "Content-Length: 1048577\r\n\r\n",
        413},
-      {"PUT /storage/v1/object/stamps/" + owner.uid.toUtf8() + "/big.png HTTP/1.1\r\nHost: g\r\n" +
-           key + "Content-Length: 1073741824\r\n\r\n",
+      {"PUT /api/storage/stamps/" + owner.uid.toUtf8() + "/big.png HTTP/1.1\r\nHost: g\r\n" + key +
+           "Content-Length: 1073741824\r\n\r\n",
        413},
-      {"POST /rest/v1/parties HTTP/1.1\r\nHost: g\r\n" + key + "Transfer-Encoding: chunked\r\n\r\n",
+      {"POST /api/tables/parties HTTP/1.1\r\nHost: g\r\n" + key +
+           "Transfer-Encoding: chunked\r\n\r\n",
        411},
   };
   for (const Case& c : cases) {
@@ -87,8 +88,8 @@ TEST(ConnectionLimits, StorageRefusesAnObjectOverItsLimitFromTheDeclaredLength) 
   // The shared gateway's body cap is the default 32 MiB; objects have their own, lower one.
   const Owner owner = Backend::newOwner("bigstamp");
   RawConnection connection(quint16(QUrl(Backend::url()).port()));
-  connection.send("PUT /storage/v1/object/stamps/" + owner.uid.toUtf8() +
-                  "/big.png HTTP/1.1\r\nHost: g\r\napikey: " + Backend::anonKey() +
+  connection.send("PUT /api/storage/stamps/" + owner.uid.toUtf8() +
+                  "/big.png HTTP/1.1\r\nHost: g\r\nX-Quorvane-Client-Key: " + Backend::clientKey() +
                   "\r\nAuthorization: Bearer " + owner.accessToken.toUtf8() +
                   "\r\nContent-Length: " + QByteArray::number(11 * 1024 * 1024) + "\r\n\r\n" +
                   QByteArray(1024, 'x'));
@@ -98,13 +99,15 @@ TEST(ConnectionLimits, StorageRefusesAnObjectOverItsLimitFromTheDeclaredLength) 
 
 TEST(ConnectionLimits, AWebSocketUpgradeNeedsTheClientKey) {
   const Owner owner = Backend::newOwner("wskey");
-  const QList<QPair<QByteArray, int>> cases = {
-      {"", 401}, {"not-a-key", 401}, {owner.accessToken.toUtf8(), 401}, {Backend::anonKey(), 101}};
+  const QList<QPair<QByteArray, int>> cases = {{"", 401},
+                                               {"not-a-key", 401},
+                                               {owner.accessToken.toUtf8(), 401},
+                                               {Backend::clientKey(), 101}};
   for (const auto& [key, status] : cases) {
     SCOPED_TRACE(key.left(20).constData());
     RawConnection connection(quint16(QUrl(Backend::url()).port()));
-    connection.send("GET /realtime/v1/websocket?apikey=" + key +
-                    "&vsn=1.0.0 HTTP/1.1\r\nHost: g\r\nUpgrade: websocket\r\n"
+    connection.send("GET /api/realtime?client_key=" + key +
+                    " HTTP/1.1\r\nHost: g\r\nUpgrade: websocket\r\n"
                     "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                     "Sec-WebSocket-Version: 13\r\n\r\n");
     EXPECT_TRUE(isStatus(connection.readUntilContains("\r\n\r\n", 10000), status))

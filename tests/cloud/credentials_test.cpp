@@ -162,7 +162,7 @@ TEST(Credentials, DuplicateCodeHitsTheNamedUniqueConstraint) {
   const QString code = randomOtp();
   Backend::publishOtp(owner, role, code);
   const Response r =
-      Backend::request("POST", "/rest/v1/qr_login_tokens?on_conflict=token_id",
+      Backend::request("POST", "/api/tables/qr_login_tokens?upsert=update&conflict=token_id",
                        QJsonDocument(QJsonArray{QJsonObject{{"token_id", uniqueId("tok")},
                                                             {"owner_uid", owner.uid},
                                                             {"role_id", role},
@@ -170,7 +170,7 @@ TEST(Credentials, DuplicateCodeHitsTheNamedUniqueConstraint) {
                                                             {"credential_type", "otp"},
                                                             {"updated_at", nowIso()}}})
                            .toJson(),
-                       owner.accessToken, {{"Prefer", "resolution=merge-duplicates"}});
+                       owner.accessToken);
   EXPECT_EQ(r.status, 409);
   EXPECT_EQ(r.object().value("code").toString(), "23505");
   EXPECT_TRUE(r.object().value("message").toString().contains("qr_login_tokens_otp_hash_key"));
@@ -228,9 +228,8 @@ TEST(Credentials, NewOneTimeCodesAreLimitedPerRequestAndPerOwner) {
                        {"expires_at", nowIso(600)}, {"updated_at", nowIso()}};
   };
   const auto post = [&](const QJsonArray& rows) {
-    return Backend::request("POST", "/rest/v1/qr_login_tokens?on_conflict=token_id",
-                            QJsonDocument(rows).toJson(QJsonDocument::Compact), owner.accessToken,
-                            {{"Prefer", "resolution=merge-duplicates"}});
+    return Backend::request("POST", "/api/tables/qr_login_tokens?upsert=update&conflict=token_id",
+                            QJsonDocument(rows).toJson(QJsonDocument::Compact), owner.accessToken);
   };
   const auto stored = [&] {
     return Backend::select(owner, "qr_login_tokens", "owner_uid=eq." + owner.uid).size();

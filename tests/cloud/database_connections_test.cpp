@@ -38,7 +38,8 @@ bool waitUntil(const std::function<bool()>& condition, int ms) {
 }
 
 QByteArray refreshBody(const Owner& owner) {
-  return QJsonDocument(QJsonObject{{"refresh_token", owner.refreshToken}})
+  return QJsonDocument(
+             QJsonObject{{"grant_type", "refresh_token"}, {"refresh_token", owner.refreshToken}})
       .toJson(QJsonDocument::Compact);
 }
 
@@ -55,7 +56,7 @@ TEST(DatabaseConnections, SlowTableReadsDoNotHoldUpTokenRefreshes) {
   std::vector<std::unique_ptr<RawConnection>> pulls;
   for (int i = 0; i < 4; ++i) {
     pulls.push_back(std::make_unique<RawConnection>(gateway.port()));
-    pulls.back()->send(httpRequest("GET", "/rest/v1/parties?select=*", owner.accessToken));
+    pulls.back()->send(httpRequest("GET", "/api/tables/parties?select=*", owner.accessToken));
   }
   // Every table connection of the gateway now waits for the lock.
   ASSERT_TRUE(waitUntil(
@@ -68,8 +69,7 @@ TEST(DatabaseConnections, SlowTableReadsDoNotHoldUpTokenRefreshes) {
       10000));
 
   RawConnection refresh(gateway.port());
-  refresh.send(
-      httpRequest("POST", "/auth/v1/token?grant_type=refresh_token", {}, refreshBody(owner)));
+  refresh.send(httpRequest("POST", "/api/auth/token", {}, refreshBody(owner)));
   const QByteArray refreshed = refresh.readUntilContains("access_token", 10000);
   EXPECT_TRUE(refreshed.startsWith("HTTP/1.1 200")) << refreshed.constData();
 
@@ -83,9 +83,9 @@ TEST(DatabaseConnections, ConnectionsDroppedByTheDatabaseAreReplacedWithoutAnErr
   const Owner owner = Backend::newOwner("dropped");
   // Every pool of the gateway has used its connections once.
   ASSERT_EQ(Backend::request("GET", "/health").status, 200);
-  ASSERT_EQ(Backend::request("GET", "/rest/v1/parties?select=*", {}, owner.accessToken).status,
+  ASSERT_EQ(Backend::request("GET", "/api/tables/parties?select=*", {}, owner.accessToken).status,
             200);
-  ASSERT_EQ(Backend::request("GET", "/auth/v1/user", {}, owner.accessToken).status, 200);
+  ASSERT_EQ(Backend::request("GET", "/api/auth/account", {}, owner.accessToken).status, 200);
 
   const QString killed = Backend::adminScalar(
       "WITH gateway AS MATERIALIZED (SELECT pid FROM pg_stat_activity WHERE usename = "
@@ -101,7 +101,7 @@ TEST(DatabaseConnections, ConnectionsDroppedByTheDatabaseAreReplacedWithoutAnErr
       10000));
 
   EXPECT_EQ(Backend::request("GET", "/health").status, 200);
-  EXPECT_EQ(Backend::request("GET", "/rest/v1/parties?select=*", {}, owner.accessToken).status,
+  EXPECT_EQ(Backend::request("GET", "/api/tables/parties?select=*", {}, owner.accessToken).status,
             200);
-  EXPECT_EQ(Backend::request("GET", "/auth/v1/user", {}, owner.accessToken).status, 200);
+  EXPECT_EQ(Backend::request("GET", "/api/auth/account", {}, owner.accessToken).status, 200);
 }

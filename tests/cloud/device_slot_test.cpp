@@ -86,7 +86,7 @@ TEST(DeviceSlot, OneDeviceHoldsTheSlotUntilReleased) {
   EXPECT_TRUE(write == 400 || write == 403) << write;
   EXPECT_TRUE(Backend::select(o, "user_devices", "device_id=eq.d3").isEmpty());
   EXPECT_EQ(
-      Backend::request("DELETE", "/rest/v1/user_devices?user_id=eq." + o.uid, {}, o.accessToken)
+      Backend::request("DELETE", "/api/tables/user_devices?user_id=eq." + o.uid, {}, o.accessToken)
           .status,
       403);
   EXPECT_EQ(Backend::select(o, "user_devices", "owner_uid=eq." + o.uid).size(), 2);

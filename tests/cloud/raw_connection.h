@@ -63,7 +63,8 @@ class RawConnection {
 inline QByteArray httpRequest(const QByteArray& method, const QString& path,
                               const QString& bearer = {}, const QByteArray& body = {}) {
   QByteArray out = method + ' ' + path.toUtf8() +
-                   " HTTP/1.1\r\nHost: gateway\r\napikey: " + Backend::anonKey() + "\r\n";
+                   " HTTP/1.1\r\nHost: gateway\r\nX-Quorvane-Client-Key: " + Backend::clientKey() +
+                   "\r\n";
   if (!bearer.isEmpty()) out += "Authorization: Bearer " + bearer.toUtf8() + "\r\n";
   if (!body.isEmpty() || method == "POST") {
     out += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +

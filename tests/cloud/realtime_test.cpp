@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <memory>
+#include <optional>
 
 #include "cloud_test_env.h"
 
@@ -19,30 +20,22 @@ class Channel {
     });
     QString url = Backend::url();
     url.replace("http://", "ws://");
-    socket_.open(QUrl(url + "/realtime/v1/websocket?apikey=" + Backend::anonKey() + "&vsn=1.0.0"));
+    socket_.open(QUrl(url + "/api/realtime?client_key=" + Backend::clientKey()));
     waitFor([this] { return socket_.state() == QAbstractSocket::ConnectedState; });
   }
 
-  // Joins topic with one postgres_changes binding; answers the reply's status.
-  QString join(const QString& topic, const QString& table, const QString& filter,
+  // Joins the channel with one subscription; answers the reply's status.
+  QString join(const QString& channel, const QString& table, const QString& filter,
                const QJsonObject& auth) {
-    QJsonObject payload = auth;
-    payload.insert("config",
-                   QJsonObject{{"postgres_changes", QJsonArray{QJsonObject{{"event", "*"},
-                                                                           {"schema", "public"},
-                                                                           {"table", table},
-                                                                           {"filter", filter}}}}});
+    QJsonObject body = auth;
+    body.insert("changes", QJsonArray{QJsonObject{{"table", table}, {"filter", filter}}});
     const QString ref = QString::number(++ref_);
-    send(QJsonObject{{"topic", topic},
-                     {"event", "phx_join"},
-                     {"payload", payload},
-                     {"ref", ref},
-                     {"join_ref", ref}});
+    send(QJsonObject{{"channel", channel}, {"type", "join"}, {"body", body}, {"ref", ref}});
     QString status;
     waitFor([&] {
       for (const auto& m : messages_) {
-        if (m.value("event").toString() == "phx_reply" && m.value("ref").toString() == ref) {
-          status = m.value("payload").toObject().value("status").toString();
+        if (m.value("type").toString() == "reply" && m.value("ref").toString() == ref) {
+          status = m.value("body").toObject().value("status").toString();
           return true;
         }
       }
@@ -57,9 +50,7 @@ class Channel {
         [&] {
           out.clear();
           for (const auto& m : messages_) {
-            if (m.value("event").toString() == "postgres_changes") {
-              out.append(m.value("payload").toObject().value("data").toObject());
-            }
+            if (m.value("type").toString() == "change") out.append(m.value("body").toObject());
           }
           return false;
         },
@@ -67,9 +58,25 @@ class Channel {
     return out;
   }
 
+  // The first frame of that type the gateway sent, waiting for it up to the limit.
+  std::optional<QJsonObject> frame(const QString& type, int waitMs) {
+    std::optional<QJsonObject> found;
+    waitFor(
+        [&] {
+          for (const auto& m : messages_) {
+            if (m.value("type").toString() == type) {
+              found = m;
+              return true;
+            }
+          }
+          return false;
+        },
+        waitMs);
+    return found;
+  }
+
   bool heartbeat() {
-    send(QJsonObject{
-        {"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject{}}, {"ref", "hb"}});
+    send(QJsonObject{{"channel", "system"}, {"type", "heartbeat"}, {"ref", "hb"}});
     return waitFor([this] {
       for (const auto& m : messages_) {
         if (m.value("ref").toString() == "hb") return true;
@@ -108,21 +115,20 @@ TEST(Realtime, EventsWithFullOldRowsReachOnlyTheAuthorisedSubscriber) {
   const Owner b = Backend::newOwner("rt-b");
   Channel channelA, channelB;
   ASSERT_TRUE(channelA.heartbeat());
-  ASSERT_EQ(channelA.join("realtime:access-control:" + a.uid, "roles", "owner_uid=eq." + a.uid,
+  ASSERT_EQ(channelA.join("access-control:" + a.uid, "roles", "owner_uid=eq." + a.uid,
                           {{"access_token", a.accessToken}}),
             "ok");
-  ASSERT_EQ(channelB.join("realtime:access-control:" + b.uid, "roles", "owner_uid=eq." + b.uid,
+  ASSERT_EQ(channelB.join("access-control:" + b.uid, "roles", "owner_uid=eq." + b.uid,
                           {{"access_token", b.accessToken}}),
             "ok");
   // B may not listen to A's rows, and nobody may listen without a token.
   Channel spy;
-  EXPECT_EQ(spy.join("realtime:access-control:" + a.uid, "roles", "owner_uid=eq." + a.uid,
+  EXPECT_EQ(spy.join("access-control:" + a.uid, "roles", "owner_uid=eq." + a.uid,
                      {{"access_token", b.accessToken}}),
             "error");
-  EXPECT_EQ(spy.join("realtime:x", "roles", "owner_uid=eq." + a.uid, {}), "error");
-  EXPECT_EQ(
-      spy.join("realtime:y", "sales", "owner_uid=eq." + b.uid, {{"access_token", b.accessToken}}),
-      "error");
+  EXPECT_EQ(spy.join("x", "roles", "owner_uid=eq." + a.uid, {}), "error");
+  EXPECT_EQ(spy.join("y", "sales", "owner_uid=eq." + b.uid, {{"access_token", b.accessToken}}),
+            "error");
 
   const QString role = Backend::createRole(a, "viewer");
   QJsonObject renamed{{"id", role},
@@ -137,10 +143,10 @@ TEST(Realtime, EventsWithFullOldRowsReachOnlyTheAuthorisedSubscriber) {
   EXPECT_EQ(events[0].value("type").toString(), "INSERT");
   EXPECT_EQ(events[1].value("type").toString(), "UPDATE");
   EXPECT_EQ(events[1].value("table").toString(), "roles");
-  EXPECT_EQ(events[1].value("record").toObject().value("name").toString(), "manager");
+  EXPECT_EQ(events[1].value("new").toObject().value("name").toString(), "manager");
   // The old row is complete, not only its key.
-  EXPECT_EQ(events[1].value("old_record").toObject().value("name").toString(), "viewer");
-  EXPECT_EQ(events[1].value("old_record").toObject().value("owner_uid").toString(), a.uid);
+  EXPECT_EQ(events[1].value("old").toObject().value("name").toString(), "viewer");
+  EXPECT_EQ(events[1].value("old").toObject().value("owner_uid").toString(), a.uid);
   EXPECT_TRUE(channelB.changes(300).isEmpty());
   EXPECT_TRUE(spy.changes(100).isEmpty());
 }
@@ -149,24 +155,24 @@ TEST(Realtime, StaffSessionListensToItsOwnDeviceSlot) {
   const Owner owner = Backend::newOwner("rt-staff");
   const Staff staff = Backend::newStaff(owner, "viewer");
   Channel channel;
-  ASSERT_EQ(channel.join("realtime:device-slot:" + staff.userId, "user_devices",
+  ASSERT_EQ(channel.join("device-slot:" + staff.userId, "user_devices",
                          "user_id=eq." + staff.userId,
                          {{"session_token", staff.sessionToken}, {"user_id", staff.userId}}),
             "ok");
   Channel other;
   EXPECT_EQ(
-      other.join("realtime:device-slot:" + owner.uid, "user_devices", "user_id=eq." + owner.uid,
+      other.join("device-slot:" + owner.uid, "user_devices", "user_id=eq." + owner.uid,
                  {{"session_token", staff.sessionToken}, {"user_id", staff.userId}}),
       "error");
   // The session counts only with its own user: without one, or with another, the join fails.
-  EXPECT_EQ(other.join("realtime:device-slot:" + staff.userId, "user_devices",
+  EXPECT_EQ(other.join("device-slot:" + staff.userId, "user_devices",
                        "user_id=eq." + staff.userId, {{"session_token", staff.sessionToken}}),
             "error");
-  EXPECT_EQ(other.join("realtime:device-slot:" + staff.userId, "user_devices",
+  EXPECT_EQ(other.join("device-slot:" + staff.userId, "user_devices",
                        "user_id=eq." + staff.userId,
                        {{"session_token", staff.sessionToken}, {"user_id", owner.uid}}),
             "error");
-  EXPECT_EQ(other.join("realtime:device-slot:x", "user_devices", "user_id=eq." + staff.userId,
+  EXPECT_EQ(other.join("device-slot:x", "user_devices", "user_id=eq." + staff.userId,
                        {{"session_token", "FORGED"}}),
             "error");
 
@@ -188,16 +194,16 @@ TEST(Realtime, StaffSessionListensToItsOwnDeviceSlot) {
                   .toBool());
   const QList<QJsonObject> events = channel.changes(1500);
   ASSERT_EQ(events.size(), 2);
-  EXPECT_TRUE(events[1].value("old_record").toObject().value("is_primary").toBool());
-  EXPECT_FALSE(events[1].value("record").toObject().value("is_primary").toBool());
+  EXPECT_TRUE(events[1].value("old").toObject().value("is_primary").toBool());
+  EXPECT_FALSE(events[1].value("new").toObject().value("is_primary").toBool());
   EXPECT_TRUE(other.changes(100).isEmpty());
 }
 
 TEST(Realtime, LargeRowsArriveWhole) {
   const Owner owner = Backend::newOwner("rt-large");
   Channel channel;
-  ASSERT_EQ(channel.join("realtime:access-control:" + owner.uid, "roles",
-                         "owner_uid=eq." + owner.uid, {{"access_token", owner.accessToken}}),
+  ASSERT_EQ(channel.join("access-control:" + owner.uid, "roles", "owner_uid=eq." + owner.uid,
+                         {{"access_token", owner.accessToken}}),
             "ok");
   const QString big(20000, 'x');
   ASSERT_EQ(Backend::upsert(owner, "roles",
@@ -210,7 +216,7 @@ TEST(Realtime, LargeRowsArriveWhole) {
             201);
   const QList<QJsonObject> events = channel.changes(1500);
   ASSERT_EQ(events.size(), 1);
-  EXPECT_EQ(events[0].value("record").toObject().value("description").toString(), big);
+  EXPECT_EQ(events[0].value("new").toObject().value("description").toString(), big);
 }
 
 TEST(Realtime, DeactivatedStaffHearsItsDeactivationAndThenNothing) {
@@ -218,7 +224,7 @@ TEST(Realtime, DeactivatedStaffHearsItsDeactivationAndThenNothing) {
   const Staff staff = Backend::newStaff(owner, "viewer");
   Channel channel;
   ASSERT_EQ(
-      channel.join("realtime:access-control:" + owner.uid, "app_users", "owner_uid=eq." + owner.uid,
+      channel.join("access-control:" + owner.uid, "app_users", "owner_uid=eq." + owner.uid,
                    {{"session_token", staff.sessionToken}, {"user_id", staff.userId}}),
       "ok");
   ASSERT_TRUE(Backend::rpc("update_app_user_access",
@@ -239,6 +245,63 @@ TEST(Realtime, DeactivatedStaffHearsItsDeactivationAndThenNothing) {
             201);
   const QList<QJsonObject> events = channel.changes(1500);
   ASSERT_EQ(events.size(), 1);
-  EXPECT_FALSE(events[0].value("record").toObject().value("is_active").toBool());
-  EXPECT_TRUE(events[0].value("old_record").toObject().value("is_active").toBool());
+  EXPECT_FALSE(events[0].value("new").toObject().value("is_active").toBool());
+  EXPECT_TRUE(events[0].value("old").toObject().value("is_active").toBool());
+}
+
+TEST(Realtime, AChannelWhoseTokenRunsOutHearsAChannelError) {
+  const Owner owner = Backend::newOwner("rt-expiry");
+  Channel channel;
+  ASSERT_EQ(channel.join("access-control:" + owner.uid, "roles", "owner_uid=eq." + owner.uid,
+                         {{"access_token", Backend::shortLivedToken(owner, 2)}}),
+            "ok");
+  const std::optional<QJsonObject> error = channel.frame("error", 8000);
+  ASSERT_TRUE(error.has_value()) << "the gateway went quiet instead of reporting the expiry";
+  EXPECT_EQ(error->value("channel").toString(), "access-control:" + owner.uid);
+  EXPECT_EQ(error->value("body").toObject().value("reason").toString(), "token_expired");
+  // The channel is gone: later changes do not reach it.
+  Backend::createRole(owner, "after-expiry");
+  EXPECT_TRUE(channel.changes(500).isEmpty());
+}
+
+TEST(Realtime, ChangesOfOneWriteArriveInTheirOrderWhateverTheirSize) {
+  const Owner owner = Backend::newOwner("rt-order");
+  Channel channel;
+  ASSERT_EQ(channel.join("access-control:" + owner.uid, "roles", "owner_uid=eq." + owner.uid,
+                         {{"access_token", owner.accessToken}}),
+            "ok");
+  // The first row's event is too large to travel in the notification itself and is fetched;
+  // the second's travels at once and must still come second.
+  const QJsonObject big{{"id", uniqueId("big")},
+                        {"owner_uid", owner.uid},
+                        {"name", "big"},
+                        {"description", QString(20000, 'x')},
+                        {"updated_at", nowIso()}};
+  const QJsonObject small{{"id", uniqueId("small")},
+                          {"owner_uid", owner.uid},
+                          {"name", "small"},
+                          {"description", ""},
+                          {"updated_at", nowIso()}};
+  ASSERT_EQ(Backend::upsert(owner, "roles", {big, small}, "id"), 201);
+  const QList<QJsonObject> events = channel.changes(1500);
+  ASSERT_EQ(events.size(), 2);
+  EXPECT_EQ(events[0].value("new").toObject().value("name").toString(), "big");
+  EXPECT_EQ(events[1].value("new").toObject().value("name").toString(), "small");
+}
+
+TEST(Realtime, ADisabledOwnerLosesItsChannelsAndCannotJoin) {
+  const Owner owner = Backend::newOwner("rt-disabled");
+  Channel channel;
+  ASSERT_EQ(channel.join("access-control:" + owner.uid, "roles", "owner_uid=eq." + owner.uid,
+                         {{"access_token", owner.accessToken}}),
+            "ok");
+  ASSERT_EQ(Backend::operatorCommand({"user", "disable", "--email", owner.email}), 0);
+  // The access token is still signed and unexpired; only the database knows.
+  const std::optional<QJsonObject> closed = channel.frame("closed", 5000);
+  ASSERT_TRUE(closed.has_value()) << "the open channel kept running for a disabled owner";
+  EXPECT_EQ(closed->value("channel").toString(), "access-control:" + owner.uid);
+  Channel later;
+  EXPECT_EQ(later.join("access-control:" + owner.uid, "roles", "owner_uid=eq." + owner.uid,
+                       {{"access_token", owner.accessToken}}),
+            "error");
 }

@@ -55,11 +55,11 @@ TEST(RestQuery, ValuesTravelAsParametersAndNamesAreChecked) {
 TEST(RestQuery, UpsertRefusesUnknownColumnsAndUsesTheConflictKey) {
   const CatalogueTable t = partiesTable();
   EXPECT_TRUE(
-      buildUpsert(t, {}, QJsonArray{QJsonObject{{"bogus", 1}}}, Resolution::MergeDuplicates, false)
+      buildUpsert(t, {}, QJsonArray{QJsonObject{{"bogus", 1}}}, Resolution::UpdateOnConflict, false)
           .error);
-  const Built b = buildUpsert(t, {{"on_conflict", "party_id"}},
+  const Built b = buildUpsert(t, {{"conflict", "party_id"}},
                               QJsonArray{QJsonObject{{"party_id", "p"}, {"name", "n"}}},
-                              Resolution::MergeDuplicates, false);
+                              Resolution::UpdateOnConflict, false);
   ASSERT_FALSE(b.error);
   EXPECT_TRUE(b.statement.sql.contains(
       "ON CONFLICT (\"party_id\") DO UPDATE SET \"name\" = EXCLUDED.\"name\""));

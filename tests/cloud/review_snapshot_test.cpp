@@ -38,11 +38,11 @@ QJsonObject reviewRow(const ReviewableTable& t, const QString& owner, const QStr
                      {"pre_edit_snapshot", snapshot}};
 }
 
-// Posts with ignore-duplicates, as the attacker did: a conflict is skipped without an error.
+// Posts with upsert=ignore, as the attacker did: a conflict is skipped without an error.
 int postIgnoringDuplicates(const Owner& owner, const ReviewableTable& t, const QJsonObject& row) {
-  return Backend::request("POST", QString("/rest/v1/%1?on_conflict=%2").arg(t.table, t.key),
-                          QJsonDocument(QJsonArray{row}).toJson(QJsonDocument::Compact),
-                          owner.accessToken, {{"Prefer", "resolution=ignore-duplicates"}})
+  return Backend::request(
+             "POST", QString("/api/tables/%1?upsert=ignore&conflict=%2").arg(t.table, t.key),
+             QJsonDocument(QJsonArray{row}).toJson(QJsonDocument::Compact), owner.accessToken)
       .status;
 }
 
@@ -96,8 +96,8 @@ TEST(ReviewSnapshots, AnotherOwnersRowOfTheSameKeyNeitherPlantsNorRemovesOne) {
     ASSERT_EQ(Backend::upsert(a, t.table, {reviewRow(t, a.uid, removed, 2, kept, 300)}, t.key),
               201);
     ASSERT_EQ(
-        Backend::request("DELETE", QString("/rest/v1/%1?%2=eq.%3").arg(t.table, t.key, removed), {},
-                         a.accessToken)
+        Backend::request("DELETE", QString("/api/tables/%1?%2=eq.%3").arg(t.table, t.key, removed),
+                         {}, a.accessToken)
             .status,
         204);
     EXPECT_EQ(keptSnapshots(t, removed), "0");

@@ -106,7 +106,7 @@ TEST(RowRules, RestFiltersOrderLimitAndServerTime) {
   ASSERT_EQ(Backend::upsert(o, "parties", rows, "party_id"), 201);
   const Response r =
       Backend::request("GET",
-                       "/rest/v1/parties?select=party_id,name&owner_uid=eq." + o.uid +
+                       "/api/tables/parties?select=party_id,name&owner_uid=eq." + o.uid +
                            "&updated_at=gte." + QUrl::toPercentEncoding(nowIso(-5)) +
                            "&name=in.(n1,n3,n4)&order=name.desc.nullslast&limit=2",
                        {}, o.accessToken);
@@ -119,11 +119,12 @@ TEST(RowRules, RestFiltersOrderLimitAndServerTime) {
   EXPECT_FALSE(r.header("X-Server-Time").isEmpty());
 
   // Unknown columns and tables are refused before any SQL runs; quotes travel as values.
-  EXPECT_EQ(Backend::request("GET", "/rest/v1/parties?select=nope", {}, o.accessToken).status, 400);
-  EXPECT_EQ(Backend::request("GET", "/rest/v1/nope", {}, o.accessToken).status, 404);
+  EXPECT_EQ(Backend::request("GET", "/api/tables/parties?select=nope", {}, o.accessToken).status,
+            400);
+  EXPECT_EQ(Backend::request("GET", "/api/tables/nope", {}, o.accessToken).status, 404);
   EXPECT_EQ(
-      Backend::request("GET", "/rest/v1/parties?name=eq.x%27%3B%20drop%20table%20parties%3B--", {},
-                       o.accessToken)
+      Backend::request("GET", "/api/tables/parties?name=eq.x%27%3B%20drop%20table%20parties%3B--",
+                       {}, o.accessToken)
           .array()
           .size(),
       0);
@@ -131,7 +132,7 @@ TEST(RowRules, RestFiltersOrderLimitAndServerTime) {
 
   // A duplicate plain insert answers the PostgreSQL code.
   const Response dup = Backend::request(
-      "POST", "/rest/v1/parties", QJsonDocument(QJsonArray{rows.at(0)}).toJson(), o.accessToken);
+      "POST", "/api/tables/parties", QJsonDocument(QJsonArray{rows.at(0)}).toJson(), o.accessToken);
   EXPECT_EQ(dup.status, 409);
   EXPECT_EQ(dup.object().value("code").toString(), "23505");
 }

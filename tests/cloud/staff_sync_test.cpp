@@ -190,8 +190,8 @@ TEST(StaffSync, ResetDeletesLeaveTheMarkerReadableForStaff) {
         "party_balance_entries", "role_permissions", "user_permission_overrides", "qr_login_tokens",
         "app_users", "roles", "permissions"}) {
     EXPECT_EQ(
-        Backend::request("DELETE", QString("/rest/v1/%1?owner_uid=eq.%2").arg(table, owner.uid), {},
-                         owner.accessToken)
+        Backend::request("DELETE", QString("/api/tables/%1?owner_uid=eq.%2").arg(table, owner.uid),
+                         {}, owner.accessToken)
             .status,
         204)
         << table;

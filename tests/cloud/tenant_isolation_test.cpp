@@ -152,9 +152,9 @@ TEST(TenantIsolation, OwnerBReachesNoRowOfOwnerAOnAnyTable) {
 
     // Writing a row that names owner A, or overwriting A's row, is refused.
     const Response write = Backend::request(
-        "POST", QString("/rest/v1/%1?on_conflict=%2").arg(t.table, t.onConflict),
+        "POST", QString("/api/tables/%1?upsert=update&conflict=%2").arg(t.table, t.onConflict),
         QJsonDocument(QJsonArray{t.row(a.uid, uniqueId("other"))}).toJson(QJsonDocument::Compact),
-        b.accessToken, {{"Prefer", "resolution=merge-duplicates"}});
+        b.accessToken);
     EXPECT_EQ(write.status, 403) << write.body.constData();
     if (!QString(t.onConflict).contains("owner_uid")) {
       QJsonObject hijack = t.row(a.uid, id);
@@ -163,13 +163,14 @@ TEST(TenantIsolation, OwnerBReachesNoRowOfOwnerAOnAnyTable) {
       EXPECT_NE(Backend::upsert(b, t.table, QJsonArray{hijack}, t.onConflict), 201);
     }
 
-    EXPECT_EQ(
-        Backend::request("DELETE", "/rest/v1/" + QString(t.table) + "?" + filter, {}, b.accessToken)
-            .status,
-        204);
+    EXPECT_EQ(Backend::request("DELETE", "/api/tables/" + QString(t.table) + "?" + filter, {},
+                               b.accessToken)
+                  .status,
+              204);
     EXPECT_EQ(Backend::select(a, t.table, filter).size(), 1);
-    // The anonymous key has no table rights at all.
-    EXPECT_EQ(Backend::request("GET", "/rest/v1/" + QString(t.table) + "?" + filter).status, 401);
+    // The public client key has no table rights at all.
+    EXPECT_EQ(Backend::request("GET", "/api/tables/" + QString(t.table) + "?" + filter).status,
+              401);
   }
 }
 
@@ -241,18 +242,19 @@ TEST(TenantIsolation, OwnerProceduresRefuseAnotherOwner) {
 }
 
 TEST(TenantIsolation, DatabaseRolesAndProceduresAreLockedDown) {
-  // Every table has row-level security forced; the anonymous role reaches none of them.
+  // Every table has row-level security forced; the client key's role reaches none of them.
   EXPECT_EQ(Backend::adminScalar(
                 "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                 "WHERE n.nspname IN ('public', 'internal', 'auth') AND c.relkind = 'r' "
                 "AND NOT (c.relrowsecurity AND c.relforcerowsecurity)"),
             "0");
-  EXPECT_EQ(Backend::adminScalar(
-                "SELECT count(*) FROM pg_tables WHERE schemaname IN ('public', 'internal', 'auth') "
-                "AND (has_table_privilege('anon', format('%I.%I', schemaname, tablename), "
-                "'SELECT, INSERT, UPDATE, DELETE') OR has_table_privilege('quorvane_gateway', "
-                "format('%I.%I', schemaname, tablename), 'SELECT, INSERT, UPDATE, DELETE'))"),
-            "0");
+  EXPECT_EQ(
+      Backend::adminScalar(
+          "SELECT count(*) FROM pg_tables WHERE schemaname IN ('public', 'internal', 'auth') "
+          "AND (has_table_privilege('quorvane_anonymous', format('%I.%I', schemaname, tablename), "
+          "'SELECT, INSERT, UPDATE, DELETE') OR has_table_privilege('quorvane_gateway', "
+          "format('%I.%I', schemaname, tablename), 'SELECT, INSERT, UPDATE, DELETE'))"),
+      "0");
   // The gateway's login role owns nothing and bypasses nothing.
   EXPECT_EQ(Backend::adminScalar(
                 "SELECT rolbypassrls OR rolsuper FROM pg_roles WHERE rolname = 'quorvane_gateway'"),
@@ -263,13 +265,15 @@ TEST(TenantIsolation, DatabaseRolesAndProceduresAreLockedDown) {
   // Every procedure a device may call runs as the procedure role with a fixed search_path.
   EXPECT_EQ(Backend::adminScalar(
                 "SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
-                "WHERE n.nspname = 'public' AND has_function_privilege('anon', p.oid, 'EXECUTE') "
+                "WHERE n.nspname = 'public' AND has_function_privilege('quorvane_anonymous', "
+                "p.oid, 'EXECUTE') "
                 "AND NOT (p.prosecdef AND p.proowner = 'quorvane_api'::regrole "
                 "AND array_to_string(p.proconfig, ',') LIKE '%search_path=%')"),
             "0");
   EXPECT_GE(Backend::adminScalar(
                 "SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
-                "WHERE n.nspname = 'public' AND has_function_privilege('anon', p.oid, 'EXECUTE')")
+                "WHERE n.nspname = 'public' AND has_function_privilege('quorvane_anonymous', "
+                "p.oid, 'EXECUTE')")
                 .toInt(),
             23);
 }

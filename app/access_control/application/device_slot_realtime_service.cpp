@@ -46,9 +46,9 @@ QCoro::Task<> DeviceSlotRealtimeService::start(QString userId) {
   const DeviceIdentity identity = co_await DeviceIdentityService::instance().resolve();
   deviceId_ = identity.deviceId;
   RealtimeChannel* channel = BackendClient::instance().channel(QStringLiteral("device-slot:") + id);
-  channel->onPostgresChanges(QStringLiteral("*"), QStringLiteral("public"),
-                             QStringLiteral("user_devices"), QStringLiteral("user_id=eq.") + id,
-                             [this](const RealtimeChange& change) { _onChange(change); });
+  channel->onRowChanges(QStringLiteral("*"), QStringLiteral("user_devices"),
+                        QStringLiteral("user_id=eq.") + id,
+                        [this](const RealtimeChange& change) { _onChange(change); });
   channel->subscribe();
   channel_ = channel;
   userId_ = id;

@@ -88,8 +88,8 @@ QCoro::Task<> PermissionRealtimeService::start(QString ownerUid) {
       BackendClient::instance().channel(QStringLiteral("access-control:") + owner);
   const QString filter = QStringLiteral("owner_uid=eq.") + owner;
   for (const QString& table : kTables) {
-    channel->onPostgresChanges(
-        QStringLiteral("*"), QStringLiteral("public"), table, filter,
+    channel->onRowChanges(
+        QStringLiteral("*"), table, filter,
         [this, table](const RealtimeChange& change) { _onAccessTableEvent(table, change); });
   }
   channel->subscribe();

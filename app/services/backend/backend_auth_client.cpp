@@ -13,10 +13,6 @@
 
 namespace {
 
-// A refresh that failed for want of a network is retried after this long, doubling each time.
-constexpr int kRefreshRetryBaseMs = 5000;
-constexpr int kRefreshRetryMaxMs = 5 * 60 * 1000;
-
 bool isRefusal(const AuthApiError& error) {
   const int status = error.status().toInt();
   return status >= 400 && status < 500;
@@ -50,20 +46,19 @@ std::optional<BackendUser> BackendAuthClient::currentUser() const {
   return session_->user;
 }
 
-QUrl BackendAuthClient::authUrl(const QString& path, const QString& query) const {
+QUrl BackendAuthClient::authUrl(const QString& path) const {
   QUrl url = config_.endpoint;
   url.setPath(url.path().chopped(url.path().endsWith(QLatin1Char('/')) ? 1 : 0) +
-              QStringLiteral("/auth/v1/") + path);
-  if (!query.isEmpty()) url.setQuery(query);
+              QStringLiteral("/api/auth/") + path);
   return url;
 }
 
 namespace {
 
-HttpRequest authRequest(QByteArray method, QUrl url, const QString& anonKey, const QString& bearer,
-                        QByteArray body = {}) {
+HttpRequest authRequest(QByteArray method, QUrl url, const QString& clientKey,
+                        const QString& bearer, QByteArray body = {}) {
   HttpRequest request{std::move(method), std::move(url), {}, std::move(body)};
-  request.addHeader("apikey", anonKey.toUtf8());
+  request.addHeader(BackendConfig::kClientKeyHeader, clientKey.toUtf8());
   request.addHeader("Authorization", "Bearer " + bearer.toUtf8());
   request.addHeader("Content-Type", "application/json");
   request.addHeader("Accept", "application/json");
@@ -80,11 +75,12 @@ AuthApiError authErrorOf(const HttpResponse& response) {
 
 QCoro::Task<BackendAuthResponse> BackendAuthClient::signInWithPassword(QString email,
                                                                        QString password) {
-  const QByteArray body = BackendJson::compact(
-      QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}});
-  const HttpResponse response = co_await transport_.send(
-      authRequest("POST", authUrl(QStringLiteral("token"), QStringLiteral("grant_type=password")),
-                  config_.anonKey, config_.anonKey, body));
+  const QByteArray body =
+      BackendJson::compact(QJsonObject{{QStringLiteral("grant_type"), QStringLiteral("password")},
+                                       {QStringLiteral("email"), email},
+                                       {QStringLiteral("password"), password}});
+  const HttpResponse response = co_await transport_.send(authRequest(
+      "POST", authUrl(QStringLiteral("token")), config_.clientKey, config_.clientKey, body));
   if (response.status < 200 || response.status >= 300) throw authErrorOf(response);
 
   const QJsonObject json = BackendJson::parseObject(response.body);
@@ -137,14 +133,25 @@ QCoro::Task<BackendSession> BackendAuthClient::refreshSession() {
   lastRefreshResult_.reset();
   lastRefreshError_ = nullptr;
   bool refused = false;
+  // The session this refresh is for. A sign-out or a new sign-in while the exchange is in
+  // flight ends it; its answer must not bring it back.
+  const BackendSession refreshed = *session_;
+  const auto stillCurrent = [this, &refreshed] {
+    return session_ && session_->refreshToken == refreshed.refreshToken;
+  };
   try {
-    BackendSession fresh = co_await exchangeRefreshToken(session_->refreshToken);
-    if (!fresh.user) fresh.user = session_->user;
+    BackendSession fresh = co_await exchangeRefreshToken(refreshed.refreshToken);
+    if (!stillCurrent()) {
+      throw AuthApiError(QStringLiteral("401"),
+                         QStringLiteral("The session ended while it was being refreshed."));
+    }
+    if (!fresh.user) fresh.user = refreshed.user;
     co_await adopt(fresh, BackendAuthEvent::TokenRefreshed);
     lastRefreshResult_ = fresh;
   } catch (const AuthApiError& error) {
     lastRefreshError_ = std::current_exception();
-    refused = isRefusal(error);
+    // A refusal of a session that is no longer the current one says nothing about the current.
+    refused = isRefusal(error) && stillCurrent();
     if (refused) {
       qWarning().noquote() << "BackendAuthClient: the session was refused, signing out:"
                            << error.message();
@@ -160,11 +167,11 @@ QCoro::Task<BackendSession> BackendAuthClient::refreshSession() {
 }
 
 QCoro::Task<BackendSession> BackendAuthClient::exchangeRefreshToken(QString refreshToken) {
-  const QByteArray body =
-      BackendJson::compact(QJsonObject{{QStringLiteral("refresh_token"), refreshToken}});
+  const QByteArray body = BackendJson::compact(
+      QJsonObject{{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                  {QStringLiteral("refresh_token"), refreshToken}});
   const HttpResponse response = co_await transport_.send(authRequest(
-      "POST", authUrl(QStringLiteral("token"), QStringLiteral("grant_type=refresh_token")),
-      config_.anonKey, config_.anonKey, body));
+      "POST", authUrl(QStringLiteral("token")), config_.clientKey, config_.clientKey, body));
   if (response.status < 200 || response.status >= 300) throw authErrorOf(response);
   auto session = BackendSession::fromJson(BackendJson::parseObject(response.body));
   if (!session) {
@@ -178,12 +185,9 @@ QCoro::Task<BackendUser> BackendAuthClient::getUser() {
   const std::optional<QString> token = co_await accessToken();
   if (!token) throw AuthApiError(QStringLiteral("401"), QStringLiteral("Auth session missing."));
   const HttpResponse response = co_await transport_.send(
-      authRequest("GET", authUrl(QStringLiteral("user")), config_.anonKey, *token));
+      authRequest("GET", authUrl(QStringLiteral("account")), config_.clientKey, *token));
   if (response.status < 200 || response.status >= 300) throw authErrorOf(response);
-  const QJsonObject json = BackendJson::parseObject(response.body);
-  // Some servers wrap the account in "user".
-  auto user = BackendUser::fromJson(
-      json.contains(QLatin1String("user")) ? json.value(QLatin1String("user")).toObject() : json);
+  auto user = BackendUser::fromJson(BackendJson::parseObject(response.body));
   if (!user) throw AuthApiError(QString::number(response.status), QStringLiteral("No user."));
   co_return *user;
 }
@@ -209,8 +213,7 @@ QCoro::Task<> BackendAuthClient::signOut() {
       const std::optional<QString> token = co_await accessToken();
       if (token) {
         const HttpResponse response = co_await transport_.send(
-            authRequest("POST", authUrl(QStringLiteral("logout"), QStringLiteral("scope=local")),
-                        config_.anonKey, *token));
+            authRequest("POST", authUrl(QStringLiteral("sign-out")), config_.clientKey, *token));
         if (response.status >= 300 && response.status != 401 && response.status != 404) {
           qWarning().noquote() << "BackendAuthClient: sign-out was not confirmed by the server:"
                                << authErrorOf(response).toString();
@@ -257,12 +260,16 @@ QCoro::Task<> BackendAuthClient::refreshOnTimer() {
   if (!session_ || transport_.isShutDown()) co_return;
   try {
     co_await refreshSession();
-  } catch (const BackendNetworkError&) {
-    const int delay =
-        std::min(kRefreshRetryMaxMs, kRefreshRetryBaseMs << std::min(refreshRetries_, 6));
+  } catch (const BackendError& error) {
+    // A refused session was already forgotten and reported as signed out; anything else (no
+    // network, a server error) is tried again later, further apart each time.
+    if (const auto* auth = dynamic_cast<const AuthApiError*>(&error); auth && isRefusal(*auth)) {
+      co_return;
+    }
+    const auto delay = std::min<std::chrono::milliseconds>(
+        config_.refreshRetryMaxDelay,
+        config_.refreshRetryMinDelay * (1LL << std::min(refreshRetries_, 10)));
     ++refreshRetries_;
     if (session_ && !transport_.isShutDown()) refreshTimer_.start(delay);
-  } catch (const BackendError&) {
-    // A refused session was already forgotten and reported as signed out.
   }
 }

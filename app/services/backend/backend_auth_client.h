@@ -1,5 +1,5 @@
 #pragma once
-// Password authentication against /auth/v1: sign-in, a session persisted in the secure store
+// Password authentication against /api/auth: sign-in, a session persisted in the secure store
 // and refreshed before it expires, sign-out that revokes the refresh token, and a signal for
 // every change of the session.
 
@@ -73,7 +73,7 @@ class BackendAuthClient : public QObject {
   QCoro::Task<> forget();
   void scheduleRefresh();
   QCoro::Task<> refreshOnTimer();
-  QUrl authUrl(const QString& path, const QString& query = {}) const;
+  QUrl authUrl(const QString& path) const;
 
   BackendConfig config_;
   HttpTransport& transport_;

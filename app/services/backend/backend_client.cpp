@@ -56,8 +56,8 @@ QUrl BackendClient::endpointUrl(const QString& path) const {
 QCoro::Task<HttpResponse> BackendClient::sendAuthorized(HttpRequest request) {
   const std::optional<QString> token = co_await auth_->accessToken();
   HttpRequest first = request;
-  first.addHeader("apikey", config_.anonKey.toUtf8());
-  first.addHeader("Authorization", "Bearer " + token.value_or(config_.anonKey).toUtf8());
+  first.addHeader(BackendConfig::kClientKeyHeader, config_.clientKey.toUtf8());
+  first.addHeader("Authorization", "Bearer " + token.value_or(config_.clientKey).toUtf8());
   HttpResponse response = co_await transport_->send(first);
   if (response.status != 401 || !token) co_return response;
 
@@ -68,7 +68,7 @@ QCoro::Task<HttpResponse> BackendClient::sendAuthorized(HttpRequest request) {
   } catch (const BackendError&) {
     co_return response;
   }
-  request.addHeader("apikey", config_.anonKey.toUtf8());
+  request.addHeader(BackendConfig::kClientKeyHeader, config_.clientKey.toUtf8());
   request.addHeader("Authorization", "Bearer " + fresh->toUtf8());
   co_return co_await transport_->send(request);
 }
@@ -86,10 +86,8 @@ void BackendClient::throwIfDatabaseError(const HttpResponse& response) {
 }
 
 QCoro::Task<QJsonValue> BackendClient::rpc(QString name, QJsonObject arguments) {
-  HttpRequest request{"POST",
-                      endpointUrl(QStringLiteral("/rest/v1/rpc/") + name),
-                      {},
-                      BackendJson::compact(arguments)};
+  HttpRequest request{
+      "POST", endpointUrl(QStringLiteral("/api/rpc/") + name), {}, BackendJson::compact(arguments)};
   request.addHeader("Content-Type", "application/json");
   request.addHeader("Accept", "application/json");
   const HttpResponse response = co_await sendAuthorized(request);

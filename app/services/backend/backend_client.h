@@ -27,7 +27,7 @@ class BackendClient : public QObject {
   BackendClient(BackendConfig config, SecureStore& store, QObject* parent = nullptr);
   ~BackendClient() override;
 
-  // The process-wide client, created once at start-up with the endpoint and anonymous key
+  // The process-wide client, created once at start-up with the endpoint and public client key
   // (BackendConfig::fromSettings); start-up then awaits auth().restoreSession() so that the
   // persisted session is back before anyone asks for it. Initialising again replaces it.
   static BackendClient& initialize(BackendConfig config, SecureStore& store);
@@ -41,7 +41,7 @@ class BackendClient : public QObject {
   BackendAuthClient& auth() { return *auth_; }
 
   TableQuery from(const QString& table) { return TableQuery(*this, table); }
-  // A procedure of /rest/v1/rpc taking one object of named arguments.
+  // A procedure at /api/rpc/<name> taking one object of named arguments.
   QCoro::Task<QJsonValue> rpc(QString name, QJsonObject arguments = {});
   StorageBucket storage(const QString& bucket) { return StorageBucket(*this, bucket); }
 
@@ -60,8 +60,8 @@ class BackendClient : public QObject {
 
   // For the request builders of this layer.
   QUrl endpointUrl(const QString& path) const;
-  // Sends with the anonymous key and the user's access token (or the key alone when nobody is
-  // signed in); a 401 on a user token refreshes the session and retries once.
+  // Sends with the public client key and the user's access token (or the key alone when nobody
+  // is signed in); a 401 on a user token refreshes the session and retries once.
   QCoro::Task<HttpResponse> sendAuthorized(HttpRequest request);
   // A non-2xx answer of the table and procedure endpoints as DatabaseError.
   static void throwIfDatabaseError(const HttpResponse& response);

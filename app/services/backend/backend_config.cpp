@@ -5,8 +5,8 @@ BackendConfig BackendConfig::fromSettings(const QSettings& settings) {
   config.endpoint =
       QUrl(settings.value(QLatin1String(kEndpointSetting), QString::fromLatin1(kDefaultEndpoint))
                .toString());
-  config.anonKey =
-      settings.value(QLatin1String(kAnonKeySetting), QString::fromLatin1(kDefaultAnonKey))
+  config.clientKey =
+      settings.value(QLatin1String(kClientKeySetting), QString::fromLatin1(kDefaultClientKey))
           .toString();
   return config;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Where the backend is and the publishable key the device presents to it.
+// Where the backend is and the public client key the device presents to it.
 
 #include <QSettings>
 #include <QString>
@@ -9,18 +9,24 @@
 struct BackendConfig {
   // Built-in defaults, used when the settings hold nothing else.
   static constexpr const char* kDefaultEndpoint = "http://127.0.0.1:54321";
-  // The anonymous key is publishable: it names the project and grants only what row-level
-  // security allows an anonymous caller. Never a service key.
-  static constexpr const char* kDefaultAnonKey = "";
+  // The public client key is no secret: it names the backend and grants only what the gateway
+  // allows a caller that is not signed in (code-login claims and staff procedures).
+  static constexpr const char* kDefaultClientKey = "";
   static constexpr const char* kEndpointSetting = "backend/endpoint";
-  static constexpr const char* kAnonKeySetting = "backend/anon_key";
+  static constexpr const char* kClientKeySetting = "backend/client_key";
+  // The request header that carries the client key.
+  static constexpr const char* kClientKeyHeader = "X-Quorvane-Client-Key";
 
   QUrl endpoint;
-  QString anonKey;
+  QString clientKey;
   // Every request gives up after this long without an answer.
   std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
   // The access token is refreshed this long before it expires.
   std::chrono::seconds refreshMargin = std::chrono::seconds(60);
+  // A refresh that failed for want of a network or on a server error is retried after the
+  // first delay, doubling up to the second.
+  std::chrono::milliseconds refreshRetryMinDelay = std::chrono::seconds(5);
+  std::chrono::milliseconds refreshRetryMaxDelay = std::chrono::minutes(5);
   // Realtime: heartbeat period and the bounds of the reconnect back-off.
   std::chrono::milliseconds heartbeatInterval = std::chrono::seconds(25);
   std::chrono::milliseconds reconnectMinDelay = std::chrono::seconds(1);

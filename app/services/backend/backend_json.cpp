@@ -23,10 +23,8 @@ QJsonValue parse(const QByteArray& body) {
 QJsonObject parseObject(const QByteArray& body) { return QJsonDocument::fromJson(body).object(); }
 
 QString errorMessage(const QJsonObject& body, int status) {
-  for (const char* key : {"message", "msg", "error_description", "error"}) {
-    const QJsonValue value = body.value(QLatin1String(key));
-    if (value.isString() && !value.toString().isEmpty()) return value.toString();
-  }
+  const QString message = body.value(QLatin1String("message")).toString();
+  if (!message.isEmpty()) return message;
   return QStringLiteral("The backend answered with HTTP status %1.").arg(status);
 }
 

@@ -15,8 +15,7 @@ QJsonValue parse(const QByteArray& body);
 // The object in the body, or an empty object when the body holds something else.
 QJsonObject parseObject(const QByteArray& body);
 
-// The server's own message from an error body ("message", "msg", "error_description" or
-// "error"), else a generic text with the status.
+// The server's own message from an error body ("message"), else a generic text with the status.
 QString errorMessage(const QJsonObject& body, int status);
 
 QByteArray compact(const QJsonValue& value);

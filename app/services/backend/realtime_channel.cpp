@@ -22,16 +22,15 @@ QString toString(RealtimeSubscribeStatus status) {
 RealtimeChannel::RealtimeChannel(RealtimeClient& client, QString topic)
     : client_(client), topic_(std::move(topic)) {}
 
-RealtimeChannel& RealtimeChannel::onPostgresChanges(const QString& event, const QString& schema,
-                                                    const QString& table, const QString& filter,
-                                                    ChangeCallback callback) {
+RealtimeChannel& RealtimeChannel::onRowChanges(const QString& event, const QString& table,
+                                               const QString& filter, ChangeCallback callback) {
   static const QStringList kEvents = {QStringLiteral("*"), QStringLiteral("INSERT"),
                                       QStringLiteral("UPDATE"), QStringLiteral("DELETE")};
   const QString upper = event.toUpper();
   if (!kEvents.contains(upper)) {
     throw ArgumentError(QStringLiteral("Unknown realtime event: ") + event);
   }
-  listeners_.append(Listener{upper, schema, table, filter, std::move(callback), std::nullopt});
+  listeners_.append(Listener{upper, table, filter, std::move(callback), std::nullopt});
   return *this;
 }
 
@@ -40,21 +39,14 @@ void RealtimeChannel::subscribe(StatusCallback statusCallback) {
   client_.requestJoin(this);
 }
 
-QJsonObject RealtimeChannel::joinConfig() const {
+QJsonArray RealtimeChannel::joinChanges() const {
   QJsonArray changes;
   for (const Listener& listener : listeners_) {
-    QJsonObject change{{QStringLiteral("event"), listener.event},
-                       {QStringLiteral("schema"), listener.schema},
-                       {QStringLiteral("table"), listener.table}};
+    QJsonObject change{{QStringLiteral("table"), listener.table}};
     if (!listener.filter.isEmpty()) change.insert(QStringLiteral("filter"), listener.filter);
     changes.append(change);
   }
-  return QJsonObject{
-      {QStringLiteral("broadcast"),
-       QJsonObject{{QStringLiteral("ack"), false}, {QStringLiteral("self"), false}}},
-      {QStringLiteral("presence"), QJsonObject{{QStringLiteral("key"), QString()}}},
-      {QStringLiteral("postgres_changes"), changes},
-  };
+  return changes;
 }
 
 void RealtimeChannel::reportStatus(RealtimeSubscribeStatus status, const QString& error) {
@@ -62,30 +54,28 @@ void RealtimeChannel::reportStatus(RealtimeSubscribeStatus status, const QString
   Q_EMIT statusChanged(status, error);
 }
 
-void RealtimeChannel::deliver(const QJsonObject& payload) {
-  const QJsonObject data = payload.value(QLatin1String("data")).toObject();
+void RealtimeChannel::deliver(const QJsonObject& body) {
   RealtimeChange change{
-      .schema = data.value(QLatin1String("schema")).toString(),
-      .table = data.value(QLatin1String("table")).toString(),
-      .eventType = data.value(QLatin1String("type")).toString().toUpper(),
-      .newRow = data.value(QLatin1String("record")).toObject(),
-      .oldRow = data.value(QLatin1String("old_record")).toObject(),
-      .commitTimestamp = data.value(QLatin1String("commit_timestamp")).toString(),
+      .table = body.value(QLatin1String("table")).toString(),
+      .eventType = body.value(QLatin1String("type")).toString().toUpper(),
+      .newRow = body.value(QLatin1String("new")).toObject(),
+      .oldRow = body.value(QLatin1String("old")).toObject(),
+      .commitTimestamp = body.value(QLatin1String("committed_at")).toString(),
   };
   QList<qint64> ids;
-  for (const QJsonValue& id : payload.value(QLatin1String("ids")).toArray()) {
+  for (const QJsonValue& id : body.value(QLatin1String("ids")).toArray()) {
     ids.append(static_cast<qint64>(id.toDouble()));
   }
   // A callback may add listeners or remove this channel: walk a copy.
   const QList<Listener> listeners = listeners_;
   for (const Listener& listener : listeners) {
-    bool matches = false;
-    if (!ids.isEmpty() && listener.serverId) {
-      matches = ids.contains(*listener.serverId);
-    } else {
-      matches = listener.table == change.table &&
-                (listener.event == QLatin1String("*") || listener.event == change.eventType);
-    }
+    // The gateway names the subscriptions an event matched; the kind of change is the
+    // listener's own choice.
+    const bool matchesSubscription = !ids.isEmpty() && listener.serverId
+                                         ? ids.contains(*listener.serverId)
+                                         : listener.table == change.table;
+    const bool matches = matchesSubscription && (listener.event == QLatin1String("*") ||
+                                                 listener.event == change.eventType);
     if (matches && listener.callback) listener.callback(change);
   }
 }

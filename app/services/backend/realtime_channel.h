@@ -1,7 +1,8 @@
 #pragma once
-// One realtime channel: a topic with postgres_changes listeners, joined over the shared socket
+// One realtime channel: a named channel with row-change listeners, joined over the shared socket
 // and re-joined by the client after every reconnect.
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -11,7 +12,6 @@
 
 // One row change as the listeners receive it.
 struct RealtimeChange {
-  QString schema;
   QString table;
   // "INSERT", "UPDATE" or "DELETE".
   QString eventType;
@@ -37,11 +37,10 @@ class RealtimeChannel : public QObject {
 
   const QString& topic() const { return topic_; }
 
-  // event is "*", "INSERT", "UPDATE" or "DELETE"; filter is "column=eq.value" or empty.
-  // Register every listener before subscribe.
-  RealtimeChannel& onPostgresChanges(const QString& event, const QString& schema,
-                                     const QString& table, const QString& filter,
-                                     ChangeCallback callback);
+  // Changes of one table. event is "*", "INSERT", "UPDATE" or "DELETE"; filter is
+  // "column=eq.value" or empty. Register every listener before subscribe.
+  RealtimeChannel& onRowChanges(const QString& event, const QString& table, const QString& filter,
+                                ChangeCallback callback);
   // Joins now and after every reconnect; the callback hears each join's outcome.
   void subscribe(StatusCallback statusCallback = {});
 
@@ -56,7 +55,6 @@ class RealtimeChannel : public QObject {
 
   struct Listener {
     QString event;
-    QString schema;
     QString table;
     QString filter;
     ChangeCallback callback;
@@ -66,10 +64,9 @@ class RealtimeChannel : public QObject {
 
   RealtimeChannel(RealtimeClient& client, QString topic);
 
-  QString wireTopic() const { return QStringLiteral("realtime:") + topic_; }
-  QJsonObject joinConfig() const;
+  QJsonArray joinChanges() const;
   void reportStatus(RealtimeSubscribeStatus status, const QString& error = {});
-  void deliver(const QJsonObject& payload);
+  void deliver(const QJsonObject& body);
 
   RealtimeClient& client_;
   QString topic_;
@@ -77,7 +74,7 @@ class RealtimeChannel : public QObject {
   StatusCallback statusCallback_;
   bool wanted_ = false;
   bool joined_ = false;
-  // Ref of the join in flight, if any.
+  // Ref of the join in flight or of the accepted join, if any.
   QString joinRef_;
   int joinAttempts_ = 0;
 };

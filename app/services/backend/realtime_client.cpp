@@ -13,7 +13,8 @@
 
 namespace {
 
-const QString kPhoenixTopic = QStringLiteral("phoenix");
+// Heartbeats travel on this channel; no device channel may use the name.
+const QString kSystemChannel = QStringLiteral("system");
 
 }  // namespace
 
@@ -51,7 +52,7 @@ QCoro::Task<> RealtimeClient::removeChannel(RealtimeChannel* channel) {
   channel->wanted_ = false;
   // Leave also a join still in flight, so the server does not keep sending for it.
   if (!channel->joinRef_.isEmpty() && isConnected()) {
-    send(channel->wireTopic(), QStringLiteral("phx_leave"), {}, nextRef(), channel->joinRef_);
+    send(channel->topic(), QStringLiteral("leave"), {}, nextRef());
   }
   channel->joined_ = false;
   // Deleted later: the caller may be one of this channel's own callbacks.
@@ -103,10 +104,9 @@ void RealtimeClient::ensureConnected() {
                                                        : QStringLiteral("ws"));
   QString base = url.path();
   if (base.endsWith(QLatin1Char('/'))) base.chop(1);
-  url.setPath(base + QStringLiteral("/realtime/v1/websocket"));
+  url.setPath(base + QStringLiteral("/api/realtime"));
   QUrlQuery query;
-  query.addQueryItem(QStringLiteral("apikey"), config_.anonKey);
-  query.addQueryItem(QStringLiteral("vsn"), QStringLiteral("1.0.0"));
+  query.addQueryItem(QStringLiteral("client_key"), config_.clientKey);
   url.setQuery(query);
   socket_.open(url);
 }
@@ -122,10 +122,10 @@ void RealtimeClient::requestJoin(RealtimeChannel* channel) {
 
 QCoro::Task<> RealtimeClient::join(RealtimeChannel* channel) {
   QPointer<RealtimeChannel> guard(channel);
-  QJsonObject payload{{QStringLiteral("config"), channel->joinConfig()}};
+  QJsonObject body{{QStringLiteral("changes"), channel->joinChanges()}};
   if (staffToken_) {
-    payload.insert(QStringLiteral("session_token"), *staffToken_);
-    payload.insert(QStringLiteral("user_id"), staffUserId_.value_or(QString()));
+    body.insert(QStringLiteral("session_token"), *staffToken_);
+    body.insert(QStringLiteral("user_id"), staffUserId_.value_or(QString()));
   } else {
     std::optional<QString> token;
     try {
@@ -133,12 +133,12 @@ QCoro::Task<> RealtimeClient::join(RealtimeChannel* channel) {
     } catch (const BackendError&) {
       // Join without a user token; the server answers for itself.
     }
-    if (token) payload.insert(QStringLiteral("access_token"), *token);
+    if (token) body.insert(QStringLiteral("access_token"), *token);
   }
   if (!guard || !owns(guard) || !guard->wanted_ || !isConnected()) co_return;
   const QString ref = nextRef();
   guard->joinRef_ = ref;
-  send(guard->wireTopic(), QStringLiteral("phx_join"), payload, ref, ref);
+  send(guard->topic(), QStringLiteral("join"), body, ref);
   QTimer::singleShot(config_.requestTimeout, guard, [this, guard, ref] {
     if (!guard || guard->joined_ || guard->joinRef_ != ref) return;
     guard->joinRef_.clear();
@@ -192,26 +192,25 @@ void RealtimeClient::onDisconnected() {
 
 void RealtimeClient::onMessage(const QString& text) {
   const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-  const QString topic = message.value(QLatin1String("topic")).toString();
-  const QString event = message.value(QLatin1String("event")).toString();
+  const QString name = message.value(QLatin1String("channel")).toString();
+  const QString type = message.value(QLatin1String("type")).toString();
   const QString ref = message.value(QLatin1String("ref")).toString();
-  const QJsonObject payload = message.value(QLatin1String("payload")).toObject();
+  const QJsonObject body = message.value(QLatin1String("body")).toObject();
 
-  if (topic == kPhoenixTopic) {
-    if (event == QLatin1String("phx_reply") && pendingHeartbeat_ == ref) pendingHeartbeat_.reset();
+  if (name == kSystemChannel) {
+    if (type == QLatin1String("reply") && pendingHeartbeat_ == ref) pendingHeartbeat_.reset();
     return;
   }
-  RealtimeChannel* channel = channelByWireTopic(topic);
+  RealtimeChannel* channel = channelByName(name);
   if (!channel) return;
 
-  if (event == QLatin1String("phx_reply")) {
+  if (type == QLatin1String("reply")) {
     if (ref.isEmpty() || ref != channel->joinRef_ || channel->joined_) return;
-    const QString status = payload.value(QLatin1String("status")).toString();
-    const QJsonObject response = payload.value(QLatin1String("response")).toObject();
+    const QString status = body.value(QLatin1String("status")).toString();
     if (status == QLatin1String("ok")) {
       channel->joined_ = true;
       channel->joinAttempts_ = 0;
-      const QJsonArray accepted = response.value(QLatin1String("postgres_changes")).toArray();
+      const QJsonArray accepted = body.value(QLatin1String("changes")).toArray();
       for (qsizetype i = 0; i < channel->listeners_.size(); ++i) {
         const QJsonValue id = accepted.at(i).toObject().value(QLatin1String("id"));
         channel->listeners_[i].serverId =
@@ -222,18 +221,19 @@ void RealtimeClient::onMessage(const QString& text) {
     } else {
       channel->joinRef_.clear();
       channel->reportStatus(RealtimeSubscribeStatus::ChannelError,
-                            response.value(QLatin1String("reason")).toString(status));
+                            body.value(QLatin1String("reason")).toString(status));
       scheduleRejoin(channel);
     }
-  } else if (event == QLatin1String("postgres_changes")) {
-    if (channel->joined_) channel->deliver(payload);
-  } else if (event == QLatin1String("phx_close") || event == QLatin1String("phx_error")) {
+  } else if (type == QLatin1String("change")) {
+    if (channel->joined_) channel->deliver(body);
+  } else if (type == QLatin1String("closed") || type == QLatin1String("error")) {
+    // The gateway ended the channel: report it and join again, with fresh credentials.
     if (!channel->joined_) return;
     channel->joined_ = false;
     channel->joinRef_.clear();
-    channel->reportStatus(event == QLatin1String("phx_close")
-                              ? RealtimeSubscribeStatus::Closed
-                              : RealtimeSubscribeStatus::ChannelError);
+    channel->reportStatus(type == QLatin1String("closed") ? RealtimeSubscribeStatus::Closed
+                                                          : RealtimeSubscribeStatus::ChannelError,
+                          body.value(QLatin1String("reason")).toString());
     scheduleRejoin(channel);
   }
 }
@@ -248,7 +248,7 @@ void RealtimeClient::sendHeartbeat() {
     return;
   }
   pendingHeartbeat_ = nextRef();
-  send(kPhoenixTopic, QStringLiteral("heartbeat"), {}, *pendingHeartbeat_);
+  send(kSystemChannel, QStringLiteral("heartbeat"), {}, *pendingHeartbeat_);
 }
 
 void RealtimeClient::pushAccessToken() {
@@ -257,28 +257,26 @@ void RealtimeClient::pushAccessToken() {
   if (!session) return;
   for (const auto& channel : channels_) {
     if (!channel->joined_) continue;
-    send(channel->wireTopic(), QStringLiteral("access_token"),
-         QJsonObject{{QStringLiteral("access_token"), session->accessToken}}, nextRef(),
-         channel->joinRef_);
+    send(channel->topic(), QStringLiteral("token"),
+         QJsonObject{{QStringLiteral("access_token"), session->accessToken}}, nextRef());
   }
 }
 
-void RealtimeClient::send(const QString& topic, const QString& event, const QJsonObject& payload,
-                          const QString& ref, const QString& joinRef) {
-  QJsonObject message{{QStringLiteral("topic"), topic},
-                      {QStringLiteral("event"), event},
-                      {QStringLiteral("payload"), payload},
-                      {QStringLiteral("ref"), ref}};
-  if (!joinRef.isEmpty()) message.insert(QStringLiteral("join_ref"), joinRef);
+void RealtimeClient::send(const QString& channel, const QString& type, const QJsonObject& body,
+                          const QString& ref) {
+  const QJsonObject message{{QStringLiteral("channel"), channel},
+                            {QStringLiteral("type"), type},
+                            {QStringLiteral("ref"), ref},
+                            {QStringLiteral("body"), body}};
   socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
 
 QString RealtimeClient::nextRef() { return QString::number(++ref_); }
 
-RealtimeChannel* RealtimeClient::channelByWireTopic(const QString& topic) const {
-  // The server keeps one channel per topic and socket, so the topic names it.
+RealtimeChannel* RealtimeClient::channelByName(const QString& name) const {
+  // The gateway keeps one channel per name and socket, so the name identifies it.
   for (const auto& channel : channels_) {
-    if (channel->wireTopic() == topic) return channel.get();
+    if (channel->topic() == name) return channel.get();
   }
   return nullptr;
 }

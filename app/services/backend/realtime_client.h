@@ -1,7 +1,7 @@
 #pragma once
-// The Phoenix-channel socket at /realtime/v1/websocket: joins channels with the caller's
-// credentials, keeps the connection alive with heartbeats, and reconnects with back-off,
-// re-joining every subscribed channel.
+// The realtime socket at /api/realtime: joins channels with the caller's credentials, keeps the
+// connection alive with heartbeats, and reconnects with back-off, re-joining every subscribed
+// channel. Frames are JSON objects {"channel", "type", "ref", "body"}.
 
 #include <qcoro/qcorotask.h>
 #include <QObject>
@@ -48,10 +48,10 @@ class RealtimeClient : public QObject {
   void onMessage(const QString& text);
   void sendHeartbeat();
   void pushAccessToken();
-  void send(const QString& topic, const QString& event, const QJsonObject& payload,
-            const QString& ref, const QString& joinRef = {});
+  void send(const QString& channel, const QString& type, const QJsonObject& body,
+            const QString& ref);
   QString nextRef();
-  RealtimeChannel* channelByWireTopic(const QString& topic) const;
+  RealtimeChannel* channelByName(const QString& name) const;
   bool owns(const RealtimeChannel* channel) const;
   std::chrono::milliseconds backOff(int attempt) const;
 

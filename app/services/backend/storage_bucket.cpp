@@ -19,12 +19,13 @@ QString StorageBucket::encodedPath(const QString& path) {
 }
 
 QCoro::Task<QJsonValue> StorageBucket::send(BackendClient* client, QByteArray method, QString path,
-                                            QByteArray body, QByteArray contentType,
-                                            QList<QPair<QByteArray, QByteArray>> extraHeaders) {
+                                            QString query, QByteArray body,
+                                            QByteArray contentType) {
   QUrl url = client->endpointUrl({});
-  url.setPath(url.path(QUrl::FullyEncoded) + QStringLiteral("/storage/v1/object/") + path,
+  url.setPath(url.path(QUrl::FullyEncoded) + QStringLiteral("/api/storage/") + path,
               QUrl::StrictMode);
-  HttpRequest request{method, url, extraHeaders, body};
+  if (!query.isEmpty()) url.setQuery(query, QUrl::StrictMode);
+  HttpRequest request{method, url, {}, body};
   request.addHeader("Content-Type", contentType);
   const HttpResponse response = co_await client->sendAuthorized(request);
   if (response.status < 200 || response.status >= 300) {
@@ -37,18 +38,11 @@ QCoro::Task<QJsonValue> StorageBucket::send(BackendClient* client, QByteArray me
 
 QCoro::Task<QList<StorageObject>> StorageBucket::list(QString folder,
                                                       StorageListOptions options) const {
-  const QJsonObject body{
-      {QStringLiteral("prefix"), folder},
-      {QStringLiteral("limit"), options.limit},
-      {QStringLiteral("offset"), options.offset},
-      {QStringLiteral("sortBy"),
-       QJsonObject{{QStringLiteral("column"), options.sortColumn},
-                   {QStringLiteral("order"),
-                    options.ascending ? QStringLiteral("asc") : QStringLiteral("desc")}}},
-  };
-  const QJsonValue answer =
-      co_await send(client_, "POST", QStringLiteral("list/") + encodedPath(bucket_),
-                    BackendJson::compact(body), QByteArray("application/json"), {});
+  QString query = QStringLiteral("prefix=") + QString::fromLatin1(QUrl::toPercentEncoding(folder)) +
+                  QStringLiteral("&limit=%1&offset=%2").arg(options.limit).arg(options.offset);
+  if (!options.ascending) query += QStringLiteral("&descending=true");
+  const QJsonValue answer = co_await send(client_, "GET", encodedPath(bucket_), query, {},
+                                          QByteArray("application/json"));
   QList<StorageObject> entries;
   for (const QJsonValue& entry : answer.toArray()) {
     const QJsonObject object = entry.toObject();
@@ -59,26 +53,25 @@ QCoro::Task<QList<StorageObject>> StorageBucket::list(QString folder,
 
 QCoro::Task<QString> StorageBucket::upload(QString path, QByteArray bytes, QString contentType,
                                            bool upsert) const {
-  QList<QPair<QByteArray, QByteArray>> headers;
-  headers.append(qMakePair(QByteArray("x-upsert"), QByteArray(upsert ? "true" : "false")));
-  const QJsonValue answer =
-      co_await send(client_, "POST", encodedPath(bucket_) + QLatin1Char('/') + encodedPath(path),
-                    bytes, contentType.toUtf8(), headers);
-  const QString key = answer.toObject().value(QLatin1String("Key")).toString();
+  // PUT stores or replaces; POST stores only a new object.
+  const QJsonValue answer = co_await send(
+      client_, upsert ? "PUT" : "POST", encodedPath(bucket_) + QLatin1Char('/') + encodedPath(path),
+      {}, bytes, contentType.toUtf8());
+  const QString key = answer.toObject().value(QLatin1String("path")).toString();
   co_return key.isEmpty() ? bucket_ + QLatin1Char('/') + path : key;
 }
 
 QCoro::Task<QJsonArray> StorageBucket::remove(QStringList paths) const {
-  const QJsonObject body{{QStringLiteral("prefixes"), QJsonArray::fromStringList(paths)}};
+  const QJsonObject body{{QStringLiteral("paths"), QJsonArray::fromStringList(paths)}};
   const QJsonValue answer =
-      co_await send(client_, "DELETE", encodedPath(bucket_), BackendJson::compact(body),
-                    QByteArray("application/json"), {});
+      co_await send(client_, "DELETE", encodedPath(bucket_), {}, BackendJson::compact(body),
+                    QByteArray("application/json"));
   co_return answer.toArray();
 }
 
 QUrl StorageBucket::publicUrl(const QString& path) const {
   QUrl url = client_->endpointUrl({});
-  url.setPath(url.path(QUrl::FullyEncoded) + QStringLiteral("/storage/v1/object/public/") +
+  url.setPath(url.path(QUrl::FullyEncoded) + QStringLiteral("/api/storage/") +
                   encodedPath(bucket_) + QLatin1Char('/') + encodedPath(path),
               QUrl::StrictMode);
   return url;

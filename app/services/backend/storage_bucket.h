@@ -1,5 +1,5 @@
 #pragma once
-// Object storage of one bucket at /storage/v1/object.
+// Object storage of one bucket at /api/storage/<bucket>.
 
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
@@ -18,10 +18,10 @@ struct StorageObject {
   QJsonObject raw;
 };
 
+// Entries come sorted by name.
 struct StorageListOptions {
   int limit = 100;
   int offset = 0;
-  QString sortColumn = QStringLiteral("name");
   bool ascending = true;
 };
 
@@ -45,8 +45,7 @@ class StorageBucket {
  private:
   static QString encodedPath(const QString& path);
   static QCoro::Task<QJsonValue> send(BackendClient* client, QByteArray method, QString path,
-                                      QByteArray body, QByteArray contentType,
-                                      QList<QPair<QByteArray, QByteArray>> extraHeaders);
+                                      QString query, QByteArray body, QByteArray contentType);
 
   BackendClient* client_;
   QString bucket_;

@@ -14,8 +14,8 @@ namespace {
 QByteArray encode(const QString& text) { return QUrl::toPercentEncoding(text); }
 
 DatabaseError notOneRow(qsizetype count) {
-  return DatabaseError(QStringLiteral("PGRST116"),
-                       QStringLiteral("JSON object requested, multiple (or no) rows returned"),
+  return DatabaseError(QString::fromLatin1(TableQuery::kNotOneRowCode),
+                       QStringLiteral("Exactly one row was asked for"),
                        QStringLiteral("The result contains %1 rows").arg(count), {}, 406);
 }
 
@@ -124,25 +124,24 @@ QByteArray TableQuery::encodedQuery() const {
   }
   if (!order_.isEmpty()) parts << "order=" + encode(order_.join(QLatin1Char(',')));
   if (limit_) parts << "limit=" + QByteArray::number(*limit_);
-  if (!onConflict_.isEmpty()) parts << "on_conflict=" + encode(onConflict_);
+  if (upsert_) parts << "upsert=update";
+  if (!onConflict_.isEmpty()) parts << "conflict=" + encode(onConflict_);
+  if (returnRows_) parts << "returning=rows";
   return parts.join('&');
 }
 
-QCoro::Task<QJsonArray> TableQuery::send(TableQuery query, QByteArray method, QByteArray body,
-                                         QByteArray prefer) {
-  TableRows answer =
-      co_await sendForRows(std::move(query), std::move(method), std::move(body), std::move(prefer));
+QCoro::Task<QJsonArray> TableQuery::send(TableQuery query, QByteArray method, QByteArray body) {
+  TableRows answer = co_await sendForRows(std::move(query), std::move(method), std::move(body));
   co_return answer.rows;
 }
 
-QCoro::Task<TableRows> TableQuery::sendForRows(TableQuery query, QByteArray method, QByteArray body,
-                                               QByteArray prefer) {
-  QUrl url = query.client_->endpointUrl(QStringLiteral("/rest/v1/") + query.table_);
+QCoro::Task<TableRows> TableQuery::sendForRows(TableQuery query, QByteArray method,
+                                               QByteArray body) {
+  QUrl url = query.client_->endpointUrl(QStringLiteral("/api/tables/") + query.table_);
   url.setQuery(QString::fromLatin1(query.encodedQuery()), QUrl::StrictMode);
   HttpRequest request{method, url, {}, body};
   request.addHeader("Content-Type", "application/json");
   request.addHeader("Accept", "application/json");
-  if (!prefer.isEmpty()) request.addHeader("Prefer", prefer);
   const HttpResponse response = co_await query.client_->sendAuthorized(request);
   BackendClient::throwIfDatabaseError(response);
   const QJsonValue json = BackendJson::parse(response.body);
@@ -152,20 +151,20 @@ QCoro::Task<TableRows> TableQuery::sendForRows(TableQuery query, QByteArray meth
       serverTime.isEmpty() ? std::nullopt : DateTime::parse(QString::fromLatin1(serverTime))};
 }
 
-QCoro::Task<QJsonArray> TableQuery::execute() const { return send(*this, "GET", {}, {}); }
+QCoro::Task<QJsonArray> TableQuery::execute() const { return send(*this, "GET", {}); }
 
 QCoro::Task<TableRows> TableQuery::executeWithServerTime() const {
-  return sendForRows(*this, "GET", {}, {});
+  return sendForRows(*this, "GET", {});
 }
 
 QCoro::Task<QJsonObject> TableQuery::single() const {
-  const QJsonArray rows = co_await send(*this, "GET", {}, {});
+  const QJsonArray rows = co_await send(*this, "GET", {});
   if (rows.size() != 1) throw notOneRow(rows.size());
   co_return rows.first().toObject();
 }
 
 QCoro::Task<std::optional<QJsonObject>> TableQuery::maybeSingle() const {
-  const QJsonArray rows = co_await send(*this, "GET", {}, {});
+  const QJsonArray rows = co_await send(*this, "GET", {});
   if (rows.size() > 1) throw notOneRow(rows.size());
   if (rows.isEmpty()) co_return std::nullopt;
   co_return rows.first().toObject();
@@ -200,7 +199,7 @@ QCoro::Task<TableRows> TableQuery::fetchAllPagedWithServerTime(QStringList keyCo
         page.eq(keyColumns[column], last[column]);
       page.gt(keyColumns[level], last[level]);
     }
-    TableRows rows = co_await sendForRows(page, "GET", {}, {});
+    TableRows rows = co_await sendForRows(page, "GET", {});
     if (first) all.serverTime = rows.serverTime;
     first = false;
     for (const QJsonValue& row : rows.rows) all.rows.append(row);
@@ -241,21 +240,21 @@ QCoro::Task<QJsonArray> TableQuery::upsert(QJsonArray rows, QString onConflict,
   TableQuery query = *this;
   query.select_.clear();
   query.onConflict_ = onConflict;
-  const QByteArray prefer = QByteArray("resolution=merge-duplicates,") +
-                            (returnRows ? "return=representation" : "return=minimal");
-  return send(std::move(query), "POST", BackendJson::compact(rows), prefer);
+  query.upsert_ = true;
+  query.returnRows_ = returnRows;
+  return send(std::move(query), "POST", BackendJson::compact(rows));
 }
 
 QCoro::Task<QJsonArray> TableQuery::insert(QJsonArray rows, bool returnRows) const {
   TableQuery query = *this;
   query.select_.clear();
-  return send(std::move(query), "POST", BackendJson::compact(rows),
-              returnRows ? "return=representation" : "return=minimal");
+  query.returnRows_ = returnRows;
+  return send(std::move(query), "POST", BackendJson::compact(rows));
 }
 
 QCoro::Task<QJsonArray> TableQuery::remove(bool returnRows) const {
   TableQuery query = *this;
   query.select_.clear();
-  return send(std::move(query), "DELETE", {},
-              returnRows ? "return=representation" : "return=minimal");
+  query.returnRows_ = returnRows;
+  return send(std::move(query), "DELETE", {});
 }

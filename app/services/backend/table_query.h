@@ -1,7 +1,7 @@
 #pragma once
-// A PostgREST-style request on one table: filters, order and limit, then a select, upsert,
-// insert or delete. Built as a value and copied into the request, so a query can be kept and
-// run later.
+// A request on one table at /api/tables/<table>: filters, order and limit, then a select,
+// upsert, insert or delete. Built as a value and copied into the request, so a query can be kept
+// and run later.
 
 #include <qcoro/qcorotask.h>
 #include <QJsonArray>
@@ -27,9 +27,12 @@ struct TableRows {
 
 class TableQuery {
  public:
+  // The gateway's code for "not exactly one row", also used by single() and maybeSingle().
+  static constexpr const char* kNotOneRowCode = "QV103";
+
   TableQuery(BackendClient& client, QString table);
 
-  // Columns to return, PostgREST syntax; "*" for all.
+  // Columns to return, comma-separated; "*" for all.
   TableQuery& select(QString columns = QStringLiteral("*"));
   TableQuery& eq(const QString& column, const QJsonValue& value);
   TableQuery& neq(const QString& column, const QJsonValue& value);
@@ -48,9 +51,9 @@ class TableQuery {
   // Every matching row.
   QCoro::Task<QJsonArray> execute() const;
   QCoro::Task<TableRows> executeWithServerTime() const;
-  // Exactly one row; DatabaseError "PGRST116" when there are none or several.
+  // Exactly one row; DatabaseError kNotOneRowCode when there are none or several.
   QCoro::Task<QJsonObject> single() const;
-  // At most one row; DatabaseError "PGRST116" when there are several.
+  // At most one row; DatabaseError kNotOneRowCode when there are several.
   QCoro::Task<std::optional<QJsonObject>> maybeSingle() const;
   // Every matching row, in pages ordered by a unique, non-null key column: each page asks for
   // the rows after the last key seen, until a page comes back short. Replaces any order.
@@ -83,10 +86,8 @@ class TableQuery {
 
  private:
   TableQuery& filter(const QString& column, const QString& op, const QJsonValue& value);
-  static QCoro::Task<QJsonArray> send(TableQuery query, QByteArray method, QByteArray body,
-                                      QByteArray prefer);
-  static QCoro::Task<TableRows> sendForRows(TableQuery query, QByteArray method, QByteArray body,
-                                            QByteArray prefer);
+  static QCoro::Task<QJsonArray> send(TableQuery query, QByteArray method, QByteArray body);
+  static QCoro::Task<TableRows> sendForRows(TableQuery query, QByteArray method, QByteArray body);
 
   BackendClient* client_;
   QString table_;
@@ -94,5 +95,8 @@ class TableQuery {
   QList<QPair<QString, QString>> filters_;
   QStringList order_;
   std::optional<int> limit_;
+  // Write options, sent as query parameters of the gateway's own.
   QString onConflict_;
+  bool upsert_ = false;
+  bool returnRows_ = false;
 };

@@ -82,7 +82,7 @@ QCoro::Task<PullResult<T>> pullTable(BackendClient& backend, TableForm<T> form, 
 // rejects), as opposed to a request that could not work for any row.
 bool isRowRefusal(const DatabaseError& error) {
   if (error.httpStatus() == 401 || error.httpStatus() == 404) return false;
-  if (error.code() == QLatin1String("42703") || error.code() == QLatin1String("PGRST204")) {
+  if (error.code() == QLatin1String("42703") || error.code() == QLatin1String("QV102")) {
     return false;
   }
   return error.httpStatus() >= 400 && error.httpStatus() < 500;

@@ -33,7 +33,7 @@ CloudBackend load() {
   CloudBackend backend;
   backend.dir = readTrimmed(state);
   backend.url = readTrimmed(backend.dir + QStringLiteral("/gateway.url"));
-  backend.anonKey = readTrimmed(backend.dir + QStringLiteral("/anon_key"));
+  backend.clientKey = readTrimmed(backend.dir + QStringLiteral("/client_key"));
   backend.settingsPath = backend.dir + QStringLiteral("/quorvane-cloud.ini");
   backend.gatewayBin = readTrimmed(backend.dir + QStringLiteral("/gateway.bin"));
   return backend;
@@ -49,7 +49,7 @@ const CloudBackend& CloudBackend::get() {
 BackendConfig CloudBackend::config() const {
   BackendConfig config;
   config.endpoint = QUrl(url);
-  config.anonKey = anonKey;
+  config.clientKey = clientKey;
   config.requestTimeout = std::chrono::seconds(15);
   config.reconnectMinDelay = std::chrono::milliseconds(200);
   config.reconnectMaxDelay = std::chrono::seconds(2);

@@ -18,7 +18,7 @@ class CloudBackend {
 
   QString dir;
   QString url;
-  QString anonKey;
+  QString clientKey;
   QString settingsPath;
   QString gatewayBin;
 };

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# CTest fixture of the cloud-labelled backend tests: "up STATE BIN" starts a private backend with
+# CTest fixture of the cloud-labelled tests: "up STATE BIN" starts a private backend with
 # cloud/scripts/dev-up in a fresh temporary folder and writes that folder's path to STATE;
 # "down STATE" stops it with dev-down and removes the folder.
 set -euo pipefail

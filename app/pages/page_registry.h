@@ -1,0 +1,37 @@
+#pragma once
+// Pages that later screens provide, by key. Until a screen registers its factory, its key opens
+// a placeholder page with the screen's title.
+
+#include <QHash>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+// What the splash hands to the home page.
+struct HomeArguments {
+  std::optional<QString> updatedTo;
+  bool updateReportedError = false;
+};
+
+class PageRegistry {
+ public:
+  using Factory = std::function<QWidget*()>;
+  using HomeFactory = std::function<QWidget*(const HomeArguments&)>;
+
+  static PageRegistry& instance();
+
+  void registerPage(const QString& key, Factory factory);
+  void registerHome(HomeFactory factory) { home_ = std::move(factory); }
+  bool has(const QString& key) const { return factories_.contains(key); }
+
+  // The registered page, or a placeholder titled after the key's screen.
+  QWidget* create(const QString& key) const;
+  QWidget* createHome(const HomeArguments& arguments) const;
+  // The title of a key's screen ("Sales" for "sale").
+  static QString titleOf(const QString& key);
+
+ private:
+  QHash<QString, Factory> factories_;
+  HomeFactory home_;
+};

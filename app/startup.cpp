@@ -1,0 +1,193 @@
+#include "startup.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSettings>
+
+#include "access_control/application/access_control_hooks.h"
+#include "access_control/application/auth_service.h"
+#include "access_control/application/permission_realtime_service.h"
+#include "access_control/application/permission_service.h"
+#include "core/app_log.h"
+#include "core/capped_wait.h"
+#include "core/detached.h"
+#include "core/env.h"
+#include "core/error_hooks.h"
+#include "core/log_redaction.h"
+#include "pages/my_app.h"
+#include "pages/startup_error_page.h"
+#include "platform/app_lifecycle.h"
+#include "platform/connectivity.h"
+#include "platform/deep_links.h"
+#include "platform/file_dialogs.h"
+#include "platform/package_info.h"
+#include "platform/platform_services.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+#include "platform/url_opener.h"
+#include "platform/vector_animation.h"
+#include "services/backend/backend_client.h"
+#include "services/backend/backend_config.h"
+#include "services/local_database_service.h"
+#include "services/local_storage_service.h"
+
+Q_LOGGING_CATEGORY(lcStartup, "quorvane.startup", QtInfoMsg)
+
+namespace {
+
+// Times one step into the debug log.
+class StepTimer {
+ public:
+  explicit StepTimer(const char* step) : step_(step) { timer_.start(); }
+  ~StepTimer() { qCDebug(lcStartup) << "step" << step_ << "took" << timer_.elapsed() << "ms"; }
+
+ private:
+  const char* step_;
+  QElapsedTimer timer_;
+};
+
+BackendConfig backendConfig() {
+  BackendConfig config = BackendConfig::fromSettings(QSettings());
+  // The environment wins over the preferences, so a run against a local backend needs no edit.
+  const QString url = qEnvironmentVariable("QUORVANE_BACKEND_URL");
+  if (!url.isEmpty()) config.endpoint = QUrl(url);
+  const QString key = qEnvironmentVariable("QUORVANE_BACKEND_CLIENT_KEY");
+  if (!key.isEmpty()) config.clientKey = key;
+  return config;
+}
+
+QCoro::Task<> runSync(QString owner) {
+  // Its answer only matters to callers that wait; a failure is logged by the sync run itself.
+  co_await AccessControlHooks::instance().syncOwner(owner);
+}
+
+QCoro::Task<> restoreSessions(std::chrono::milliseconds cap) {
+  AuthService& auth = AuthService::instance();
+  {
+    StepTimer timer("11.1 restore session");
+    const bool answered = co_await awaitAtMost(auth.restoreSession(), cap);
+    if (!answered) {
+      qCDebug(lcStartup) << "session restore continues in the background";
+    }
+  }
+  if (!auth.currentUser()) {
+    StepTimer timer("11.2 restore code-login session");
+    try {
+      co_await auth.restoreQrSession();
+    } catch (...) {
+      AppLog::instance().write(QStringLiteral("main: restoreQrSession failed, continuing: ") +
+                               ErrorHooks::describe(std::current_exception()));
+    }
+  }
+  if (const auto& user = auth.currentUser()) {
+    StepTimer timer("11.3 permissions");
+    const QString userId = user->uid;
+    co_await PermissionService::instance().initializeSession(userId);
+  }
+  if (const std::optional<QString> owner = auth.syncOwnerUid()) {
+    detached(runSync(*owner));
+    detached(PermissionRealtimeService::instance().start(*owner));
+  }
+}
+
+}  // namespace
+
+void Startup::requirePlatformServices() {
+  const PlatformServices& services = PlatformServices::instance();
+  services.get<DeepLinks>();
+  services.get<Connectivity>();
+  services.get<FileDialogs>();
+  services.get<PackageInfo>();
+  services.get<VectorAnimation>();
+  services.get<Preferences>();
+  services.get<UrlOpener>();
+  services.get<AppLifecycle>();
+}
+
+QCoro::Task<> Startup::runSteps(StartupOptions options) {
+  requirePlatformServices();
+  PlatformServices& services = PlatformServices::instance();
+  {
+    StepTimer timer("2 vector animation");
+    services.get<VectorAnimation>().initialize();
+  }
+  {
+    StepTimer timer("3 backend client");
+    BackendClient& client = BackendClient::initialize(backendConfig(), SecureStore::instance());
+    const bool answered = co_await awaitAtMost(client.auth().restoreSession(), options.networkCap);
+    if (!answered) qCDebug(lcStartup) << "backend session restore continues in the background";
+  }
+  {
+    StepTimer timer("4 local database");
+    LocalDatabaseService::instance().open();
+  }
+  {
+    StepTimer timer("5 local store");
+    LocalStorageService::instance().init();
+  }
+  ErrorHooks::installPlatformHook();
+  {
+    StepTimer timer("7 environment");
+    co_await EnvService::instance().loadForStartup();
+  }
+  const bool offline = LocalStorageService::instance().loadAppSetting(
+                           QStringLiteral("offline_mode")) == QStringLiteral("true");
+  {
+    StepTimer timer("9 version");
+    qCDebug(lcStartup) << "version" << services.get<PackageInfo>().version();
+  }
+  if (!offline) co_await restoreSessions(options.networkCap);
+}
+
+RootHooks Startup::rootHooks() {
+  RootHooks hooks;
+  hooks.syncOwnerUid = [] { return AuthService::instance().syncOwnerUid(); };
+  hooks.startSync = [](const QString& owner) { detached(runSync(owner)); };
+  hooks.startRealtime = [](const QString& owner) {
+    detached(PermissionRealtimeService::instance().start(owner));
+  };
+  hooks.stopRealtime = [] { detached(PermissionRealtimeService::instance().stop()); };
+  return hooks;
+}
+
+namespace {
+QCoro::Task<> attempt(QPointer<QMainWindow> window, StartupOptions options,
+                      std::function<void(MyApp*)> onRoot, std::function<void(QString)> onFailure) {
+  try {
+    co_await Startup::runSteps(options);
+  } catch (...) {
+    const QString cause = ErrorHooks::describe(std::current_exception());
+    ErrorHooks::reportZoneError(cause);
+    if (!window) co_return;
+    auto* page = new StartupErrorPage(redactSecrets(cause));
+    QObject::connect(page, &StartupErrorPage::retryRequested, window,
+                     [window, options, onRoot, onFailure] {
+                       detached(Startup::start(window, options, onRoot, onFailure));
+                     });
+    window->setCentralWidget(page);
+    if (onFailure) onFailure(redactSecrets(cause));
+    co_return;
+  }
+  if (!window) co_return;
+  auto* root = new MyApp(Startup::rootHooks(), options.splashPause);
+  PlatformServices& services = PlatformServices::instance();
+  QObject::connect(&services.get<Connectivity>(), &Connectivity::changed, root,
+                   &MyApp::onConnectivityChanged);
+  QObject::connect(&services.get<AppLifecycle>(), &AppLifecycle::stateChanged, root,
+                   &MyApp::onLifecycleChanged);
+  // Becoming the central widget must not change the window's restored size.
+  const QRect frame = window->geometry();
+  window->setCentralWidget(root);
+  window->setGeometry(frame);
+  if (onRoot) onRoot(root);
+}
+}  // namespace
+
+QCoro::Task<> Startup::start(QMainWindow* window, StartupOptions options,
+                             std::function<void(MyApp*)> onRoot,
+                             std::function<void(QString)> onFailure) {
+  return attempt(QPointer<QMainWindow>(window), options, std::move(onRoot), std::move(onFailure));
+}

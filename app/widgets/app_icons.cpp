@@ -1,0 +1,60 @@
+#include "widgets/app_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+
+void AppIcons::useTheme() {
+  QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
+  QIcon::setThemeName(QStringLiteral("Adwaita"));
+  QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+}
+
+QIcon AppIcons::themed(const QString& name) { return QIcon::fromTheme(name); }
+
+QIcon AppIcons::storefront() { return QIcon(QStringLiteral(":/quorvane/icons/quorvane.svg")); }
+
+QPixmap AppIcons::storefrontPixmap(int size, const QColor& tint) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QSvgRenderer renderer(QStringLiteral(":/quorvane/icons/storefront.svg"));
+  QPainter painter(&pixmap);
+  renderer.render(&painter);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  painter.fillRect(pixmap.rect(), tint);
+  return pixmap;
+}
+
+QPixmap AppIcons::blockSymbol(const QColor& color, int size) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal pen = size / 10.0;
+  painter.setPen(QPen(color, pen));
+  const QRectF ring = QRectF(0, 0, size, size).adjusted(pen, pen, -pen, -pen);
+  painter.drawEllipse(ring);
+  painter.drawLine(QLineF(ring.left() + size * 0.15, ring.bottom() - size * 0.15,
+                          ring.right() - size * 0.15, ring.top() + size * 0.15));
+  return pixmap;
+}
+
+QPixmap AppIcons::lock(const QColor& color, int size, bool open) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal s = size;
+  painter.setPen(QPen(color, s / 10.0, Qt::SolidLine, Qt::RoundCap));
+  QPainterPath shackle;
+  const qreal shift = open ? s * 0.22 : 0;
+  shackle.moveTo(s * 0.32 + shift, s * 0.46);
+  shackle.lineTo(s * 0.32 + shift, s * 0.30);
+  shackle.arcTo(QRectF(s * 0.32 + shift, s * 0.1, s * 0.36, s * 0.4), 180, -180);
+  if (!open) shackle.lineTo(s * 0.68, s * 0.46);
+  painter.drawPath(shackle);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(color);
+  painter.drawRoundedRect(QRectF(s * 0.2, s * 0.44, s * 0.6, s * 0.46), s * 0.08, s * 0.08);
+  return pixmap;
+}

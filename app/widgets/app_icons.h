@@ -1,0 +1,20 @@
+#pragma once
+// Icons: the freedesktop theme where one fits, small drawings of our own where none does.
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+namespace AppIcons {
+// Sets the icon theme explicitly, so that offscreen renders find it too.
+void useTheme();
+QIcon themed(const QString& name);
+// The store-front icon of the program, from its SVG.
+QIcon storefront();
+QPixmap storefrontPixmap(int size, const QColor& tint);
+// A circle with a bar, for refused access.
+QPixmap blockSymbol(const QColor& color, int size);
+// A padlock, closed or open.
+QPixmap lock(const QColor& color, int size, bool open = false);
+}  // namespace AppIcons

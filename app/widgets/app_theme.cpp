@@ -1,0 +1,55 @@
+#include "widgets/app_theme.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+#include "widgets/app_icons.h"
+
+namespace {
+// The sheet never names a font family: fonts come from applyFonts alone.
+const char* kStyleSheet = R"(
+QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit, QTextEdit, QPlainTextEdit {
+  border: 1px solid black; border-radius: 4px; padding: 4px 6px; background: white;
+}
+QLineEdit:disabled { color: #9E9E9E; border-color: #BDBDBD; }
+#appBar { background: #1E90FF; }
+#appBar QLabel#appBarTitle { color: white; font-size: 18px; font-weight: 600; }
+#appBar QToolButton { color: white; }
+QPushButton#primaryButton {
+  background: #1E90FF; color: white; border: none; border-radius: 20px; padding: 10px 20px;
+  font-weight: 600;
+}
+QPushButton#primaryButton:disabled { background: #B0BEC5; }
+QPushButton#textButton { border: none; color: #1E90FF; background: transparent; padding: 6px; }
+QPushButton#textButton:disabled { color: #9E9E9E; }
+)";
+}  // namespace
+
+void AppTheme::apply(QApplication& app) {
+  app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QPalette palette = app.style()->standardPalette();
+  palette.setColor(QPalette::Window, kPageBackground);
+  palette.setColor(QPalette::Base, Qt::white);
+  palette.setColor(QPalette::Highlight, kBrandBlue);
+  palette.setColor(QPalette::HighlightedText, Qt::white);
+  palette.setColor(QPalette::Button, QColor(0xE3, 0xF2, 0xFD));
+  palette.setColor(QPalette::Link, kBrandBlue);
+  app.setPalette(palette);
+  app.setStyleSheet(QString::fromLatin1(kStyleSheet));
+  AppIcons::useTheme();
+}
+
+void AppTheme::applyFonts(const QString& englishFamily, const QStringList& urduFamilies) {
+  QFont font = QApplication::font();
+  font.setFamilies(QStringList{englishFamily} + urduFamilies);
+  QApplication::setFont(font);
+  // Widgets that were given a font of their own follow the application font only when told.
+  for (QWidget* widget : QApplication::allWidgets()) {
+    QEvent change(QEvent::FontChange);
+    QApplication::sendEvent(widget, &change);
+  }
+}

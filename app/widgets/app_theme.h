@@ -1,0 +1,17 @@
+#pragma once
+// The look of the whole program: Fusion with a palette from the brand blue, one style sheet,
+// and the app-wide font (the English family with the Urdu families as fallbacks).
+
+#include <QColor>
+#include <QStringList>
+
+class QApplication;
+
+namespace AppTheme {
+inline const QColor kBrandBlue{0x1E, 0x90, 0xFF};
+inline const QColor kPageBackground{0xF5, 0xF5, 0xF5};
+
+void apply(QApplication& app);
+// Sets the application font; open screens restyle at once. The families are tried in order.
+void applyFonts(const QString& englishFamily, const QStringList& urduFamilies);
+}  // namespace AppTheme

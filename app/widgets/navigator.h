@@ -1,0 +1,81 @@
+#pragma once
+// The page stack of the main window. Pages and dialogs are routes: a page fills the window, a
+// dialog is a card on a dimmed barrier above the routes under it. Every route announces its
+// end once with `finished`, which a coroutine can await for the result.
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+class Route : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum class Kind { page, dialog };
+
+  Route(QWidget* content, QString name, Kind kind, QWidget* parent);
+
+  const QString& name() const { return name_; }
+  Kind kind() const { return kind_; }
+  QWidget* content() const { return content_; }
+  bool isFinished() const { return finished_; }
+
+  // Emits `finished` once; later calls do nothing.
+  void finish(const QVariant& result);
+
+ Q_SIGNALS:
+  void finished(const QVariant& result);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QWidget* content_;
+  QString name_;
+  Kind kind_;
+  bool finished_ = false;
+};
+
+class Navigator : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Navigator(QWidget* parent = nullptr);
+
+  Route* push(QWidget* page, const QString& name = {});
+  Route* pushDialog(QWidget* card, const QString& name = {});
+  // Pops the top route with a result; does nothing when only one route is left.
+  bool maybePop(const QVariant& result = {});
+  // Pops the given route's content if it is the top; for pages that close themselves.
+  void popRouteOf(QWidget* content, const QVariant& result = {});
+  // Puts `page` in place of the top route; the old one finishes with no result.
+  Route* replace(QWidget* page, const QString& name = {});
+  // Takes a route out wherever it stands; it finishes with no result.
+  void remove(Route* route);
+  // The named routes: "/access-denied".
+  Route* pushNamed(const QString& name);
+
+  Route* top() const { return routes_.isEmpty() ? nullptr : routes_.last(); }
+  const QList<Route*>& routes() const { return routes_; }
+  // The navigator that shows `widget`, or none.
+  static Navigator* of(QWidget* widget);
+
+ Q_SIGNALS:
+  void routesChanged();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  Route* add(QWidget* content, const QString& name, Route::Kind kind);
+  void take(Route* route, const QVariant& result);
+  void restack();
+
+  QList<Route*> routes_;
+};
+
+// The one navigator of the main window (the spec's navigator key), set by the root.
+Navigator* appNavigator();
+void setAppNavigator(Navigator* navigator);

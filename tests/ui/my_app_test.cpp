@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "pages/my_app.h"
+#include "widgets/navigator.h"
+
+namespace {
+
+struct Recorder {
+  QStringList calls;
+  QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+  bool offline = false;
+  bool locked = false;
+  std::optional<QString> owner = QStringLiteral("owner-1");
+
+  RootHooks hooks() {
+    RootHooks h;
+    h.isOfflineMode = [this] { return offline; };
+    h.syncOwnerUid = [this] { return owner; };
+    h.startSync = [this](const QString& o) { calls << QStringLiteral("sync ") + o; };
+    h.startRealtime = [this](const QString& o) { calls << QStringLiteral("realtime ") + o; };
+    h.stopRealtime = [this] { calls << QStringLiteral("stop realtime"); };
+    h.isLocked = [this] { return locked; };
+    h.lockDidEnterBackground = [this] { calls << QStringLiteral("background"); };
+    h.lockDidResume = [this] { calls << QStringLiteral("resume"); };
+    h.now = [this] { return now; };
+    return h;
+  }
+};
+
+const QStringList kWifi{QStringLiteral("wifi")};
+
+TEST(RootConnectivity, SyncsAtMostOncePerTenSecondsAndNeverForNone) {
+  Recorder r;
+  MyApp root(r.hooks(), std::chrono::hours(1));
+  const QDateTime start = r.now;
+  root.onConnectivityChanged({QStringLiteral("none")});
+  EXPECT_TRUE(r.calls.isEmpty()) << "only 'none' starts nothing and is not remembered";
+  root.onConnectivityChanged(kWifi);  // t
+  r.now = start.addSecs(5);
+  root.onConnectivityChanged(kWifi);  // t+5: too soon
+  r.now = start.addSecs(10);
+  root.onConnectivityChanged(kWifi);  // t+10: not strictly more than 10 s
+  r.now = start.addSecs(11);
+  root.onConnectivityChanged({QStringLiteral("none"), QStringLiteral("ethernet")});  // t+11
+  EXPECT_EQ(r.calls, (QStringList{QStringLiteral("sync owner-1"), QStringLiteral("sync owner-1")}));
+}
+
+TEST(RootConnectivity, NothingWithoutOwnerOrInOfflineMode) {
+  Recorder r;
+  MyApp root(r.hooks(), std::chrono::hours(1));
+  r.owner.reset();
+  root.onConnectivityChanged(kWifi);
+  r.owner = QStringLiteral("owner-1");
+  r.offline = true;
+  root.onConnectivityChanged(kWifi);
+  EXPECT_TRUE(r.calls.isEmpty());
+}
+
+TEST(RootLifecycle, CallsInTheDocumentedOrder) {
+  const struct {
+    AppLifecycleState state;
+    bool offline;
+    QStringList expected;
+  } cases[] = {
+      {AppLifecycleState::hidden, false, {QStringLiteral("background")}},
+      {AppLifecycleState::paused,
+       false,
+       {QStringLiteral("background"), QStringLiteral("stop realtime")}},
+      {AppLifecycleState::resumed,
+       false,
+       {QStringLiteral("resume"), QStringLiteral("sync owner-1"),
+        QStringLiteral("realtime owner-1")}},
+      {AppLifecycleState::inactive, false, {}},
+      {AppLifecycleState::detached, false, {QStringLiteral("stop realtime")}},
+      // Offline: the lock still hears about the background, nothing else runs.
+      {AppLifecycleState::resumed, true, {QStringLiteral("resume")}},
+      {AppLifecycleState::hidden, true, {QStringLiteral("background")}},
+  };
+  for (const auto& c : cases) {
+    Recorder r;
+    r.offline = c.offline;
+    MyApp root(r.hooks(), std::chrono::hours(1));
+    root.onLifecycleChanged(c.state);
+    EXPECT_EQ(r.calls, c.expected) << int(c.state) << " offline " << c.offline;
+  }
+}
+
+TEST(RootBackAction, SwallowedWhileLockedAndPopsOtherwise) {
+  Recorder r;
+  MyApp root(r.hooks(), std::chrono::hours(1));
+  root.resize(800, 600);
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  root.navigator().push(new QLabel(QStringLiteral("sales")));
+  ASSERT_EQ(root.navigator().routes().size(), 2);
+
+  r.locked = true;
+  QTest::keyClick(&root, Qt::Key_Escape);
+  QTest::keyClick(&root, Qt::Key_Left, Qt::AltModifier);
+  EXPECT_EQ(root.navigator().routes().size(), 2);
+
+  r.locked = false;
+  QTest::keyClick(&root, Qt::Key_Escape);
+  EXPECT_EQ(root.navigator().routes().size(), 1);
+}
+
+TEST(RootStart, SplashGivesWayToHomeAfterItsPause) {
+  Recorder r;
+  MyApp root(r.hooks(), std::chrono::milliseconds(0));
+  QSignalSpy shown(&root, &MyApp::homeShown);
+  root.resize(800, 600);
+  root.show();
+  EXPECT_EQ(root.navigator().top()->name(), QStringLiteral("/"));
+  ASSERT_TRUE(shown.wait(5000));
+  EXPECT_EQ(root.navigator().top()->name(), QStringLiteral("/home"));
+  EXPECT_EQ(root.navigator().routes().size(), 1);
+}
+
+}  // namespace
