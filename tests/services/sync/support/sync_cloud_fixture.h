@@ -10,6 +10,7 @@
 
 #include "backend/support/owner_session.h"
 #include "backend/support/run_task.h"
+#include "services/backend/backend_errors.h"
 #include "services/cloud/cloud_service.h"
 #include "services/store/store_fixture.h"
 #include "services/sync/access_sync_hooks.h"
