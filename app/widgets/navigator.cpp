@@ -75,7 +75,7 @@ bool Navigator::maybePop(const QVariant& result) {
 void Navigator::popRouteOf(QWidget* content, const QVariant& result) {
   if (routes_.size() <= 1) return;
   for (Route* route : routes_) {
-    if (route->content() == content) {
+    if (route->isAncestorOf(content)) {
       take(route, result);
       return;
     }

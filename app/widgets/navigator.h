@@ -48,7 +48,7 @@ class Navigator : public QWidget {
   Route* pushDialog(QWidget* card, const QString& name = {});
   // Pops the top route with a result; does nothing when only one route is left.
   bool maybePop(const QVariant& result = {});
-  // Pops the given route's content if it is the top; for pages that close themselves.
+  // Takes out the route that shows `content` (a page closing itself); keeps the last route.
   void popRouteOf(QWidget* content, const QVariant& result = {});
   // Puts `page` in place of the top route; the old one finishes with no result.
   Route* replace(QWidget* page, const QString& name = {});

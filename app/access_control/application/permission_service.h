@@ -28,6 +28,9 @@ class PermissionService {
   void clear();
 
   bool hasPermission(const QString& name) const { return permissions_.contains(name); }
+  // The signed-in user owns the business (not a staff code login, not the offline guest).
+  bool isTenantOwner() const { return _isTenantOwner(); }
+  bool isGuestOffline() const { return isGuestOffline_; }
   const std::optional<QString>& userId() const { return userId_; }
 
  private:

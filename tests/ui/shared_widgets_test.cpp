@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "access_control/application/permission_service.h"
+#include "access_control/presentation/widgets/permission_gates.h"
+#include "access_control/presentation/widgets/review_controls.h"
+#include "core/errors.h"
+#include "widgets/snack_bar_helper.h"
+#include "widgets/stamp_image.h"
+
+namespace {
+
+QString barText() {
+  QWidget* bar = SnackBarHelper::current();
+  if (!bar) return {};
+  return bar->findChild<QLabel*>()->text();
+}
+
+TEST(SnackBars, ANewBarReplacesTheOldOneAndKeepsItsFullDuration) {
+  QMainWindow window;
+  window.resize(800, 600);
+  window.show();
+  SnackBarHelper::show(
+      &window, {.text = QStringLiteral("first"), .duration = std::chrono::milliseconds(150)});
+  QPointer<QWidget> first = SnackBarHelper::current();
+  QTest::qWait(100);
+  SnackBarHelper::show(
+      &window, {.text = QStringLiteral("second"), .duration = std::chrono::milliseconds(300)});
+  EXPECT_TRUE(first.isNull() || !first->isVisible());
+  QTest::qWait(150);  // past the first bar's end
+  EXPECT_EQ(barText(), QStringLiteral("second"));
+  const QRect geometry = SnackBarHelper::current()->geometry();
+  EXPECT_EQ(geometry.left(), 16);
+  EXPECT_EQ(geometry.right(), window.width() - 16 - 1);
+  EXPECT_EQ(geometry.bottom(), window.height() - 16 - 1);
+  EXPECT_TRUE(QTest::qWaitFor([] { return SnackBarHelper::current() == nullptr; }, 2000));
+}
+
+TEST(SnackBars, ABarWithAnActionStillGoesAfterItsDuration) {
+  QMainWindow window;
+  window.show();
+  int undone = 0;
+  SnackBarHelper::show(&window, {.text = QStringLiteral("Deleted"),
+                                 .actionLabel = QStringLiteral("Undo"),
+                                 .onAction = [&] { ++undone; },
+                                 .duration = std::chrono::milliseconds(100)});
+  ASSERT_NE(SnackBarHelper::current(), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([] { return SnackBarHelper::current() == nullptr; }, 2000));
+
+  SnackBarHelper::show(&window, {.text = QStringLiteral("Deleted"),
+                                 .actionLabel = QStringLiteral("Undo"),
+                                 .onAction = [&] { ++undone; }});
+  SnackBarHelper::current()->findChild<QPushButton*>()->click();
+  EXPECT_EQ(undone, 1);
+  EXPECT_EQ(SnackBarHelper::current(), nullptr);
+}
+
+TEST(SnackBars, NoMainWindowDropsTheMessage) {
+  QWidget loose;
+  SnackBarHelper::show(&loose, {.text = QStringLiteral("lost")});
+  EXPECT_EQ(SnackBarHelper::current(), nullptr);
+  SnackBarHelper::show(nullptr, {.text = QStringLiteral("lost")});
+  EXPECT_EQ(SnackBarHelper::current(), nullptr);
+}
+
+QString pngDataUrl() {
+  QImage image(4, 4, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+}
+
+TEST(StampImageSources, DataUrlsBlankAndRefusedAddresses) {
+  StampImage::setBackendEndpointForTests(QUrl(QStringLiteral("https://api.example.com")));
+  const auto fallback = [] { return new QLabel(QStringLiteral("no stamp")); };
+  const struct {
+    QString source;
+    StampImage::Showing showing;
+  } cases[] = {
+      {pngDataUrl(), StampImage::Showing::picture},
+      {QStringLiteral("data:image/png;base64,"), StampImage::Showing::fallback},
+      {QStringLiteral("data:image/png;base64,@@not base64@@"), StampImage::Showing::fallback},
+      {QStringLiteral("data:,") + QString::fromLatin1(QByteArray("plain text").toBase64()),
+       StampImage::Showing::fallback},
+      {QStringLiteral("http://evil.example.net/a.png"), StampImage::Showing::fallback},
+      {QStringLiteral("assets/stamp.png"), StampImage::Showing::fallback},
+  };
+  for (const auto& c : cases) {
+    StampImage image(c.source, 85, 85, StampImage::Fit::cover, fallback);
+    EXPECT_EQ(image.showing(), c.showing) << c.source.left(40).toStdString();
+    EXPECT_EQ(image.size(), QSize(85, 85));
+  }
+  StampImage blank(QStringLiteral("   "), 85, 85, StampImage::Fit::cover, fallback);
+  EXPECT_EQ(blank.showing(), StampImage::Showing::nothing);
+  EXPECT_EQ(blank.size(), QSize(0, 0));
+  EXPECT_EQ(blank.findChild<QLabel*>(), nullptr) << "a blank source shows no fallback";
+}
+
+class Gates : public ::testing::Test {
+ protected:
+  void SetUp() override { PermissionService::resetForTests(); }
+  void TearDown() override { PermissionService::resetForTests(); }
+  void publish(PermissionState state) {
+    PermissionService::instance().stateNotifier().setValue(std::move(state));
+  }
+  static PermissionState holding(const QStringList& names) {
+    return PermissionState::authenticated(QStringLiteral("u1"), PermissionSet(names), {}, 1);
+  }
+};
+
+TEST_F(Gates, FollowTheStateAndShowNothingWhileLoading) {
+  using Pick = PermissionGateBase::Pick;
+  publish(PermissionState::loading(QStringLiteral("u1"), {}, {}));
+  PermissionGate single(QStringLiteral("customers.update"), new QLabel, new QLabel);
+  AnyPermissionGate anyEmpty({}, new QLabel, new QLabel);
+  AllPermissionsGate all({QStringLiteral("a"), QStringLiteral("b")}, new QLabel);
+  EXPECT_EQ(single.shown(), Pick::nothing) << "loading shows neither child nor fallback";
+  EXPECT_EQ(anyEmpty.shown(), Pick::nothing);
+
+  publish(holding({QStringLiteral("customers.update"), QStringLiteral("a")}));
+  EXPECT_EQ(single.shown(), Pick::child);
+  EXPECT_EQ(anyEmpty.shown(), Pick::fallback) << "an empty list grants nothing";
+  EXPECT_EQ(all.shown(), Pick::nothing);
+
+  publish(holding({QStringLiteral("a"), QStringLiteral("b")}));
+  EXPECT_EQ(single.shown(), Pick::fallback);
+  EXPECT_EQ(all.shown(), Pick::child);
+}
+
+QCoro::Task<> record(QStringList* calls, QString name) {
+  calls->append(name);
+  co_return;
+}
+
+QCoro::Task<> failing() {
+  throw StateError(QStringLiteral("Permission denied: sales.delete"));
+  co_return;
+}
+
+TEST(ReviewControlsTest, OwnerButtonsRunTheirActionsAndShowErrors) {
+  QStringList calls;
+  ReviewControls none(
+      0, [&] { return record(&calls, "confirm"); }, [&] { return record(&calls, "restore"); });
+  EXPECT_EQ(none.size(), QSize(0, 0));
+  EXPECT_TRUE(none.findChildren<QToolButton*>().isEmpty());
+
+  ReviewControls edit(
+      2, [&] { return record(&calls, "confirm"); }, [&] { return record(&calls, "restore"); });
+  const auto buttons = edit.findChildren<QToolButton*>();
+  ASSERT_EQ(buttons.size(), 2);
+  EXPECT_EQ(buttons[0]->toolTip(), QStringLiteral("Confirm edit"));
+  EXPECT_EQ(buttons[1]->toolTip(), QStringLiteral("Revert edit"));
+  buttons[1]->click();  // no revert action given: restore runs
+  buttons[0]->click();
+  EXPECT_EQ(calls, (QStringList{QStringLiteral("restore"), QStringLiteral("confirm")}));
+
+  QMainWindow window;
+  auto* failingControls = new ReviewControls(
+      1, [] { return failing(); }, [] { return failing(); });
+  window.setCentralWidget(failingControls);
+  window.show();
+  EXPECT_EQ(failingControls->findChildren<QToolButton*>()[1]->toolTip(), QStringLiteral("Restore"));
+  failingControls->findChildren<QToolButton*>()[0]->click();
+  EXPECT_TRUE(QTest::qWaitFor([] { return SnackBarHelper::current() != nullptr; }, 2000));
+  EXPECT_EQ(barText(), QStringLiteral("Bad state: Permission denied: sales.delete"));
+  SnackBarHelper::close();
+}
+
+TEST(ReviewControlsTest, TintByStatus) {
+  EXPECT_FALSE(reviewTint(0));
+  EXPECT_FALSE(reviewTint(3));
+  ASSERT_TRUE(reviewTint(1));
+  EXPECT_EQ(reviewTint(1)->red(), 255);
+  EXPECT_NEAR(reviewTint(1)->alphaF(), 0.06, 0.005);
+  ASSERT_TRUE(reviewTint(2));
+  EXPECT_NEAR(reviewTint(2)->alphaF(), 0.07, 0.005);
+  EXPECT_EQ(reviewTint(2)->green(), 165);
+}
+
+}  // namespace
