@@ -193,62 +193,6 @@ QCoro::Task<> LocalStorageService::clearAll() {
   });
 }
 
-namespace {
-template <class T>
-void removeOwnerRows(db::Collection<T>& collection, const QString& ownerUid) {
-  collection.filter().ownerUidEqualTo(ownerUid).deleteAll();
-}
-}  // namespace
-
-QCoro::Task<> LocalStorageService::clearOwnerData(QString ownerUid) {
-  const QString owner = ownerUid.trimmed();
-  if (owner.isEmpty()) throw ArgumentError(QStringLiteral("clearOwnerData needs an owner"));
-  LocalDatabase& db = _getDb();
-  // Secrets first, as in clearAll: a refusing keychain leaves the database whole for a retry.
-  const QString otpPrefix = QStringLiteral("otp_plaintext_") + owner + QLatin1Char('_');
-  const QString otpLatest = QStringLiteral("otp_plaintext_latest_") + owner;
-  for (const QString& key : _secureKeys()) {
-    if (key.startsWith(otpPrefix) || key == otpLatest) co_await removeSecureSetting(key);
-  }
-  const QStringList syncKeys{QStringLiteral("sync_last_at_") + owner,
-                             QStringLiteral("sync_baseline_done_") + owner,
-                             QStringLiteral("sync_push_at_") + owner};
-  db.write([&] {
-    removeOwnerRows(db.partys(), owner);
-    removeOwnerRows(db.purchases(), owner);
-    removeOwnerRows(db.payments(), owner);
-    removeOwnerRows(db.sales(), owner);
-    removeOwnerRows(db.items(), owner);
-    removeOwnerRows(db.itemEditHistorys(), owner);
-    removeOwnerRows(db.customers(), owner);
-    removeOwnerRows(db.factoryExpenses(), owner);
-    removeOwnerRows(db.customerPaymentEntrys(), owner);
-    removeOwnerRows(db.partyBalanceEntrys(), owner);
-    removeOwnerRows(db.employees(), owner);
-    removeOwnerRows(db.attendanceRecords(), owner);
-    removeOwnerRows(db.employeeSalaryMonths(), owner);
-    removeOwnerRows(db.stockBatchs(), owner);
-    removeOwnerRows(db.stockMovements(), owner);
-    removeOwnerRows(db.customerItemPrices(), owner);
-    removeOwnerRows(db.businessMutationOutboxs(), owner);
-    removeOwnerRows(db.permissions(), owner);
-    removeOwnerRows(db.roles(), owner);
-    removeOwnerRows(db.rolePermissions(), owner);
-    removeOwnerRows(db.userPermissionOverrides(), owner);
-    removeOwnerRows(db.appUsers(), owner);
-    removeOwnerRows(db.cachedPermissions(), owner);
-    removeOwnerRows(db.qRLoginTokens(), owner);
-    // An exact prefix, bound as a parameter: "_" in an owner id is no wildcard here.
-    db.appSettings()
-        .filter()
-        .startsWith(QStringLiteral("key"), userSettingKey(owner, {}))
-        .deleteAll();
-    for (const QString& key : syncKeys) {
-      db.appSettings().filter().equalTo(QStringLiteral("key"), key).deleteAll();
-    }
-  });
-}
-
 QList<Sale> LocalStorageService::loadSalesAwaitingCloudStock() {
   LocalDatabase& db = _getDb();
   return db.sales()

@@ -96,10 +96,9 @@ class LocalStorageService {
   void reStampOwnerUid(const QString& fromOwnerUid, const QString& toOwnerUid);
   // Empties every collection in one transaction, then removes the secure credential entries.
   QCoro::Task<> clearAll();
-  // Removes one owner's data: its rows of every kind and its outbox rows, its "settings_" +
-  // owner + "_" settings, its sync cursor, baseline and push mark, and its "otp_plaintext_"
-  // entries. Other owners, the device identity, the code-login session, the offline principal
-  // and the pending-reset key stay.
+  // Removes one owner's rows of every kind (access rows included), outbox rows, per-owner
+  // settings, sync keys and remembered login codes. Other owners, the device identity, the
+  // code-login session, the offline principal and "pending_cloud_reset_at_" keys stay.
   QCoro::Task<> clearOwnerData(QString ownerUid);
   // The scope owner's sales whose stock was taken here but not yet in the cloud, not deleted.
   QList<Sale> loadSalesAwaitingCloudStock();

@@ -1,0 +1,195 @@
+// The object, its counters and caches, the all-or-nothing write and the derived-state refresh.
+#include "state/app_state.h"
+
+#include <algorithm>
+
+#include "services/cloud/session_view.h"
+#include "services/local_storage_service.h"
+#include "state/hash_util.h"
+#include "state/item_key.h"
+
+namespace {
+template <class T, class KeyOf>
+QHash<QString, qsizetype> indexBy(const QList<T>& list, KeyOf keyOf) {
+  QHash<QString, qsizetype> index;
+  index.reserve(list.size());
+  for (qsizetype i = 0; i < list.size(); ++i) insertFirst(index, keyOf(list[i]), i);
+  return index;
+}
+}  // namespace
+
+void WorkingSet::rebuildIndexes() {
+  itemById = indexBy(items, [](const Item& r) { return r.itemId; });
+  batchById = indexBy(stockBatches, [](const StockBatch& r) { return r.batchId; });
+  movementById = indexBy(stockMovements, [](const StockMovement& r) { return r.movementId; });
+  priceById = indexBy(customerItemPrices, [](const CustomerItemPrice& r) { return r.priceId; });
+  purchaseById = indexBy(purchases, [](const Purchase& r) { return r.purchaseId; });
+  saleById = indexBy(sales, [](const Sale& r) { return r.saleId; });
+  itemsByKey.clear();
+  for (qsizetype i = 0; i < items.size(); ++i) itemsByKey[itemKeyOf(items[i].name)].append(i);
+  batchesByKey.clear();
+  for (qsizetype i = 0; i < stockBatches.size(); ++i) {
+    batchesByKey[itemKeyOf(stockBatches[i].productName)].append(i);
+  }
+}
+
+void WorkingSet::appendItem(Item item) {
+  insertFirst(itemById, item.itemId, items.size());
+  itemsByKey[itemKeyOf(item.name)].append(items.size());
+  items.append(std::move(item));
+}
+
+void WorkingSet::appendBatch(StockBatch batch) {
+  insertFirst(batchById, batch.batchId, stockBatches.size());
+  batchesByKey[itemKeyOf(batch.productName)].append(stockBatches.size());
+  stockBatches.append(std::move(batch));
+}
+
+void WorkingSet::putMovement(StockMovement movement) {
+  const auto found = movementById.constFind(movement.movementId);
+  if (found != movementById.cend()) {
+    stockMovements[*found] = std::move(movement);
+    return;
+  }
+  movementById.insert(movement.movementId, stockMovements.size());
+  stockMovements.append(std::move(movement));
+}
+
+void WorkingSet::putPurchase(Purchase purchase) {
+  const auto found = purchaseById.constFind(purchase.purchaseId);
+  if (found != purchaseById.cend()) {
+    purchases[*found] = std::move(purchase);
+    return;
+  }
+  purchaseById.insert(purchase.purchaseId, purchases.size());
+  purchases.append(std::move(purchase));
+}
+
+std::unique_ptr<AppState>& AppState::slot() {
+  static std::unique_ptr<AppState> instance;
+  return instance;
+}
+
+AppState& AppState::instance() {
+  std::unique_ptr<AppState>& held = slot();
+  if (!held) held.reset(new AppState());
+  return *held;
+}
+
+void AppState::resetForTests() { slot().reset(); }
+
+AppState::AppState()
+    : partyBalanceMapCache_({&partyListVersion, &purchasesVersion},
+                            [this] { return _computeAllPartyBalances(); }),
+      customerBalanceMapCache_({&salesVersion, &partyListVersion, &customersVersion},
+                               [this] { return _computeAllCustomerBalances(); }),
+      categorySuggestionsCache_({&purchasesVersion, &salesVersion, &itemsVersion}, [this] {
+        return FormMemorySuggestionService::categorySuggestions(ws_.items, ws_.purchases,
+                                                                ws_.sales);
+      }) {}
+
+void AppState::configure(AppStatePorts ports) { ports_ = ports; }
+
+LocalStorageService& AppState::storage() const { return LocalStorageService::instance(); }
+
+DateTime AppState::now() const { return ports_.clock ? ports_.clock->now() : DateTime::now(); }
+
+void AppState::_raise(VersionCounter& counter) {
+  if (writeDepth_ > 0) {
+    if (!pendingCounters_.contains(&counter)) pendingCounters_.append(&counter);
+    return;
+  }
+  counter.raise();
+}
+
+void AppState::_notifyPartyListChanged() { _raise(partyListVersion); }
+void AppState::_notifyItemsChanged() { _raise(itemsVersion); }
+void AppState::_notifyExpenseChanged() { _raise(expenseVersion); }
+void AppState::_notifyEmployeesChanged() { _raise(employeesVersion); }
+void AppState::_notifyCustomersChanged() { _raise(customersVersion); }
+void AppState::_notifyPurchasesChanged() { _raise(purchasesVersion); }
+void AppState::_notifySalesChanged() { _raise(salesVersion); }
+// The price map follows every change of the held prices as it is cached, so only the counter
+// is left to move here.
+void AppState::_notifyCustomerItemPricesChanged() { _raise(customerItemPricesVersion); }
+
+void AppState::_allOrNothing(const std::function<void()>& work) {
+  // A nested write joins the outer one, whose snapshot and transaction cover it.
+  if (writeDepth_ > 0) {
+    work();
+    return;
+  }
+  // Taking the copy is cheap: the lists share their data until this write changes one of them.
+  WorkingSet snapshot = ws_;
+  ++writeDepth_;
+  try {
+    storage().runInTransaction([&] { work(); });
+  } catch (...) {
+    writeDepth_ = 0;
+    ws_ = std::move(snapshot);
+    pendingCounters_.clear();
+    pendingSync_ = false;
+    throw;
+  }
+  writeDepth_ = 0;
+  _flushAfterCommit();
+}
+
+void AppState::_flushAfterCommit() {
+  const QList<VersionCounter*> counters = std::exchange(pendingCounters_, {});
+  const bool sync = std::exchange(pendingSync_, false);
+  for (VersionCounter* counter : counters) counter->raise();
+  if (sync) _requestCloudSync();
+}
+
+void AppState::_requestCloudSync() {
+  if (writeDepth_ > 0) {
+    pendingSync_ = true;
+    return;
+  }
+  if (isOfflineMode_ || !ports_.session || !ports_.sync) return;
+  const QString owner = ports_.session->syncOwnerUid().value_or(QString()).trimmed();
+  if (!owner.isEmpty()) ports_.sync->startSync(owner, false);
+}
+
+QString AppState::_ownerUidOrEmpty() const { return ownerUid_.value_or(QString()).trimmed(); }
+
+bool AppState::isOwnerAdminSession() const {
+  return !(ports_.session && ports_.session->isQRUser());
+}
+
+qint64 AppState::nextPaymentNumber() { return ws_.nextPaymentNo++; }
+
+void AppState::_refreshCountersFromData() {
+  qint64 highestSale = 0;
+  for (const Sale& sale : ws_.sales) highestSale = std::max(highestSale, sale.receiptNo);
+  qint64 highestPayment = 0;
+  for (const Payment& payment : ws_.payments) {
+    highestPayment = std::max(highestPayment, payment.receiptNo);
+  }
+  ws_.nextSaleNo = highestSale + 1;
+  ws_.nextPaymentNo = highestPayment + 1;
+}
+
+void AppState::_persistAll() {
+  // Of the held collections only the party-balance map is changed by a refresh; the others were
+  // just read from the store and writing them back would change nothing.
+  if (ws_.partyBalances == persistedPartyBalances_) return;
+  storage().savePartyBalances(ws_.partyBalances);
+  persistedPartyBalances_ = ws_.partyBalances;
+}
+
+void AppState::refreshDerivedState() {
+  _refreshCountersFromData();
+  _cleanupDeletedPartyBalances();
+  _updateAllBalances();
+  _persistAll();
+  partyListVersion.raise();
+  purchasesVersion.raise();
+  salesVersion.raise();
+  itemsVersion.raise();
+  customerItemPricesVersion.raise();
+  customersVersion.raise();
+  expenseVersion.raise();
+  employeesVersion.raise();
+}

@@ -1,0 +1,386 @@
+#pragma once
+// The business state every screen calls: the bound owner's working set held in memory, the
+// gates every business write passes, the settings the screens show, balances, remembered
+// prices and the item, purchase, expense, payment, customer-deletion and review operations.
+// One class split over the app_state_*.cpp files by concern, as the store is.
+//
+// Store operations are synchronous, so every write body is a plain function; only what waits on
+// the network or a timer returns a task. A write that changes several records runs through
+// `_allOrNothing`: one store transaction, held records restored on failure, counters and sync
+// requests only after the commit.
+
+#include <qcoro/qcorotask.h>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/date_time.h"
+#include "core/record_access.h"
+#include "core/review_status.h"
+#include "models/customer.h"
+#include "models/customer_item_price.h"
+#include "models/customer_payment.h"
+#include "models/employee/attendance_record.h"
+#include "models/employee/employee.h"
+#include "models/employee/employee_salary_month.h"
+#include "models/expense.h"
+#include "models/item.h"
+#include "models/item_edit_history.h"
+#include "models/party.h"
+#include "models/payment.h"
+#include "models/purchase.h"
+#include "models/sale.h"
+#include "models/stock_batch.h"
+#include "models/stock_movement.h"
+#include "state/app_lock_settings.h"
+#include "state/app_state_ports.h"
+#include "state/font_settings.h"
+#include "state/form_memory_suggestion.h"
+#include "state/value_notifier.h"
+#include "state/versioned_cache.h"
+#include "viewmodels/ledger_view_mode.h"
+
+class LocalStorageService;
+
+struct ResetAllDataResult {
+  bool cloudDeleted = false;
+  bool cloudResetPending = false;
+};
+
+// One record of the owner's pending-review list and what the owner can do with it.
+struct PendingReviewEntry {
+  QString entityLabel;
+  QString title;
+  OptionalText pendingByDeviceName;
+  std::optional<DateTime> pendingAt;
+  qint64 reviewStatus = 0;
+  std::function<void()> onConfirm;
+  std::function<void()> onRestore;
+  // Pending edits only, and never for payments.
+  std::function<void()> onRevertEdit;
+};
+
+// The removed-expense-line record of a purchase-row deletion.
+struct RemovedExpenseLine {
+  QString expenseId;
+  qsizetype lineIndex = 0;
+  friend bool operator==(const RemovedExpenseLine&, const RemovedExpenseLine&) = default;
+};
+
+// The held records. Every list is only appended to (deletions are soft), so an index from a
+// key to a position stays valid until the next load replaces the lists.
+struct WorkingSet {
+  QList<Party> parties;
+  QList<Purchase> purchases;
+  QList<Payment> payments;
+  QList<Sale> sales;
+  QList<Item> items;
+  QList<ItemEditHistory> itemEditHistory;
+  QList<Customer> customers;
+  QList<CustomerPayment> customerPayments;
+  QList<FactoryExpense> factoryExpenses;
+  QMap<QString, double> partyBalances;
+  QList<StockBatch> stockBatches;
+  QList<StockMovement> stockMovements;
+  QList<CustomerItemPrice> customerItemPrices;
+  QHash<QString, CustomerItemPrice> customerItemPriceMap;
+  QList<Employee> employees;
+  QList<AttendanceRecord> attendanceRecords;
+  QList<EmployeeSalaryMonth> salaryMonths;
+  qint64 nextSaleNo = 1;
+  qint64 nextPaymentNo = 1;
+
+  // Key to position; the first position wins where a key repeats.
+  QHash<QString, qsizetype> itemById;
+  QHash<QString, qsizetype> batchById;
+  QHash<QString, qsizetype> movementById;
+  QHash<QString, qsizetype> priceById;
+  QHash<QString, qsizetype> purchaseById;
+  QHash<QString, qsizetype> saleById;
+  // Item key to the positions of the items and batches whose name gives it.
+  QHash<QString, QList<qsizetype>> itemsByKey;
+  QHash<QString, QList<qsizetype>> batchesByKey;
+
+  void rebuildIndexes();
+  // Appends and indexes a record; prices go through AppState::_cacheCustomerItemPrices.
+  void appendItem(Item item);
+  void appendBatch(StockBatch batch);
+  // Replaces the record with the same key, or appends it.
+  void putMovement(StockMovement movement);
+  void putPurchase(Purchase purchase);
+};
+
+class AppState : public QObject {
+ public:
+  static AppState& instance();
+  // Drops the instance; the next instance() makes a fresh one with the starting values.
+  static void resetForTests();
+
+  // Hands in the services the state reaches; start-up calls it before anything else.
+  void configure(AppStatePorts ports);
+
+  // ---- Observable fields
+  ValueNotifier<AppLockSettings> appLockSettingsNotifier{AppLockSettings::disabled()};
+  ValueNotifier<bool> purchaseAddToInventoryNotifier{false};
+  ValueNotifier<bool> independentSalesNotifier{false};
+  ValueNotifier<bool> salesAgentsNotifier{false};
+  ValueNotifier<LedgerViewMode> ledgerViewModeNotifier{LedgerViewMode::detail};
+  ValueNotifier<bool> saleRetailMultiRowNotifier{false};
+  ValueNotifier<bool> saleRetailQuickSellNotifier{false};
+  ValueNotifier<QString> appNameNotifier{QStringLiteral("Quorvane")};
+  ValueNotifier<FontSettings> fontSettingsNotifier{FontSettings{}};
+  ValueNotifier<std::optional<QString>> stampImageNotifier{std::nullopt};
+  QString appVersion;
+
+  VersionCounter partyListVersion;
+  VersionCounter itemsVersion;
+  VersionCounter expenseVersion;
+  VersionCounter employeesVersion;
+  VersionCounter customersVersion;
+  VersionCounter purchasesVersion;
+  VersionCounter salesVersion;
+  VersionCounter customerItemPricesVersion;
+
+  // ---- The working set, read-only for screens
+  const WorkingSet& workingSet() const { return ws_; }
+  const QList<Party>& parties() const { return ws_.parties; }
+  const QList<Purchase>& purchases() const { return ws_.purchases; }
+  const QList<Payment>& payments() const { return ws_.payments; }
+  const QList<Sale>& sales() const { return ws_.sales; }
+  const QList<Item>& items() const { return ws_.items; }
+  const QList<ItemEditHistory>& itemEditHistory() const { return ws_.itemEditHistory; }
+  const QList<Customer>& customers() const { return ws_.customers; }
+  const QList<CustomerPayment>& customerPayments() const { return ws_.customerPayments; }
+  const QList<FactoryExpense>& factoryExpenses() const { return ws_.factoryExpenses; }
+  const QMap<QString, double>& partyBalances() const { return ws_.partyBalances; }
+  const QList<StockBatch>& stockBatches() const { return ws_.stockBatches; }
+  const QList<StockMovement>& stockMovements() const { return ws_.stockMovements; }
+  const QList<CustomerItemPrice>& customerItemPrices() const { return ws_.customerItemPrices; }
+  const QHash<QString, CustomerItemPrice>& customerItemPriceMap() const {
+    return ws_.customerItemPriceMap;
+  }
+  const QList<Employee>& employees() const { return ws_.employees; }
+  const QList<AttendanceRecord>& attendanceRecords() const { return ws_.attendanceRecords; }
+  const QList<EmployeeSalaryMonth>& salaryMonths() const { return ws_.salaryMonths; }
+
+  const std::optional<QString>& ownerUid() const { return ownerUid_; }
+  const std::optional<QString>& userId() const { return userId_; }
+  const std::optional<QString>& pendingGuestOwnerUid() const { return pendingGuestOwnerUid_; }
+  bool isOfflineMode() const { return isOfflineMode_; }
+  const std::optional<DateTime>& lastSettingsPullAt() const { return lastSettingsPullAt_; }
+
+  // ---- Core (app_state.cpp)
+  void _notifyPartyListChanged();
+  void _notifyItemsChanged();
+  void _notifyExpenseChanged();
+  void _notifyEmployeesChanged();
+  void _notifyCustomersChanged();
+  void _notifyPurchasesChanged();
+  void _notifySalesChanged();
+  void _notifyCustomerItemPricesChanged();
+  // Stores what the refresh itself changed: the party-balance map.
+  void _persistAll();
+  void _refreshCountersFromData();
+  void refreshDerivedState();
+  void _requestCloudSync();
+  QString _ownerUidOrEmpty() const;
+  bool isOwnerAdminSession() const;
+  std::optional<QString> stampImagePath() const { return stampImageNotifier.value(); }
+  qint64 nextPaymentNumber();
+  DateTime now() const;
+
+  // Runs `work` as one all-or-nothing write (nested calls join the outer one).
+  void _allOrNothing(const std::function<void()>& work);
+  bool inWrite() const { return writeDepth_ > 0; }
+
+  // ---- Write gates (app_state_gates.cpp)
+  void _requirePermission(const QString& key) const;
+  template <ReviewableRecord R>
+  EmployeeActionOutcome _outcomeFor(const R& record) const;
+  template <ReviewableRecord R>
+  bool _requireEmployeeOwnershipOrOwner(const R& record, const QString& entityLabel) const;
+  template <ReviewableRecord R>
+  bool canEmployeeModify(const R& record) const {
+    return _outcomeFor(record) != EmployeeActionOutcome::employeeBlocked;
+  }
+  template <ReviewableRecord R>
+  static bool isPendingReviewRecord(const R& record) {
+    return record.reviewStatus == 1 || record.reviewStatus == 2;
+  }
+  static QJsonObject _decodeSnapshotOrThrow(const std::optional<QString>& snapshot,
+                                            const QString& entityLabel);
+  void _submitBusinessMutation(const std::function<void()>& apply, const QJsonObject& payload,
+                               const QStringList& touched, const QString& kind);
+  // The record is found by `locate` inside the write (a held record may move between lists
+  // when a failed write restores them); none found changes nothing.
+  template <ReviewableRecord R>
+  void _submitEntityPendingDelete(const QString& kind, const std::function<R*()>& locate,
+                                  void (AppState::*notify)(),
+                                  const std::function<void(R&)>& persist, const QString& touchedKey,
+                                  const QJsonObject& idPayload);
+  template <ReviewableRecord R>
+  void restoreEntityPending(const std::function<R*()>& locate, void (AppState::*notify)(),
+                            const std::function<void(R&)>& persist);
+  bool isEngineApplying() const;
+  // Review decisions belong to the owner: a code-login session is refused.
+  void _requireReviewer() const;
+  std::optional<QString> _sessionTokenUserId() const;
+
+  // ---- Loading and binding (app_state_loading.cpp, app_state_offline.cpp)
+  // Completes whatever happens; a failed load keeps the held working set and is kept in
+  // startupError for the shell.
+  void initializeFromStorage();
+  const std::optional<QString>& startupError() const { return startupError_; }
+  // Raises what fails.
+  void refreshLocalState();
+  void bindUser(const QString& userId, bool triggerSync = true);
+  void unbindUser();
+  void _reloadForUserScope();
+  bool initOfflineMode();
+  QString _ensureOfflineGuestOwnerUid();
+  void _rememberOfflinePrincipal(const QString& userId, const QString& ownerUid);
+  QCoro::Task<> _connectToCloudFromOffline(QString guestOwnerUid, QString cloudOwnerUid,
+                                           QString userId);
+  QCoro::Task<> tryPendingGuestOfflineMerge();
+  QCoro::Task<> _tryMergePendingGuestOfflineData(QString cloudOwnerUid);
+  void exitOfflineModeSession();
+  void clearOfflineAuthorization();
+  void clearAllCaches(bool resetSettings = false);
+  void _resetInMemorySettings();
+  QCoro::Task<ResetAllDataResult> resetAllData();
+
+  // ---- Stock movements and quantities (app_state_stock.cpp)
+  void _recordStockMovements(const QList<StockMovement>& movements);
+  void _cacheStockMovements(const QList<StockMovement>& movements);
+  void _recordStockMovementReversals(StockReversalReason reason, const QString& sourceId,
+                                     StockMovementSourceType sourceType,
+                                     const std::optional<QString>& sourceLineId = std::nullopt);
+  void _clearBatchCachesForProducts(const QStringList& productNames);
+  void _recalculateItemQuantitiesFromFifoLayers(const QStringList& productNames);
+  void repairStockBatchRemainders();
+
+  // ---- Settings (app_state_settings.cpp)
+  bool getSaleRetailQuickSell();
+  bool getSaleRetailMultiRow();
+  bool getSalesAgents();
+  bool getIndependentSales();
+  bool getPurchaseAddToInventory();
+  void loadSaleRetailQuickSell() { getSaleRetailQuickSell(); }
+  void loadSaleRetailMultiRow() { getSaleRetailMultiRow(); }
+  void loadSalesAgents() { getSalesAgents(); }
+  void loadIndependentSales() { getIndependentSales(); }
+  void loadPurchaseAddToInventory() { getPurchaseAddToInventory(); }
+  LedgerViewMode getLedgerViewMode();
+  void loadLedgerViewMode() { getLedgerViewMode(); }
+  int getDefaultSaleTab();
+  double getTaxPercentage();
+  bool isTaxEnabled();
+  QString getTaxRegistrationNumber();
+  QString getEnglishFont();
+  QString getUrduFont();
+  void loadFontSettings();
+  void loadAppName();
+  QString appName() const { return appNameNotifier.value(); }
+  void loadStampImage();
+  QString _resolveCloudStampUrl();
+  void setPurchaseAddToInventory(bool value);
+  void setSalesAgents(bool value);
+  void setIndependentSales(bool value);
+  QCoro::Task<> refreshSettingsFromCloudIfStale(qint64 maxAgeSeconds = 30);
+  void applyRemoteSettings(const QJsonObject& row);
+  QCoro::Task<bool> pushSettingsToCloud(bool rethrowOnFailure = false);
+  void scheduleSyncAfterSave();
+  // The setting under the owner's key when an owner is bound, else the app-wide one.
+  std::optional<QString> _ownerOrAppWideSetting(const QString& name);
+  // Always the owner's key; the owner part is "" with none bound.
+  std::optional<QString> _perOwnerSetting(const QString& name);
+
+  // ---- App lock (app_state_app_lock.cpp)
+  AppLockSettings getAppLockSettings();
+  AppLockSettings loadAppLockSettings();
+  void _persistAppLockSettings(const AppLockSettings& settings, bool markLocalChange,
+                               bool pushToCloud);
+  void applyRemoteAppLockSettingsIfNewer(const QJsonObject& row);
+  static AppLockSettings _appLockSettingsFromRemote(const QJsonObject& row,
+                                                    const std::optional<DateTime>& changedAt);
+  QCoro::Task<AppLockSettings> resolveAppLockSettingsForPush();
+  static std::optional<DateTime> _parseRemoteDate(const QJsonValue& value);
+  AppLockFailureState loadAppLockFailureState();
+  // The cloud row's app-lock settings when they are newer than the local ones and usable.
+  std::optional<AppLockSettings> _remoteAppLockToApply(const QJsonObject& row);
+  // Stores the nine values (and the local change time when asked) in one transaction and gives
+  // the settings as published, with their change time.
+  AppLockSettings _storeAppLockSettings(const QString& owner, const AppLockSettings& settings,
+                                        bool markLocalChange);
+
+  // ---- Tax (app_state_prices.cpp)
+  static void _deriveSaleTaxFields(
+      Sale& sale, const std::optional<QString>& fallbackTaxRegistrationNumber = std::nullopt);
+
+  // ---- Price memory (app_state_prices.cpp)
+  static QString customerKeyFor(const std::optional<QString>& customerId);
+  static QString _itemKey(const QString& name);
+  void _rebuildCustomerItemPriceMap();
+  void _cacheCustomerItemPrices(const QList<CustomerItemPrice>& prices);
+  void _backfillCustomerItemPricesIfNeeded();
+  std::optional<double> customerItemPrice(const QString& customerKey, const QString& itemId) const;
+
+  // ---- Form memory (app_state_balances.cpp)
+  const QList<FormMemorySuggestion>& categoryMemorySuggestions();
+
+  // ---- Balances (app_state_balances.cpp)
+  double partyBalance(const QString& partyId);
+  double customerBalance(const QString& customerKey);
+  QMap<QString, double> _computeAllPartyBalances() const;
+  QMap<QString, double> _computeAllCustomerBalances() const;
+  double _computeLocalBalance(const QString& partyId) const;
+  void _calculateLocalBalance(const QString& partyId);
+  void _updatePartyBalance(const QString& partyId);
+  void _updateAllBalances();
+  void _cleanupDeletedPartyBalances();
+
+ private:
+  AppState();
+
+  LocalStorageService& storage() const;
+  const VersionCounter* counterOf(void (AppState::*notify)()) const;
+  void _raise(VersionCounter& counter);
+  void _flushAfterCommit();
+
+  template <class R>
+  static void applyReviewBlock(R& target, const R& source);
+
+  static std::unique_ptr<AppState>& slot();
+  void _takeLoadedWorkingSet(WorkingSet loaded);
+
+  AppStatePorts ports_;
+  WorkingSet ws_;
+  std::optional<QString> ownerUid_;
+  std::optional<QString> userId_;
+  std::optional<QString> pendingGuestOwnerUid_;
+  bool isOfflineMode_ = false;
+  std::optional<QString> startupError_;
+  std::optional<DateTime> lastSettingsPullAt_;
+  // The party-balance map as last read from or written to the store.
+  QMap<QString, double> persistedPartyBalances_;
+
+  VersionedCache<QMap<QString, double>> partyBalanceMapCache_;
+  VersionedCache<QMap<QString, double>> customerBalanceMapCache_;
+  VersionedCache<QList<FormMemorySuggestion>> categorySuggestionsCache_;
+
+  // The all-or-nothing write in progress: its depth, and the counters and sync request held
+  // back until it commits.
+  int writeDepth_ = 0;
+  QList<VersionCounter*> pendingCounters_;
+  bool pendingSync_ = false;
+};
+
+#include "state/app_state_gates_impl.h"

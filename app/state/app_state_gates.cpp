@@ -1,0 +1,61 @@
+// The gates every business write passes: permission, the owner-only review decisions, snapshot
+// decoding and the hand-over to the mutation engine.
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include "services/cloud/session_view.h"
+#include "services/sync/business_mutation_command.h"
+#include "state/app_state.h"
+
+void AppState::_requirePermission(const QString& key) const {
+  if (isOfflineMode_) return;
+  if (!ports_.permissions || !ports_.permissions->isAuthenticated()) {
+    throw StateError(QStringLiteral("Authentication required."));
+  }
+  if (!ports_.permissions->hasPermission(key)) {
+    throw StateError(QStringLiteral("Permission denied: ") + key);
+  }
+}
+
+void AppState::_requireReviewer() const {
+  if (!isOfflineMode_ && ports_.session && ports_.session->isQRUser()) {
+    throw StateError(QStringLiteral("Only the owner can review pending changes."));
+  }
+}
+
+std::optional<QString> AppState::_sessionTokenUserId() const {
+  if (!ports_.session) return std::nullopt;
+  return ports_.session->qrTokenUserId();
+}
+
+bool AppState::isEngineApplying() const { return ports_.engine && ports_.engine->isApplying(); }
+
+QJsonObject AppState::_decodeSnapshotOrThrow(const std::optional<QString>& snapshot,
+                                             const QString& entityLabel) {
+  const QString text = snapshot.value_or(QString()).trimmed();
+  if (text.isEmpty()) throw ReviewSnapshotUnavailableException(entityLabel);
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+  if (error.error != QJsonParseError::NoError) throw ArgumentError(error.errorString());
+  if (!document.isObject()) throw ReviewSnapshotUnavailableException(entityLabel);
+  return document.object();
+}
+
+void AppState::_submitBusinessMutation(const std::function<void()>& apply,
+                                       const QJsonObject& payload, const QStringList& touched,
+                                       const QString& kind) {
+  // A write started inside a running command joins it; without an engine (nothing wired yet)
+  // the write runs as it is.
+  if (!ports_.engine || ports_.engine->isApplying()) {
+    apply();
+    return;
+  }
+  BusinessMutationCommand command{
+      .commandType = kind,
+      .payload = payload,
+      .touchedEntities = touched,
+      .baseRevisions = {},
+      .ownerUid = ownerUid_,
+      .applyLocal = [apply](const BusinessMutationContext&) { apply(); }};
+  ports_.engine->submit(command);
+}

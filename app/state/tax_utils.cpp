@@ -1,0 +1,61 @@
+#include "state/tax_utils.h"
+
+#include <cmath>
+
+namespace TaxUtils {
+
+double normalizedPercentage(double percentage) {
+  if (!std::isfinite(percentage) || percentage < 0 || percentage > 100) return 0;
+  return percentage;
+}
+
+double lineTaxAmount(const SaleLine& line) {
+  if (line.deleted) return 0;
+  return line.quantity * line.rate * (normalizedPercentage(line.taxPercentage) / 100);
+}
+
+double lineTotalWithTax(const SaleLine& line) {
+  if (line.deleted) return 0;
+  return line.quantity * line.rate + lineTaxAmount(line);
+}
+
+double taxAmount(const QList<SaleLine>& lines) {
+  double sum = 0;
+  for (const SaleLine& line : lines) sum += lineTaxAmount(line);
+  return sum;
+}
+
+double subtotal(const QList<SaleLine>& lines) {
+  double sum = 0;
+  for (const SaleLine& line : lines) {
+    if (!line.deleted) sum += line.quantity * line.rate;
+  }
+  return sum;
+}
+
+double totalWithTax(const QList<SaleLine>& lines) {
+  double sum = 0;
+  for (const SaleLine& line : lines) sum += lineTotalWithTax(line);
+  return sum;
+}
+
+bool hasTax(const QList<SaleLine>& lines) {
+  for (const SaleLine& line : lines) {
+    if (!line.deleted && normalizedPercentage(line.taxPercentage) > 0) return true;
+  }
+  return false;
+}
+
+double summaryTaxPercentage(const QList<SaleLine>& lines) {
+  std::optional<double> found;
+  for (const SaleLine& line : lines) {
+    if (line.deleted) continue;
+    const double percentage = normalizedPercentage(line.taxPercentage);
+    if (percentage <= 0) continue;
+    if (found && *found != percentage) return 0;
+    found = percentage;
+  }
+  return found.value_or(0);
+}
+
+}  // namespace TaxUtils
