@@ -127,3 +127,14 @@ QCoro::Task<> LocalStorageService::clearAll() {
   for (const QString& key : secureKeys) co_await SecureStore::instance().remove(key);
   db.write([&] { db.forEachCollection([](auto& collection) { collection.clear(); }); });
 }
+
+QList<Sale> LocalStorageService::loadSalesAwaitingCloudStock() {
+  LocalDatabase& db = _getDb();
+  return db.sales()
+      .filter()
+      .ownerUidEqualTo(_ownerUid())
+      .equalTo(QStringLiteral("stockApplied"), true)
+      .equalTo(QStringLiteral("cloudStockApplied"), false)
+      .deletedEqualTo()
+      .findAll();
+}
