@@ -357,6 +357,35 @@ class AppState : public QObject {
   void restorePurchase(const QString& purchaseId);
   void revertPurchaseEdit(const QString& purchaseId);
 
+  // ---- Expenses and payments (app_state_expenses.cpp)
+  void addFactoryExpense(FactoryExpense expense);
+  void deleteFactoryExpense(const QString& expenseId);
+  void restoreExpense(const QString& expenseId);
+  void revertExpenseEdit(const QString& expenseId);
+  void deletePaymentById(const QString& paymentId, bool viaEngine = true);
+  void restorePayment(const QString& paymentId);
+  void deleteCustomerPayment(const QString& paymentId);
+  void restoreCustomerPayment(const QString& paymentId);
+
+  // ---- Customers, agents, sale numbers and reviews (app_state_customers.cpp)
+  std::optional<QString> checkCanDeleteCustomer(const QString& customerId) const;
+  void deleteCustomerCascade(const QString& customerId, bool viaEngine = true);
+  QList<Customer> getAgentCustomers(const QString& agentCustomerId) const;
+  std::optional<QString> agentNameForCustomer(const QString& customerId) const;
+  qint64 nextSaleNumber();
+  void restoreCustomer(const QString& customerId);
+  // Everything waiting for the owner's review, grouped by kind in a fixed order.
+  QList<PendingReviewEntry> allPendingReviews();
+
+  // ---- Staff queries (app_state_staff.cpp)
+  std::optional<Employee> getEmployeeById(const QString& employeeId) const;
+  QList<Employee> getActiveEmployees() const;
+  QList<AttendanceRecord> getAttendanceForMonth(const QString& employeeId, int year,
+                                                int month) const;
+  bool isAttendanceMarkedToday(const QString& employeeId);
+  // "present", "absent", "halfDay", "leave" and "totalWorkingDays" of the current month.
+  QMap<QString, int> getCurrentMonthAttendanceSummary(const QString& employeeId) const;
+
   // ---- Form memory (app_state_balances.cpp)
   const QList<FormMemorySuggestion>& categoryMemorySuggestions();
 
