@@ -29,10 +29,12 @@
 #include "platform/secure_store.h"
 #include "platform/url_opener.h"
 #include "platform/vector_animation.h"
+#include "services/app_lock_controller.h"
 #include "services/backend/backend_client.h"
 #include "services/backend/backend_config.h"
 #include "services/local_database_service.h"
 #include "services/local_storage_service.h"
+#include "state/app_state.h"
 
 Q_LOGGING_CATEGORY(lcStartup, "quorvane.startup", QtInfoMsg)
 
@@ -64,6 +66,15 @@ QCoro::Task<> runSync(QString owner) {
   co_await AccessControlHooks::instance().syncOwner(owner);
 }
 
+// The four settings loads that both branches of start-up end with.
+void loadBusinessSettings() {
+  AppState& state = AppState::instance();
+  state.loadAppName();
+  state.loadFontSettings();
+  state.loadStampImage();
+  state.loadAppLockSettings();
+}
+
 QCoro::Task<> restoreSessions(std::chrono::milliseconds cap) {
   AuthService& auth = AuthService::instance();
   {
@@ -83,9 +94,15 @@ QCoro::Task<> restoreSessions(std::chrono::milliseconds cap) {
     }
   }
   if (const auto& user = auth.currentUser()) {
-    StepTimer timer("11.3 permissions");
+    StepTimer timer("11.3 bind user and permissions");
     const QString userId = user->uid;
+    AppState::instance().bindUser(userId);
     co_await PermissionService::instance().initializeSession(userId);
+  }
+  {
+    StepTimer timer("11.4-11.5 business state");
+    AppState::instance().initializeFromStorage();
+    loadBusinessSettings();
   }
   if (const std::optional<QString> owner = auth.syncOwnerUid()) {
     detached(runSync(*owner));
@@ -129,6 +146,13 @@ QCoro::Task<> Startup::runSteps(StartupOptions options) {
     LocalStorageService::instance().init();
   }
   ErrorHooks::installPlatformHook();
+  // The business state reaches the session through its port; the permission, engine, sync
+  // and cloud ports are wired where their adapters live.
+  {
+    AppStatePorts ports;
+    ports.session = &AuthService::instance();
+    AppState::instance().configure(ports);
+  }
   {
     StepTimer timer("7 environment");
     co_await EnvService::instance().loadForStartup();
@@ -137,19 +161,34 @@ QCoro::Task<> Startup::runSteps(StartupOptions options) {
                            QStringLiteral("offline_mode")) == QStringLiteral("true");
   {
     StepTimer timer("9 version");
-    qCDebug(lcStartup) << "version" << services.get<PackageInfo>().version();
+    AppState::instance().appVersion = services.get<PackageInfo>().version();
   }
-  if (!offline) co_await restoreSessions(options.networkCap);
+  bool online = !offline;
+  if (offline) {
+    StepTimer timer("10 offline mode");
+    // False sends start-up down the online branch, as a failed offline start must.
+    online = !AppState::instance().initOfflineMode();
+    if (!online) loadBusinessSettings();
+  }
+  if (online) co_await restoreSessions(options.networkCap);
+  {
+    StepTimer timer("13 app lock");
+    AppLockController::instance().initialize();
+  }
 }
 
 RootHooks Startup::rootHooks() {
   RootHooks hooks;
+  hooks.isOfflineMode = [] { return AppState::instance().isOfflineMode(); };
   hooks.syncOwnerUid = [] { return AuthService::instance().syncOwnerUid(); };
   hooks.startSync = [](const QString& owner) { detached(runSync(owner)); };
   hooks.startRealtime = [](const QString& owner) {
     detached(PermissionRealtimeService::instance().start(owner));
   };
   hooks.stopRealtime = [] { detached(PermissionRealtimeService::instance().stop()); };
+  hooks.isLocked = [] { return AppLockController::instance().locked(); };
+  hooks.lockDidEnterBackground = [] { AppLockController::instance().didEnterBackground(); };
+  hooks.lockDidResume = [] { detached(AppLockController::instance().didResume()); };
   return hooks;
 }
 

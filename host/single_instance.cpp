@@ -29,7 +29,13 @@ QString SingleInstance::serverNameFor(const QString& dataFolder) {
 bool SingleInstance::claim(const QStringList& arguments) {
   QDir().mkpath(folder_);
   const QString name = serverNameFor(folder_);
-  if (lock_.tryLock(0)) {
+  const bool first = lock_.tryLock(0);
+  if (!first && lock_.error() != QLockFile::LockFailedError) {
+    // The folder cannot hold a lock (unwritable, missing): nobody else can serve it either, so
+    // this process goes on and start-up reports what is wrong with the folder.
+    return true;
+  }
+  if (first) {
     // A crashed first process may have left its socket file behind.
     QLocalServer::removeServer(name);
     server_.setSocketOptions(QLocalServer::UserAccessOption);

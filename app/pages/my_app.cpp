@@ -8,6 +8,10 @@
 #include <algorithm>
 
 #include "pages/splash_screen.h"
+#include "state/app_state.h"
+#include "state/font_fallbacks.h"
+#include "widgets/app_lock_gate.h"
+#include "widgets/app_theme.h"
 #include "widgets/navigator.h"
 
 MyApp::MyApp(RootHooks hooks, std::chrono::milliseconds splashPause, QWidget* parent)
@@ -28,9 +32,21 @@ MyApp::MyApp(RootHooks hooks, std::chrono::milliseconds splashPause, QWidget* pa
   qApp->installEventFilter(this);
 
   navigator_->push(new SplashScreen(splashPause), QStringLiteral("/"));
+  // A new font choice restyles every open screen at once.
+  connect(&AppState::instance().fontSettingsNotifier, &ChangeNotifier::changed, this,
+          &MyApp::applyFonts);
+  applyFonts();
+  // Every page is behind the lock: the gate keeps the lock route above whatever is shown.
+  new AppLockGate(navigator_, this);
 }
 
 MyApp::~MyApp() { qApp->removeEventFilter(this); }
+
+void MyApp::applyFonts() {
+  const FontSettings& fonts = AppState::instance().fontSettingsNotifier.value();
+  AppTheme::applyFonts(FontFallbacks::englishFamily(fonts.english),
+                       FontFallbacks::urduFallback(fonts.urdu));
+}
 
 bool MyApp::handleBack() {
   // While locked the back action is swallowed: the lock route must stay on top.

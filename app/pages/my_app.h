@@ -42,6 +42,8 @@ class MyApp : public QWidget {
   void onLifecycleChanged(AppLifecycleState state);
   // Pops the top route unless the lock is up; true when the action was consumed.
   bool handleBack();
+  // The English family first, the chosen Urdu families as fallbacks.
+  void applyFonts();
 
  Q_SIGNALS:
   // After the home page's first paint.

@@ -9,6 +9,7 @@
 
 #include "core/detached.h"
 #include "pages/page_registry.h"
+#include "services/app_lock_controller.h"
 #include "services/app_update_service.h"
 #include "widgets/app_icons.h"
 #include "widgets/navigator.h"
@@ -21,6 +22,8 @@ QCoro::Task<> splashSequence(QPointer<SplashScreen> splash, std::chrono::millise
   timer.setSingleShot(true);
   timer.start(pause);
   co_await timer;
+  if (!splash) co_return;
+  co_await AppLockController::instance().requireUnlockIfNeeded();
   if (!splash) co_return;
   Navigator* navigator = Navigator::of(splash);
   if (!navigator) co_return;

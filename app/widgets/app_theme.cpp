@@ -47,9 +47,9 @@ void AppTheme::applyFonts(const QString& englishFamily, const QStringList& urduF
   QFont font = QApplication::font();
   font.setFamilies(QStringList{englishFamily} + urduFamilies);
   QApplication::setFont(font);
-  // Widgets that were given a font of their own follow the application font only when told.
-  for (QWidget* widget : QApplication::allWidgets()) {
-    QEvent change(QEvent::FontChange);
-    QApplication::sendEvent(widget, &change);
+  // Widgets styled by the application sheet keep the font they were polished with; setting the
+  // sheet again polishes every open widget with the new font.
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    app->setStyleSheet(app->styleSheet());
   }
 }

@@ -121,3 +121,28 @@ TEST(RootStart, SplashGivesWayToHomeAfterItsPause) {
 }
 
 }  // namespace
+
+#include <QApplication>
+
+#include "state/app_state.h"
+
+namespace {
+
+TEST(RootFonts, AFontChoiceRestylesAnOpenPage) {
+  Recorder r;
+  MyApp root(r.hooks(), std::chrono::hours(1));
+  auto* page = new QLabel(QStringLiteral("Sales"));
+  root.navigator().push(page);
+  root.show();
+  AppState::instance().fontSettingsNotifier.setValue(
+      FontSettings{.english = QStringLiteral("Roboto"), .urdu = QStringLiteral("noto")});
+  EXPECT_EQ(QApplication::font().families(),
+            (QStringList{QStringLiteral("Roboto"), QStringLiteral("Noto Nastaliq Urdu")}));
+  EXPECT_EQ(page->font().families().value(0), QStringLiteral("Roboto"));
+  AppState::instance().fontSettingsNotifier.setValue(
+      FontSettings{.english = QStringLiteral("Lato"), .urdu = QStringLiteral("system")});
+  EXPECT_EQ(page->font().families(), QStringList{QStringLiteral("Lato")});
+  AppState::resetForTests();
+}
+
+}  // namespace

@@ -92,3 +92,30 @@ TEST(NavigatorRoutes, NamedAccessDeniedRouteShowsItsPageAndGoBackPops) {
 }
 
 }  // namespace
+
+#include "widgets/breakpoints.h"
+
+namespace {
+
+TEST(WidthThresholds, BreakpointsAndSpacingTable) {
+  const struct {
+    int width;
+    bool desktop, tablet, wide;
+    int padding, spacing;
+  } cases[] = {
+      {499, false, false, false, 16, 12}, {500, false, true, false, 16, 12},
+      {700, false, true, false, 16, 12},  {701, false, true, true, 16, 12},
+      {800, false, true, true, 32, 16},   {1099, false, true, true, 32, 16},
+      {1100, false, true, true, 48, 24},  {1199, false, true, true, 48, 24},
+      {1200, true, false, true, 48, 24},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Breakpoints::isDesktopWidth(c.width), c.desktop) << c.width;
+    EXPECT_EQ(Breakpoints::isTabletWidth(c.width), c.tablet) << c.width;
+    EXPECT_EQ(Breakpoints::isWideWidth(c.width), c.wide) << c.width;
+    EXPECT_EQ(ResponsiveSpacing::pagePaddingFor(c.width), c.padding) << c.width;
+    EXPECT_EQ(ResponsiveSpacing::cardSpacingFor(c.width), c.spacing) << c.width;
+  }
+}
+
+}  // namespace

@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include "access_control/presentation/pages/access_denied_page.h"
+#include "pages/page_registry.h"
+#include "pages/placeholder_page.h"
 #include "pages/splash_screen.h"
 #include "widgets/navigator.h"
 
@@ -46,5 +48,15 @@ TEST(Screenshots, Splash) {
 }
 
 TEST(Screenshots, AccessDenied) { shoot(new AccessDeniedPage, QStringLiteral("access_denied")); }
+
+}  // namespace
+
+namespace {
+
+TEST(Screenshots, HomeAfterAFailedUpdate) {
+  shoot(new PlaceholderHomePage(
+            HomeArguments{.updatedTo = QStringLiteral("1.2.0"), .updateReportedError = true}),
+        QStringLiteral("home_placeholder"));
+}
 
 }  // namespace

@@ -190,3 +190,32 @@ TEST(ReviewControlsTest, TintByStatus) {
 }
 
 }  // namespace
+
+#include "access_control/presentation/guards/permission_guard.h"
+
+namespace {
+
+TEST_F(Gates, GuardShowsProgressThenThePageOrAccessDenied) {
+  const struct {
+    QStringList held;
+    PermissionGuard::Showing expected;
+  } cases[] = {
+      {{QStringLiteral("devices.view")}, PermissionGuard::Showing::child},
+      {{QStringLiteral("sales.view")}, PermissionGuard::Showing::denied},
+  };
+  for (const auto& c : cases) {
+    publish(holding(c.held));
+    PermissionGuard guard({QStringLiteral("devices.view"), QStringLiteral("devices.manage")},
+                          new QLabel(QStringLiteral("devices")));
+    QSignalSpy done(&guard, &PermissionGuard::reloadDone);
+    if (guard.showing() == PermissionGuard::Showing::progress) {
+      ASSERT_TRUE(done.wait(5000));
+    }
+    EXPECT_EQ(guard.showing(), c.expected);
+    // The guard follows later permission changes.
+    publish(holding({QStringLiteral("devices.manage")}));
+    EXPECT_EQ(guard.showing(), PermissionGuard::Showing::child);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#pragma once
+// Decides whether the program is locked: at launch and, by the chosen timeout, after a return
+// from the background. Checks what the user types against the stored verifier, counts wrong
+// attempts with cooldowns, offers the two ways out of a forgotten PIN and prepares new
+// credentials for the settings page. Used from the UI thread only.
+
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/date_time.h"
+#include "services/app_lock_store.h"
+
+struct PreparedAppLockCredential {
+  AppLockSettings settings;
+  // The plain code, shown once by the settings page and never stored.
+  std::optional<QString> recoveryCode;
+};
+
+// Thin view of the sign-in the cloud reset needs; the real one is AuthService.
+class AppLockAccount {
+ public:
+  virtual ~AppLockAccount() = default;
+  // The signed-in user's e-mail, or none when nobody is signed in.
+  virtual std::optional<QString> currentEmail() const = 0;
+  virtual bool isCodeLogin() const = 0;
+  // Raises AuthException when refused.
+  virtual QCoro::Task<> signIn(QString email, QString password) = 0;
+};
+
+class AppLockController : public QObject {
+  Q_OBJECT
+
+ public:
+  static AppLockController& instance();
+  // A fresh controller on the given store; for start-up wiring and tests.
+  static void configure(AppLockStore* store, std::unique_ptr<AppLockAccount> account,
+                        std::function<DateTime()> nowUtc = {});
+  static void resetForTests();
+  bool isConfigured() const { return store_ != nullptr; }
+
+  bool locked() const { return locked_; }
+  bool busy() const { return busy_; }
+  const std::optional<QString>& errorText() const { return errorText_; }
+  const AppLockFailureState& failureState() const { return failureState_; }
+  DateTime nowUtc() const { return now_(); }
+  bool isOfflineMode() const;
+  // The lock screen offers a cloud reset only to a signed-in owner.
+  bool hasSignedInOwner() const;
+
+  void initialize();
+  QCoro::Task<bool> requireUnlockIfNeeded();
+  void didEnterBackground();
+  QCoro::Task<> didResume();
+  QCoro::Task<bool> verifyUnlock(QString text);
+  QCoro::Task<bool> recoverOffline(QString code);
+  QCoro::Task<bool> recoverCloudOwner(QString password);
+  QCoro::Task<bool> verifyCurrentCredentialForSettings(QString text);
+  QCoro::Task<PreparedAppLockCredential> prepareCredential(QString secret, bool includeRecoveryCode,
+                                                           AppLockTimeoutOption timeout);
+  QCoro::Task<> commitPreparedCredential(PreparedAppLockCredential prepared);
+
+ Q_SIGNALS:
+  void changed();
+  // Every waiter of requireUnlockIfNeeded hears the end of the lock here.
+  void unlocked();
+  // A verifier upgrade after an unlock finished (true when it was stored).
+  void verifierUpgradeFinished(bool stored);
+
+ private:
+  AppLockController() = default;
+
+  void _syncPrivacyFlag();
+  void _unlock();
+  void _completeUnlockIfNeeded();
+  void _setError(std::optional<QString> text);
+  // Refuses while cooling down; true when the attempt may go on.
+  bool _admitAttempt();
+  QCoro::Task<> _upgradeVerifier(AppLockSettings stored, QString secret);
+
+  AppLockStore* store_ = nullptr;
+  std::unique_ptr<AppLockAccount> account_;
+  std::function<DateTime()> now_ = [] { return DateTime::now().toUtc(); };
+  bool locked_ = false;
+  bool busy_ = false;
+  std::optional<QString> errorText_;
+  AppLockFailureState failureState_;
+  std::optional<DateTime> backgroundedAt_;
+  bool unlockPending_ = false;
+  bool initialized_ = false;
+};
+
+// Marks the window as secure while a lock is set; nothing on this platform.
+namespace AppLockPrivacyService {
+QCoro::Task<> setSecure(bool enabled);
+}

@@ -1,0 +1,151 @@
+#include "widgets/memory_text_field.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+QWidget* optionRow(const FormMemorySuggestion& option, bool highlighted) {
+  auto* row = new QWidget;
+  auto* layout = new QVBoxLayout(row);
+  layout->setContentsMargins(12, 6, 12, 6);
+  layout->setSpacing(2);
+  auto* title = new QLabel;
+  title->setObjectName(QStringLiteral("optionTitle"));
+  title->setText(title->fontMetrics().elidedText(option.text, Qt::ElideRight, 320));
+  title->setStyleSheet(highlighted ? QStringLiteral("font-weight: 600;") : QString());
+  layout->addWidget(title);
+  const QString subtitle = option.subtitle();
+  if (!subtitle.isEmpty()) {
+    auto* detail = new QLabel;
+    detail->setText(detail->fontMetrics().elidedText(subtitle, Qt::ElideRight, 320));
+    detail->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
+    layout->addWidget(detail);
+  }
+  return row;
+}
+}  // namespace
+
+MemoryTextField::MemoryTextField(QList<FormMemorySuggestion> suggestions, Ranker ranker,
+                                 QWidget* parent)
+    : QLineEdit(parent), suggestions_(std::move(suggestions)), ranker_(std::move(ranker)) {
+  // A frameless list that never takes the focus from the field while the user types.
+  list_ = new QListWidget;
+  list_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+  list_->setAttribute(Qt::WA_ShowWithoutActivating);
+  list_->setFocusPolicy(Qt::NoFocus);
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->setObjectName(QStringLiteral("memoryOptions"));
+  connect(list_, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* item) { select(list_->row(item)); });
+  connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (onChanged && !isReadOnly()) onChanged(text);
+    if (offersSuggestions()) showOptionsFor(text);
+  });
+}
+
+MemoryTextField::~MemoryTextField() { delete list_; }
+
+void MemoryTextField::setSuggestions(QList<FormMemorySuggestion> suggestions) {
+  suggestions_ = std::move(suggestions);
+  if (!offersSuggestions()) hideOptions();
+}
+
+bool MemoryTextField::offersSuggestions() const {
+  return !isReadOnly() && !suggestions_.isEmpty() && ranker_;
+}
+
+QListWidget* MemoryTextField::optionsList() const { return list_->isVisible() ? list_ : nullptr; }
+
+void MemoryTextField::mousePressEvent(QMouseEvent* event) {
+  QLineEdit::mousePressEvent(event);
+  // Open-when-empty: a click into the empty field shows the whole list; the field stays empty.
+  if (offersSuggestions() && text().trimmed().isEmpty()) showOptionsFor(QStringLiteral(" "));
+}
+
+void MemoryTextField::keyPressEvent(QKeyEvent* event) {
+  const bool open = list_->isVisible() && !options_.isEmpty();
+  switch (event->key()) {
+    case Qt::Key_Down:
+      if (open) return highlight(std::min(highlighted_ + 1, int(options_.size()) - 1));
+      break;
+    case Qt::Key_Up:
+      if (open) return highlight(std::max(highlighted_ - 1, 0));
+      break;
+    case Qt::Key_Escape:
+      if (open) return hideOptions();
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+      // The typed text goes to onSubmitted even when the highlighted option replaced it.
+      const QString typed = text();
+      if (open && highlighted_ >= 0) select(highlighted_);
+      if (onSubmitted) onSubmitted(typed);
+      focusNextChild();
+      return;
+    }
+    default:
+      break;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+void MemoryTextField::focusOutEvent(QFocusEvent* event) {
+  hideOptions();
+  QLineEdit::focusOutEvent(event);
+}
+
+void MemoryTextField::showOptionsFor(const QString& query) {
+  options_ = ranker_(suggestions_, query);
+  list_->clear();
+  if (options_.isEmpty()) return hideOptions();
+  for (const FormMemorySuggestion& option : options_) {
+    auto* item = new QListWidgetItem(list_);
+    item->setSizeHint(QSize(0, kRowHeight));
+    list_->setItemWidget(item, optionRow(option, false));
+  }
+  placeList();
+  list_->show();
+  highlight(0);
+}
+
+void MemoryTextField::placeList() {
+  // A field that is not laid out yet has no width of its own to match.
+  const bool laidOut = testAttribute(Qt::WA_WState_Created) && width() > 0 && isVisible();
+  const int minWidth = laidOut ? width() : kMinUnlaidWidth;
+  const int maxWidth = laidOut ? width() : kMaxUnlaidWidth;
+  list_->setMinimumWidth(minWidth);
+  list_->setMaximumWidth(maxWidth);
+  const int height = std::min(kMaxListHeight, int(options_.size()) * kRowHeight + 2);
+  list_->resize(std::clamp(list_->sizeHint().width(), minWidth, maxWidth), height);
+  list_->move(mapToGlobal(QPoint(0, this->height())));
+}
+
+void MemoryTextField::hideOptions() {
+  list_->hide();
+  highlighted_ = -1;
+}
+
+void MemoryTextField::highlight(int index) {
+  if (index < 0 || index >= options_.size()) return;
+  highlighted_ = index;
+  for (int i = 0; i < list_->count(); ++i) {
+    QListWidgetItem* item = list_->item(i);
+    item->setBackground(i == index ? palette().color(QPalette::AlternateBase) : QBrush());
+    list_->setItemWidget(item, optionRow(options_[i], i == index));
+  }
+  // The highlighted row's top becomes the first visible position, as far as the range allows.
+  QScrollBar* bar = list_->verticalScrollBar();
+  bar->setValue(std::clamp(index * kRowHeight, 0, bar->maximum()));
+}
+
+void MemoryTextField::select(int index) {
+  if (index < 0 || index >= options_.size()) return;
+  const FormMemorySuggestion option = options_[index];
+  setText(option.text);
+  hideOptions();
+  if (onSelected) onSelected(option);
+  if (onChanged) onChanged(option.text);
+}

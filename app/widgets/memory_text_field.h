@@ -1,0 +1,59 @@
+#pragma once
+// A one-line field that offers values typed before: a list under the field, narrowed and ranked
+// as the user types, opened whole by a click into the empty field. Choosing a value puts its
+// text into the field and hands the whole suggestion to the form. Read-only, or with nothing to
+// offer, it is a plain field.
+
+#include <QLineEdit>
+#include <QList>
+#include <functional>
+
+#include "state/form_memory_suggestion.h"
+
+class QListWidget;
+
+class MemoryTextField : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  static constexpr int kRowHeight = 56;
+  static constexpr int kMaxListHeight = 240;
+  static constexpr int kMinUnlaidWidth = 240;
+  static constexpr int kMaxUnlaidWidth = 360;
+
+  // The form's ranking of suggestions for a query (best first, at most 20).
+  using Ranker = std::function<QList<FormMemorySuggestion>(const QList<FormMemorySuggestion>&,
+                                                           const QString&)>;
+
+  MemoryTextField(QList<FormMemorySuggestion> suggestions, Ranker ranker,
+                  QWidget* parent = nullptr);
+  ~MemoryTextField() override;
+
+  std::function<void(const QString&)> onChanged;
+  std::function<void(const QString&)> onSubmitted;
+  std::function<void(const FormMemorySuggestion&)> onSelected;
+
+  void setSuggestions(QList<FormMemorySuggestion> suggestions);
+  bool offersSuggestions() const;
+  // The options list while it is shown, else none.
+  QListWidget* optionsList() const;
+  int highlightedIndex() const { return highlighted_; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  void showOptionsFor(const QString& query);
+  void hideOptions();
+  void highlight(int index);
+  void select(int index);
+  void placeList();
+
+  QList<FormMemorySuggestion> suggestions_;
+  Ranker ranker_;
+  QList<FormMemorySuggestion> options_;
+  QListWidget* list_;
+  int highlighted_ = -1;
+};
