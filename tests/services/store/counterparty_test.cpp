@@ -189,7 +189,9 @@ TEST_F(CounterpartyTest, StaffLookupsByDayAndMonth) {
   store().upsertAttendanceRecord(offMidnight);
   EXPECT_TRUE(
       store().getAttendanceForDate(QStringLiteral("e1"), DateTime::local(2026, 3, 9, 15, 30)));
-  EXPECT_FALSE(store().getAttendanceForDate(QStringLiteral("e2"), day));
+  // A record dated anywhere in the local day belongs to that day.
+  EXPECT_TRUE(store().getAttendanceForDate(QStringLiteral("e2"), day));
+  EXPECT_FALSE(store().getAttendanceForDate(QStringLiteral("e2"), DateTime::local(2026, 3, 10)));
   EXPECT_FALSE(store().getAttendanceForDate(QStringLiteral("e1"), DateTime::local(2026, 3, 10)));
 
   EmployeeSalaryMonth month{.salaryMonthId = QStringLiteral("m1"),
