@@ -192,3 +192,14 @@ QCoro::Task<> LocalStorageService::clearAll() {
     db.qRLoginTokens().clear();
   });
 }
+
+QList<Sale> LocalStorageService::loadSalesAwaitingCloudStock() {
+  LocalDatabase& db = _getDb();
+  return db.sales()
+      .filter()
+      .ownerUidEqualTo(_ownerUid())
+      .equalTo(QStringLiteral("stockApplied"), true)
+      .equalTo(QStringLiteral("cloudStockApplied"), false)
+      .deletedEqualTo()
+      .findAll();
+}

@@ -43,6 +43,14 @@ QCoro::Task<> LocalStorageService::clearOwnerData(QString ownerUid) {
     deleteOwnerRows(db.stockMovements(), owner);
     deleteOwnerRows(db.customerItemPrices(), owner);
     deleteOwnerRows(db.businessMutationOutboxs(), owner);
+    // The cloud's reset takes the owner's access rows too; stale roles and users must not stay.
+    deleteOwnerRows(db.permissions(), owner);
+    deleteOwnerRows(db.roles(), owner);
+    deleteOwnerRows(db.rolePermissions(), owner);
+    deleteOwnerRows(db.userPermissionOverrides(), owner);
+    deleteOwnerRows(db.appUsers(), owner);
+    deleteOwnerRows(db.cachedPermissions(), owner);
+    deleteOwnerRows(db.qRLoginTokens(), owner);
     deleteSettingsWhere(db.appSettings(), userSettingKey(owner, QString()), true);
     deleteSettingsWhere(db.appSettings(), QStringLiteral("sync_last_at_") + owner, false);
     deleteSettingsWhere(db.appSettings(), QStringLiteral("sync_baseline_done_") + owner, false);

@@ -96,10 +96,12 @@ class LocalStorageService {
   void reStampOwnerUid(const QString& fromOwnerUid, const QString& toOwnerUid);
   // Empties every collection in one transaction, then removes the secure credential entries.
   QCoro::Task<> clearAll();
-  // Removes one owner's business rows, outbox rows, per-owner settings, sync keys and
-  // remembered login codes. Other owners, the device identity, the code-login session, the
-  // offline principal and "pending_cloud_reset_at_" keys stay.
+  // Removes one owner's rows of every kind (access rows included), outbox rows, per-owner
+  // settings, sync keys and remembered login codes. Other owners, the device identity, the
+  // code-login session, the offline principal and "pending_cloud_reset_at_" keys stay.
   QCoro::Task<> clearOwnerData(QString ownerUid);
+  // The scope owner's sales whose stock was taken here but not yet in the cloud, not deleted.
+  QList<Sale> loadSalesAwaitingCloudStock();
 
   // --- working-set loads of the scope owner
   // Newest createdAt first.

@@ -95,9 +95,17 @@ BEGIN
   SELECT string_agg(coalesce(v_row ->> k, ''), '|') INTO v_key
     FROM unnest(string_to_array(TG_ARGV[0], ',')) AS k;
   v_status := coalesce((v_row ->> 'review_status')::bigint, 0);
-  IF TG_OP = 'DELETE' OR v_status = 0 OR coalesce((v_row ->> 'deleted')::boolean, false) THEN
+  IF TG_OP = 'DELETE' OR coalesce((v_row ->> 'deleted')::boolean, false) THEN
     DELETE FROM internal.review_snapshots
      WHERE table_name = TG_TABLE_NAME AND owner_uid = v_row ->> 'owner_uid' AND row_key = v_key;
+  ELSIF v_status = 0 THEN
+    -- A sale's snapshot waits for the owner's decision: a plain upsert that clears the review
+    -- block (the owner's table push runs before its replayed "revert") must not take it away.
+    IF TG_TABLE_NAME <> 'sales'
+       OR coalesce(current_setting('quorvane.review_decision', true), '') = 'on' THEN
+      DELETE FROM internal.review_snapshots
+       WHERE table_name = TG_TABLE_NAME AND owner_uid = v_row ->> 'owner_uid' AND row_key = v_key;
+    END IF;
   ELSIF v_status = 2 AND coalesce(btrim(v_row ->> 'pre_edit_snapshot'), '') <> '' THEN
     IF TG_OP = 'UPDATE' AND coalesce(current_setting('quorvane.staff_write', true), '') = 'on'
        AND coalesce((to_jsonb(OLD) ->> 'review_status')::bigint, 0) <> 2 THEN

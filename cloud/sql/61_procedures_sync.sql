@@ -307,31 +307,69 @@ BEGIN
 END $$;
 
 -- ------------------------------------------------------------------ stock deltas
-CREATE OR REPLACE FUNCTION public.apply_stock_deltas(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
+-- The sales whose stock an owner's device has applied in the cloud, so that a device which
+-- applied a sale's delta and crashed before it marked the sale cannot take the stock twice.
+CREATE TABLE IF NOT EXISTS internal.applied_stock_sales (
+  owner_uid text NOT NULL,
+  sale_id text NOT NULL,
+  applied_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (owner_uid, sale_id)
+);
+
+CREATE OR REPLACE FUNCTION internal.apply_item_deltas(p_owner text, p_deltas jsonb) RETURNS integer
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 DECLARE
-  v_caller jsonb := internal.owner_caller(args);
   d jsonb;
   v_applied integer := 0;
 BEGIN
-  IF v_caller IS NULL THEN
-    RETURN internal.refuse('forbidden');
-  END IF;
-  IF jsonb_typeof(args -> 'p_deltas') IS DISTINCT FROM 'array' THEN
-    RETURN internal.refuse('bad_args');
-  END IF;
-  FOR d IN SELECT * FROM jsonb_array_elements(args -> 'p_deltas') LOOP
+  FOR d IN SELECT * FROM jsonb_array_elements(coalesce(p_deltas, '[]'::jsonb)) LOOP
     CONTINUE WHEN jsonb_typeof(d) <> 'object' OR coalesce(btrim(d ->> 'item_name'), '') = ''
                   OR jsonb_typeof(d -> 'delta') <> 'number';
     UPDATE public.items
-       SET quantity = coalesce(quantity, 0) + (d ->> 'delta')::double precision, updated_at = now()
-     WHERE owner_uid = v_caller ->> 'owner' AND NOT coalesce(deleted, false)
+       SET quantity = coalesce(quantity, 0) + (d ->> 'delta')::double precision,
+           updated_at = greatest(now(), updated_at + interval '1 microsecond')
+     WHERE owner_uid = p_owner AND NOT coalesce(deleted, false)
        AND lower(btrim(name)) = lower(btrim(d ->> 'item_name'));
     IF FOUND THEN
       v_applied := v_applied + 1;
     END IF;
   END LOOP;
+  RETURN v_applied;
+END $$;
+
+-- "p_sales" [{"sale_id", "deltas"}] applies each sale once; without it, "p_deltas" is applied
+-- as sent.
+CREATE OR REPLACE FUNCTION public.apply_stock_deltas(args jsonb) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  v_caller jsonb := internal.owner_caller(args);
+  v_owner text;
+  s jsonb;
+  v_applied integer := 0;
+  v_sale text;
+BEGIN
+  IF v_caller IS NULL THEN
+    RETURN internal.refuse('forbidden');
+  END IF;
+  v_owner := v_caller ->> 'owner';
+  IF jsonb_typeof(args -> 'p_sales') = 'array' THEN
+    FOR s IN SELECT * FROM jsonb_array_elements(args -> 'p_sales') LOOP
+      v_sale := nullif(btrim(s ->> 'sale_id'), '');
+      CONTINUE WHEN jsonb_typeof(s) <> 'object' OR v_sale IS NULL
+                    OR jsonb_typeof(s -> 'deltas') <> 'array';
+      INSERT INTO internal.applied_stock_sales (owner_uid, sale_id) VALUES (v_owner, v_sale)
+      ON CONFLICT DO NOTHING;
+      CONTINUE WHEN NOT FOUND;
+      v_applied := v_applied + internal.apply_item_deltas(v_owner, s -> 'deltas');
+    END LOOP;
+    RETURN jsonb_build_object('ok', true, 'applied', v_applied);
+  END IF;
+  IF jsonb_typeof(args -> 'p_deltas') IS DISTINCT FROM 'array' THEN
+    RETURN internal.refuse('bad_args');
+  END IF;
+  v_applied := internal.apply_item_deltas(v_owner, args -> 'p_deltas');
   RETURN jsonb_build_object('ok', true, 'applied', v_applied);
 END $$;
 

@@ -186,7 +186,66 @@ BEGIN
     ELSE
       RETURN 'bad_args';
   END CASE;
+  PERFORM set_config('quorvane.review_decision', 'on', true);
   PERFORM internal.upsert_row('sales', ARRAY['sale_id'], v_row);
+  PERFORM set_config('quorvane.review_decision', 'off', true);
+  RETURN NULL;
+END $$;
+
+-- The review kinds other than "sale.review": the payload names the entity by its id. The id
+-- must name a row of the caller's owner, made by the caller when the caller is staff. A
+-- customer payment has no other road to its pending delete, so that one is applied here.
+CREATE OR REPLACE FUNCTION internal.apply_entity_review(p_caller jsonb, p_kind text,
+                                                        p_payload jsonb) RETURNS text
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  v_table text;
+  v_key_column text;
+  v_id_key text;
+  v_id text;
+  v_owner text;
+  v_created_by text;
+  v_updated_at timestamptz;
+  v_now timestamptz := now();
+BEGIN
+  SELECT t, k, i INTO v_table, v_key_column, v_id_key FROM (VALUES
+    ('party.review', 'parties', 'party_id', 'partyId'),
+    ('payment.review', 'payments', 'payment_id', 'paymentId'),
+    ('purchase.review', 'purchases', 'purchase_id', 'purchaseId'),
+    ('customer.review', 'customers', 'customer_id', 'customerId'),
+    ('customer_payment.review', 'customer_payment_entries', 'payment_id', 'paymentId'),
+    ('expense.review', 'factory_expenses', 'factory_expense_id', 'expenseId'),
+    ('inventory.item.review', 'items', 'item_id', 'itemId')) AS r(kind, t, k, i)
+   WHERE r.kind = p_kind;
+  IF v_table IS NULL THEN
+    RETURN NULL;
+  END IF;
+  v_id := nullif(btrim(p_payload ->> v_id_key), '');
+  IF v_id IS NULL THEN
+    RETURN 'bad_args';
+  END IF;
+  EXECUTE format('SELECT owner_uid, created_by_user_id, updated_at FROM public.%I WHERE %I = $1 '
+                 'FOR UPDATE', v_table, v_key_column)
+    INTO v_owner, v_created_by, v_updated_at USING v_id;
+  IF v_owner IS NULL THEN
+    -- Not in the cloud yet (a staff device sends its rows after its commands): acknowledged.
+    RETURN NULL;
+  END IF;
+  IF v_owner <> p_caller ->> 'owner' THEN
+    RETURN 'forbidden';
+  END IF;
+  IF p_caller ->> 'kind' = 'staff' AND coalesce(v_created_by, '') <> p_caller ->> 'user' THEN
+    RETURN 'review_ownership';
+  END IF;
+  IF p_kind = 'customer_payment.review' AND p_payload ->> 'action' = 'pendingDelete' THEN
+    UPDATE public.customer_payment_entries
+       SET review_status = 1, pending_by_user_id = p_caller ->> 'user',
+           pending_by_device_name = p_payload -> 'device' ->> 'name', pending_at = v_now,
+           updated_at = greatest(v_now, v_updated_at + interval '1 microsecond')
+     WHERE payment_id = v_id AND NOT coalesce(deleted, false)
+       AND coalesce(review_status, 0) <> 1;
+  END IF;
   RETURN NULL;
 END $$;
 
@@ -269,7 +328,7 @@ BEGIN
     WHEN 'sale.delete' THEN internal.apply_sale_delete(v_caller, v_payload)
     WHEN 'sale.review' THEN internal.apply_sale_review(v_caller, v_payload)
     WHEN 'customer_payment.create' THEN internal.apply_customer_payment(v_caller, v_payload)
-    ELSE NULL END;
+    ELSE internal.apply_entity_review(v_caller, v_kind, v_payload) END;
   PERFORM set_config('quorvane.staff_write', 'off', true);
   IF v_reason IS NOT NULL THEN
     RAISE EXCEPTION USING ERRCODE = 'QV002', MESSAGE = v_reason;

@@ -11,14 +11,17 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "core/date_time.h"
 #include "core/record_access.h"
 #include "models/app_user.h"
+#include "models/business_mutation_outbox.h"
 #include "models/employee/attendance_record.h"
 #include "models/employee/employee.h"
 #include "models/employee/employee_salary_month.h"
@@ -34,6 +37,8 @@
 #include "services/cloud/inventory_cloud_rows.h"
 #include "services/cloud/owner_settings_values.h"
 #include "services/cloud/trade_cloud_rows.h"
+#include "services/sync/business_rows.h"
+#include "services/sync/owner_sync_snapshot.h"
 
 class BackendClient;
 class SessionView;
@@ -122,6 +127,37 @@ class CloudService : public TradeCloudRows,
   // ---- Business mutations (cloud_service_mutations.cpp) ----
   // The "sale.save" command payload; `operation` is "create" or "update".
   static QJsonObject saleSaveMutationPayload(const Sale& sale, const QString& operation);
+  // Sends the rows to "apply_mutation" one at a time, first in, first out, each after the
+  // previous reply. `beforeSend` runs just before each row goes out. Returns the applied uuids;
+  // raises BusinessMutationReplayException at a refusal or an error of the database, and lets
+  // every other error (the network) through unchanged.
+  QCoro::Task<QStringList> pushBusinessMutations(
+      QList<BusinessMutationOutbox> rows,
+      std::function<void(const QString& commandUuid)> beforeSend = {});
+
+  // ---- Code-login exchange (cloud_service_qr_exchange.cpp) ----
+  // The owner's rows changed at or after `since`, through the session token. A missing or null
+  // list is empty; a row that cannot be read or has no key is skipped and logged.
+  QCoro::Task<OwnerSyncSnapshot> pullOwnerSnapshotForQR(QString ownerId, DateTime since);
+  // Sends the changed rows (sales, customer payment entries and customer item prices never go
+  // this way), then the party balances when purchases or payments were among them. False on
+  // any refusal or error; never raises.
+  QCoro::Task<bool> pushOwnerDeltaForQR(QString tokenUserId, QString ownerId, QString token,
+                                        BusinessRows delta);
+  QCoro::Task<bool> _replacePartyBalanceEntriesForQR(QString tokenUserId, QString ownerId,
+                                                     QList<PartyBalanceEntry> entries,
+                                                     QString token);
+  // The "p_changes" map of a delta, in the order the server expects; empty lists left out.
+  static QJsonObject ownerDeltaChanges(const BusinessRows& delta);
+
+  // ---- Owner push procedures (cloud_service_owner_push.cpp) ----
+  // Sends how much stock the given sales took, per trimmed item name. Raises CloudRefusal
+  // ("apply_stock_deltas failed: <reason>") unless the reply is {"ok": true}.
+  QCoro::Task<> applyStockDeltas(QList<Sale> sales, QString ownerId);
+  // The deltas of `applyStockDeltas` in first-met order; empty when no line counts.
+  static QList<QPair<QString, double>> stockDeltas(const QList<Sale>& sales);
+  // Replaces the owner's balance entries with the latest entry per party, also when empty.
+  QCoro::Task<> pushPartyBalanceEntries(QList<PartyBalanceEntry> entries, QString ownerId);
 
   // ---- Settings exchange (cloud_service_settings.cpp) ----
   // Sets "updated_at" to now. An owner's device writes the table; a code-login device goes

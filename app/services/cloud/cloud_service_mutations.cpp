@@ -1,6 +1,14 @@
 // The payloads of business-mutation commands that the cloud client builds.
 #include "services/cloud/cloud_service.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <algorithm>
+
+#include "services/backend/backend_errors.h"
+#include "services/cloud/session_view.h"
+#include "services/sync/business_mutation_replay_exception.h"
+
 QJsonObject CloudService::saleSaveMutationPayload(const Sale& sale, const QString& operation) {
   const QJsonValue customerId = sale.customerId ? QJsonValue(*sale.customerId) : QJsonValue();
   return QJsonObject{
@@ -15,4 +23,67 @@ QJsonObject CloudService::saleSaveMutationPayload(const Sale& sale, const QStrin
       {QStringLiteral("client_updated_at"), sale.updatedAt.toCloudText()},
       {QStringLiteral("sale"), _saleToMap(sale)},
   };
+}
+
+namespace {
+
+QJsonObject decodedObject(const QString& json) {
+  return QJsonDocument::fromJson(json.toUtf8()).object();
+}
+
+QString textOr(const QJsonValue& value, const QString& fallback) {
+  if (value.isUndefined() || value.isNull()) return fallback;
+  if (value.isString()) return value.toString();
+  return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact))
+      .mid(1)
+      .chopped(1);
+}
+
+}  // namespace
+
+QCoro::Task<QStringList> CloudService::pushBusinessMutations(
+    QList<BusinessMutationOutbox> rows, std::function<void(const QString&)> beforeSend) {
+  std::sort(rows.begin(), rows.end(),
+            [](const BusinessMutationOutbox& a, const BusinessMutationOutbox& b) {
+              return BusinessMutationOutbox::fifoCompare(a, b) < 0;
+            });
+  QStringList applied;
+  const std::optional<QString> token = session_->qrToken();
+  for (const BusinessMutationOutbox& row : rows) {
+    QJsonObject payload = decodedObject(row.payloadJson);
+    // The token is added only here, on the way out; the row never holds it.
+    if (token && !token->isEmpty()) payload.insert(QStringLiteral("qr_token"), *token);
+    QJsonObject arguments{
+        {QStringLiteral("p_uuid"), row.commandUuid},
+        {QStringLiteral("p_owner"), row.ownerUid},
+        {QStringLiteral("p_actor_user_id"), row.actorUid},
+        {QStringLiteral("p_kind"), row.commandType},
+        {QStringLiteral("p_payload"), payload},
+        {QStringLiteral("p_base_revision"), decodedObject(row.baseRevisionsJson)}};
+    if (beforeSend) beforeSend(row.commandUuid);
+    QJsonValue reply;
+    std::optional<QString> backendRefusal;
+    try {
+      reply = co_await callProcedure(QStringLiteral("apply_mutation"), std::move(arguments));
+    } catch (const DatabaseError& e) {
+      backendRefusal = e.message();
+    }
+    if (backendRefusal) {
+      throw BusinessMutationReplayException(row.commandUuid, QStringLiteral("rejected"),
+                                            *backendRefusal, applied);
+    }
+    if (!reply.isObject()) {
+      throw BusinessMutationReplayException(row.commandUuid, QStringLiteral("rejected"),
+                                            QStringLiteral("invalid response"), applied);
+    }
+    const QJsonObject answer = reply.toObject();
+    if (answer.value(QStringLiteral("ok")) != QJsonValue(true)) {
+      throw BusinessMutationReplayException(
+          row.commandUuid,
+          textOr(answer.value(QStringLiteral("status")), QStringLiteral("rejected")),
+          textOr(answer.value(QStringLiteral("reason")), QStringLiteral("unknown")), applied);
+    }
+    applied.append(row.commandUuid);
+  }
+  co_return applied;
 }

@@ -1,0 +1,202 @@
+// The code-login share of CloudService: the owner snapshot and the delta a staff device
+// exchanges through its session token.
+#include <QJsonArray>
+#include <functional>
+
+#include "models/cloud_row_reader.h"
+#include "services/cloud/cloud_refusal.h"
+#include "services/cloud/cloud_service.h"
+#include "services/cloud/session_view.h"
+#include "services/sync/sync_log.h"
+
+namespace {
+
+QString s(const char* text) { return QString::fromLatin1(text); }
+
+// The list under `key`: missing or null is empty; anything but a list of maps raises.
+QJsonArray listOf(const QJsonObject& reply, const QString& key) {
+  const QJsonValue value = reply.value(key);
+  if (value.isUndefined() || value.isNull()) return {};
+  if (!value.isArray()) {
+    throw CloudRefusal(s("pull_owner_snapshot: \"") + key + s("\" is not a list"));
+  }
+  const QJsonArray rows = value.toArray();
+  for (const QJsonValue& row : rows) {
+    if (!row.isObject()) {
+      throw CloudRefusal(s("pull_owner_snapshot: an element of \"") + key + s("\" is not a map"));
+    }
+  }
+  return rows;
+}
+
+template <class T>
+QList<T> readRows(const QJsonObject& reply, const QString& key,
+                  const std::function<T(const QJsonObject&)>& read,
+                  const std::function<QString(const T&)>& keyOf) {
+  QList<T> records;
+  for (const QJsonValue& value : listOf(reply, key)) {
+    try {
+      T record = read(value.toObject());
+      if (keyOf && keyOf(record).trimmed().isEmpty()) {
+        qCWarning(syncLog).noquote() << "Skipped a" << key << "row without a key";
+        continue;
+      }
+      records.append(std::move(record));
+    } catch (const CloudRowError& error) {
+      qCWarning(syncLog).noquote() << "Skipped a" << key << "row:" << error.message();
+    }
+  }
+  return records;
+}
+
+template <class T>
+void appendRows(QJsonObject& changes, const char* key, const QList<T>& rows,
+                const std::function<QJsonObject(const T&)>& write) {
+  if (rows.isEmpty()) return;
+  QJsonArray array;
+  for (const T& row : rows) array.append(write(row));
+  changes.insert(QLatin1String(key), array);
+}
+
+}  // namespace
+
+QCoro::Task<OwnerSyncSnapshot> CloudService::pullOwnerSnapshotForQR(QString ownerId,
+                                                                    DateTime since) {
+  QJsonObject arguments;
+  arguments.insert(s("p_owner_uid"), ownerId);
+  arguments.insert(s("p_since"), since.toCloudText());
+  arguments.insert(s("p_token"), session_->qrToken().value_or(QString()));
+  arguments.insert(s("p_token_user_id"), session_->qrTokenUserId().value_or(QString()));
+  const QJsonValue reply = co_await callProcedure(s("pull_owner_snapshot"), arguments);
+  if (!reply.isObject()) throw CloudRefusal(s("pull_owner_snapshot returned invalid payload"));
+  const QJsonObject answer = reply.toObject();
+  if (!isOkReply(reply)) {
+    throw CloudRefusal::rejected(s("pull_owner_snapshot"), answer.value(s("reason")), s("unknown"));
+  }
+  OwnerSyncSnapshot snapshot;
+  const QJsonValue serverTs = answer.value(s("server_ts"));
+  if (serverTs.isString()) snapshot.serverTime = DateTime::parse(serverTs.toString());
+  BusinessRows& rows = snapshot.rows;
+  rows.parties = readRows<Party>(answer, s("parties"), &_partyFromMap,
+                                 [](const Party& r) { return r.partyId; });
+  rows.customers = readRows<Customer>(answer, s("customers"), &_customerFromMap,
+                                      [](const Customer& r) { return r.customerId; });
+  rows.items =
+      readRows<Item>(answer, s("items"), &_itemFromMap, [](const Item& r) { return r.itemId; });
+  rows.purchases = readRows<Purchase>(answer, s("purchases"), &_purchaseFromMap,
+                                      [](const Purchase& r) { return r.purchaseId; });
+  rows.sales =
+      readRows<Sale>(answer, s("sales"), &_saleFromMap, [](const Sale& r) { return r.saleId; });
+  rows.payments = readRows<Payment>(answer, s("payments"), &_paymentFromMap,
+                                    [](const Payment& r) { return r.paymentId; });
+  rows.factoryExpenses =
+      readRows<FactoryExpense>(answer, s("factory_expenses"), &_factoryExpenseFromMap,
+                               [](const FactoryExpense& r) { return r.factoryExpenseId; });
+  rows.customerPaymentEntries =
+      readRows<CustomerPaymentEntry>(answer, s("customer_payment_entries"), &_cpeFromMap,
+                                     [](const CustomerPaymentEntry& r) { return r.paymentId; });
+  rows.employees = readRows<Employee>(answer, s("employees"), &Employee::fromJson,
+                                      [](const Employee& r) { return r.employeeId; });
+  rows.attendanceRecords =
+      readRows<AttendanceRecord>(answer, s("attendance_records"), &AttendanceRecord::fromJson,
+                                 [](const AttendanceRecord& r) { return r.attendanceId; });
+  rows.salaryMonths = readRows<EmployeeSalaryMonth>(
+      answer, s("employee_salary_months"), &EmployeeSalaryMonth::fromJson,
+      [](const EmployeeSalaryMonth& r) { return r.salaryMonthId; });
+  rows.stockBatches = readRows<StockBatch>(answer, s("stock_batches"), &_stockBatchFromMap,
+                                           [](const StockBatch& r) { return r.batchId; });
+  rows.stockMovements =
+      readRows<StockMovement>(answer, s("stock_movements"), &_stockMovementFromMap,
+                              [](const StockMovement& r) { return r.movementId; });
+  rows.customerItemPrices =
+      readRows<CustomerItemPrice>(answer, s("customer_item_prices"), &_customerItemPriceFromMap,
+                                  [](const CustomerItemPrice& r) { return r.priceId; });
+  rows.itemEditHistory =
+      readRows<ItemEditHistory>(answer, s("item_edit_history"), &_itemEditHistoryFromMap,
+                                [](const ItemEditHistory& r) { return r.editId; });
+  rows.partyBalanceEntries =
+      readRows<PartyBalanceEntry>(answer, s("party_balance_entries"), &_partyBalanceEntryFromMap,
+                                  [](const PartyBalanceEntry& r) { return r.partyId; });
+  AccessRows& access = snapshot.access;
+  access.loginTokens = readRows<QRLoginToken>(answer, s("qr_login_tokens"), &_qrTokenFromMap, {});
+  access.roles = readRows<Role>(answer, s("roles"), &_roleFromMap, {});
+  access.appUsers = readRows<AppUser>(answer, s("app_users"), &_appUserFromMap, {});
+  access.rolePermissions =
+      readRows<RolePermission>(answer, s("role_permissions"), &_rolePermissionFromMap, {});
+  access.userPermissionOverrides = readRows<UserPermissionOverride>(
+      answer, s("user_permission_overrides"), &_userOverrideFromMap, {});
+  const QJsonValue settings = answer.value(s("user_settings"));
+  if (settings.isObject()) snapshot.userSettings = settings.toObject();
+  co_return snapshot;
+}
+
+QJsonObject CloudService::ownerDeltaChanges(const BusinessRows& delta) {
+  QJsonObject changes;
+  appendRows<Party>(changes, "parties", delta.parties, &_partyToMap);
+  appendRows<Customer>(changes, "customers", delta.customers, &_customerToMap);
+  appendRows<Item>(changes, "items", delta.items, &_itemToMap);
+  appendRows<Purchase>(changes, "purchases", delta.purchases, &_purchaseToMap);
+  appendRows<Payment>(changes, "payments", delta.payments, &_paymentToMap);
+  appendRows<FactoryExpense>(changes, "factory_expenses", delta.factoryExpenses,
+                             &_factoryExpenseToMap);
+  appendRows<Employee>(changes, "employees", delta.employees, &Employee::toJson);
+  appendRows<AttendanceRecord>(changes, "attendance_records", delta.attendanceRecords,
+                               &AttendanceRecord::toJson);
+  appendRows<EmployeeSalaryMonth>(changes, "employee_salary_months", delta.salaryMonths,
+                                  &EmployeeSalaryMonth::toJson);
+  appendRows<StockBatch>(changes, "stock_batches", delta.stockBatches, &_stockBatchToMap);
+  appendRows<StockMovement>(changes, "stock_movements", delta.stockMovements, &_stockMovementToMap);
+  appendRows<ItemEditHistory>(changes, "item_edit_history", delta.itemEditHistory,
+                              &_itemEditHistoryToMap);
+  return changes;
+}
+
+QCoro::Task<bool> CloudService::pushOwnerDeltaForQR(QString tokenUserId, QString ownerId,
+                                                    QString token, BusinessRows delta) {
+  const QJsonObject changes = ownerDeltaChanges(delta);
+  if (changes.isEmpty()) co_return true;
+  QJsonObject arguments;
+  arguments.insert(s("p_owner_uid"), ownerId);
+  arguments.insert(s("p_actor_user_id"), tokenUserId);
+  arguments.insert(s("p_token"), token);
+  arguments.insert(s("p_changes"), changes);
+  bool accepted = false;
+  try {
+    const QJsonValue reply = co_await callProcedure(s("push_owner_delta"), arguments);
+    accepted = isOkReply(reply);
+    if (!accepted) {
+      qCWarning(syncLog).noquote()
+          << "push_owner_delta refused:" << reply.toObject().value(s("reason")).toString();
+    }
+  } catch (const std::exception& error) {
+    qCWarning(syncLog).noquote() << "push_owner_delta failed:" << error.what();
+  }
+  if (!accepted) co_return false;
+  if (delta.purchases.isEmpty() && delta.payments.isEmpty()) co_return true;
+  const bool replaced = co_await _replacePartyBalanceEntriesForQR(tokenUserId, ownerId,
+                                                                  delta.partyBalanceEntries, token);
+  co_return replaced;
+}
+
+QCoro::Task<bool> CloudService::_replacePartyBalanceEntriesForQR(QString tokenUserId,
+                                                                 QString ownerId,
+                                                                 QList<PartyBalanceEntry> entries,
+                                                                 QString token) {
+  QJsonArray rows;
+  for (const PartyBalanceEntry& entry : entries) {
+    rows.append(_partyBalanceEntryToMap(entry, ownerId));
+  }
+  QJsonObject arguments;
+  arguments.insert(s("p_owner_uid"), ownerId);
+  arguments.insert(s("p_actor_user_id"), tokenUserId);
+  arguments.insert(s("p_token"), token);
+  arguments.insert(s("p_rows"), rows);
+  try {
+    const QJsonValue reply =
+        co_await callProcedure(s("replace_party_balance_entries_for_qr"), arguments);
+    co_return isOkReply(reply);
+  } catch (const std::exception& error) {
+    qCWarning(syncLog).noquote() << "replace_party_balance_entries_for_qr failed:" << error.what();
+  }
+  co_return false;
+}

@@ -1,0 +1,63 @@
+// A staff (code-login) device's exchange: the outbox replay, then the delta of the rows it
+// changed, then its settings; its pull is the owner snapshot.
+#include "services/cloud/cloud_service.h"
+#include "services/cloud/session_view.h"
+#include "services/local_storage_service.h"
+#include "services/sync/business_state_hooks.h"
+#include "services/sync/permission_hooks.h"
+#include "services/sync/sync_run_state.h"
+#include "services/sync/sync_service.h"
+
+namespace {
+
+QString s(const char* text) { return QString::fromLatin1(text); }
+
+// Rights that let a staff device send stock rows, asked in this order.
+const char* const kStockRights[] = {"purchase.access",  "purchases.create", "purchases.update",
+                                    "purchases.delete", "inventory.access", "inventory.update",
+                                    "inventory.adjust"};
+
+}  // namespace
+
+QCoro::Task<> SyncService::codeLoginPush(RunState& run) {
+  run.pushMarkCandidate = DateTime::now();
+  run.pushCutoff = pushCutoff(run.ownerUid);
+  co_await replayOutbox(run);
+
+  bool stockRights = false;
+  for (const char* right : kStockRights) {
+    if (hooks_.permissions.hasPermission(QLatin1String(right))) {
+      stockRights = true;
+      break;
+    }
+  }
+  const DateTime cutoff = run.pushCutoff;
+  BusinessRows delta;
+  if (stockRights) {
+    delta.items = store_.loadAllItemsForSync(cutoff);
+    delta.stockBatches = store_.loadAllStockBatchesForSync(cutoff);
+    delta.stockMovements = store_.loadAllStockMovementsForSync(cutoff);
+  }
+  delta.parties = store_.loadAllPartiesForSync(cutoff);
+  delta.customers = store_.loadAllCustomersForSync(cutoff);
+  delta.purchases = store_.loadAllPurchasesForSync(cutoff);
+  delta.payments = store_.loadAllPaymentsForSync(cutoff);
+  delta.factoryExpenses = store_.loadAllFactoryExpensesForSync(cutoff);
+  delta.employees = store_.loadAllEmployeesForSync(cutoff);
+  delta.attendanceRecords = store_.loadAllAttendanceForSync(cutoff);
+  delta.salaryMonths = store_.loadAllSalaryMonthsForSync(cutoff);
+  delta.itemEditHistory = store_.loadAllItemEditHistoryForSync(cutoff);
+  delta.partyBalanceEntries = store_.loadAllPartyBalanceEntriesForSync();
+
+  const QString tokenUserId = hooks_.session.qrTokenUserId().value_or(QString());
+  const QString token = hooks_.session.qrToken().value_or(QString());
+  const bool accepted =
+      co_await cloud_.pushOwnerDeltaForQR(tokenUserId, run.ownerUid, token, std::move(delta));
+  if (!accepted) throw AppError(s("QR delta push rejected by server"));
+
+  const std::optional<QString> local =
+      store_.loadUserSetting(run.ownerUid, s("settings_local_updated_at"));
+  const std::optional<DateTime> localAt = local ? DateTime::parse(*local) : std::nullopt;
+  if (localAt && *localAt > cutoff) co_await hooks_.state.pushSettingsToCloud(true);
+  run.pushed = true;
+}

@@ -1,0 +1,40 @@
+// The outbox replay step of a sync run: open rows go to "apply_mutation" first in, first out,
+// and the first refusal marks its row conflicted while the run goes on.
+#include "services/cloud/cloud_service.h"
+#include "services/local_storage_service.h"
+#include "services/sync/business_mutation_replay_exception.h"
+#include "services/sync/sync_log.h"
+#include "services/sync/sync_run_state.h"
+#include "services/sync/sync_service.h"
+
+QCoro::Task<> SyncService::replayOutbox(RunState& run) {
+  QList<BusinessMutationOutbox> rows = store_.loadOpenBusinessMutations();
+  if (rows.isEmpty() || run.readOnly) co_return;
+  if (!run.codeLogin) {
+    // An owner's sales travel in the sales table push of this same run.
+    QStringList saleSaves;
+    QList<BusinessMutationOutbox> others;
+    for (const BusinessMutationOutbox& row : rows) {
+      if (row.commandType == QLatin1String("sale.save")) {
+        saleSaves.append(row.commandUuid);
+      } else {
+        others.append(row);
+      }
+    }
+    if (!saleSaves.isEmpty()) store_.markBusinessMutationsSynced(saleSaves);
+    rows = others;
+    if (rows.isEmpty()) co_return;
+  }
+  std::optional<BusinessMutationReplayException> stopped;
+  try {
+    const QStringList applied = co_await cloud_.pushBusinessMutations(
+        rows, [this](const QString& uuid) { store_.markBusinessMutationAttempted(uuid); });
+    run.appliedCommandUuids.append(applied);
+  } catch (const BusinessMutationReplayException& refusal) {
+    stopped = refusal;
+  }
+  if (!stopped) co_return;
+  qCWarning(syncLog).noquote() << "The cloud refused a business command:" << stopped->toString();
+  run.appliedCommandUuids.append(stopped->syncedCommandUuids());
+  store_.markBusinessMutationConflicted(stopped->commandUuid(), stopped->reason());
+}

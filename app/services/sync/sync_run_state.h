@@ -1,0 +1,38 @@
+#pragma once
+// What one sync run knows while it runs; shared by the files that hold its steps.
+
+#include <QJsonObject>
+#include <QStringList>
+#include <coroutine>
+#include <optional>
+#include <vector>
+
+#include "core/date_time.h"
+#include "services/sync/access_sync_hooks.h"
+#include "services/sync/business_rows.h"
+#include "services/sync/merged_keys.h"
+#include "services/sync/sync_service.h"
+
+struct SyncService::RunState {
+  QString ownerUid;
+  bool codeLogin = false;
+  bool forceFullPull = false;
+  bool fullPull = false;
+  bool readOnly = false;
+  bool resetExecuted = false;
+  bool clearedLocally = false;
+  bool pushed = false;
+  // The cloud's reset time as step 4 read it.
+  std::optional<DateTime> seenResetAt;
+  DateTime since;
+  // Where the push loads start, and the mark stored when the run ends well.
+  DateTime pushCutoff;
+  DateTime pushMarkCandidate;
+  QStringList appliedCommandUuids;
+  BusinessRows pulled;
+  AccessRows pulledAccess;
+  std::optional<QJsonObject> settings;
+  std::optional<DateTime> serverTime;
+  MergedKeys mergedKeys;
+  int refusedRows = 0;
+};

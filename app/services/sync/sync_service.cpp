@@ -1,0 +1,305 @@
+#include "services/sync/sync_service.h"
+
+#include <qcoro/qcorotimer.h>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QPointer>
+#include <QSettings>
+#include <QTimer>
+#include <chrono>
+
+#include "core/errors.h"
+#include "services/cloud/cloud_service.h"
+#include "services/cloud/session_view.h"
+#include "services/local_storage_service.h"
+#include "services/sync/business_state_hooks.h"
+#include "services/sync/device_slot_view.h"
+#include "services/sync/outbox_status.h"
+#include "services/sync/permission_hooks.h"
+#include "services/sync/sync_exclusion.h"
+#include "services/sync/sync_log.h"
+#include "services/sync/sync_run_state.h"
+
+namespace {
+
+QString s(const char* text) { return QString::fromLatin1(text); }
+
+QString errorText(const std::exception& error) {
+  if (const auto* app = dynamic_cast<const AppError*>(&error)) return app->toString();
+  return QString::fromUtf8(error.what());
+}
+
+std::optional<DateTime> parsedSetting(LocalStorageService& store, const QString& key) {
+  const std::optional<QString> text = store.loadAppSetting(key);
+  if (!text) return std::nullopt;
+  return DateTime::parse(*text);
+}
+
+// Balance entries are loaded whole, not by change time, so they say nothing about what is unsent.
+qsizetype unsentRowCount(const BusinessRows& changed) {
+  return changed.rowCount() - changed.partyBalanceEntries.size();
+}
+
+// A dropped task runs on; its result is nobody's.
+QCoro::Task<> runDetached(SyncService& service, QString ownerUid) {
+  co_await service.sync(ownerUid);
+}
+
+}  // namespace
+
+// Resumes everybody waiting for a run to end, from the event loop.
+struct SyncService::Completion {
+  bool done = false;
+  std::vector<std::coroutine_handle<>> waiters;
+
+  struct Awaiter {
+    Completion* completion;
+    bool await_ready() const noexcept { return completion->done; }
+    void await_suspend(std::coroutine_handle<> handle) { completion->waiters.push_back(handle); }
+    void await_resume() const noexcept {}
+  };
+  Awaiter wait() { return Awaiter{this}; }
+
+  void complete() {
+    done = true;
+    for (std::coroutine_handle<> handle : std::exchange(waiters, {})) {
+      QTimer::singleShot(0, [handle] { handle.resume(); });
+    }
+  }
+};
+
+struct SyncService::FollowUp {
+  Completion completion;
+  bool result = false;
+};
+
+SyncService::SyncService(LocalStorageService& store, CloudService& cloud, SyncServiceHooks hooks,
+                         SyncExclusion& exclusion)
+    : store_(store), cloud_(cloud), hooks_(hooks), exclusion_(exclusion) {}
+
+SyncService::~SyncService() = default;
+
+void SyncService::requestSync(const QString& ownerUid) { runDetached(*this, ownerUid); }
+
+QCoro::Task<bool> SyncService::sync(QString ownerUid, bool forceFullPull) {
+  if (!forceFullPull && running_ && runningOwnerUid_ == ownerUid) {
+    if (followUp_ && followUpOwnerUid_ == ownerUid) {
+      const std::shared_ptr<FollowUp> queued = followUp_;
+      co_await queued->completion.wait();
+      co_return queued->result;
+    }
+    const std::shared_ptr<FollowUp> queued = std::make_shared<FollowUp>();
+    followUp_ = queued;
+    followUpOwnerUid_ = ownerUid;
+    const std::shared_ptr<Completion> current = currentRun_;
+    co_await current->wait();
+    if (followUp_ == queued) {
+      followUp_.reset();
+      followUpOwnerUid_.reset();
+    }
+    const bool result = co_await sync(ownerUid, false);
+    queued->result = result;
+    queued->completion.complete();
+    co_return result;
+  }
+  while (running_) {
+    const std::shared_ptr<Completion> current = currentRun_;
+    co_await current->wait();
+  }
+  running_ = true;
+  runningOwnerUid_ = ownerUid;
+  const std::shared_ptr<Completion> completion = std::make_shared<Completion>();
+  currentRun_ = completion;
+  const bool result = co_await runGuarded(ownerUid, forceFullPull);
+  running_ = false;
+  runningOwnerUid_.reset();
+  if (currentRun_ == completion) currentRun_.reset();
+  completion->complete();
+  co_return result;
+}
+
+QCoro::Task<bool> SyncService::runGuarded(QString ownerUid, bool forceFullPull) {
+  // Held for the whole run, so a reset never wipes what the run is merging or pushing.
+  SyncExclusion::Guard guard = co_await exclusion_.acquire();
+  bool completed = false;
+  std::optional<QString> failure;
+  try {
+    completed = co_await runSteps(ownerUid, forceFullPull);
+  } catch (const std::exception& error) {
+    failure = errorText(error);
+  } catch (...) {
+    failure = s("unknown error");
+  }
+  // Payloads and tokens never reach this line: only the error's text form does.
+  if (failure)
+    qCWarning(syncLog).noquote() << QStringLiteral("SyncService: SYNC FAILED → ") + *failure;
+  co_return completed;
+}
+
+QCoro::Task<bool> SyncService::runSteps(QString ownerUid, bool forceFullPull) {
+  RunState run;
+  run.ownerUid = ownerUid;
+  run.forceFullPull = forceFullPull;
+  // 1. Flags and the cursor.
+  run.codeLogin = hooks_.session.isQRUser();
+  run.fullPull = forceFullPull || store_.loadAppSetting(baselineDoneKey(ownerUid)) != s("true");
+  run.since =
+      run.fullPull ? _epoch() : parsedSetting(store_, cursorKey(ownerUid)).value_or(_epoch());
+  // 2. Scope and the slot.
+  store_.setScope(ownerUid);
+  run.readOnly = hooks_.slot.state().isReadOnly();
+
+  // 3. A reset this device made while it could not reach the cloud.
+  if (!run.codeLogin) {
+    const QString pendingKey = pendingCloudResetKey(ownerUid);
+    if (parsedSetting(store_, pendingKey)) {
+      if (run.readOnly) co_return false;
+      co_await cloud_.deleteAllUserData(ownerUid);
+      const std::optional<DateTime> marked = co_await cloud_.markResetAt(ownerUid);
+      store_.removeAppSetting(pendingKey);
+      if (marked && *marked > run.since) run.since = *marked;
+      run.resetExecuted = true;
+    }
+  }
+
+  // 4. A reset made on another device.
+  const std::optional<DateTime> lastResetAt = co_await cloud_.getLastResetAt(ownerUid);
+  run.seenResetAt = lastResetAt;
+  if (resetRequiresLocalClear(run.resetExecuted, lastResetAt, run.since)) {
+    co_await clearForRemoteReset(run);
+  }
+
+  // 5 and 6. Push, and the outbox replay.
+  const bool tokenSet = !hooks_.session.qrToken().value_or(QString()).isEmpty() &&
+                        !hooks_.session.qrTokenUserId().value_or(QString()).isEmpty();
+  if (!run.codeLogin && !run.readOnly) {
+    if (!co_await ownerPush(run)) co_return false;
+  } else if (run.codeLogin && !run.readOnly && !forceFullPull && tokenSet) {
+    co_await codeLoginPush(run);
+  }
+  if (!run.codeLogin) co_await replayOutbox(run);
+
+  // 7 and 8. Pull and merge.
+  co_await pull(run);
+  mergeBusinessRows(run.pulled, run.codeLogin, run.mergedKeys);
+  if (!run.pulledAccess.isEmpty()) hooks_.access.merge(run.pulledAccess);
+
+  // 9. Permissions, then the business state.
+  co_await hooks_.permissions.reloadIfChanged();
+  if (run.resetExecuted || run.clearedLocally || run.fullPull) {
+    co_await hooks_.state.refreshLocalState();
+  } else if (!run.mergedKeys.isEmpty()) {
+    co_await hooks_.state.refreshRowsFromStore(run.mergedKeys);
+  }
+
+  // 10. Settings.
+  co_await applySettings(run);
+
+  // 11. The server's time as the cursor; the push mark only for a run that pushed.
+  if (run.serverTime) store_.saveAppSetting(cursorKey(ownerUid), run.serverTime->toCloudText());
+  if (run.pushed) store_.saveAppSetting(pushMarkKey(ownerUid), run.pushMarkCandidate.toCloudText());
+
+  // 12. Baseline.
+  if (computeBaselineReached(run.fullPull, run.resetExecuted, run.since)) {
+    store_.saveAppSetting(baselineDoneKey(ownerUid), s("true"));
+  }
+
+  // 13 and 14. Applied commands, then the slot touch.
+  store_.markBusinessMutationsSynced(run.appliedCommandUuids);
+  if (hooks_.outboxStatus) hooks_.outboxStatus->refresh(store_);
+  refusedRows_ = run.refusedRows;
+  hooks_.slot.heartbeat();
+  co_return true;
+}
+
+QCoro::Task<> SyncService::clearForRemoteReset(RunState& run) {
+  // What is lost: the rows never sent and the changes the cloud has not seen. They belong to
+  // the data the owner reset, so they are not pushed.
+  const int unsent =
+      static_cast<int>(store_.countBusinessMutations(BusinessMutationStatus::pending) +
+                       unsentRowCount(loadChangedRows(pushCutoff(run.ownerUid))));
+  qCWarning(syncLog).noquote() << "A reset made on another device clears this device's data;"
+                               << unsent << "unsent changes are dropped";
+  hooks_.state.remoteResetWillClear(run.ownerUid, unsent);
+  co_await store_.clearOwnerData(run.ownerUid);
+  store_.saveAppSetting(cursorKey(run.ownerUid), _epoch().toCloudText());
+  co_await hooks_.state.clearAllCaches(true);
+  run.clearedLocally = true;
+}
+
+DateTime SyncService::pushCutoff(const QString& ownerUid) {
+  const std::optional<DateTime> mark = parsedSetting(store_, pushMarkKey(ownerUid));
+  const std::optional<DateTime> cursor = parsedSetting(store_, cursorKey(ownerUid));
+  // Without both, nothing is known to have reached the cloud: everything goes.
+  if (!mark || !cursor) return DateTime();
+  // Pushing a row again is harmless; the overlap absorbs small steps of the device clock.
+  return mark->addSeconds(-120);
+}
+
+QCoro::Task<> SyncService::applySettings(RunState& run) {
+  std::optional<QJsonObject> settings = run.settings;
+  if (!run.codeLogin) settings = co_await cloud_.pullSettings(run.ownerUid);
+  if (!settings) co_return;
+  const std::optional<QString> local =
+      store_.loadUserSetting(run.ownerUid, s("settings_local_updated_at"));
+  const std::optional<DateTime> localAt = local ? DateTime::parse(*local) : std::nullopt;
+  if (!shouldApplyRemoteSettings(*settings, run.since, localAt)) co_return;
+  co_await hooks_.state.applyRemoteSettings(*settings);
+}
+
+bool SyncService::shouldApplyRemoteSettings(const QJsonObject& settings, const DateTime& since,
+                                            const std::optional<DateTime>& localUpdatedAt) {
+  const auto timeOf = [&](const char* key) -> std::optional<DateTime> {
+    const QJsonValue value = settings.value(QLatin1String(key));
+    if (!value.isString()) return std::nullopt;
+    return DateTime::parse(value.toString());
+  };
+  const std::optional<DateTime> updatedAt = timeOf("updated_at");
+  std::optional<DateTime> changedAt = timeOf("server_changed_at");
+  if (!changedAt) changedAt = updatedAt;
+  if (!changedAt || *changedAt < since) return false;
+  if (!localUpdatedAt) return true;
+  return updatedAt && !(*localUpdatedAt > *updatedAt);
+}
+
+DateTime SyncService::_epoch() { return DateTime::utc(2020, 1, 1); }
+QString SyncService::cursorKey(const QString& o) { return s("sync_last_at_") + o; }
+QString SyncService::baselineDoneKey(const QString& o) { return s("sync_baseline_done_") + o; }
+QString SyncService::pendingCloudResetKey(const QString& o) {
+  return s("pending_cloud_reset_at_") + o;
+}
+QString SyncService::pushMarkKey(const QString& o) { return s("sync_push_at_") + o; }
+
+bool SyncService::resetRequiresLocalClear(bool resetExecuted,
+                                          const std::optional<DateTime>& lastResetAt,
+                                          const DateTime& since) {
+  if (resetExecuted || !lastResetAt) return false;
+  return *lastResetAt > since;
+}
+
+bool SyncService::computeBaselineReached(bool fullPull, bool resetExecuted, const DateTime& since) {
+  return fullPull || resetExecuted || !(since > _epoch());
+}
+
+QString SyncService::onlineCheckHost() {
+  return QSettings().value(s("sync/online_check_host"), s("www.example.com")).toString();
+}
+
+QCoro::Task<bool> SyncService::isOnline(QString hostName) {
+  struct Lookup : QObject {
+    std::optional<QHostInfo> answer;
+  };
+  auto lookup = std::make_unique<Lookup>();
+  QPointer<Lookup> target = lookup.get();
+  QHostInfo::lookupHost(hostName, lookup.get(), [target](const QHostInfo& info) {
+    if (target) target->answer = info;
+  });
+  // Polled rather than awaited on a signal: the lookup has none of its own to wait on.
+  for (int waited = 0; waited < 5000 && !lookup->answer; waited += 50) {
+    const std::chrono::milliseconds step(50);
+    co_await QCoro::sleepFor(step);
+  }
+  if (!lookup->answer || lookup->answer->error() != QHostInfo::NoError) co_return false;
+  const QList<QHostAddress> addresses = lookup->answer->addresses();
+  co_return !addresses.isEmpty() && !addresses.first().toString().isEmpty();
+}

@@ -1,0 +1,118 @@
+#pragma once
+// Brings one owner's data on this device and in the cloud together: pushes local changes,
+// replays the outbox, pulls what changed since the owner's cursor, merges it and tells the
+// business state. One run at a time; a call for the owner being synced queues one follow-up.
+//
+// The run's steps live in sync_service.cpp (single flight and order of steps),
+// sync_owner_push.cpp (an owner's device push), sync_code_login.cpp (a staff device's
+// exchange), sync_replay.cpp and sync_merge.cpp.
+
+#include <qcoro/qcorotask.h>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+#include "core/date_time.h"
+#include "services/sync/access_sync_hooks.h"
+#include "services/sync/business_rows.h"
+#include "services/sync/merged_keys.h"
+#include "services/sync/sync_trigger.h"
+
+class BusinessStateHooks;
+class CloudService;
+class DeviceSlotView;
+class LocalStorageService;
+class OutboxStatus;
+class PermissionHooks;
+class SessionView;
+class SyncExclusion;
+
+struct SyncServiceHooks {
+  SessionView& session;
+  DeviceSlotView& slot;
+  PermissionHooks& permissions;
+  AccessSyncHooks& access;
+  BusinessStateHooks& state;
+  // Refreshed after the replay and the marking; may be null.
+  OutboxStatus* outboxStatus = nullptr;
+};
+
+class SyncService : public SyncTrigger {
+ public:
+  SyncService(LocalStorageService& store, CloudService& cloud, SyncServiceHooks hooks,
+              SyncExclusion& exclusion);
+  ~SyncService() override;
+  SyncService(const SyncService&) = delete;
+  SyncService& operator=(const SyncService&) = delete;
+
+  // True when the run completed; false when it failed or ended early. Never raises.
+  QCoro::Task<bool> sync(QString ownerUid, bool forceFullPull = false);
+  // Starts a run for the owner without waiting for it.
+  void requestSync(const QString& ownerUid) override;
+  bool isRunning() const { return running_; }
+
+  // Whether a name lookup of `hostName` gives an address within 5 seconds. Never raises.
+  static QCoro::Task<bool> isOnline(QString hostName);
+  // The host isOnline asks, from the settings "sync/online_check_host".
+  static QString onlineCheckHost();
+
+  // 1 January 2020, 00:00 UTC: the cursor's origin.
+  static DateTime _epoch();
+  static QString cursorKey(const QString& ownerUid);
+  static QString baselineDoneKey(const QString& ownerUid);
+  static QString pendingCloudResetKey(const QString& ownerUid);
+  static QString pushMarkKey(const QString& ownerUid);
+  static bool resetRequiresLocalClear(bool resetExecuted,
+                                      const std::optional<DateTime>& lastResetAt,
+                                      const DateTime& since);
+  static bool computeBaselineReached(bool fullPull, bool resetExecuted, const DateTime& since);
+  // Whether a remote settings row is applied: new since `since` (its "server_changed_at", else
+  // its "updated_at", at or after it) and not older than the local settings change.
+  static bool shouldApplyRemoteSettings(const QJsonObject& settings, const DateTime& since,
+                                        const std::optional<DateTime>& localUpdatedAt);
+
+  // Rows the cloud refused in the last run, shown beside the outbox conflicts.
+  int refusedRowsOfLastRun() const { return refusedRows_; }
+
+ private:
+  struct Completion;
+  struct FollowUp;
+  struct RunState;
+
+  QCoro::Task<bool> runGuarded(QString ownerUid, bool forceFullPull);
+  // False for a run that ended early on purpose; raises on failure.
+  QCoro::Task<bool> runSteps(QString ownerUid, bool forceFullPull);
+
+  QCoro::Task<> clearForRemoteReset(RunState& run);
+  // Local rows changed after `cutoff`, in the order the owner push loads them.
+  BusinessRows loadChangedRows(const DateTime& cutoff);
+  // Where the push loads start: the push mark less a small overlap, or everything.
+  DateTime pushCutoff(const QString& ownerUid);
+
+  QCoro::Task<bool> ownerPush(RunState& run);
+  QCoro::Task<> mergeRemoteBusinessChangesBeforePush(RunState& run);
+  QCoro::Task<> pushTables(RunState& run, const BusinessRows& changed);
+  QCoro::Task<> pushAccess(const AccessRows& changed);
+  QCoro::Task<> pushStockDeltas(RunState& run);
+  QCoro::Task<> codeLoginPush(RunState& run);
+  QCoro::Task<> replayOutbox(RunState& run);
+  QCoro::Task<> pull(RunState& run);
+  QCoro::Task<BusinessRows> pullBusinessTables(QString ownerUid, DateTime since,
+                                               std::optional<DateTime>* firstServerTime);
+  void mergeBusinessRows(BusinessRows& rows, bool force, MergedKeys& keys);
+  QCoro::Task<> applySettings(RunState& run);
+
+  LocalStorageService& store_;
+  CloudService& cloud_;
+  SyncServiceHooks hooks_;
+  SyncExclusion& exclusion_;
+
+  bool running_ = false;
+  std::optional<QString> runningOwnerUid_;
+  std::shared_ptr<Completion> currentRun_;
+  std::shared_ptr<FollowUp> followUp_;
+  std::optional<QString> followUpOwnerUid_;
+  int refusedRows_ = 0;
+};

@@ -1,0 +1,119 @@
+// A staff (code-login) device's run: replay, delta and snapshot, with the procedures' replies
+// scripted so the exchange can be read call by call.
+#include "backend/support/log_capture.h"
+#include "support/sync_cloud_fixture.h"
+
+namespace {
+
+const QString kToken = QStringLiteral("staff-session-token");
+const QString kStaff = QStringLiteral("staff-user-1");
+
+class CodeLoginSyncTest : public SyncCloudTest {
+ protected:
+  void SetUp() override {
+    SyncCloudTest::SetUp();
+    session.qrUser = true;
+    session.qrOwner = owner.uid;
+    session.token = kToken;
+    session.tokenUserId = kStaff;
+    store().saveAppSetting(SyncService::baselineDoneKey(owner.uid), QStringLiteral("true"));
+    store().saveAppSetting(SyncService::cursorKey(owner.uid), kCursor.toCloudText());
+    cloud.script = [this](const QString& name,
+                          const QJsonObject& arguments) -> std::optional<QJsonValue> {
+      if (name == QStringLiteral("get_owner_reset_marker")) {
+        return QJsonObject{{"ok", true}, {"last_reset_at", QJsonValue()}};
+      }
+      if (name == QStringLiteral("pull_owner_snapshot")) return snapshotFor(arguments);
+      if (name == QStringLiteral("push_owner_delta")) return deltaReply;
+      if (name == QStringLiteral("apply_mutation")) return QJsonObject{{"ok", true}};
+      return QJsonObject{{"ok", true}};
+    };
+  }
+
+  QJsonObject snapshotFor(const QJsonObject& arguments) const {
+    const bool fromEpoch = arguments.value(QStringLiteral("p_since")).toString() ==
+                           SyncService::_epoch().toCloudText();
+    Party remote{.partyId = QStringLiteral("remote-party"),
+                 .ownerUid = owner.uid,
+                 .name = QStringLiteral("From the owner"),
+                 .createdAt = kCursor,
+                 .updatedAt = kCursor};
+    Role role{.roleId = QStringLiteral("role-1"), .ownerUid = owner.uid, .name = "Sales"};
+    QJsonObject reply{{"ok", true},
+                      {"server_ts", fromEpoch ? "2026-06-02T00:00:00Z" : "2026-06-01T00:00:00Z"},
+                      {"items", QJsonValue()},
+                      {"roles", QJsonArray{CloudService::_roleToMap(role)}}};
+    if (fromEpoch) reply.insert("parties", QJsonArray{CloudService::_partyToMap(remote)});
+    return reply;
+  }
+
+  const DateTime kCursor = DateTime::utc(2026, 1, 1);
+  QJsonValue deltaReply = QJsonObject{{"ok", true}};
+};
+
+TEST_F(CodeLoginSyncTest, ReplaysFirstSendsItsDeltaAndRefetchesASnapshotWithAccessRows) {
+  Party changed = party(QStringLiteral("staff-made"), DateTime::now());
+  store().upsertParty(changed);
+  Item item{.itemId = QStringLiteral("item-1"), .name = QStringLiteral("Bolt")};
+  store().upsertItem(item);  // no stock rights: stays out of the delta
+  const auto row = outboxRow(QStringLiteral("customer_payment.create"),
+                             {{QStringLiteral("paymentId"), QStringLiteral("cp-1")}});
+  permissions.held = {QStringLiteral("sales.create")};
+
+  ASSERT_TRUE(syncNow());
+
+  QStringList order;
+  for (const auto& [name, arguments] : cloud.calls) {
+    if (!order.contains(name)) order << name;
+  }
+  EXPECT_LT(order.indexOf("apply_mutation"), order.indexOf("push_owner_delta"));
+  EXPECT_LT(order.indexOf("push_owner_delta"), order.indexOf("pull_owner_snapshot"));
+  EXPECT_FALSE(order.contains("replace_party_balance_entries_for_qr"));
+
+  const auto replayed = cloud.argumentsOf("apply_mutation");
+  ASSERT_EQ(replayed.size(), 1);
+  EXPECT_EQ(replayed[0].value("p_payload").toObject().value("qr_token").toString(), kToken);
+  EXPECT_FALSE(outbox(row.commandUuid)->payloadJson.contains(kToken));
+  EXPECT_EQ(outbox(row.commandUuid)->status, BusinessMutationStatus::synced);
+
+  const auto deltas = cloud.argumentsOf("push_owner_delta");
+  ASSERT_EQ(deltas.size(), 1);
+  EXPECT_EQ(deltas[0].value("p_changes").toObject().keys(), QStringList{"parties"});
+  EXPECT_EQ(deltas[0].value("p_actor_user_id").toString(), kStaff);
+
+  const auto snapshots = cloud.argumentsOf("pull_owner_snapshot");
+  ASSERT_EQ(snapshots.size(), 2);
+  EXPECT_EQ(snapshots[0].value("p_since").toString(), kCursor.toCloudText());
+  EXPECT_EQ(snapshots[1].value("p_since").toString(), SyncService::_epoch().toCloudText());
+  EXPECT_EQ(setting(SyncService::cursorKey(owner.uid)), DateTime::utc(2026, 6, 2).toCloudText());
+  EXPECT_TRUE(localPartyIds().contains(QStringLiteral("remote-party")));
+  EXPECT_EQ(permissions.asked.first(), QStringLiteral("purchase.access"));
+}
+
+TEST_F(CodeLoginSyncTest, ARefusedDeltaFailsTheRunAndKeepsTheCursor) {
+  Party changed = party(QStringLiteral("staff-made"), DateTime::now());
+  store().upsertParty(changed);
+  deltaReply = QJsonObject{{"ok", false}, {"reason", "permission_denied"}};
+  LogCapture log;
+  EXPECT_FALSE(syncNow());
+  EXPECT_TRUE(log.captured().contains(
+      QStringLiteral("SyncService: SYNC FAILED → QR delta push rejected by server")));
+  EXPECT_EQ(setting(SyncService::cursorKey(owner.uid)), kCursor.toCloudText());
+  EXPECT_TRUE(cloud.argumentsOf("pull_owner_snapshot").isEmpty());
+}
+
+TEST_F(CodeLoginSyncTest, ANewPurchaseSendsTheBalancesAfterTheDelta) {
+  BusinessRows delta;
+  delta.purchases = {Purchase{.purchaseId = QStringLiteral("pu-1"), .ownerUid = owner.uid}};
+  delta.partyBalanceEntries = {PartyBalanceEntry{.ownerUid = owner.uid, .partyId = "p1"}};
+  EXPECT_TRUE(runTask(cloud.pushOwnerDeltaForQR(kStaff, owner.uid, kToken, delta)));
+  const auto balances = cloud.argumentsOf("replace_party_balance_entries_for_qr");
+  ASSERT_EQ(balances.size(), 1);
+  EXPECT_EQ(balances[0].value("p_rows").toArray().size(), 1);
+
+  cloud.calls.clear();
+  EXPECT_TRUE(runTask(cloud.pushOwnerDeltaForQR(kStaff, owner.uid, kToken, BusinessRows{})));
+  EXPECT_TRUE(cloud.calls.isEmpty());
+}
+
+}  // namespace
