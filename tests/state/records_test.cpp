@@ -316,3 +316,56 @@ TEST_F(RecordsTest, RepairFollowsAllocationsAndUnreversedCuts) {
   EXPECT_EQ(state().stockBatches()[0].remainingQuantity, 6);
   EXPECT_EQ(store().loadStockBatches()[0].remainingQuantity, 6);
 }
+
+TEST_F(RecordsTest, BackfillRemembersTheLatestRatePerCustomerAndItemOnce) {
+  const DateTime day1 = DateTime::local(2026, 3, 1, 10);
+  const DateTime day2 = DateTime::local(2026, 3, 2, 10);
+  Item bolt{.name = QStringLiteral("Red Bolt")};
+  Item gone{.name = QStringLiteral("Gone"), .deleted = true};
+  const QString blockedId =
+      LocalStorageService::customerItemPriceId(kOwner, QStringLiteral("c2"), bolt.itemId);
+  seed([&] {
+    store().upsertItem(bolt);
+    store().upsertItem(gone);
+    Sale first{.customerId = QStringLiteral("c1")};
+    first.lines = {
+        SaleLine{
+            .itemName = QStringLiteral("red-bolt"), .rate = 100, .isSaved = true, .dateTime = day1},
+        SaleLine{.itemName = QStringLiteral("Gone"),
+                 .rate = 5,
+                 .isSaved = true,
+                 .dateTime = day1,
+                 .itemId = gone.itemId}};
+    Sale second{.customerId = QStringLiteral("c1")};
+    second.lines = {SaleLine{.itemName = QStringLiteral("Red Bolt"),
+                             .rate = 120,
+                             .isSaved = true,
+                             .dateTime = day2,
+                             .itemId = bolt.itemId}};
+    Sale blocked{.customerId = QStringLiteral("c2")};
+    blocked.lines = {SaleLine{
+        .itemName = QStringLiteral("Red Bolt"), .rate = 90, .isSaved = true, .dateTime = day2}};
+    for (Sale* s : {&first, &second, &blocked}) store().upsertSale(*s);
+    QList<CustomerItemPrice> deleted{CustomerItemPrice{.priceId = blockedId,
+                                                       .ownerUid = kOwner,
+                                                       .customerKey = QStringLiteral("c2"),
+                                                       .itemId = bolt.itemId,
+                                                       .price = 50,
+                                                       .deleted = true}};
+    store().upsertCustomerItemPrices(deleted);
+  });
+  // The owner's own session waits for the first full sync before filling anything in.
+  EXPECT_EQ(state().customerItemPrice(QStringLiteral("c1"), bolt.itemId), std::nullopt);
+  store().saveAppSetting(QStringLiteral("sync_baseline_done_") + kOwner, QStringLiteral("true"));
+  state().refreshLocalState();
+  EXPECT_EQ(state().customerItemPrice(QStringLiteral("c1"), bolt.itemId), 120);
+  EXPECT_EQ(state().customerItemPrice(QStringLiteral("c2"), bolt.itemId), std::nullopt);
+  EXPECT_EQ(state().customerItemPrice(QStringLiteral("c1"), gone.itemId), std::nullopt);
+  EXPECT_EQ(store().loadUserSetting(kOwner, QStringLiteral("customer_item_prices_backfilled")),
+            QStringLiteral("true"));
+  for (const CustomerItemPrice& p : state().customerItemPrices()) {
+    if (p.customerKey == QStringLiteral("c1")) {
+      EXPECT_EQ(p.createdAt, day2);
+    }
+  }
+}
