@@ -121,7 +121,14 @@ QList<CustomerPayment> LocalStorageService::loadCustomerPayments() {
   QList<CustomerPayment> payments;
   for (const CustomerPaymentEntry& entry :
        ownedRows(db.customerPaymentEntrys(), _ownerUid(), false, Order::newestCreatedFirst)) {
-    payments.append(entry.toPayment());
+    // The creator decides who may change the payment, so the audit fields come along.
+    CustomerPayment payment = entry.toPayment();
+    payment.createdByUserId = entry.createdByUserId;
+    payment.createdByDeviceId = entry.createdByDeviceId;
+    payment.createdByDeviceName = entry.createdByDeviceName;
+    payment.updatedByUserId = entry.updatedByUserId;
+    payment.updatedByDeviceId = entry.updatedByDeviceId;
+    payments.append(payment);
   }
   return payments;
 }
@@ -200,12 +207,18 @@ QList<PartyBalanceEntry> LocalStorageService::loadAllPartyBalanceEntriesForSync(
 std::optional<AttendanceRecord> LocalStorageService::getAttendanceForDate(const QString& employeeId,
                                                                           const DateTime& date) {
   LocalDatabase& db = _getDb();
+  // Anywhere in that local day, midnight to the next midnight: a record stored before a clock
+  // change or on a day that is not 24 hours long is not at this midnight's exact instant.
   const DateTime midnight = DateTime::local(date.year(), date.month(), date.day());
+  const DateTime nextMidnight = midnight.addDays(1);
   auto query = db.attendanceRecords().filter();
   query.ownerUidEqualTo(_ownerUid()).deletedEqualTo();
   AttendanceRecordQueryFilter::employeeIdEqualTo(query, employeeId);
-  AttendanceRecordQueryFilter::dateEqualTo(query, midnight);
-  return query.findFirst();
+  query.greaterThan(QStringLiteral("date"), midnight.addMicroseconds(-1));
+  for (const AttendanceRecord& record : query.findAll()) {
+    if (record.date < nextMidnight) return record;
+  }
+  return std::nullopt;
 }
 
 std::optional<EmployeeSalaryMonth> LocalStorageService::getSalaryMonth(const QString& employeeId,

@@ -156,7 +156,7 @@ void LocalStorageService::saveCustomerPayments(const QList<CustomerPayment>& pay
   QList<CustomerPaymentEntry> entries;
   entries.reserve(payments.size());
   for (const CustomerPayment& payment : payments) {
-    entries.append(CustomerPaymentEntry::fromPayment(payment, owner, false));
+    entries.append(CustomerPaymentEntry::fromPayment(payment, owner, true));
   }
   db.write([&] {
     putOwnRowsByKey(db.customerPaymentEntrys(), entries, owner, &CustomerPaymentEntry::paymentId);

@@ -110,7 +110,7 @@ class LocalStorageService {
   QList<Customer> loadCustomers();
   QList<Employee> loadEmployees();
   QList<FactoryExpense> loadFactoryExpenses();
-  // The stored entries as payment values, without their created-by and updated-by fields.
+  // The stored entries as payment values, with their created-by and updated-by fields.
   QList<CustomerPayment> loadCustomerPayments();
   // Local id order from here on.
   QList<Payment> loadPayments();
@@ -167,7 +167,7 @@ class LocalStorageService {
   void upsertFactoryExpensesByUuid(QList<FactoryExpense>& expenses);
   void upsertCustomerPaymentEntriesDirect(QList<CustomerPaymentEntry>& entries);
   void saveCustomerItemPrices(QList<CustomerItemPrice>& prices);
-  // Written without a rule; stored without created-by and updated-by fields.
+  // Written without a rule, with the payments' created-by and updated-by fields.
   void saveCustomerPayments(const QList<CustomerPayment>& payments);
   // Written without a rule, by local id.
   void saveFactoryExpenses(QList<FactoryExpense>& expenses);

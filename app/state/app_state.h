@@ -333,6 +333,59 @@ class AppState : public QObject {
   void _backfillCustomerItemPricesIfNeeded();
   std::optional<double> customerItemPrice(const QString& customerKey, const QString& itemId) const;
 
+  // ---- Items (app_state_items.cpp)
+  void updateManualItem(Item item, bool viaEngine = true);
+  // Also the create path (no existing index).
+  void _upsertManualItem(Item item, std::optional<qsizetype> existingIndex = std::nullopt);
+  void deleteItem(const QString& itemId, bool viaEngine = true);
+  void restoreItem(const QString& itemId);
+  void revertItemEdit(const QString& itemId);
+  static bool isPurchaseManagedItem(const Item& item);
+  qsizetype _findItemIndex(const QString& name) const;
+  void _clearCustomerItemPricesForItem(const QString& itemId);
+
+  // ---- Purchases (app_state_purchases.cpp)
+  void addPurchase(Purchase purchase, bool viaEngine = true);
+  void softDeletePurchase(const QString& purchaseId, bool viaEngine = true);
+  std::optional<QString> checkCanDeletePurchase(const QString& purchaseId) const;
+  std::optional<QString> checkCanDeletePurchaseRow(const QString& lineId, const QString& itemName,
+                                                   const QString& purchaseId) const;
+  void subtractOrRemoveItemFromPurchase(const QString& itemName, const QString& purchaseId,
+                                        const QString& lineId, double quantity);
+  QList<RemovedExpenseLine> deleteExpenseLinesForPurchaseRow(const QString& purchaseId,
+                                                             const QString& lineId);
+  void restorePurchase(const QString& purchaseId);
+  void revertPurchaseEdit(const QString& purchaseId);
+
+  // ---- Expenses and payments (app_state_expenses.cpp)
+  void addFactoryExpense(FactoryExpense expense);
+  void deleteFactoryExpense(const QString& expenseId);
+  void restoreExpense(const QString& expenseId);
+  void revertExpenseEdit(const QString& expenseId);
+  void deletePaymentById(const QString& paymentId, bool viaEngine = true);
+  void restorePayment(const QString& paymentId);
+  void deleteCustomerPayment(const QString& paymentId);
+  void restoreCustomerPayment(const QString& paymentId);
+
+  // ---- Customers, agents, sale numbers and reviews (app_state_customers.cpp)
+  std::optional<QString> checkCanDeleteCustomer(const QString& customerId) const;
+  void deleteCustomerCascade(const QString& customerId, bool viaEngine = true);
+  QList<Customer> getAgentCustomers(const QString& agentCustomerId) const;
+  std::optional<QString> agentNameForCustomer(const QString& customerId) const;
+  qint64 nextSaleNumber();
+  void restoreCustomer(const QString& customerId);
+  // Everything waiting for the owner's review, grouped by kind in a fixed order.
+  QList<PendingReviewEntry> allPendingReviews();
+
+  // ---- Staff queries (app_state_staff.cpp)
+  std::optional<Employee> getEmployeeById(const QString& employeeId) const;
+  QList<Employee> getActiveEmployees() const;
+  QList<AttendanceRecord> getAttendanceForMonth(const QString& employeeId, int year,
+                                                int month) const;
+  bool isAttendanceMarkedToday(const QString& employeeId);
+  // "present", "absent", "halfDay", "leave" and "totalWorkingDays" of the current month.
+  QMap<QString, int> getCurrentMonthAttendanceSummary(const QString& employeeId) const;
+
   // ---- Form memory (app_state_balances.cpp)
   const QList<FormMemorySuggestion>& categoryMemorySuggestions();
 
@@ -355,8 +408,18 @@ class AppState : public QObject {
   void _raise(VersionCounter& counter);
   void _flushAfterCommit();
 
+  // Copies the whole review block (status, pending fields and snapshot).
   template <class R>
-  static void applyReviewBlock(R& target, const R& source);
+  static void applyReviewBlock(R& target, const R& source) {
+    target.reviewStatus = source.reviewStatus;
+    target.pendingByUserId = source.pendingByUserId;
+    target.pendingByDeviceName = source.pendingByDeviceName;
+    target.pendingAt = source.pendingAt;
+    target.preEditSnapshotJson = source.preEditSnapshotJson;
+  }
+  qsizetype _itemIndexById(const QString& itemId, bool liveOnly) const;
+  qsizetype _purchaseIndexById(const QString& purchaseId, bool liveOnly) const;
+  void _requireAnyPurchasePermission() const;
 
   static std::unique_ptr<AppState>& slot();
   void _takeLoadedWorkingSet(WorkingSet loaded);

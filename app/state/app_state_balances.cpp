@@ -11,7 +11,7 @@ struct PartySums {
   double balance() const { return purchased - (paidOnLines + payments); }
 };
 
-void addPurchase(PartySums& sums, const Purchase& purchase) {
+void addPurchaseSums(PartySums& sums, const Purchase& purchase) {
   for (const PurchaseLine& line : purchase.lines) {
     if (line.deleted) continue;
     sums.purchased += line.quantity * line.price;
@@ -31,7 +31,7 @@ QMap<QString, double> AppState::_computeAllPartyBalances() const {
         pendingDeleteParties.contains(purchase.partyId)) {
       continue;
     }
-    addPurchase(sums[purchase.partyId], purchase);
+    addPurchaseSums(sums[purchase.partyId], purchase);
   }
   for (const Payment& payment : ws_.payments) {
     if (payment.deleted || payment.reviewStatus == 1 || payment.partyId.isEmpty() ||
@@ -77,7 +77,7 @@ double AppState::_computeLocalBalance(const QString& partyId) const {
   PartySums sums;
   for (const Purchase& purchase : ws_.purchases) {
     if (!purchase.deleted && purchase.reviewStatus != 1 && purchase.partyId == id) {
-      addPurchase(sums, purchase);
+      addPurchaseSums(sums, purchase);
     }
   }
   for (const Payment& payment : ws_.payments) {

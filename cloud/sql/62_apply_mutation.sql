@@ -26,7 +26,7 @@ INSERT INTO internal.mutation_kinds VALUES
   ('customer_payment.create', ARRAY['customer_payments.create']),
   ('inventory.item.create', ARRAY['inventory.update']),
   ('inventory.item.update', ARRAY['inventory.update']),
-  ('inventory.item.delete', ARRAY['inventory.update']),
+  ('inventory.item.delete', ARRAY['inventory.adjust']),
   ('party.review', ARRAY[]::text[]),
   ('payment.review', ARRAY[]::text[]),
   ('purchase.review', ARRAY[]::text[]),

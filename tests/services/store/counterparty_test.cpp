@@ -39,7 +39,7 @@ TEST_F(CounterpartyTest, SortedLoadsGiveTheNewestCreatedFirstAndSkipDeleted) {
   EXPECT_EQ(ids, (QStringList{"new", "mid", "old"}));
 }
 
-TEST_F(CounterpartyTest, CustomerPaymentsLoadWithoutTheirActors) {
+TEST_F(CounterpartyTest, CustomerPaymentsLoadWithTheirActors) {
   MutationActorContext::setCurrent(
       MutationActorContext(QStringLiteral("u"), QStringLiteral("d"), QStringLiteral("n")));
   const CustomerPayment payment{.customerName = QStringLiteral("Ali"),
@@ -56,14 +56,14 @@ TEST_F(CounterpartyTest, CustomerPaymentsLoadWithoutTheirActors) {
   const QList<CustomerPayment> loaded = store().loadCustomerPayments();
   ASSERT_EQ(loaded.size(), 1);
   EXPECT_EQ(loaded[0].amount, 40);
-  EXPECT_EQ(loaded[0].createdByUserId, std::nullopt);
-  EXPECT_EQ(loaded[0].updatedByUserId, std::nullopt);
+  EXPECT_EQ(loaded[0].createdByUserId, QStringLiteral("maker"));
+  EXPECT_EQ(loaded[0].updatedByUserId, QStringLiteral("u"));
   EXPECT_EQ(
       store().loadAllCustomerPaymentEntriesForSync(at(0).addDays(-400)).first().createdByUserId,
       QStringLiteral("maker"));
 }
 
-TEST_F(CounterpartyTest, SavingCustomerPaymentsWritesEveryValueWithoutActors) {
+TEST_F(CounterpartyTest, SavingCustomerPaymentsWritesEveryValueWithTheirActors) {
   CustomerPayment newer{.amount = 1, .updatedAt = at(12), .createdByUserId = QStringLiteral("x")};
   store().saveCustomerPayments({newer});
   CustomerPayment older = newer;
@@ -72,7 +72,7 @@ TEST_F(CounterpartyTest, SavingCustomerPaymentsWritesEveryValueWithoutActors) {
   store().saveCustomerPayments({older});
   const auto entry = db().customerPaymentEntrys().getByKey(newer.paymentId);
   EXPECT_EQ(entry->amount, 2);
-  EXPECT_EQ(entry->createdByUserId, std::nullopt);
+  EXPECT_EQ(entry->createdByUserId, QStringLiteral("x"));
   EXPECT_EQ(db().customerPaymentEntrys().count(), 1);
 }
 
@@ -189,7 +189,9 @@ TEST_F(CounterpartyTest, StaffLookupsByDayAndMonth) {
   store().upsertAttendanceRecord(offMidnight);
   EXPECT_TRUE(
       store().getAttendanceForDate(QStringLiteral("e1"), DateTime::local(2026, 3, 9, 15, 30)));
-  EXPECT_FALSE(store().getAttendanceForDate(QStringLiteral("e2"), day));
+  // A record dated anywhere in the local day belongs to that day.
+  EXPECT_TRUE(store().getAttendanceForDate(QStringLiteral("e2"), day));
+  EXPECT_FALSE(store().getAttendanceForDate(QStringLiteral("e2"), DateTime::local(2026, 3, 10)));
   EXPECT_FALSE(store().getAttendanceForDate(QStringLiteral("e1"), DateTime::local(2026, 3, 10)));
 
   EmployeeSalaryMonth month{.salaryMonthId = QStringLiteral("m1"),
