@@ -1,0 +1,40 @@
+#include "state/app_state_wiring.h"
+
+#include "access_control/application/permission_service.h"
+#include "services/cloud/cloud_service.h"
+#include "services/sync/business_mutation_engine.h"
+
+bool PermissionServicePort::isAuthenticated() const { return service_.state().isAuthenticated; }
+bool PermissionServicePort::hasPermission(const QString& key) const {
+  return service_.hasPermission(key);
+}
+bool PermissionServicePort::isTenantOwner() const { return service_.isTenantOwner(); }
+void PermissionServicePort::initializeGuestOfflineSession(const QString& userId) {
+  service_.initializeGuestOfflineSession(userId);
+}
+void PermissionServicePort::clear() { service_.clear(); }
+
+bool MutationEnginePort::isApplying() const { return engine_.isApplying(); }
+QString MutationEnginePort::currentCommandUuid() const {
+  return engine_.currentCommandUuid().value_or(QString());
+}
+void MutationEnginePort::submit(const BusinessMutationCommand& command) { engine_.submit(command); }
+
+QCoro::Task<std::optional<QJsonObject>> CloudServicePort::pullSettings(QString ownerUid) {
+  std::optional<QJsonObject> row = co_await cloud_.pullSettings(ownerUid);
+  co_return row;
+}
+QCoro::Task<> CloudServicePort::pushSettings(QString ownerUid, OwnerSettingsValues values) {
+  co_await cloud_.pushSettings(ownerUid, values);
+}
+QCoro::Task<bool> CloudServicePort::hasAnyOwnedData(QString ownerUid) {
+  const bool any = co_await cloud_.hasAnyOwnedData(ownerUid);
+  co_return any;
+}
+QCoro::Task<> CloudServicePort::deleteAllUserData(QString ownerUid) {
+  co_await cloud_.deleteAllUserData(ownerUid);
+}
+QCoro::Task<std::optional<DateTime>> CloudServicePort::markResetAt(QString ownerUid) {
+  std::optional<DateTime> at = co_await cloud_.markResetAt(ownerUid);
+  co_return at;
+}

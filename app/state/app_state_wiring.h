@@ -1,0 +1,45 @@
+#pragma once
+// The real services behind AppState's ports, for start-up to hand to AppState::configure.
+
+#include "state/app_state_ports.h"
+
+class BusinessMutationEngine;
+class CloudService;
+class PermissionService;
+
+class PermissionServicePort : public StatePermissions {
+ public:
+  explicit PermissionServicePort(PermissionService& service) : service_(service) {}
+  bool isAuthenticated() const override;
+  bool hasPermission(const QString& key) const override;
+  bool isTenantOwner() const override;
+  void initializeGuestOfflineSession(const QString& userId) override;
+  void clear() override;
+
+ private:
+  PermissionService& service_;
+};
+
+class MutationEnginePort : public StateMutationEngine {
+ public:
+  explicit MutationEnginePort(BusinessMutationEngine& engine) : engine_(engine) {}
+  bool isApplying() const override;
+  QString currentCommandUuid() const override;
+  void submit(const BusinessMutationCommand& command) override;
+
+ private:
+  BusinessMutationEngine& engine_;
+};
+
+class CloudServicePort : public StateCloud {
+ public:
+  explicit CloudServicePort(CloudService& cloud) : cloud_(cloud) {}
+  QCoro::Task<std::optional<QJsonObject>> pullSettings(QString ownerUid) override;
+  QCoro::Task<> pushSettings(QString ownerUid, OwnerSettingsValues values) override;
+  QCoro::Task<bool> hasAnyOwnedData(QString ownerUid) override;
+  QCoro::Task<> deleteAllUserData(QString ownerUid) override;
+  QCoro::Task<std::optional<DateTime>> markResetAt(QString ownerUid) override;
+
+ private:
+  CloudService& cloud_;
+};
