@@ -34,6 +34,7 @@
 #include "services/backend/backend_config.h"
 #include "services/local_database_service.h"
 #include "services/local_storage_service.h"
+#include "services/urdu_font_service.h"
 #include "state/app_state.h"
 
 Q_LOGGING_CATEGORY(lcStartup, "quorvane.startup", QtInfoMsg)
@@ -171,6 +172,13 @@ QCoro::Task<> Startup::runSteps(StartupOptions options) {
     if (!online) loadBusinessSettings();
   }
   if (online) co_await restoreSessions(options.networkCap);
+  {
+    StepTimer timer("12 Urdu font");
+    JameelFontService& fonts = JameelFontService::instance();
+    fonts.setSource(FontSource::fromSettings(QSettings(), backendConfig().endpoint));
+    fonts.setOfflineCheck([] { return AppState::instance().isOfflineMode(); });
+    co_await fonts.loadFromCacheIfPresent();
+  }
   {
     StepTimer timer("13 app lock");
     AppLockController::instance().initialize();

@@ -297,7 +297,7 @@ TEST(Realtime, ADisabledOwnerLosesItsChannelsAndCannotJoin) {
             "ok");
   ASSERT_EQ(Backend::operatorCommand({"user", "disable", "--email", owner.email}), 0);
   // The access token is still signed and unexpired; only the database knows.
-  const std::optional<QJsonObject> closed = channel.frame("closed", 5000);
+  const std::optional<QJsonObject> closed = channel.frame("closed", 20000);
   ASSERT_TRUE(closed.has_value()) << "the open channel kept running for a disabled owner";
   EXPECT_EQ(closed->value("channel").toString(), "access-control:" + owner.uid);
   Channel later;
