@@ -190,8 +190,8 @@ QCoro::Task<> JameelFontService::_download() {
     if (!chunk.isEmpty()) {
       if (part.write(chunk) != chunk.size()) co_return;
       received += chunk.size();
-      // More than announced is never a good file; stop before it fills the disk.
-      if (received > std::max(expected, source_.expectedSize)) co_return;
+      // A good file has exactly the expected size; stop before a larger one fills the disk.
+      if (received > source_.expectedSize) co_return;
       if (expected > 0) _setProgress(std::clamp(double(received) / double(expected), 0.0, 1.0));
     }
     if (reply->isFinished() && reply->bytesAvailable() == 0) break;
