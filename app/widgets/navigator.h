@@ -76,6 +76,6 @@ class Navigator : public QWidget {
   QList<Route*> routes_;
 };
 
-// The one navigator of the main window (the spec's navigator key), set by the root.
+// The one navigator of the main window, which every screen reaches through this; set by the root.
 Navigator* appNavigator();
 void setAppNavigator(Navigator* navigator);
