@@ -2,7 +2,7 @@
 #include <QLoggingCategory>
 #include <cmath>
 
-#include "access_control/application/detached_task.h"
+#include "core/detached.h"
 #include "services/cloud/session_view.h"
 #include "services/local_storage_service.h"
 #include "services/sync/sync_log.h"

@@ -3,7 +3,7 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
-#include "access_control/application/detached_task.h"
+#include "core/detached.h"
 #include "services/batch_query_service.h"
 #include "services/cloud/session_view.h"
 #include "services/local_storage_service.h"

@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <cmath>
 
-#include "access_control/application/detached_task.h"
+#include "core/detached.h"
 #include "core/number_text.h"
 #include "services/cloud/session_view.h"
 #include "services/local_storage_service.h"

@@ -5,12 +5,12 @@
 
 #include "access_control/application/access_control_hooks.h"
 #include "access_control/application/backend_failure.h"
-#include "access_control/application/detached_task.h"
 #include "access_control/application/device_slot_realtime_service.h"
 #include "access_control/application/device_slot_service.h"
 #include "access_control/application/permission_realtime_service.h"
 #include "access_control/application/permission_service.h"
 #include "access_control/application/user_onboarding_service.h"
+#include "core/detached.h"
 #include "services/backend/backend_client.h"
 #include "services/local_storage_service.h"
 

@@ -5,7 +5,7 @@
 #include <QJsonObject>
 
 #include "access_control/application/auth_service.h"
-#include "access_control/application/detached_task.h"
+#include "core/detached.h"
 #include "services/backend/backend_client.h"
 #include "services/local_storage_service.h"
 

@@ -5,8 +5,8 @@
 
 #include "access_control/application/access_control_hooks.h"
 #include "access_control/application/auth_service.h"
-#include "access_control/application/detached_task.h"
 #include "access_control/application/permission_service.h"
+#include "core/detached.h"
 #include "services/backend/backend_client.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "access_control/application/access_control_hooks.h"
-#include "access_control/application/detached_task.h"
+#include "core/detached.h"
 #include "core/id.h"
 #include "models/role_permission.h"
 #include "services/cloud/cloud_service.h"
