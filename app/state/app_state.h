@@ -400,6 +400,16 @@ class AppState : public QObject {
   void _updateAllBalances();
   void _cleanupDeletedPartyBalances();
 
+  // ---- Sales, pending sales, sale reviews and customer payments (app_state_sales*.cpp)
+
+  // ---- Purchase stock, manual items, suggestions, customers, parties and the overview
+  // (app_state_inventory.cpp, app_state_suggestions.cpp, app_state_parties.cpp,
+  // app_state_overview.cpp)
+
+  // ---- Employees, attendance, salary months, settings writers and app-lock state
+  // (app_state_employees.cpp, app_state_salary.cpp, app_state_settings_writers.cpp)
+
+
  private:
   AppState();
 
@@ -420,6 +430,13 @@ class AppState : public QObject {
   qsizetype _itemIndexById(const QString& itemId, bool liveOnly) const;
   qsizetype _purchaseIndexById(const QString& purchaseId, bool liveOnly) const;
   void _requireAnyPurchasePermission() const;
+
+  // Sales: private helpers and indexes.
+
+  // Inventory, customers, parties and overview: private helpers and caches.
+
+  // Staff, salary and settings writers: private helpers.
+
 
   static std::unique_ptr<AppState>& slot();
   void _takeLoadedWorkingSet(WorkingSet loaded);
