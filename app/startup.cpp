@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QSettings>
+#include <memory>
 
 #include "access_control/application/access_control_hooks.h"
 #include "access_control/application/auth_service.h"
@@ -30,6 +31,7 @@
 #include "platform/url_opener.h"
 #include "platform/vector_animation.h"
 #include "services/app_lock_controller.h"
+#include "services/app_state_app_lock_store.h"
 #include "services/backend/backend_client.h"
 #include "services/backend/backend_config.h"
 #include "services/local_database_service.h"
@@ -181,6 +183,12 @@ QCoro::Task<> Startup::runSteps(StartupOptions options) {
   }
   {
     StepTimer timer("13 app lock");
+    // The lock reads and writes through the business state; the old store (of an earlier
+    // attempt) goes only once the controller that used it has been replaced.
+    static std::unique_ptr<AppStateAppLockStore> lockStore;
+    auto store = std::make_unique<AppStateAppLockStore>(AppState::instance());
+    AppLockController::configure(store.get(), nullptr);
+    lockStore = std::move(store);
     AppLockController::instance().initialize();
   }
 }

@@ -37,6 +37,7 @@ const QStringList& perOwnerNames() {
                                     appLockUpdatedAt,
                                     appLockRecoveryHash,
                                     appLockRecoverySalt,
+                                    appLockRecoveryIterations,
                                     appLockFailedAttempts,
                                     appLockCooldownUntil,
                                     customerItemPricesBackfilled,

@@ -62,6 +62,8 @@ inline const QString appLockIterations = QStringLiteral("app_lock_iterations");
 inline const QString appLockUpdatedAt = QStringLiteral("app_lock_updated_at");
 inline const QString appLockRecoveryHash = QStringLiteral("app_lock_recovery_hash");
 inline const QString appLockRecoverySalt = QStringLiteral("app_lock_recovery_salt");
+// Device-local: never pushed to or pulled from the cloud row.
+inline const QString appLockRecoveryIterations = QStringLiteral("app_lock_recovery_iterations");
 inline const QString appLockFailedAttempts = QStringLiteral("app_lock_failed_attempts");
 inline const QString appLockCooldownUntil = QStringLiteral("app_lock_cooldown_until");
 inline const QString customerItemPricesBackfilled =

@@ -95,6 +95,12 @@ void AppLockController::_unlock() {
 void AppLockController::_completeUnlockIfNeeded() {
   if (!unlockPending_) return;
   unlockPending_ = false;
+  if (AppLockUnlockLatch* latch = unlockLatch_) {
+    unlockLatch_.clear();
+    Q_EMIT latch->released();
+    // Deleted after the waiters' queued wake-ups, which were posted first.
+    latch->deleteLater();
+  }
   Q_EMIT unlocked();
 }
 
@@ -115,12 +121,15 @@ QCoro::Task<bool> AppLockController::requireUnlockIfNeeded() {
     errorText_.reset();
     locked_ = true;
     unlockPending_ = true;
+    unlockLatch_ = new AppLockUnlockLatch;
+    unlockLatch_->setParent(this);
     Q_EMIT changed();
   } else if (!unlockPending_) {
     co_return false;
   }
   // Every caller during one lock waits for the same unlock.
-  co_await qCoro(this, &AppLockController::unlocked);
+  const QPointer<AppLockUnlockLatch> latch = unlockLatch_;
+  co_await qCoro(latch.data(), &AppLockUnlockLatch::released);
   co_return true;
 }
 
@@ -194,10 +203,8 @@ QCoro::Task<bool> AppLockController::verifyUnlock(QString text) {
 QCoro::Task<> AppLockController::_upgradeVerifier(AppLockSettings stored, QString secret) {
   try {
     const AppLockVerifier fresh = co_await AppLockCrypto::createVerifier(secret);
-    if (stored.hasRecoveryVerifier() && !store_->recoveryIterations()) {
-      // The recovery code is never stored, so its verifier keeps the count it was made with.
-      store_->setRecoveryIterations(stored.iterations);
-    }
+    // The store keeps the recovery verifier's own count in the same write: the recovery code
+    // is never stored, so that verifier cannot be made again at the new count.
     AppLockSettings upgraded = stored;
     upgraded.hash = fresh.hash;
     upgraded.salt = fresh.salt;

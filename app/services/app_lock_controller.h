@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -30,6 +31,16 @@ class AppLockAccount {
   virtual bool isCodeLogin() const = 0;
   // Raises AuthException when refused.
   virtual QCoro::Task<> signIn(QString email, QString password) = 0;
+};
+
+// The end of one lock, told once to every waiter of that lock. A waiter hears a signal through
+// a queued call that stays connected until it runs, so a signal that fired again before then
+// would wake a waiter that had already finished; a latch fires only once.
+class AppLockUnlockLatch : public QObject {
+  Q_OBJECT
+
+ Q_SIGNALS:
+  void released();
 };
 
 class AppLockController : public QObject {
@@ -66,7 +77,7 @@ class AppLockController : public QObject {
 
  Q_SIGNALS:
   void changed();
-  // Every waiter of requireUnlockIfNeeded hears the end of the lock here.
+  // The lock ended; the waiters of requireUnlockIfNeeded hear it through the lock's latch.
   void unlocked();
   // A verifier upgrade after an unlock finished (true when it was stored).
   void verifierUpgradeFinished(bool stored);
@@ -91,6 +102,8 @@ class AppLockController : public QObject {
   AppLockFailureState failureState_;
   std::optional<DateTime> backgroundedAt_;
   bool unlockPending_ = false;
+  // Set while a lock waits for its unlock.
+  QPointer<AppLockUnlockLatch> unlockLatch_;
   bool initialized_ = false;
 };
 

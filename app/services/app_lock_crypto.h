@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "state/app_lock_settings.h"
+
 struct AppLockVerifier {
   QString hash;  // Base64 of the 32-byte key
   QString salt;  // Base64 of 32 random bytes
@@ -26,7 +28,7 @@ namespace AppLockCrypto {
 
 inline constexpr const char* kKdf = "pbkdf2-hmac-sha256";
 // New verifiers; older ones keep the count stored beside them.
-inline constexpr qint64 kIterations = 600000;
+inline constexpr qint64 kIterations = kAppLockNewVerifierIterations;
 // A stored count above this is refused unread, so a tampered or synced value cannot hang the
 // worker. There is no floor beyond 1: verifiers made with 20,000 must keep working.
 inline constexpr qint64 kMaxIterations = 10000000;

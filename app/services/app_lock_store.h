@@ -24,7 +24,8 @@ class AppLockStore : public QObject {
   // Raises "App lock can only be managed by the owner." unless canManageAppLock.
   virtual QCoro::Task<> saveAppLockSettingsFromUser(AppLockSettings settings) = 0;
   virtual QCoro::Task<> disableAppLockFromUser() = 0;
-  // Replaces the credential verifier, keeping the enabled flag, the timeout and `updatedAt`.
+  // Replaces the credential verifier, keeping the enabled flag, the timeout and `updatedAt`,
+  // and keeps a recovery verifier's own count in the same write.
   virtual QCoro::Task<> upgradeAppLockVerifier(AppLockSettings upgraded) = 0;
   virtual bool canManageAppLock() const = 0;
   virtual bool isOfflineMode() const = 0;

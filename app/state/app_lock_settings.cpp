@@ -57,7 +57,7 @@ bool AppLockSettings::hasCredentialVerifier() const {
 }
 
 bool AppLockSettings::hasRecoveryVerifier() const {
-  return nonEmpty(recoveryHash) && nonEmpty(recoverySalt) && iterations > 0;
+  return nonEmpty(recoveryHash) && nonEmpty(recoverySalt) && recoveryIterationCount() > 0;
 }
 
 AppLockSettings AppLockSettings::copyWith(const Changes& changes) const {

@@ -19,7 +19,11 @@ QString toString(AppLockTimeoutOption option);
 }  // namespace AppLockTimeoutOptionX
 
 inline constexpr const char* kAppLockKdf = "pbkdf2-hmac-sha256";
+// The count verifiers made before the count was raised used; a stored lock without a count
+// reads as this.
 inline constexpr qint64 kAppLockDefaultIterations = 20000;
+// The count every new verifier is derived with.
+inline constexpr qint64 kAppLockNewVerifierIterations = 600000;
 
 struct AppLockSettings {
   bool enabled = false;
@@ -31,12 +35,17 @@ struct AppLockSettings {
   std::optional<DateTime> updatedAt;
   std::optional<QString> recoveryHash;
   std::optional<QString> recoverySalt;
+  // The count of a recovery verifier that differs from `iterations`: a recovery code is never
+  // stored, so its verifier cannot be derived again when the PIN verifier is. Device-local
+  // (never in the cloud row); none means it shares `iterations`.
+  std::optional<qint64> recoveryIterations;
 
   static AppLockSettings disabled(AppLockTimeoutOption timeout = AppLockTimeoutOption::immediate,
                                   std::optional<DateTime> updatedAt = std::nullopt);
 
   bool hasCredentialVerifier() const;
   bool hasRecoveryVerifier() const;
+  qint64 recoveryIterationCount() const { return recoveryIterations.value_or(iterations); }
 
   // Leaving `updatedAt` out keeps the change time; passing an empty optional clears it.
   struct Changes {

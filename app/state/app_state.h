@@ -44,6 +44,8 @@
 #include "state/app_state_ports.h"
 #include "state/font_settings.h"
 #include "state/form_memory_suggestion.h"
+#include "state/period_range.h"
+#include "state/staff_summaries.h"
 #include "state/value_notifier.h"
 #include "state/versioned_cache.h"
 #include "viewmodels/ledger_view_mode.h"
@@ -320,6 +322,9 @@ class AppState : public QObject {
   // the settings as published, with their change time.
   AppLockSettings _storeAppLockSettings(const QString& owner, const AppLockSettings& settings,
                                         bool markLocalChange);
+  // The stored recovery count when it differs from the PIN count; none when it is the same.
+  static std::optional<qint64> _ownRecoveryCount(const std::optional<QString>& stored,
+                                                 qint64 iterations);
 
   // ---- Tax (app_state_prices.cpp)
   static void _deriveSaleTaxFields(
@@ -409,6 +414,77 @@ class AppState : public QObject {
   // ---- Employees, attendance, salary months, settings writers and app-lock state
   // (app_state_employees.cpp, app_state_salary.cpp, app_state_settings_writers.cpp)
 
+  // Employees (app_state_employees.cpp). Staff writes go straight to the store and ask for a
+  // sync run; they carry no owner review.
+  void addEmployee(Employee employee);
+  void updateEmployee(Employee employee);
+  // Its attendance and salary months are deleted with it.
+  void deleteEmployee(const QString& employeeId);
+
+  // Attendance (app_state_attendance.cpp).
+  AttendanceValidationResult validateAttendanceDate(const DateTime& date,
+                                                    const QString& employeeId) const;
+  AttendanceRecord markAttendanceForDate(const DateTime& date, const QString& employeeId,
+                                         const std::optional<QString>& overrideReason,
+                                         const QString& status);
+  AttendanceRecord updateAttendanceRecord(const QString& attendanceId,
+                                          const std::optional<QString>& overrideReason,
+                                          const QString& status);
+  void deleteAttendanceRecord(const QString& attendanceId);
+  AttendanceRecord markAttendanceToday(const QString& employeeId);
+  std::optional<AttendanceRecord> getAttendanceForDate(const QString& employeeId,
+                                                       const DateTime& date);
+  TodayAttendanceSummary getTodayAttendanceSummary() const;
+
+  // Salary months (app_state_salary.cpp).
+  std::optional<EmployeeSalaryMonth> getSalaryMonth(const QString& employeeId, int year,
+                                                    int month) const;
+  // Newest month first.
+  QList<EmployeeSalaryMonth> getSalaryMonthsForEmployee(const QString& employeeId) const;
+  // Brings the current month's record in line with the employee's attendance.
+  void _syncSalaryMonthForAttendance(const QString& employeeId, const DateTime& date);
+  EmployeeSalaryMonth closeSalaryMonth(const QString& employeeId, int month, int year);
+  void markSalaryAsPaid(const QString& salaryMonthId);
+  // Up to half a cent above the remainder pays exactly the remainder.
+  void recordSalaryPayment(const QString& salaryMonthId, double amount);
+  void resetSalaryPayment(const QString& salaryMonthId);
+  SalarySnapshot buildSalarySnapshot(const QString& periodKey) const;
+  SalarySnapshot getCurrentMonthSalarySummary() const {
+    return buildSalarySnapshot(QStringLiteral("this_month"));
+  }
+
+  // Period ranges of the dashboard filters (app_state_period_range.cpp): none for "all_time"
+  // and any unknown key.
+  std::optional<PeriodRange> _getDateRangeForFilter(const QString& periodKey) const;
+  static bool _isDateInRange(const DateTime& date, const DateTime& start, const DateTime& end);
+
+  // Settings writers (app_state_settings_writers.cpp). The business name, fonts, tax and stamp
+  // need "settings.edit"; the sales and ledger preferences need nothing, but without the right
+  // they stay on this device (the cloud refuses such a settings row).
+  void setAppName(const QString& name);
+  void setFontSettings(const QString& englishFont, const QString& urduFont);
+  void setTaxSettings(bool enabled, const QString& percentageText,
+                      const QString& registrationNumber);
+  // Awaits the push when asked to; otherwise completes once stored.
+  QCoro::Task<> setStampFromUrl(QString url, bool syncToCloud = true);
+  void setSaleRetailMultiRow(bool value);
+  void setSaleRetailQuickSell(bool value);
+  void setDefaultSaleTab(int tabIndex);
+  void setLedgerViewMode(LedgerViewMode mode);
+
+  // App-lock state (app_state_app_lock_ops.cpp).
+  bool canManageAppLock() const;
+  // Raises "App lock can only be managed by the owner." unless canManageAppLock.
+  void saveAppLockSettingsFromUser(const AppLockSettings& settings);
+  void disableAppLockFromUser();
+  void updateAppLockTimeout(AppLockTimeoutOption option);
+  AppLockFailureState recordAppLockFailure();
+  void clearAppLockFailureState();
+  // Replaces the PIN verifier with one made at a higher count after an unlock. Not a user
+  // change: the change time stays, so it never wins over a newer change from another device.
+  void upgradeAppLockVerifier(const QString& hash, const QString& salt, qint64 iterations);
+  // Sets (or, with none, clears) the recovery verifier's own count on this device.
+  void setAppLockRecoveryIterations(std::optional<qint64> iterations);
 
  private:
   AppState();
@@ -436,7 +512,26 @@ class AppState : public QObject {
   // Inventory, customers, parties and overview: private helpers and caches.
 
   // Staff, salary and settings writers: private helpers.
-
+  bool _liveEmployeeNamed(const QString& name, const QString& exceptEmployeeId) const;
+  qsizetype _liveEmployeeIndex(const QString& employeeId) const;
+  qsizetype _heldAttendanceIndex(const QString& attendanceId) const;
+  // Who overrode a grace-period rule: the owner, or "admin" with none bound.
+  QString _overridingUser() const;
+  // Refreshes the salary month in a savepoint; a failure is logged and leaves the rest standing.
+  void _refreshSalaryMonthQuietly(const QString& employeeId, const DateTime& date);
+  qsizetype _heldSalaryMonthIndex(const QString& employeeId, int year, int month) const;
+  qsizetype _heldSalaryMonthIndexById(const QString& salaryMonthId) const;
+  EmployeeSalaryMonth _newSalaryMonth(const Employee& employee, int year, int month,
+                                      const QList<AttendanceRecord>& records,
+                                      qint64 unmarkedAbsentDays) const;
+  void _changeSalaryMonth(const QString& salaryMonthId,
+                          const std::function<void(EmployeeSalaryMonth&)>& change);
+  // Writes owner settings and the local change stamp in one transaction.
+  void _writeOwnerSettingsStamped(const QString& owner,
+                                  const QList<QPair<QString, QString>>& values);
+  // The sales and ledger preferences: the owner's value (stamped and pushed only with the
+  // settings right), or the app-wide one with no owner bound.
+  void _writePreference(const QString& name, const QString& value);
 
   static std::unique_ptr<AppState>& slot();
   void _takeLoadedWorkingSet(WorkingSet loaded);

@@ -53,8 +53,18 @@ AppLockSettings AppState::getAppLockSettings() {
   if (changed) settings.updatedAt = changed->toUtc();
   settings.recoveryHash = readVerifier("app_lock_recovery_hash");
   settings.recoverySalt = readVerifier("app_lock_recovery_salt");
+  settings.recoveryIterations =
+      _ownRecoveryCount(read("app_lock_recovery_iterations"), settings.iterations);
   if (settings.enabled && !settings.hasCredentialVerifier()) settings.enabled = false;
   return settings;
+}
+
+std::optional<qint64> AppState::_ownRecoveryCount(const std::optional<QString>& stored,
+                                                  qint64 iterations) {
+  bool ok = false;
+  const qint64 count = stored.value_or(QString()).toLongLong(&ok);
+  if (!ok || count == iterations) return std::nullopt;
+  return count;
 }
 
 AppLockSettings AppState::loadAppLockSettings() {
@@ -81,10 +91,20 @@ AppLockSettings AppState::_storeAppLockSettings(const QString& owner,
     put("app_lock_updated_at", changedAt.toIso8601());
     put("app_lock_recovery_hash", settings.recoveryHash.value_or(QString()));
     put("app_lock_recovery_salt", settings.recoverySalt.value_or(QString()));
+    // Written with every recovery verifier, so a later change of the PIN count leaves the
+    // recovery code's own count in place.
+    put("app_lock_recovery_iterations", settings.hasRecoveryVerifier()
+                                            ? QString::number(settings.recoveryIterationCount())
+                                            : QString());
     if (markLocalChange) store.saveUserSetting(owner, kLocalUpdatedAt, now().toUtc().toIso8601());
   });
   AppLockSettings stored = settings;
   stored.updatedAt = changedAt;
+  stored.recoveryIterations =
+      settings.hasRecoveryVerifier()
+          ? _ownRecoveryCount(QString::number(settings.recoveryIterationCount()),
+                              settings.iterations)
+          : std::nullopt;
   return stored;
 }
 

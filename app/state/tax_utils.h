@@ -2,6 +2,8 @@
 // Line and document tax of sales. Nothing here rounds; the places that show amounts do.
 
 #include <QList>
+#include <QString>
+#include <optional>
 
 #include "models/sale.h"
 
@@ -16,4 +18,10 @@ double totalWithTax(const QList<SaleLine>& lines);
 bool hasTax(const QList<SaleLine>& lines);
 // The one percentage every taxed live line shares, else 0.
 double summaryTaxPercentage(const QList<SaleLine>& lines);
+
+// The percentage typed on the settings page: a finite number from 0 to 100, else 0.
+double parseTaxPercentage(const QString& text);
+// The message shown under the percentage field; none when it may be saved. Nothing is asked
+// while tax is off (`required` false).
+std::optional<QString> validateTaxPercentageText(const QString& text, bool required);
 }  // namespace TaxUtils

@@ -138,6 +138,23 @@ TEST_F(LockTest, SwitchingTheLockOffElsewhereLiftsIt) {
   EXPECT_TRUE(**waiter);
 }
 
+TEST_F(LockTest, AWaiterOfAnEarlierLockIsNotWokenAgainByALaterUnlock) {
+  // Two locks end before the event loop runs: the first lock's waiter must hear its own end
+  // once, and nothing of it may be touched once it has finished.
+  store_.lockWith(QStringLiteral("2468"), kFast);
+  auto first = startLock();
+  store_.switchOffFromElsewhere();
+  store_.lockWith(QStringLiteral("2468"), kFast);
+  auto second = startLock();
+  ASSERT_TRUE(controller().locked());
+  store_.switchOffFromElsewhere();
+  EXPECT_TRUE(waitUntil([&] { return first->has_value() && second->has_value(); }));
+  EXPECT_TRUE(**first);
+  EXPECT_TRUE(**second);
+  // Whatever was queued for the first waiter runs now, after both have finished.
+  waitUntil([] { return false; }, std::chrono::milliseconds(100));
+}
+
 TEST_F(LockTest, AStoreErrorReachesTheCallerAndTheLockHolds) {
   store_.lockWith(QStringLiteral("2468"), kFast);
   startLock();

@@ -44,6 +44,7 @@ class FakeAppLockStore : public AppLockStore {
   }
   QCoro::Task<> upgradeAppLockVerifier(AppLockSettings upgraded) override {
     if (failUpgrade) throw StateError(QStringLiteral("upgrade refused"));
+    if (settings.hasRecoveryVerifier() && !recoveryCount) recoveryCount = settings.iterations;
     settings = upgraded;
     ++upgrades;
     Q_EMIT settingsChanged();
