@@ -39,10 +39,9 @@ void setPinInAnEarlierRun(const QString& pin) {
       AppLockCrypto::deriveKeyBase64({.secret = pin, .salt = salt, .iterations = kOldCount});
   state.saveAppLockSettingsFromUser(lock);
   ASSERT_TRUE(state.getAppLockSettings().hasCredentialVerifier());
-  // The program ends: nothing of it stays in memory.
+  // The business state of that run is gone; only the store file (kept open here) remains.
   AppState::resetForTests();
   LocalStorageService::instance().resetForTests();
-  LocalDatabaseService::instance().resetForTests();
 }
 
 QLineEdit* visiblePinField(QWidget* root) {

@@ -73,8 +73,8 @@ TEST_F(AppLockOpsTest, SavingStampsTheChangeAndSwitchingOffClearsVerifiersAndFai
 TEST_F(AppLockOpsTest, EveryFifthWrongAttemptStartsALongerCooldownUpToFiveMinutes) {
   EXPECT_EQ(state().recordAppLockFailure(), AppLockFailureState{}) << "nobody bound";
   bindOwner();
-  const std::map<int, qint64> cooldownAt = {{5, 30},   {10, 60},  {15, 120}, {20, 240},
-                                            {25, 300}, {30, 300}, {40, 300}, {45, 300}};
+  const std::map<int, qint64> cooldownAt = {{5, 30},   {10, 60},  {15, 120}, {20, 240}, {25, 300},
+                                            {30, 300}, {35, 300}, {40, 300}, {45, 300}};
   std::optional<DateTime> lastEnd;
   for (int attempt = 1; attempt <= 45; ++attempt) {
     // Half a minute between attempts: a cooldown's end lies in the past by the next one.

@@ -94,7 +94,9 @@ TEST_F(StaffTest, DeletingAnEmployeeDeletesItsAttendanceAndSalaryMonthsTogether)
   sync.started.clear();
 
   state().deleteEmployee(ali.employeeId);
-  const Employee stored = store().loadEmployees().first();
+  const QList<Employee> employees = store().loadAllEmployeesForSync(DateTime::utc(2000, 1, 1));
+  ASSERT_EQ(employees.size(), 1);
+  const Employee stored = employees.first();
   EXPECT_TRUE(stored.deleted);
   EXPECT_FALSE(stored.isActive);
   for (const AttendanceRecord& record : store().loadAllAttendanceForSync(DateTime::utc(2000, 1, 1)))
