@@ -59,8 +59,8 @@ double summaryTaxPercentage(const QList<SaleLine>& lines) {
 }
 
 namespace {
-// The platform's reader also takes "nan" and "inf"; those count as unreadable.
-std::optional<double> readFiniteNumber(const QString& text) {
+// Not-a-number and infinity read as unreadable.
+std::optional<double> readNumber(const QString& text) {
   bool ok = false;
   const double value = text.trimmed().toDouble(&ok);
   if (!ok || !std::isfinite(value)) return std::nullopt;
@@ -69,7 +69,7 @@ std::optional<double> readFiniteNumber(const QString& text) {
 }  // namespace
 
 double parseTaxPercentage(const QString& text) {
-  const std::optional<double> value = readFiniteNumber(text);
+  const std::optional<double> value = readNumber(text);
   if (!value || *value < 0 || *value > 100) return 0;
   return *value;
 }
@@ -77,7 +77,7 @@ double parseTaxPercentage(const QString& text) {
 std::optional<QString> validateTaxPercentageText(const QString& text, bool required) {
   if (!required) return std::nullopt;
   if (text.trimmed().isEmpty()) return QStringLiteral("Tax percentage is required");
-  const std::optional<double> value = readFiniteNumber(text);
+  const std::optional<double> value = readNumber(text);
   if (!value) return QStringLiteral("Tax percentage must be a valid number");
   if (*value < 0) return QStringLiteral("Tax percentage cannot be negative");
   if (*value > 100) return QStringLiteral("Tax percentage cannot be more than 100");

@@ -19,9 +19,8 @@ bool hasTax(const QList<SaleLine>& lines);
 // The one percentage every taxed live line shares, else 0.
 double summaryTaxPercentage(const QList<SaleLine>& lines);
 
-// The percentage typed on the settings page: a finite number from 0 to 100, else 0.
+// The typed percentage when it reads as a finite number from 0 to 100, else 0.
 double parseTaxPercentage(const QString& text);
-// The message shown under the percentage field; none when it may be saved. Nothing is asked
-// while tax is off (`required` false).
+// The message to show under the percentage field, or none; an optional field is never refused.
 std::optional<QString> validateTaxPercentageText(const QString& text, bool required);
 }  // namespace TaxUtils
