@@ -457,6 +457,11 @@ class AppState : public QObject {
     return record.reviewStatus == 1;
   }
   int pendingReviewCount();
+  // The owner's decisions on parties and the reverts of party and customer edits
+  // (app_state_counterparty_reviews.cpp).
+  void restoreParty(const QString& partyId);
+  void revertPartyEdit(const QString& partyId);
+  void revertCustomerEdit(const QString& customerId);
 
   // Customer payments and balances (app_state_customer_payments.cpp).
   void addCustomerPayment(CustomerPayment payment, bool viaEngine = true);
@@ -531,6 +536,7 @@ class AppState : public QObject {
   qsizetype _liveCustomerIndex(const QString& customerId) const;
   QHash<QString, QList<QPair<QString, double>>> _buildReservedLines() const;
   void _appendSalePendingReviews(QList<PendingReviewEntry>& entries);
+  void _appendPartyPendingReviews(QList<PendingReviewEntry>& entries);
 
   WorkingSetJournal* journal_ = nullptr;
   mutable QHash<QString, qsizetype> customerPositionHints_;
