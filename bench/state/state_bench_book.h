@@ -102,7 +102,7 @@ class Book {
                                   .totalQuantity = 1000000,
                                   .remainingQuantity = 1000000,
                                   .sourceId = QStringLiteral("purchase-%1::line-%2").arg(i).arg(b),
-                                  .costPrice = 100 + b,
+                                  .costPrice = 100.0 + b,
                                   .createdAt = when.addSeconds(b * 60),
                                   .updatedAt = when});
       }
@@ -163,6 +163,9 @@ class Book {
     store.upsertSales(saleRows);
     store.upsertStockMovements(movements);
     store.saveCustomerPayments(payments);
+    // The book's sales are not worth remembering prices from: loading it stays a load.
+    store.saveUserSetting(kOwner, QStringLiteral("customer_item_prices_backfilled"),
+                          QStringLiteral("true"));
   }
 
   QTemporaryDir dir_;
