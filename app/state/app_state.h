@@ -620,14 +620,11 @@ class AppState : public QObject {
   void _requireFiniteSale(const Sale& sale) const;
   void _requireSaleCustomer(const QString& customerId) const;
   std::optional<QString> _actingUserId() const;
-  // The live held customer with that id, or -1.
-  qsizetype _liveCustomerIndex(const QString& customerId) const;
   QHash<QString, QList<QPair<QString, double>>> _buildReservedLines() const;
   void _appendSalePendingReviews(QList<PendingReviewEntry>& entries);
   void _appendPartyPendingReviews(QList<PendingReviewEntry>& entries);
 
   WorkingSetJournal* journal_ = nullptr;
-  mutable QHash<QString, qsizetype> customerPositionHints_;
   // Item key to the (sale id, quantity) of every counting line of the pending sales.
   VersionedCache<QHash<QString, QList<QPair<QString, double>>>> reservedLinesCache_{
       {&salesVersion}, [this] { return _buildReservedLines(); }};

@@ -68,7 +68,7 @@ QString AppState::replaceCustomerPayment(const QString& oldPaymentId, CustomerPa
 void AppState::_guardTransactAgainstCustomer(const std::optional<QString>& customerId) const {
   const QString id = customerId.value_or(QString()).trimmed();
   if (id.isEmpty() || id == QStringLiteral("RETAIL")) return;
-  const qsizetype position = _liveCustomerIndex(id);
+  const qsizetype position = _liveCustomerIndexById(id);
   if (position < 0) return;
   if (!canTransactAgainst(ws_.customers.at(position))) {
     throw StateError(QStringLiteral(

@@ -150,9 +150,9 @@ PendingReviewEntry entryFor(const R& record, const QString& label, const QString
 
 QList<PendingReviewEntry> AppState::allPendingReviews() {
   QList<PendingReviewEntry> entries;
-  // Sales come first and parties second; their entries belong to the sale and party operations
-  // and are added here by them.
+  // Sales first and parties second.
   _appendSalePendingReviews(entries);
+  _appendPartyPendingReviews(entries);
   for (const Customer& customer : ws_.customers) {
     if (!waitsForReview(customer)) continue;
     PendingReviewEntry entry = entryFor(customer, QStringLiteral("Customer"), customer.name);
@@ -161,6 +161,7 @@ QList<PendingReviewEntry> AppState::allPendingReviews() {
                           ? std::function<void()>([this, id] { deleteCustomerCascade(id); })
                           : std::function<void()>([this, id] { restoreCustomer(id); });
     entry.onRestore = [this, id] { restoreCustomer(id); };
+    if (customer.reviewStatus == 2) entry.onRevertEdit = [this, id] { revertCustomerEdit(id); };
     entries.append(entry);
   }
   for (const Item& item : ws_.items) {

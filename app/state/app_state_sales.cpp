@@ -239,27 +239,9 @@ void AppState::_requireSaleCustomer(const QString& customerId) const {
     throw ArgumentError(QStringLiteral("Sale.customerId is required (ID-first)"));
   }
   if (customerId == QStringLiteral("RETAIL")) return;
-  if (_liveCustomerIndex(customerId) < 0) {
+  if (_liveCustomerIndexById(customerId) < 0) {
     throw StateError(QStringLiteral("Customer not found for id: ") + customerId);
   }
-}
-
-qsizetype AppState::_liveCustomerIndex(const QString& customerId) const {
-  // A hint, checked on every use: the customer list is replaced on loads and a customer may
-  // have been deleted since.
-  const auto hint = customerPositionHints_.constFind(customerId);
-  if (hint != customerPositionHints_.cend() && *hint < ws_.customers.size()) {
-    const Customer& customer = ws_.customers.at(*hint);
-    if (customer.customerId == customerId && !customer.deleted) return *hint;
-  }
-  for (qsizetype i = 0; i < ws_.customers.size(); ++i) {
-    const Customer& customer = ws_.customers.at(i);
-    if (customer.customerId == customerId && !customer.deleted) {
-      customerPositionHints_.insert(customerId, i);
-      return i;
-    }
-  }
-  return -1;
 }
 
 std::optional<QString> AppState::_actingUserId() const {
