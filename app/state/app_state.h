@@ -25,6 +25,7 @@
 #include "core/date_time.h"
 #include "core/record_access.h"
 #include "core/review_status.h"
+#include "models/app_user.h"
 #include "models/customer.h"
 #include "models/customer_item_price.h"
 #include "models/customer_payment.h"
@@ -193,6 +194,9 @@ class AppState : public QObject {
   void _requestCloudSync();
   QString _ownerUidOrEmpty() const;
   bool isOwnerAdminSession() const;
+  // The bound owner's application user with that id, not deleted; none otherwise. Screens read
+  // it (a staff user's retail binding) without reaching the store.
+  std::optional<AppUser> getAppUserById(const QString& userId);
   std::optional<QString> stampImagePath() const { return stampImageNotifier.value(); }
   qint64 nextPaymentNumber();
   DateTime now() const;
@@ -409,7 +413,6 @@ class AppState : public QObject {
   // ---- Employees, attendance, salary months, settings writers and app-lock state
   // (app_state_employees.cpp, app_state_salary.cpp, app_state_settings_writers.cpp)
 
-
  private:
   AppState();
 
@@ -436,7 +439,6 @@ class AppState : public QObject {
   // Inventory, customers, parties and overview: private helpers and caches.
 
   // Staff, salary and settings writers: private helpers.
-
 
   static std::unique_ptr<AppState>& slot();
   void _takeLoadedWorkingSet(WorkingSet loaded);
