@@ -17,6 +17,7 @@
 #include "access_control/application/auth_service.h"
 #include "access_control/application/permission_modules.h"
 #include "access_control/application/permission_service.h"
+#include "access_control/presentation/widgets/permission_gates.h"
 #include "core/detached.h"
 #include "core/env.h"
 #include "core/error_hooks.h"
@@ -34,6 +35,7 @@
 #include "widgets/login_card.h"
 #include "widgets/motion.h"
 #include "widgets/navigator.h"
+#include "widgets/overview_section.h"
 #include "widgets/quick_actions_grid.h"
 #include "widgets/recent_activity_widget.h"
 #include "widgets/retail_scoped_home.h"
@@ -51,7 +53,7 @@ QToolButton* headerButton(const QString& icon, const QString& tooltip) {
   button->setIconSize(QSize(22, 22));
   button->setToolTip(tooltip);
   button->setAutoRaise(true);
-  button->setFixedSize(44, 44);
+  button->setFixedSize(40, 40);
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }
@@ -297,6 +299,21 @@ QWidget* HomePage::buildMainDashboard() {
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(0);
+  overview_ = new OverviewSection([this](const QString& key) { navigateTo(key); });
+  overview_->setPeriod(selectedPeriod_);
+  column->addWidget(overview_);
+  profitCard_ = new ProfitCard([this] { return selectedPeriod_; });
+  connect(overview_, &OverviewSection::periodChanged, this, [this](const QString& key) {
+    selectedPeriod_ = key;
+    rebuildHome();
+  });
+  auto* profit =
+      new AllPermissionsGate({QStringLiteral("purchase.access"), QStringLiteral("sales.access"),
+                              QStringLiteral("expense.access")},
+                             profitCard_);
+  profit->setObjectName(QStringLiteral("profitGate"));
+  column->addWidget(profit);
+  column->addSpacing(20);
   column->addWidget(sectionHeading(QStringLiteral("Quick Actions")));
   column->addSpacing(12);
   quickActions_ = new QuickActionsGrid([this](const QString& key) { navigateTo(key); });
@@ -441,7 +458,11 @@ void HomePage::updateBody() {
 void HomePage::rebuildHome() {
   updateHeader();
   updateBody();
-  if (!retailHome_ && recentActivity_) recentActivity_->rebuild();
+  if (!retailHome_) {
+    if (recentActivity_) recentActivity_->rebuild();
+    if (overview_) overview_->rebuild();
+    if (profitCard_) profitCard_->rebuild();
+  }
   if (retailHome_) retailHome_->rebuild();
   Q_EMIT rebuilt();
 }

@@ -26,6 +26,7 @@ class QuickActionsGrid;
 class RecentActivityWidget;
 class RetailScopedHome;
 class OverviewSection;
+class ProfitCard;
 class BusySpinner;
 
 class HomePage : public QWidget {
@@ -112,6 +113,7 @@ class HomePage : public QWidget {
   RecentActivityWidget* recentActivity_ = nullptr;
   QuickActionsGrid* quickActions_ = nullptr;
   OverviewSection* overview_ = nullptr;
+  ProfitCard* profitCard_ = nullptr;
 
   // Sign-in overlay
   QWidget* barrier_ = nullptr;

@@ -107,3 +107,82 @@ TEST_F(HomeWidgetsTest, AnEmptyRetailRowOpensANewSaleWithTheNextNumber) {
 }
 
 }  // namespace
+
+#include "access_control/presentation/widgets/permission_gates.h"
+#include "widgets/overview_section.h"
+
+namespace {
+
+class OverviewTest : public HomeWidgetsTest {
+ protected:
+  // Sales of `sales` and a purchase of `purchases` from a live party, both today.
+  void seedBook(double sales, double purchases) {
+    LocalStorageService& store = LocalStorageService::instance();
+    Party party{.partyId = QStringLiteral("p-1"), .name = QStringLiteral("Mills")};
+    store.upsertParty(party);
+    Purchase purchase{.receiptNo = 1,
+                      .date = clock.current,
+                      .partyName = QStringLiteral("Mills"),
+                      .partyId = QStringLiteral("p-1")};
+    purchase.lines = {PurchaseLine({.product = QStringLiteral("Yarn"),
+                                    .quantity = 1,
+                                    .price = purchases,
+                                    .dateTime = clock.current})};
+    QList<Purchase> purchaseList{purchase};
+    store.upsertPurchases(purchaseList);
+    Sale sale{.receiptNo = 1, .date = clock.current, .customerId = QStringLiteral("c-1")};
+    sale.lines = {SaleLine{.itemName = QStringLiteral("Shirt"),
+                           .quantity = 1,
+                           .rate = sales,
+                           .dateTime = clock.current}};
+    QList<Sale> saleList{sale};
+    store.upsertSales(saleList);
+    AppState::instance().refreshLocalState();
+  }
+};
+
+TEST_F(OverviewTest, CardsFollowTheModuleAccesses) {
+  auto* overview = showAlone(new OverviewSection([](const QString&) {}));
+  publish(holding({}, {QStringLiteral("sales.access")}));
+  EXPECT_EQ(overview->cardTitles(),
+            (QStringList{QStringLiteral("Total Sales"), QStringLiteral("Customer Pending")}));
+  EXPECT_EQ(overview->cardsPerRow(), 2) << "two cards share one row in equal cells";
+  publish(holding({}, {QStringLiteral("ledger.access")}));
+  EXPECT_TRUE(overview->cardTitles().isEmpty());
+  EXPECT_EQ(find(QStringLiteral("overviewHeading")), nullptr) << "no heading without a card";
+}
+
+TEST_F(OverviewTest, NetResultOfThePeriod) {
+  seedBook(100, 150);
+  ProfitCard card([] { return QStringLiteral("all_time"); });
+  EXPECT_EQ(card.labelText(), QStringLiteral("Net Loss"));
+  EXPECT_EQ(card.amountText(), QStringLiteral("50.00"));
+  EXPECT_FALSE(card.isProfit());
+
+  // Another 50 of sales evens it out: a profit of 0.00, never "-0.00".
+  Sale sale{.receiptNo = 2, .date = clock.current, .customerId = QStringLiteral("c-1")};
+  sale.lines = {SaleLine{
+      .itemName = QStringLiteral("Cap"), .quantity = 1, .rate = 50, .dateTime = clock.current}};
+  QList<Sale> more{sale};
+  LocalStorageService::instance().upsertSales(more);
+  AppState::instance().refreshLocalState();
+  card.rebuild();
+  EXPECT_EQ(card.labelText(), QStringLiteral("Net Profit"));
+  EXPECT_EQ(card.amountText(), QStringLiteral("0.00"));
+}
+
+TEST_F(OverviewTest, ProfitCardNeedsAllThreeAccesses) {
+  showAlone(
+      new AllPermissionsGate({QStringLiteral("purchase.access"), QStringLiteral("sales.access"),
+                              QStringLiteral("expense.access")},
+                             new ProfitCard([] { return QStringLiteral("all_time"); })));
+  publish(holding({QStringLiteral("purchase.access"), QStringLiteral("sales.access")}));
+  ProfitCard* hidden = window.findChild<ProfitCard*>();
+  EXPECT_TRUE(hidden == nullptr || !hidden->isVisibleTo(&window));
+  publish(holding({QStringLiteral("purchase.access"), QStringLiteral("sales.access"),
+                   QStringLiteral("expense.access")}));
+  EXPECT_NE(window.findChild<ProfitCard*>(), nullptr);
+  EXPECT_TRUE(window.findChild<ProfitCard*>()->isVisibleTo(&window));
+}
+
+}  // namespace
