@@ -369,8 +369,13 @@ void HomePage::updateHeader() {
   syncSpinner_->setVisible(syncing_);
   syncButton_->setVisible(!syncing_ && !offline);
   syncLine_->setVisible(syncing_);
-  approvals_->setVisible(state.isOwnerAdminSession());
-  approvalsBadge_->hide();
+  const bool owner = state.isOwnerAdminSession();
+  approvals_->setVisible(owner);
+  // The count is read when the header is drawn.
+  const int pending = owner ? state.pendingReviewCount() : 0;
+  approvalsBadge_->setText(QString::number(pending));
+  approvalsBadge_->adjustSize();
+  approvalsBadge_->setVisible(pending >= 1);
 }
 
 void HomePage::setNeedsLogin(bool needsLogin) {

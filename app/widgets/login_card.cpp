@@ -207,7 +207,8 @@ void LoginCard::handleUseOffline() {
   QPointer<LoginCard> self(this);
   bool started = false;
   try {
-    started = AppState::instance().initOfflineMode();
+    AppState::instance().enableOfflineMode();
+    started = true;
   } catch (...) {
     started = false;
   }

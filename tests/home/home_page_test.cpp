@@ -132,6 +132,19 @@ TEST_F(HomePageTest, ShortNameOnlyBelowSixHundredPixels) {
   EXPECT_EQ(find<QLabel>(QStringLiteral("homeAppName"))->text(), QStringLiteral(" Quorvane "));
 }
 
+TEST_F(HomePageTest, OwnersSeeThePendingReviewCount) {
+  startGuest();
+  Sale pending{.receiptNo = 1, .customerId = QStringLiteral("c-1"), .reviewStatus = 2};
+  QList<Sale> sales{pending};
+  LocalStorageService::instance().upsertSales(sales);
+  AppState::instance().refreshLocalState();
+  show(new HomePage);
+  EXPECT_TRUE(find(QStringLiteral("approvalsButton"))->isVisible());
+  auto* badge = find<QLabel>(QStringLiteral("approvalsBadge"));
+  ASSERT_TRUE(badge->isVisible());
+  EXPECT_EQ(badge->text(), QStringLiteral("1"));
+}
+
 TEST_F(HomePageTest, UpdatedVersionIsAnnouncedOnce) {
   startGuest();
   show(new HomePage(HomeArguments{.updatedTo = QStringLiteral("2.3.1")}));
