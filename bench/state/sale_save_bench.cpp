@@ -219,5 +219,6 @@ int main(int argc, char** argv) {
                           {"BM_SaleSave_Book100kSales", "BM_BareSaveRows_Book100kSales"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  state_bench::closeBook();
   return 0;
 }

@@ -172,14 +172,22 @@ class Book {
   AllowAllPermissions permissions_;
 };
 
+inline std::unique_ptr<Book>& openBook() {
+  static std::unique_ptr<Book> open;
+  return open;
+}
+
 // The open book, built on first use and replaced when another size is asked for.
 inline Book& book(int sales) {
-  static std::unique_ptr<Book> open;
+  std::unique_ptr<Book>& open = openBook();
   if (!open || open->sales != sales) {
     open.reset();
     open = std::make_unique<Book>(sales);
   }
   return *open;
 }
+
+// Closes the open book while the application object still exists.
+inline void closeBook() { openBook().reset(); }
 
 }  // namespace state_bench
