@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "pages/splash_screen.h"
+#include "services/urdu_font_service.h"
 #include "state/app_state.h"
 #include "state/font_fallbacks.h"
 #include "widgets/app_lock_gate.h"
@@ -34,6 +35,9 @@ MyApp::MyApp(RootHooks hooks, std::chrono::milliseconds splashPause, QWidget* pa
   navigator_->push(new SplashScreen(splashPause), QStringLiteral("/"));
   // A new font choice restyles every open screen at once.
   connect(&AppState::instance().fontSettingsNotifier, &ChangeNotifier::changed, this,
+          &MyApp::applyFonts);
+  // So does the Nastaliq face arriving: open Urdu text takes it up without a restart.
+  connect(&JameelFontService::instance(), &JameelFontService::loadedChanged, this,
           &MyApp::applyFonts);
   applyFonts();
   // Every page is behind the lock: the gate keeps the lock route above whatever is shown.

@@ -1,5 +1,6 @@
 #include "pages/page_registry.h"
 
+#include "pages/home_page.h"
 #include "pages/placeholder_page.h"
 
 PageRegistry& PageRegistry::instance() {
@@ -19,7 +20,12 @@ QWidget* PageRegistry::create(const QString& key) const {
 
 QWidget* PageRegistry::createHome(const HomeArguments& arguments) const {
   if (home_) return home_(arguments);
-  return new PlaceholderHomePage(arguments);
+  return new HomePage(arguments);
+}
+
+QWidget* PageRegistry::createSaleForm(const Sale& sale) const {
+  if (saleForm_) return saleForm_(sale);
+  return new PlaceholderPage(titleOf(QStringLiteral("sale_form")));
 }
 
 QString PageRegistry::titleOf(const QString& key) {

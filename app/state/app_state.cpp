@@ -171,6 +171,10 @@ bool AppState::isOwnerAdminSession() const {
   return !(ports_.session && ports_.session->isQRUser());
 }
 
+std::optional<AppUser> AppState::getAppUserById(const QString& userId) {
+  return storage().getAppUserById(userId);
+}
+
 qint64 AppState::nextPaymentNumber() { return ws_.nextPaymentNo++; }
 
 void AppState::_refreshCountersFromData() {

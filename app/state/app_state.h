@@ -26,6 +26,7 @@
 #include "core/date_time.h"
 #include "core/record_access.h"
 #include "core/review_status.h"
+#include "models/app_user.h"
 #include "models/customer.h"
 #include "models/customer_item_price.h"
 #include "models/customer_payment.h"
@@ -236,6 +237,9 @@ class AppState : public QObject {
   void _requestCloudSync();
   QString _ownerUidOrEmpty() const;
   bool isOwnerAdminSession() const;
+  // The bound owner's application user with that id, not deleted; none otherwise. Screens read
+  // it (a staff user's retail binding) without reaching the store.
+  std::optional<AppUser> getAppUserById(const QString& userId);
   std::optional<QString> stampImagePath() const { return stampImageNotifier.value(); }
   qint64 nextPaymentNumber();
   DateTime now() const;

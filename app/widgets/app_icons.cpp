@@ -1,5 +1,6 @@
 #include "widgets/app_icons.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
@@ -11,6 +12,29 @@ void AppIcons::useTheme() {
 }
 
 QIcon AppIcons::themed(const QString& name) { return QIcon::fromTheme(name); }
+
+QPixmap AppIcons::tinted(const QString& name, const QColor& color, int size) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  themed(name).paint(&painter, pixmap.rect());
+  painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  painter.fillRect(pixmap.rect(), color);
+  return pixmap;
+}
+
+QString AppIcons::forModuleGlyph(const QString& glyph) {
+  static const QHash<QString, QString> names = {
+      {QStringLiteral("shopping_bag_outlined"), QStringLiteral("folder-download-symbolic")},
+      {QStringLiteral("point_of_sale_outlined"), QStringLiteral("printer-symbolic")},
+      {QStringLiteral("inventory_2_outlined"), QStringLiteral("package-x-generic-symbolic")},
+      {QStringLiteral("account_balance_wallet_outlined"),
+       QStringLiteral("x-office-spreadsheet-symbolic")},
+      {QStringLiteral("people_outline"), QStringLiteral("system-users-symbolic")},
+      {QStringLiteral("receipt_long_outlined"), QStringLiteral("x-office-document-symbolic")},
+  };
+  return names.value(glyph, QStringLiteral("applications-system-symbolic"));
+}
 
 QIcon AppIcons::storefront() { return QIcon(QStringLiteral(":/quorvane/icons/quorvane.svg")); }
 

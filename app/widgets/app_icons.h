@@ -10,6 +10,10 @@ namespace AppIcons {
 // Sets the icon theme explicitly, so that offscreen renders find it too.
 void useTheme();
 QIcon themed(const QString& name);
+// A theme icon drawn in one colour (symbolic icons are monochrome).
+QPixmap tinted(const QString& name, const QColor& color, int size);
+// The theme icon that stands for a module's glyph name of the permission table.
+QString forModuleGlyph(const QString& glyph);
 // The store-front icon of the program, from its SVG.
 QIcon storefront();
 QPixmap storefrontPixmap(int size, const QColor& tint);

@@ -9,7 +9,6 @@
 
 #include "access_control/presentation/pages/access_denied_page.h"
 #include "pages/page_registry.h"
-#include "pages/placeholder_page.h"
 #include "pages/splash_screen.h"
 #include "widgets/navigator.h"
 
@@ -48,15 +47,5 @@ TEST(Screenshots, Splash) {
 }
 
 TEST(Screenshots, AccessDenied) { shoot(new AccessDeniedPage, QStringLiteral("access_denied")); }
-
-}  // namespace
-
-namespace {
-
-TEST(Screenshots, HomeAfterAFailedUpdate) {
-  shoot(new PlaceholderHomePage(
-            HomeArguments{.updatedTo = QStringLiteral("1.2.0"), .updateReportedError = true}),
-        QStringLiteral("home_placeholder"));
-}
 
 }  // namespace

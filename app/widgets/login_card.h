@@ -1,0 +1,45 @@
+#pragma once
+// The sign-in card over the home page while nobody is signed in: cloud sign-in by e-mail and
+// password, the offline app without an account, and the staff code login.
+
+#include <qcoro/qcorotask.h>
+#include <QFrame>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QAction;
+class BusySpinner;
+
+class LoginCard : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit LoginCard(QWidget* parent = nullptr);
+
+  QString errorText() const;
+  void clearError();
+
+ Q_SIGNALS:
+  // The offline app started: the home page drops the card.
+  void offlineStarted();
+
+ private:
+  QCoro::Task<> handleLogin();
+  void handleUseOffline();
+  void openQrScanner();
+  void showNewAccountDialog();
+  void setSigningIn(bool signingIn);
+  void setError(const QString& text);
+  void setButtonsEnabled(bool enabled);
+
+  QLineEdit* email_;
+  QLineEdit* password_;
+  QAction* eye_;
+  QLabel* error_;
+  QPushButton* logIn_;
+  BusySpinner* logInSpinner_;
+  QPushButton* offline_;
+  QPushButton* scan_;
+  bool signingIn_ = false;
+};

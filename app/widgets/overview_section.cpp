@@ -1,0 +1,248 @@
+#include "widgets/overview_section.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "access_control/application/permission_service.h"
+#include "core/config.h"
+#include "state/app_state.h"
+#include "viewmodels/home_layout_rules.h"
+#include "widgets/app_icons.h"
+#include "widgets/breakpoints.h"
+#include "widgets/layout_clear.h"
+#include "widgets/stat_card.h"
+
+namespace {
+
+struct OverviewCardInfo {
+  QString title;
+  double value;
+  QString icon;
+  QColor color;
+  QString needs;
+  QString pageKey;
+};
+
+QList<OverviewCardInfo> overviewSpecs(const QString& period) {
+  AppState& state = AppState::instance();
+  const OverviewSnapshot overview = state.buildOverviewSnapshot(period);
+  return {
+      {QStringLiteral("Total Purchase"), overview.totalPurchase,
+       QStringLiteral("folder-download-symbolic"), QColor(0x1E, 0x90, 0xFF),
+       QStringLiteral("purchase.access"), QStringLiteral("purchase")},
+      {QStringLiteral("Total Sales"), overview.totalSales,
+       QStringLiteral("emblem-default-symbolic"), QColor(0x4C, 0xAF, 0x50),
+       QStringLiteral("sales.access"), QStringLiteral("sale")},
+      {QStringLiteral("Party Pending"), overview.pendingParty,
+       QStringLiteral("system-users-symbolic"), QColor(0xFF, 0x52, 0x52),
+       QStringLiteral("purchase.access"), QStringLiteral("purchase")},
+      {QStringLiteral("Customer Pending"), overview.pendingCustomer,
+       QStringLiteral("avatar-default-symbolic"), QColor(0xFF, 0x57, 0x22),
+       QStringLiteral("sales.access"), QStringLiteral("sale")},
+      {QStringLiteral("Total Expenses"), overview.totalExpenses,
+       QStringLiteral("x-office-spreadsheet-symbolic"), QColor(0xFF, 0x57, 0x22),
+       QStringLiteral("expense.access"), QStringLiteral("expense")},
+      {QStringLiteral("Inventory Value"), overview.totalInventoryValue,
+       QStringLiteral("package-x-generic-symbolic"), QColor(0x00, 0x96, 0x88),
+       QStringLiteral("inventory.access"), QStringLiteral("items")},
+  };
+}
+
+void watchCounters(QObject* receiver, const std::function<void()>& redraw) {
+  AppState& state = AppState::instance();
+  for (VersionCounter* counter : {&state.partyListVersion, &state.itemsVersion,
+                                  &state.expenseVersion, &state.employeesVersion}) {
+    QObject::connect(counter, &ChangeNotifier::changed, receiver, redraw);
+  }
+}
+
+}  // namespace
+
+const QList<OverviewPeriod>& OverviewSection::periods() {
+  static const QList<OverviewPeriod> table = {
+      {QStringLiteral("today"), QStringLiteral("Today")},
+      {QStringLiteral("this_week"), QStringLiteral("This Week")},
+      {QStringLiteral("last_week"), QStringLiteral("Last Week")},
+      {QStringLiteral("this_month"), QStringLiteral("This Month")},
+      {QStringLiteral("last_month"), QStringLiteral("Last Month")},
+      {QStringLiteral("this_year"), QStringLiteral("This Year")},
+      {QStringLiteral("all_time"), QStringLiteral("All Time")},
+  };
+  return table;
+}
+
+OverviewSection::OverviewSection(Navigate navigate, QWidget* parent)
+    : QWidget(parent), navigate_(std::move(navigate)) {
+  setObjectName(QStringLiteral("overviewSection"));
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(0);
+  connect(&PermissionService::instance().stateNotifier(), &PermissionStateNotifier::changed, this,
+          &OverviewSection::rebuild);
+  watchCounters(this, [this] { rebuild(); });
+  rebuild();
+}
+
+void OverviewSection::setPeriod(const QString& key) {
+  if (key == period_) return;
+  period_ = key;
+  rebuild();
+  Q_EMIT periodChanged(key);
+}
+
+QStringList OverviewSection::cardTitles() const {
+  QStringList titles;
+  if (!grid_) return titles;
+  for (int i = 0; i < grid_->count(); ++i) {
+    if (auto* card = qobject_cast<StatCard*>(grid_->itemAt(i)->widget())) titles << card->title();
+  }
+  return titles;
+}
+
+void OverviewSection::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int w = width();
+  if (HomeLayout::overviewCardsPerRow(w, cardCount_) != perRow_ ||
+      HomeLayout::overviewCardsCompact(w, cardCount_) != compact_ ||
+      HomeLayout::isWide(Breakpoints::windowWidth(this)) != wide_) {
+    rebuild();
+  }
+}
+
+void OverviewSection::rebuild() {
+  clearLayout(layout_);
+  grid_ = nullptr;
+  periodBox_ = nullptr;
+  const PermissionState& permissions = PermissionService::instance().state();
+  QList<OverviewCardInfo> shown;
+  if (!permissions.isLoading) {
+    for (const OverviewCardInfo& info : overviewSpecs(period_)) {
+      if (permissions.moduleAccesses.contains(info.needs)) shown << info;
+    }
+  }
+  cardCount_ = int(shown.size());
+  wide_ = HomeLayout::isWide(Breakpoints::windowWidth(this));
+  if (shown.isEmpty()) {
+    perRow_ = 0;
+    return;
+  }
+  auto* top = new QHBoxLayout;
+  auto* heading = new QLabel(QStringLiteral("Overview"));
+  heading->setObjectName(QStringLiteral("overviewHeading"));
+  QFont font = heading->font();
+  font.setPixelSize(18);
+  font.setWeight(QFont::DemiBold);
+  heading->setFont(font);
+  top->addWidget(heading, 1);
+  periodBox_ = new QComboBox;
+  periodBox_->setObjectName(QStringLiteral("periodBox"));
+  for (const OverviewPeriod& period : periods()) periodBox_->addItem(period.label, period.key);
+  periodBox_->setCurrentIndex(periodBox_->findData(period_));
+  periodBox_->setStyleSheet(
+      QStringLiteral("QComboBox { background: #EEEEEE; border: none; border-radius: 8px;"
+                     " padding: 4px 10px; font-size: %1px; }")
+          .arg(wide_ ? 13 : 12));
+  connect(periodBox_, &QComboBox::activated, this, [this](int index) {
+    if (periodBox_) setPeriod(periodBox_->itemData(index).toString());
+  });
+  top->addWidget(periodBox_);
+  layout_->addLayout(top);
+  layout_->addSpacing(12);
+
+  const int w = width() > 0 ? width() : Breakpoints::windowWidth(this) - 32;
+  perRow_ = HomeLayout::overviewCardsPerRow(w, cardCount_);
+  compact_ = HomeLayout::overviewCardsCompact(w, cardCount_);
+  auto* holder = new QWidget;
+  grid_ = new QGridLayout(holder);
+  grid_->setContentsMargins(0, 0, 0, 0);
+  grid_->setSpacing(HomeLayout::kOverviewGap);
+  for (int i = 0; i < cardCount_; ++i) {
+    const OverviewCardInfo& info = shown[i];
+    const QString key = info.pageKey;
+    auto* card = new StatCard(info.color, compact_, info.icon, info.title, info.value,
+                              [this, key] { navigate_(key); });
+    grid_->addWidget(card, i / perRow_, i % perRow_);
+  }
+  // Equal cells: the last row keeps the others' widths.
+  for (int c = 0; c < perRow_; ++c) grid_->setColumnStretch(c, 1);
+  layout_->addWidget(holder);
+  layout_->addSpacing(12);
+}
+
+ProfitCard::ProfitCard(std::function<QString()> period, QWidget* parent)
+    : QFrame(parent), period_(std::move(period)) {
+  setObjectName(QStringLiteral("profitCard"));
+  setAttribute(Qt::WA_StyledBackground);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 14, 16, 14);
+  row->setSpacing(14);
+  auto* left = new QVBoxLayout;
+  auto* labelRow = new QHBoxLayout;
+  icon_ = new QLabel;
+  label_ = new QLabel;
+  label_->setObjectName(QStringLiteral("profitLabel"));
+  labelRow->addWidget(icon_);
+  labelRow->addWidget(label_, 1);
+  left->addLayout(labelRow);
+  amount_ = new QLabel;
+  amount_->setObjectName(QStringLiteral("profitAmount"));
+  QFont amountFont = amount_->font();
+  amountFont.setPixelSize(24);
+  amountFont.setBold(true);
+  amount_->setFont(amountFont);
+  left->addWidget(amount_);
+  row->addLayout(left, 1);
+  auto badge = [row](const QString& letter, const QColor& color) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    auto* mark = new QLabel(letter);
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setFixedSize(22, 22);
+    mark->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,40); color: %4; border-radius: "
+                                       "6px; font-weight: bold;")
+                            .arg(color.red())
+                            .arg(color.green())
+                            .arg(color.blue())
+                            .arg(color.name()));
+    auto* value = new QLabel;
+    value->setStyleSheet(QStringLiteral("color: #757575; font-size: 10px;"));
+    value->setAlignment(Qt::AlignCenter);
+    column->addWidget(mark, 0, Qt::AlignHCenter);
+    column->addWidget(value);
+    row->addLayout(column);
+    return value;
+  };
+  sales_ = badge(QStringLiteral("S"), QColor(0x4C, 0xAF, 0x50));
+  purchases_ = badge(QStringLiteral("P"), QColor(0x1E, 0x90, 0xFF));
+  expenses_ = badge(QStringLiteral("E"), QColor(0xFF, 0x57, 0x22));
+  watchCounters(this, [this] { rebuild(); });
+  rebuild();
+}
+
+QString ProfitCard::labelText() const { return label_->text(); }
+QString ProfitCard::amountText() const { return amount_->text(); }
+
+void ProfitCard::rebuild() {
+  const OverviewSnapshot overview = AppState::instance().buildOverviewSnapshot(period_());
+  const double net = overview.totalSales - overview.totalPurchase - overview.totalExpenses;
+  profit_ = net >= 0;
+  const QColor color = profit_ ? QColor(0x2E, 0x7D, 0x32) : QColor(0xC6, 0x28, 0x28);
+  label_->setText(profit_ ? QStringLiteral("Net Profit") : QStringLiteral("Net Loss"));
+  label_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(color.name()));
+  icon_->setPixmap(AppIcons::tinted(
+      profit_ ? QStringLiteral("go-up-symbolic") : QStringLiteral("go-down-symbolic"), color, 18));
+  // Never "-0.00": a zero net is a profit of 0.00.
+  amount_->setText(formatAmount(std::fabs(net)));
+  amount_->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+  sales_->setText(formatAmount(overview.totalSales));
+  purchases_->setText(formatAmount(overview.totalPurchase));
+  expenses_->setText(formatAmount(overview.totalExpenses));
+  setStyleSheet(
+      QStringLiteral("#profitCard { border: 1px solid %1; border-radius: 12px; background: "
+                     "qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %2, stop:1 white); }")
+          .arg(color.name(), profit_ ? QStringLiteral("#E8F5E9") : QStringLiteral("#FFEBEE")));
+}

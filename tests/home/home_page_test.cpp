@@ -1,0 +1,195 @@
+// The home page as a person meets it: the sign-in card, the header, the navigation rule, the
+// logout and the manual sync.
+#include <QLineEdit>
+#include <QToolButton>
+
+#include "home_fixture.h"
+#include "widgets/first_load_wrapper.h"
+#include "widgets/login_card.h"
+#include "widgets/quick_actions_grid.h"
+
+namespace {
+
+using HomePageTest = HomeUiTest;
+
+TEST_F(HomePageTest, SignedOutShowsTheCardAndRefusesNavigation) {
+  auto* home = show(new HomePage);
+  EXPECT_TRUE(home->needsLogin());
+  EXPECT_TRUE(find(QStringLiteral("signInBarrier"))->isVisible());
+  EXPECT_TRUE(find<LoginCard>(QStringLiteral("loginCard"))->isVisible());
+
+  home->navigateTo(QStringLiteral("settings"));
+  EXPECT_EQ(snackText(), QStringLiteral("Choose Offline App or Cloud Sync Login to continue."));
+  EXPECT_EQ(navigator->routes().size(), 1);
+}
+
+TEST_F(HomePageTest, LoginCardRefusesEmptyFieldsAndPasswordsOfBlanks) {
+  show(new HomePage);
+  auto* card = find<LoginCard>(QStringLiteral("loginCard"));
+  auto* email = find<QLineEdit>(QStringLiteral("loginEmail"));
+  auto* password = find<QLineEdit>(QStringLiteral("loginPassword"));
+  for (const auto& [e, p] : {std::pair{QString(), QStringLiteral("secret")},
+                             std::pair{QStringLiteral("o@x.test"), QStringLiteral("   ")}}) {
+    email->setText(e);
+    password->setText(p);
+    click(find(QStringLiteral("loginButton")));
+    EXPECT_EQ(card->errorText(), QStringLiteral("Please enter email and password."));
+    EXPECT_EQ(password->text(), p) << "the fields keep what was typed";
+  }
+}
+
+TEST_F(HomePageTest, UseOfflineAppShowsTheGuestDashboardWithEveryModule) {
+  auto* home = show(new HomePage);
+  click(find(QStringLiteral("useOfflineButton")));
+  EXPECT_FALSE(home->needsLogin());
+  EXPECT_FALSE(find(QStringLiteral("signInBarrier"))->isVisible());
+  EXPECT_TRUE(AppState::instance().isOfflineMode());
+  EXPECT_EQ(find<QuickActionsGrid>(QStringLiteral("quickActions"))->buttonLabels(),
+            (QStringList{QStringLiteral("Purchase"), QStringLiteral("Sales"),
+                         QStringLiteral("Inventory"), QStringLiteral("Expense"),
+                         QStringLiteral("Employees"), QStringLiteral("Ledger")}));
+  // Offline: the pill, no Sync button, and pressing F5 does nothing.
+  EXPECT_EQ(find<QLabel>(QStringLiteral("homeModePill"))->text(), QStringLiteral("Offline"));
+  EXPECT_FALSE(find(QStringLiteral("syncButton"))->isVisible());
+  runTask(home->onRefresh());
+  EXPECT_TRUE(hooks->synced.isEmpty());
+  EXPECT_EQ(SnackBarHelper::current(), nullptr);
+}
+
+TEST_F(HomePageTest, FirstVisitShowsTheLoadingScreenOnlyOnce) {
+  startGuest();
+  auto* home = show(new HomePage);
+  home->navigateTo(QStringLiteral("items"));
+  ASSERT_EQ(navigator->routes().size(), 2);
+  auto* wrapper = qobject_cast<FirstLoadWrapper*>(navigator->top()->content());
+  ASSERT_NE(wrapper, nullptr);
+  EXPECT_TRUE(wrapper->isLoading());
+  EXPECT_EQ(textsOf(QStringLiteral("loadingText")),
+            QStringList{QStringLiteral("Loading Items...")});
+  QTest::qWait(120);
+  EXPECT_FALSE(wrapper->isLoading()) << "the loading screen goes 50 ms after the first paint";
+  navigator->maybePop();
+  processEvents();
+
+  home->navigateTo(QStringLiteral("items"));
+  ASSERT_EQ(navigator->routes().size(), 2);
+  EXPECT_EQ(qobject_cast<FirstLoadWrapper*>(navigator->top()->content()), nullptr)
+      << "a second visit shows a fresh page at once";
+}
+
+TEST_F(HomePageTest, ModuleAccessDecidesWhatOpens) {
+  startGuest();
+  auto* home = show(new HomePage);
+  publish(holding({}, {QStringLiteral("sales.access")}));
+  home->navigateTo(QStringLiteral("ledger"));
+  EXPECT_EQ(snackText(), QStringLiteral("You do not have access to this screen."));
+  EXPECT_EQ(navigator->routes().size(), 1);
+  home->navigateTo(QStringLiteral("settings"));
+  EXPECT_EQ(navigator->routes().size(), 2) << "settings belongs to no module";
+  EXPECT_EQ(navigator->top()->name(), QStringLiteral("settings"));
+}
+
+TEST_F(HomePageTest, APageClosingWithLogoutLogsOutWithoutAsking) {
+  startGuest();
+  auto* home = show(new HomePage);
+  home->navigateTo(QStringLiteral("settings"));
+  ASSERT_EQ(navigator->routes().size(), 2);
+  navigator->maybePop(QStringLiteral("logout"));
+  processEvents();
+  EXPECT_FALSE(AppState::instance().isOfflineMode());
+  EXPECT_TRUE(home->needsLogin());
+  EXPECT_TRUE(HomePage::visitedPages().isEmpty());
+  EXPECT_EQ(navigator->routes().size(), 1) << "no confirmation dialog";
+}
+
+TEST_F(HomePageTest, LogoutAsksAndCancelKeepsTheSession) {
+  startGuest();
+  auto* home = show(new HomePage);
+  click(find(QStringLiteral("logoutButton")));
+  ASSERT_EQ(navigator->top()->name(), QStringLiteral("logout_dialog"));
+  EXPECT_EQ(textsOf(QStringLiteral("logoutText")).value(0),
+            QStringLiteral("Exit the offline session and return to the start screen? Your local "
+                           "data stays saved on this device."));
+  click(dialogButton(QStringLiteral("Cancel")));
+  EXPECT_FALSE(home->needsLogin());
+  EXPECT_TRUE(AppState::instance().isOfflineMode());
+
+  click(find(QStringLiteral("logoutButton")));
+  click(dialogButton(QStringLiteral("Log Out")));
+  EXPECT_TRUE(home->needsLogin());
+  EXPECT_FALSE(AppState::instance().isOfflineMode());
+}
+
+TEST_F(HomePageTest, ShortNameOnlyBelowSixHundredPixels) {
+  startGuest();
+  show(new HomePage);
+  AppState::instance().appNameNotifier.setValue(QStringLiteral(" Quorvane "));
+  window.resize(599, 800);
+  processEvents();
+  EXPECT_EQ(find<QLabel>(QStringLiteral("homeAppName"))->text(), QStringLiteral("Quorv"));
+  window.resize(600, 800);
+  processEvents();
+  EXPECT_EQ(find<QLabel>(QStringLiteral("homeAppName"))->text(), QStringLiteral(" Quorvane "));
+}
+
+TEST_F(HomePageTest, OwnersSeeThePendingReviewCount) {
+  startGuest();
+  Sale pending{.receiptNo = 1, .customerId = QStringLiteral("c-1"), .reviewStatus = 2};
+  QList<Sale> sales{pending};
+  LocalStorageService::instance().upsertSales(sales);
+  AppState::instance().refreshLocalState();
+  show(new HomePage);
+  EXPECT_TRUE(find(QStringLiteral("approvalsButton"))->isVisible());
+  auto* badge = find<QLabel>(QStringLiteral("approvalsBadge"));
+  ASSERT_TRUE(badge->isVisible());
+  EXPECT_EQ(badge->text(), QStringLiteral("1"));
+}
+
+TEST_F(HomePageTest, UpdatedVersionIsAnnouncedOnce) {
+  startGuest();
+  show(new HomePage(HomeArguments{.updatedTo = QStringLiteral("2.3.1")}));
+  EXPECT_EQ(snackText(), QStringLiteral("App updated successfully to v2.3.1"));
+}
+
+}  // namespace
+
+namespace {
+
+// A staff device bound to the owner's data: the sync button runs and reports, and approvals are
+// the owner's alone.
+class HomeCodeLoginTest : public HomeUiTest {
+ protected:
+  void signInStaff() {
+    AuthService::instance().setUserForQRLogin(AuthUser{.uid = QStringLiteral("staff-7")},
+                                              QStringLiteral("owner-1"), QString(),
+                                              QStringLiteral("staff-7"));
+    processEvents();
+  }
+};
+
+TEST_F(HomeCodeLoginTest, ManualSyncReportsBothOutcomes) {
+  auto* home = show(new HomePage);
+  signInStaff();
+  EXPECT_FALSE(home->needsLogin());
+  EXPECT_FALSE(find(QStringLiteral("approvalsButton"))->isVisible())
+      << "pending approvals are for the owner only";
+  for (const bool ok : {true, false}) {
+    hooks->answer = ok;
+    runTask(home->onRefresh());
+    EXPECT_EQ(snackText(), ok ? QStringLiteral("Synced successfully")
+                              : QStringLiteral("Sync failed, will retry"));
+  }
+  EXPECT_EQ(hooks->synced, (QStringList{QStringLiteral("owner-1"), QStringLiteral("owner-1")}));
+  EXPECT_FALSE(home->isSyncing());
+}
+
+TEST_F(HomeCodeLoginTest, ARoleWithoutModulesGetsTheQrNotice) {
+  show(new HomePage);
+  signInStaff();
+  publish(holding({}, {}));
+  EXPECT_EQ(find<QuickActionsGrid>(QStringLiteral("quickActions"))->noticeText(),
+            QStringLiteral("This QR role does not include any Home module access yet. Ask your "
+                           "administrator to grant at least one of the six access modules."));
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// Pictures of the home page (wide and narrow) and of the settings page on a small demo book
+// with a fixed clock, written to the build folder's "screenshots/" for a person to look at.
+// Only the size and that a picture is not one flat colour are checked: fonts differ between
+// machines.
+#include <QDir>
+#include <QImage>
+
+#include "home_fixture.h"
+#include "pages/settings_page.h"
+
+namespace {
+
+bool isFlat(const QImage& image) {
+  const QRgb first = image.pixel(0, 0);
+  for (int y = 0; y < image.height(); y += 7) {
+    for (int x = 0; x < image.width(); x += 7) {
+      if (image.pixel(x, y) != first) return false;
+    }
+  }
+  return true;
+}
+
+class HomeScreenshots : public HomeUiTest {
+ protected:
+  void SetUp() override {
+    HomeUiTest::SetUp();
+    startGuest();
+    AppState::instance().appNameNotifier.setValue(QStringLiteral("Quorvane"));
+    AppState::instance().appVersion = QStringLiteral("1.4.0");
+    seedDemoBook();
+  }
+  void seedDemoBook() {
+    LocalStorageService& store = LocalStorageService::instance();
+    const DateTime today = clock.current;
+    Purchase purchase{
+        .receiptNo = 1, .date = today.addDays(-1), .partyName = QStringLiteral("Karim Mills")};
+    purchase.lines = {PurchaseLine({.product = QStringLiteral("Cotton yarn"),
+                                    .quantity = 40,
+                                    .price = 310,
+                                    .dateTime = today.addDays(-1)})};
+    QList<Purchase> purchases{purchase};
+    store.upsertPurchases(purchases);
+    QList<Sale> sales;
+    const QStringList items = {QStringLiteral("Shirt"), QStringLiteral("Trousers"),
+                               QStringLiteral("Scarf")};
+    for (int i = 0; i < 3; ++i) {
+      Sale sale{.receiptNo = i + 1,
+                .date = today.addSeconds(-3600 * (i + 1)),
+                .customerName = QStringLiteral("Ayesha Store")};
+      sale.lines = {SaleLine{.itemName = items[i],
+                             .quantity = double(3 + i),
+                             .rate = 250.0 + 50 * i,
+                             .dateTime = sale.date}};
+      sales << sale;
+    }
+    store.upsertSales(sales);
+    Payment payment{.receiptNo = 1,
+                    .date = today.addDays(-3),
+                    .partyName = QStringLiteral("Karim Mills"),
+                    .amount = 5000};
+    store.upsertPayment(payment);
+    AppState::instance().refreshLocalState();
+  }
+  void shoot(QWidget* page, QSize size, const QString& name) {
+    window.resize(size);
+    navigator->push(page, QStringLiteral("/home"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    processEvents();
+    QTest::qWait(80);
+    const QImage image = window.grab().toImage();
+    EXPECT_EQ(image.size(), size);
+    EXPECT_FALSE(isFlat(image)) << name.toStdString();
+    QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
+    EXPECT_TRUE(
+        image.save(QStringLiteral(QUORVANE_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
+  }
+};
+
+TEST_F(HomeScreenshots, HomeWide) {
+  shoot(new HomePage, QSize(1280, 800), QStringLiteral("home_1280"));
+}
+
+TEST_F(HomeScreenshots, HomeNarrow) {
+  shoot(new HomePage, QSize(420, 800), QStringLiteral("home_420"));
+}
+
+TEST_F(HomeScreenshots, Settings) {
+  shoot(new SettingsPage, QSize(1280, 800), QStringLiteral("settings_1280"));
+}
+
+}  // namespace
