@@ -2,8 +2,10 @@
 
 #include <qcoro/qcorosignal.h>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "widgets/navigator.h"
@@ -40,4 +42,28 @@ QVBoxLayout* DialogCard::build(QWidget* card, const QString& title, int width) {
   heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
   layout->addWidget(heading);
   return layout;
+}
+
+QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString text, QString cancelText,
+                                QString confirmText) {
+  auto* card = new QWidget;
+  QVBoxLayout* layout = DialogCard::build(card, title);
+  auto* message = new QLabel(text, card);
+  message->setObjectName(QStringLiteral("dialogText"));
+  message->setWordWrap(true);
+  layout->addWidget(message);
+  auto* buttons = new QHBoxLayout;
+  auto* cancel = new QPushButton(cancelText, card);
+  cancel->setObjectName(QStringLiteral("textButton"));
+  auto* confirm = new QPushButton(confirmText, card);
+  confirm->setObjectName(QStringLiteral("primaryButton"));
+  buttons->addStretch(1);
+  buttons->addWidget(cancel);
+  buttons->addWidget(confirm);
+  layout->addLayout(buttons);
+  QObject::connect(cancel, &QPushButton::clicked, card, [card] { closeDialogRoute(card, false); });
+  QObject::connect(confirm, &QPushButton::clicked, card, [card] { closeDialogRoute(card, true); });
+  confirm->setFocus();
+  const QVariant answer = co_await showDialogRoute(context, card);
+  co_return answer.isValid() && answer.toBool();
 }

@@ -7,12 +7,18 @@
 #include <QVariant>
 #include <QWidget>
 
+class QVBoxLayout;
+
 QCoro::Task<QVariant> showDialogRoute(QWidget* context, QWidget* card);
 
 // Closes the route that shows `card` with a result.
 void closeDialogRoute(QWidget* card, const QVariant& result = {});
 
+// A question with a cancel and a confirming button; true only for the confirming one.
+QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString text, QString cancelText,
+                                QString confirmText);
+
 namespace DialogCard {
 // A white card `width` wide with a title; the caller fills the returned layout.
-class QVBoxLayout* build(QWidget* card, const QString& title, int width = 420);
+QVBoxLayout* build(QWidget* card, const QString& title, int width = 420);
 }  // namespace DialogCard

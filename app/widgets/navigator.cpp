@@ -68,6 +68,9 @@ Route* Navigator::pushNamed(const QString& name) {
 
 bool Navigator::maybePop(const QVariant& result) {
   if (routes_.size() <= 1) return false;
+  if (auto* guard = dynamic_cast<PopGuard*>(routes_.last()->content())) {
+    if (!guard->allowPop()) return true;
+  }
   take(routes_.last(), result);
   return true;
 }
@@ -76,6 +79,9 @@ void Navigator::popRouteOf(QWidget* content, const QVariant& result) {
   if (routes_.size() <= 1) return;
   for (Route* route : routes_) {
     if (route->isAncestorOf(content)) {
+      if (auto* guard = dynamic_cast<PopGuard*>(route->content())) {
+        if (!guard->allowPop()) return;
+      }
       take(route, result);
       return;
     }

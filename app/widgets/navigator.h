@@ -9,6 +9,14 @@
 #include <QVariant>
 #include <QWidget>
 
+// A page that may refuse the back action (for example while it holds unsaved work). It shows
+// its own message and answers false to stay.
+class PopGuard {
+ public:
+  virtual ~PopGuard() = default;
+  virtual bool allowPop() = 0;
+};
+
 class Route : public QWidget {
   Q_OBJECT
 
@@ -46,7 +54,8 @@ class Navigator : public QWidget {
 
   Route* push(QWidget* page, const QString& name = {});
   Route* pushDialog(QWidget* card, const QString& name = {});
-  // Pops the top route with a result; does nothing when only one route is left.
+  // Pops the top route with a result; does nothing when only one route is left. A page that
+  // is a PopGuard may refuse; the back action then counts as handled.
   bool maybePop(const QVariant& result = {});
   // Takes out the route that shows `content` (a page closing itself); keeps the last route.
   void popRouteOf(QWidget* content, const QVariant& result = {});

@@ -1,0 +1,746 @@
+#include "pages/sales/sale_cart_card.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "access_control/application/auth_service.h"
+#include "access_control/presentation/widgets/permission_gates.h"
+#include "access_control/presentation/widgets/review_controls.h"
+#include "core/config.h"
+#include "core/detached.h"
+#include "pages/sales/receipt_dialogs.h"
+#include "state/app_state.h"
+#include "viewmodels/customer_balance_text.h"
+#include "viewmodels/error_text.h"
+#include "viewmodels/sale_item_choices.h"
+#include "viewmodels/sale_lines.h"
+#include "viewmodels/sale_stock_check.h"
+#include "viewmodels/sales_layout.h"
+#include "widgets/app_icons.h"
+#include "widgets/date_time_picker_dialog.h"
+#include "widgets/dialog_route.h"
+#include "widgets/memory_text_field.h"
+#include "widgets/sale_receipt.h"
+#include "widgets/sale_receipt_overlay.h"
+#include "widgets/share_service.h"
+#include "widgets/snack_bar_helper.h"
+
+namespace {
+
+const QColor kGreen(0x2E, 0x7D, 0x32);
+const QColor kDeepOrange(0xFF, 0x57, 0x22);
+
+QColor accentOf(bool isLoan) { return isLoan ? kDeepOrange : kGreen; }
+
+bool stillShown(const SaleCardHandle& state, const SaleCardSetup& setup) {
+  return setup.page && (!setup.isStillShown || setup.isStillShown(state.get()));
+}
+
+void notifyChanged(const SaleCardHandle& state, const SaleCardSetup& setup) {
+  if (setup.onStateChanged) setup.onStateChanged(state.get());
+}
+
+// Recomputes the unsaved flag and tells the page when it cleared.
+void syncUnsavedOf(const SaleCardHandle& state, const SaleCardSetup& setup) {
+  if (state->syncUnsavedFlag() && setup.onUnsavedCleared) setup.onUnsavedCleared();
+}
+
+QString customerKeyOf(const Sale& sale) { return AppState::customerKeyFor(sale.customerId); }
+
+// Remembered items whose text holds the typed text, in the remembered order, at most 20.
+QList<FormMemorySuggestion> rankByContains(const QList<FormMemorySuggestion>& suggestions,
+                                           const QString& query) {
+  const QString q = query.trimmed().toLower();
+  QList<FormMemorySuggestion> ranked;
+  for (const FormMemorySuggestion& suggestion : suggestions) {
+    if (q.isEmpty() || suggestion.text.toLower().contains(q)) ranked.append(suggestion);
+    if (ranked.size() == 20) break;
+  }
+  return ranked;
+}
+
+}  // namespace
+
+// One editable row: item, category, quantity, rate, tax and total, and its delete button.
+class SaleRowEditor : public QWidget {
+ public:
+  SaleRowEditor(SaleCartCard* card, int index, bool wide, bool locked, bool canDelete)
+      : QWidget(card), card_(card), index_(index) {
+    SaleCardState& state = card->state();
+    const SaleRowValues& row = state.rows[index];
+    AppState& app = AppState::instance();
+    const Sale& sale = state.sale;
+
+    item_ = new MemoryTextField(app.saleItemMemorySuggestionsFor(customerKeyOf(sale)),
+                                rankByContains, this);
+    item_->setObjectName(QStringLiteral("itemField"));
+    item_->setPlaceholderText(tr("Item"));
+    item_->setText(row.itemText);
+    item_->setReadOnly(locked);
+
+    category_ = new QComboBox(this);
+    category_->setObjectName(QStringLiteral("categoryField"));
+    const QStringList options = categoriesWithCurrent(
+        categoryOptions(app.items(), app.categoryMemorySuggestions()), row.category);
+    category_->addItems(options);
+    const QString settled = settledCategory(options, row.category);
+    state.rows[index].category = settled;
+    category_->setCurrentText(settled);
+    category_->setEnabled(!locked);
+
+    qty_ = new QLineEdit(row.qtyText, this);
+    qty_->setObjectName(QStringLiteral("qtyField"));
+    qty_->setPlaceholderText(tr("Qty"));
+    qty_->setReadOnly(locked);
+    rate_ = new QLineEdit(row.rateText, this);
+    rate_->setObjectName(QStringLiteral("rateField"));
+    rate_->setPlaceholderText(tr("Rate"));
+    rate_->setReadOnly(locked);
+
+    tax_ = new QLabel(this);
+    tax_->setObjectName(QStringLiteral("rowTax"));
+    total_ = new QLabel(this);
+    total_->setObjectName(QStringLiteral("rowTotal"));
+
+    auto* remove = new QToolButton(this);
+    remove->setObjectName(QStringLiteral("deleteProductButton"));
+    remove->setIcon(AppIcons::themed(QStringLiteral("window-close")));
+    remove->setToolTip(tr("Delete product"));
+    remove->setEnabled(!locked);
+    QWidget* removeSlot = canDelete ? static_cast<QWidget*>(new PermissionGate(
+                                          QStringLiteral("sales.delete"), remove, nullptr, this))
+                                    : nullptr;
+    if (!canDelete) remove->hide();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, 6, 8, 6);
+    setObjectName(QStringLiteral("saleRow"));
+    setStyleSheet(QStringLiteral("#saleRow { border: 1px solid #E0E0E0; border-radius: 6px; }"));
+    if (wide) {
+      auto* line = new QHBoxLayout;
+      line->addWidget(item_, 4);
+      line->addWidget(category_, 3);
+      line->addWidget(qty_, 2);
+      line->addWidget(rate_, 2);
+      line->addWidget(tax_, 2);
+      line->addWidget(total_, 2);
+      if (removeSlot) line->addWidget(removeSlot);
+      outer->addLayout(line);
+    } else {
+      auto* first = new QHBoxLayout;
+      first->addWidget(item_, 3);
+      first->addWidget(category_, 2);
+      if (removeSlot) first->addWidget(removeSlot);
+      auto* second = new QHBoxLayout;
+      second->addWidget(qty_, 1);
+      second->addWidget(rate_, 1);
+      second->addWidget(tax_);
+      second->addWidget(total_);
+      outer->addLayout(first);
+      outer->addLayout(second);
+    }
+    refreshFigures();
+
+    if (locked) return;
+    item_->onChanged = [this](const QString& text) {
+      card_->state().rows[index_].itemText = text;
+      card_->rowChanged();
+    };
+    item_->onSubmitted = [this](const QString&) { qty_->setFocus(); };
+    item_->onSelected = [this](const FormMemorySuggestion& suggestion) { apply(suggestion); };
+    connect(item_, &QLineEdit::textEdited, this, [this](const QString& text) {
+      card_->state().rows[index_].itemText = text;
+      card_->rowChanged();
+    });
+    connect(category_, &QComboBox::activated, this, [this](int) {
+      card_->state().rows[index_].category = category_->currentText();
+      card_->rowChanged();
+    });
+    connect(qty_, &QLineEdit::textEdited, this, [this](const QString& text) {
+      card_->state().rows[index_].qtyText = text;
+      refreshFigures();
+      card_->rowChanged();
+    });
+    connect(rate_, &QLineEdit::textEdited, this, [this](const QString& text) {
+      card_->state().rows[index_].rateText = text;
+      refreshFigures();
+      card_->rowChanged();
+    });
+    connect(qty_, &QLineEdit::returnPressed, this, [this] { rate_->setFocus(); });
+    connect(rate_, &QLineEdit::returnPressed, this,
+            [this] { card_->focusRowField(index_ + 1, 0); });
+    connect(remove, &QToolButton::clicked, this, [this] { card_->deleteProductAt(index_); });
+  }
+
+  void focusField(int field) {
+    QLineEdit* target = field == 0 ? static_cast<QLineEdit*>(item_) : field == 1 ? qty_ : rate_;
+    target->setFocus();
+    target->selectAll();
+  }
+
+  void refreshFigures() {
+    const SaleRowValues& row = card_->state().rows[index_];
+    tax_->setVisible(row.taxPercentage > 0);
+    tax_->setText(tr("Tax %1%\n%2").arg(fixedText(row.taxPercentage, 1), fixedText(row.tax())));
+    total_->setText(tr("Total\n%1").arg(fixedText(row.totalWithTax())));
+    total_->setStyleSheet(QStringLiteral("color: %1;").arg(accentOf(card_->state().isLoan).name()));
+  }
+
+ private:
+  void apply(const FormMemorySuggestion& suggestion) {
+    SaleCardState& state = card_->state();
+    const QString key = customerKeyOf(state.sale);
+    const SaleRowValues applied = applyItemSuggestion(
+        state.rows[index_], suggestion, AppState::instance().items(), [key](const QString& itemId) {
+          return AppState::instance().customerItemPrice(key, itemId);
+        });
+    state.rows[index_] = applied;
+    item_->setText(applied.itemText);
+    item_->setCursorPosition(applied.itemText.size());
+    if (category_->findText(applied.category) < 0) category_->insertItem(0, applied.category);
+    category_->setCurrentText(applied.category);
+    qty_->setText(applied.qtyText);
+    rate_->setText(applied.rateText);
+    refreshFigures();
+    card_->rowChanged();
+    qty_->setFocus();
+    qty_->selectAll();
+  }
+
+  SaleCartCard* card_;
+  int index_;
+  MemoryTextField* item_;
+  QComboBox* category_;
+  QLineEdit* qty_;
+  QLineEdit* rate_;
+  QLabel* tax_;
+  QLabel* total_;
+};
+
+SaleCartCard::SaleCartCard(SaleCardHandle state, SaleCardSetup setup, QWidget* parent)
+    : QFrame(parent),
+      state_(std::move(state)),
+      setup_(std::move(setup)),
+      layout_(new QVBoxLayout(this)) {
+  setObjectName(QStringLiteral("saleCartCard"));
+  setFocusPolicy(Qt::StrongFocus);
+  layout_->setContentsMargins(12, 12, 12, 12);
+  layout_->setSpacing(8);
+  wide_ = parent ? isWideSaleCard(parent->width()) : true;
+  rebuild();
+}
+
+bool SaleCartCard::locked() const { return state_->locked(setup_.canCreate, setup_.canUpdate); }
+
+void SaleCartCard::rebuild() {
+  rowEditors_.clear();
+  grandTotalLabels_.clear();
+  saveEdit_ = nullptr;
+  while (QLayoutItem* item = layout_->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      // Out of the tree at once (lookups must not find it); deleted once the event that
+      // caused the rebuild has finished with it.
+      widget->hide();
+      widget->setParent(nullptr);
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  const std::optional<QColor> tint = reviewTint(static_cast<int>(state_->sale.reviewStatus));
+  setStyleSheet(QStringLiteral("#saleCartCard { background: %1; border-radius: 8px; }")
+                    .arg(tint ? tint->name(QColor::HexArgb) : QStringLiteral("white")));
+  layout_->addWidget(buildHeader());
+  if (state_->expanded) layout_->addWidget(buildBody());
+  refreshTotals();
+}
+
+QWidget* SaleCartCard::buildHeader() {
+  auto* header = new QWidget(this);
+  auto* line = new QHBoxLayout(header);
+  line->setContentsMargins(0, 0, 0, 0);
+  const QColor accent = accentOf(state_->isLoan);
+  auto* fold = new QToolButton(header);
+  fold->setObjectName(QStringLiteral("foldButton"));
+  fold->setIcon(
+      AppIcons::themed(state_->expanded ? QStringLiteral("go-up") : QStringLiteral("go-down")));
+  fold->setToolTip(state_->expanded ? tr("Fold") : tr("Unfold"));
+  connect(fold, &QToolButton::clicked, this, &SaleCartCard::toggleExpanded);
+  line->addWidget(fold);
+
+  auto* title = new QPushButton(header);
+  title->setObjectName(QStringLiteral("saleTitle"));
+  title->setFlat(true);
+  title->setText(tr("Sale #%1\n%2").arg(state_->sale.receiptNo).arg(formatDateTime(state_->date)));
+  title->setStyleSheet(QStringLiteral("text-align: left; font-weight: 600;"));
+  connect(title, &QPushButton::clicked, this, &SaleCartCard::toggleExpanded);
+  line->addWidget(title, 1);
+
+  AppState& app = AppState::instance();
+  const Sale& sale = state_->sale;
+  if (AppState::isPendingReviewRecord(sale)) {
+    const SaleCardHandle state = state_;
+    const SaleCardSetup setup = setup_;
+    line->addWidget(new ReviewControls(
+        static_cast<int>(sale.reviewStatus),
+        [state, setup]() { return confirmReview(state, setup); },
+        [state, setup]() { return restoreOrRevertReview(state, setup); },
+        [state, setup]() { return restoreOrRevertReview(state, setup); }, header));
+  } else if (setup_.canDelete && app.canEmployeeModify(sale)) {
+    auto* remove = new QToolButton;
+    remove->setObjectName(QStringLiteral("deleteSaleButton"));
+    remove->setIcon(AppIcons::themed(QStringLiteral("edit-delete")));
+    remove->setToolTip(tr("Delete sale"));
+    connect(remove, &QToolButton::clicked, this, [this] { detached(deleteSale(state_, setup_)); });
+    line->addWidget(new PermissionGate(QStringLiteral("sales.delete"), remove, nullptr, header));
+  }
+  (void)accent;
+  return header;
+}
+
+QWidget* SaleCartCard::buildCashCreditToggle() {
+  auto* toggle = new QWidget(this);
+  auto* line = new QHBoxLayout(toggle);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(0);
+  auto* group = new QButtonGroup(toggle);
+  const QColor accent = accentOf(state_->isLoan);
+  for (const bool credit : {false, true}) {
+    auto* button = new QPushButton(credit ? tr("Credit") : tr("Cash"), toggle);
+    button->setObjectName(credit ? QStringLiteral("creditToggle") : QStringLiteral("cashToggle"));
+    button->setCheckable(true);
+    button->setChecked(state_->isLoan == credit);
+    button->setMinimumSize(56, 40);
+    button->setEnabled(!locked());
+    if (state_->isLoan == credit) {
+      button->setStyleSheet(
+          QStringLiteral("background: %1; color: white; border-radius: 8px;").arg(accent.name()));
+    }
+    group->addButton(button);
+    connect(button, &QPushButton::clicked, this, [this, credit] { setLoan(credit); });
+    line->addWidget(button);
+  }
+  return toggle;
+}
+
+QWidget* SaleCartCard::buildReceiptButton(bool compact) {
+  auto* button = new QPushButton(compact ? tr("Receipt") : tr("Receipt / Out Pass"), this);
+  button->setObjectName(QStringLiteral("receiptButton"));
+  button->setIcon(AppIcons::themed(QStringLiteral("document-print")));
+  connect(button, &QPushButton::clicked, this,
+          [this] { detached(showReceiptOptions(state_, setup_)); });
+  return button;
+}
+
+QWidget* SaleCartCard::buildBody() {
+  auto* body = new QWidget(this);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  const bool isLocked = locked();
+
+  auto* dateLine = new QHBoxLayout;
+  auto* date = new QPushButton(formatDateTime(state_->date), body);
+  date->setObjectName(QStringLiteral("dateField"));
+  date->setIcon(AppIcons::themed(QStringLiteral("x-office-calendar")));
+  date->setEnabled(!isLocked);
+  connect(date, &QPushButton::clicked, this, [this] { detached(pickDate(state_, setup_)); });
+  dateLine->addWidget(date, 1);
+  if (wide_) dateLine->addWidget(buildCashCreditToggle());
+  column->addLayout(dateLine);
+
+  for (int i = 0; i < state_->rows.size(); ++i) {
+    auto* editor = new SaleRowEditor(this, i, wide_, isLocked, setup_.canDelete);
+    rowEditors_.append(editor);
+    column->addWidget(editor);
+  }
+
+  auto* totalBlock = new QLabel(body);
+  totalBlock->setObjectName(QStringLiteral("cardTotal"));
+  grandTotalLabels_.append(totalBlock);
+
+  QWidget* add = nullptr;
+  if (!setup_.isReadOnly) {
+    auto* addButton = new QToolButton;
+    addButton->setObjectName(QStringLiteral("addProductButton"));
+    addButton->setIcon(AppIcons::themed(QStringLiteral("list-add")));
+    addButton->setToolTip(tr("Add product"));
+    addButton->setEnabled(!isLocked);
+    connect(addButton, &QToolButton::clicked, this, &SaleCartCard::addProduct);
+    add = new AnyPermissionGate({QStringLiteral("sales.create"), QStringLiteral("sales.update")},
+                                addButton, nullptr, body);
+  }
+
+  QWidget* saveEdit = nullptr;
+  if (!setup_.isReadOnly && (state_->editing || setup_.canUpdate)) {
+    saveEdit_ = new QPushButton(state_->editing ? tr("Save Sale") : tr("Edit"));
+    saveEdit_->setObjectName(QStringLiteral("saveEditButton"));
+    saveEdit_->setEnabled(!saving_);
+    connect(saveEdit_, &QPushButton::clicked, this, [this] {
+      if (state_->editing) {
+        saving_ = true;
+        saveEdit_->setEnabled(false);
+        QPointer<SaleCartCard> self(this);
+        detached([](QPointer<SaleCartCard> self, SaleCardHandle state,
+                    SaleCardSetup setup) -> QCoro::Task<> {
+          co_await saveCart(state, setup, false);
+          if (self) {
+            self->saving_ = false;
+            if (self->saveEdit_) self->saveEdit_->setEnabled(true);
+          }
+        }(self, state_, setup_));
+      } else {
+        enterEditMode();
+      }
+    });
+    saveEdit = new AnyPermissionGate(
+        {QStringLiteral("sales.create"), QStringLiteral("sales.update")}, saveEdit_, nullptr, body);
+  }
+
+  auto* footer = new QHBoxLayout;
+  footer->addWidget(totalBlock);
+  footer->addStretch(1);
+  if (add) footer->addWidget(add);
+  if (wide_) {
+    footer->addWidget(buildReceiptButton(false));
+    if (saveEdit) footer->addWidget(saveEdit);
+    column->addLayout(footer);
+  } else {
+    footer->addWidget(buildCashCreditToggle());
+    column->addLayout(footer);
+    auto* second = new QHBoxLayout;
+    second->addWidget(buildReceiptButton(false), 1);
+    if (saveEdit) second->addWidget(saveEdit);
+    column->addLayout(second);
+  }
+  return body;
+}
+
+void SaleCartCard::refreshTotals() {
+  const SaleCardTotals totals = cardTotals(state_->rows);
+  for (QLabel* label : grandTotalLabels_) {
+    label->setText(tr("Total\n%1").arg(fixedText(totals.grandTotal)));
+    label->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 16px;").arg(accentOf(state_->isLoan).name()));
+  }
+}
+
+void SaleCartCard::syncUnsaved() { syncUnsavedOf(state_, setup_); }
+
+void SaleCartCard::rowChanged() {
+  refreshTotals();
+  syncUnsaved();
+}
+
+void SaleCartCard::toggleExpanded() {
+  state_->expanded = !state_->expanded;
+  notifyChanged(state_, setup_);
+}
+
+void SaleCartCard::enterEditMode() {
+  if (setup_.isReadOnly || !setup_.canUpdate) return;
+  state_->editing = true;
+  rebuild();
+  if (setup_.onRelayout) setup_.onRelayout();
+}
+
+void SaleCartCard::cancelEdit() {
+  if (!state_->isSaved() || !state_->editing) return;
+  state_->editing = false;
+  state_->loadRowsFromSale(false);
+  syncUnsaved();
+  rebuild();
+  if (setup_.onRelayout) setup_.onRelayout();
+}
+
+void SaleCartCard::addProduct() {
+  if (setup_.isReadOnly || !(setup_.canCreate || setup_.canUpdate) || locked()) return;
+  state_->addBlankRow();
+  syncUnsaved();
+  rebuild();
+  if (setup_.onRelayout) setup_.onRelayout();
+  focusRowField(static_cast<int>(state_->rows.size()) - 1, 0);
+}
+
+void SaleCartCard::setLoan(bool isLoan) {
+  if (locked() || state_->isLoan == isLoan) return;
+  state_->isLoan = isLoan;
+  syncUnsaved();
+  rebuild();
+  if (setup_.onRelayout) setup_.onRelayout();
+}
+
+void SaleCartCard::focusRowField(int row, int field) {
+  if (row >= 0 && row < rowEditors_.size()) {
+    rowEditors_[row]->focusField(field);
+  } else if (saveEdit_) {
+    saveEdit_->setFocus();
+  }
+}
+
+void SaleCartCard::deleteProductAt(int index) { detached(deleteProduct(state_, setup_, index)); }
+
+bool SaleCartCard::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool save = key->matches(QKeySequence::Save);
+    const bool escapeEdit = key->key() == Qt::Key_Escape && state_->isSaved() && state_->editing;
+    if (save || escapeEdit) {
+      event->accept();
+      return true;
+    }
+  }
+  return QFrame::event(event);
+}
+
+void SaleCartCard::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Save)) {
+    if (saveEdit_ && state_->editing && saveEdit_->isEnabled()) saveEdit_->click();
+    return;
+  }
+  if (event->key() == Qt::Key_Escape) {
+    if (state_->isSaved() && state_->editing) {
+      cancelEdit();
+      return;
+    }
+    // A new sale's card gives the focus back to the page; the next Esc reaches its back action.
+    if (setup_.page) setup_.page->setFocus();
+    return;
+  }
+  QFrame::keyPressEvent(event);
+}
+
+void SaleCartCard::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  const bool wide = isWideSaleCard(width());
+  if (wide != wide_) {
+    wide_ = wide;
+    rebuild();
+    // The list asks for the new height once this resize is over.
+    QTimer::singleShot(0, this, [this] {
+      if (setup_.onRelayout) setup_.onRelayout();
+    });
+  }
+}
+
+namespace {
+// The business state's current record of the card's sale, when it holds one.
+std::optional<Sale> storedSale(const QString& saleId) {
+  for (const Sale& sale : AppState::instance().sales()) {
+    if (sale.saleId == saleId) return sale;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+QCoro::Task<> SaleCartCard::saveCart(SaleCardHandle state, SaleCardSetup setup, bool silent) {
+  if (setup.isReadOnly) co_return;
+  AppState& app = AppState::instance();
+  const bool independentSales = app.getIndependentSales();
+  const SaleLinesResult built =
+      buildSaleLines(state->rows, state->isLoan, state->date, app.items(), independentSales);
+  if (built.refusal) {
+    if (!(silent && built.nothingToSave)) showSalesMessage(setup.page, *built.refusal);
+    co_return;
+  }
+  const StockCheckContext stock{state->rows, state->sale, app.items(), independentSales,
+                                [](const QString& name) {
+                                  return AppState::instance().reservedQuantityForPendingSales(name);
+                                }};
+  if (const std::optional<QString> refusal = checkAllRowsStock(stock)) {
+    showSalesMessage(setup.page, *refusal);
+    co_return;
+  }
+  // The store gets a copy: on a refusal neither the card's sale nor the held sale changes.
+  const Sale toStore =
+      saleForSave(state->sale, built.lines, setup.customerName, setup.phone, state->date,
+                  [] { return AppState::instance().getTaxRegistrationNumber(); });
+  try {
+    app.addSale(toStore);
+  } catch (const std::exception& error) {
+    if (stillShown(state, setup)) showSalesError(setup.page, error);
+    co_return;
+  }
+  if (!stillShown(state, setup)) co_return;
+  state->sale = storedSale(toStore.saleId).value_or(toStore);
+  state->expanded = false;
+  if (!silent) state->editing = false;
+  syncUnsavedOf(state, setup);
+  notifyChanged(state, setup);
+  if (setup.onSaved) setup.onSaved();
+}
+
+QCoro::Task<> SaleCartCard::deleteSale(SaleCardHandle state, SaleCardSetup setup) {
+  if (!setup.canDelete) co_return;
+  AppState& app = AppState::instance();
+  const std::optional<Sale> stored = storedSale(state->sale.saleId);
+  if (!stored) {
+    if (setup.onDeleted) setup.onDeleted();
+    co_return;
+  }
+  if (!app.canEmployeeModify(*stored)) {
+    showSalesMessage(setup.page,
+                     tr("You can only delete sales you created. Ask an admin to remove this one."));
+    co_return;
+  }
+  const bool requestMode = app.isOwnRecord(*stored);
+  const QString number = QString::number(stored->receiptNo);
+  bool yes = false;
+  if (requestMode) {
+    yes = co_await confirmDialog(
+        setup.page, tr("Request Deletion"),
+        tr("Request deletion of Sale #%1? An admin must approve before it is removed.").arg(number),
+        tr("Cancel"), tr("Request"));
+  } else {
+    yes = co_await confirmDialog(setup.page, tr("Delete Sale"), tr("Delete Sale #%1?").arg(number),
+                                 tr("Cancel"), tr("Delete"));
+  }
+  if (!yes || !stillShown(state, setup)) co_return;
+  try {
+    app.deleteSale(stored->saleId);
+  } catch (const std::exception& error) {
+    if (stillShown(state, setup)) showSalesError(setup.page, error);
+    co_return;
+  }
+  if (!stillShown(state, setup)) co_return;
+  if (requestMode) {
+    state->sale = storedSale(stored->saleId).value_or(state->sale);
+    notifyChanged(state, setup);
+  } else if (setup.onDeleted) {
+    setup.onDeleted();
+  }
+}
+
+QCoro::Task<> SaleCartCard::deleteProduct(SaleCardHandle state, SaleCardSetup setup, int index) {
+  if (!setup.canDelete || index < 0 || index >= state->rows.size()) co_return;
+  if (!state->isSaved()) {
+    state->removeRowLocally(index);
+    syncUnsavedOf(state, setup);
+    notifyChanged(state, setup);
+    co_return;
+  }
+  state->rows.removeAt(index);
+  syncUnsavedOf(state, setup);
+  notifyChanged(state, setup);
+  bool filledRowLeft = false;
+  for (const SaleRowValues& row : state->rows) {
+    if (!row.isBlank()) filledRowLeft = true;
+  }
+  if (filledRowLeft) {
+    co_await saveCart(state, setup, true);
+    co_return;
+  }
+  try {
+    AppState::instance().deleteSale(state->sale.saleId);
+  } catch (const std::exception& error) {
+    if (stillShown(state, setup)) showSalesError(setup.page, error);
+    co_return;
+  }
+  if (stillShown(state, setup) && setup.onDeleted) setup.onDeleted();
+}
+
+QCoro::Task<> SaleCartCard::pickDate(SaleCardHandle state, SaleCardSetup setup) {
+  if (state->locked(setup.canCreate, setup.canUpdate)) co_return;
+  const std::optional<DateTime> picked = co_await pickDateTime(setup.page, state->date);
+  if (!picked || !stillShown(state, setup)) co_return;
+  state->date = *picked;
+  notifyChanged(state, setup);
+}
+
+QCoro::Task<> SaleCartCard::confirmReview(SaleCardHandle state, SaleCardSetup setup) {
+  AppState& app = AppState::instance();
+  const bool pendingDelete = AppState::isPendingDeleteRecord(state->sale);
+  try {
+    if (pendingDelete) {
+      app.confirmSaleDelete(state->sale.saleId);
+    } else {
+      app.confirmSaleEdit(state->sale.saleId);
+    }
+  } catch (const std::exception& error) {
+    if (stillShown(state, setup)) showSalesError(setup.page, error);
+    co_return;
+  }
+  if (!stillShown(state, setup)) co_return;
+  if (pendingDelete) {
+    if (setup.onDeleted) setup.onDeleted();
+    co_return;
+  }
+  state->sale = storedSale(state->sale.saleId).value_or(state->sale);
+  notifyChanged(state, setup);
+}
+
+QCoro::Task<> SaleCartCard::restoreOrRevertReview(SaleCardHandle state, SaleCardSetup setup) {
+  AppState& app = AppState::instance();
+  try {
+    if (AppState::isPendingDeleteRecord(state->sale)) {
+      app.restoreSale(state->sale.saleId);
+    } else {
+      app.revertSaleEdit(state->sale.saleId);
+    }
+  } catch (const std::exception& error) {
+    if (stillShown(state, setup)) showSalesError(setup.page, error);
+    co_return;
+  }
+  if (!stillShown(state, setup)) co_return;
+  state->sale = storedSale(state->sale.saleId).value_or(state->sale);
+  if (!state->editing && !state->hasUnsavedChanges) state->loadRowsFromSale(true);
+  notifyChanged(state, setup);
+}
+
+QCoro::Task<> SaleCartCard::showReceiptOptions(SaleCardHandle state, SaleCardSetup setup) {
+  const std::optional<QString> option = co_await askReceiptOption(setup.page);
+  if (!option || !stillShown(state, setup)) co_return;
+  if (*option == QLatin1String("receipt")) {
+    co_await showReceipt(state, setup, false, QString(), QString());
+    co_return;
+  }
+  const auto details = co_await askOutPassDetails(setup.page);
+  if (!details || !stillShown(state, setup)) co_return;
+  co_await showReceipt(state, setup, true, details->first, details->second);
+}
+
+QCoro::Task<> SaleCartCard::showReceipt(SaleCardHandle state, SaleCardSetup setup, bool outPass,
+                                        QString driver, QString vehicle) {
+  AppState& app = AppState::instance();
+  const Sale& sale = state->sale;
+  const QString customerId = sale.customerId.value_or(QString());
+  std::optional<Customer> customer;
+  for (const Customer& candidate : app.customers()) {
+    if (candidate.customerId == customerId) {
+      customer = candidate;
+      break;
+    }
+  }
+  const QString phone = customer ? customer->phone : sale.phone;
+  SaleReceiptInput input;
+  input.sale = sale;
+  input.balance = app.customerBalance(customerId);
+  if (!phone.isEmpty()) input.phone = phone;
+  if (!state->isSaved()) input.lines = previewLines(state->rows, state->isLoan, state->date);
+  input.date = state->date;
+  const QString own = sale.taxRegistrationNumber.trimmed();
+  input.taxRegistrationNumber = own.isEmpty() ? app.getTaxRegistrationNumber().trimmed() : own;
+  input.stampImagePath = app.stampImagePath();
+  input.appName = app.appName();
+  input.isOutPass = outPass;
+  if (outPass) {
+    input.driverName = driver;
+    input.vehicleNumber = vehicle;
+  }
+  auto receipt = std::make_unique<SaleReceipt>(input);
+  if (!stillShown(state, setup)) co_return;
+  const QString baseName = saleReceiptBaseName(outPass, sale.receiptNo, setup.customerName);
+  const QString label = outPass ? tr("Out Pass") : tr("Receipt");
+  const bool save = co_await showReceiptOverlay(setup.page, receipt.get());
+  if (!stillShown(state, setup)) co_return;
+  const bool saved = save && ShareService::saveWidgetAsJpg(receipt.get(), baseName);
+  if (!stillShown(state, setup)) co_return;
+  showSalesMessage(setup.page,
+                   saved ? label + tr(" saved to file") : tr("Unable to save ") + label);
+}

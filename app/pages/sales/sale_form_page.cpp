@@ -1,0 +1,809 @@
+#include "pages/sales/sale_form_page.h"
+
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "access_control/application/permission_service.h"
+#include "access_control/presentation/widgets/permission_gates.h"
+#include "access_control/presentation/widgets/review_controls.h"
+#include "core/config.h"
+#include "core/detached.h"
+#include "pages/sales/quick_sell_panel.h"
+#include "pages/sales/sale_cart_card.h"
+#include "state/app_state.h"
+#include "viewmodels/customer_balance_text.h"
+#include "viewmodels/error_text.h"
+#include "viewmodels/sale_item_choices.h"
+#include "widgets/app_icons.h"
+#include "widgets/bank_picker.h"
+#include "widgets/date_time_picker_dialog.h"
+#include "widgets/page_scaffold.h"
+#include "widgets/snack_bar_helper.h"
+
+namespace {
+const QColor kGreen(0x2E, 0x7D, 0x32);
+const QColor kRed(0xD3, 0x2F, 0x2F);
+const QColor kDeepOrange(0xFF, 0x57, 0x22);
+constexpr int kFoldedHeight = 64;
+constexpr int kPaymentHeight = 56;
+constexpr int kGap = 12;
+
+// The published permission state, the same one the gates follow.
+bool hasPermission(const char* key) {
+  return PermissionService::instance().state().can(QString::fromLatin1(key));
+}
+
+// "name xQty" of each filled row.
+QString productSummary(const SaleCardState& card) {
+  QStringList parts;
+  for (const SaleRowValues& row : card.rows) {
+    if (row.isBlank()) continue;
+    const QString name = row.trimmedName().isEmpty() ? QStringLiteral("Item") : row.trimmedName();
+    parts << name + QStringLiteral(" x") + formatQuantity(row.quantity());
+  }
+  return parts.join(QStringLiteral(", "));
+}
+}  // namespace
+
+// ---- model
+
+SaleFormEntriesModel::SaleFormEntriesModel(SaleFormPage* page)
+    : QAbstractListModel(page), page_(page) {}
+
+int SaleFormEntriesModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+}
+
+void SaleFormEntriesModel::reset(QList<SaleListEntryRef> entries) {
+  beginResetModel();
+  entries_ = std::move(entries);
+  endResetModel();
+}
+
+void SaleFormEntriesModel::refreshRow(int row) {
+  if (row < 0 || row >= entries_.size()) return;
+  Q_EMIT dataChanged(index(row), index(row));
+}
+
+QVariant SaleFormEntriesModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= entries_.size()) return {};
+  const SaleListEntryRef& entry = entries_[index.row()];
+  if (role == IsPaymentRole) return entry.isPayment;
+  if (entry.isPayment) {
+    const PaymentRowState& row = *page_->payments_[entry.index];
+    switch (role) {
+      case TitleRole:
+        return tr("Payment #%1").arg(entry.index + 1);
+      case SubtitleRole:
+        return formatDateTime(row.date);
+      case SummaryRole:
+        return row.label();
+      case TotalRole:
+        return fixedText(row.amount());
+      case Qt::DisplayRole:
+        return tr("Payment #%1").arg(entry.index + 1);
+      default:
+        return {};
+    }
+  }
+  const SaleCardState& card = *page_->cards_[entry.index];
+  switch (role) {
+    case Qt::DisplayRole:
+    case TitleRole:
+      return tr("Sale #%1").arg(card.sale.receiptNo);
+    case SubtitleRole:
+      return formatDateTime(card.date);
+    case SummaryRole:
+      return productSummary(card);
+    case TotalRole:
+      return tr("Total %1").arg(fixedText(cardTotals(card.rows).grandTotal));
+    case CashCreditRole:
+      return card.isLoan ? tr("Credit") : tr("Cash");
+    case SavedRole:
+      return card.isSaved() ? tr("(saved)") : QString();
+    case ExpandedRole:
+      return card.expanded;
+    case ReviewStatusRole:
+      return static_cast<int>(card.sale.reviewStatus);
+    default:
+      return {};
+  }
+}
+
+// ---- delegate
+
+SaleFormDelegate::SaleFormDelegate(SaleFormPage* page) : QStyledItemDelegate(page), page_(page) {}
+
+QSize SaleFormDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+  if (QWidget* widget = page_->listView()->indexWidget(index)) {
+    const int width = page_->listView()->viewport()->width();
+    widget->ensurePolished();
+    if (QLayout* layout = widget->layout()) layout->activate();
+    const int height =
+        widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+    return {width, std::max(height, widget->minimumSizeHint().height()) + kGap};
+  }
+  const bool payment = index.data(SaleFormEntriesModel::IsPaymentRole).toBool();
+  return {page_->listView()->viewport()->width(),
+          (payment ? kPaymentHeight : kFoldedHeight) + kGap};
+}
+
+QRect SaleFormDelegate::hitRect(const QModelIndex& index, Part part) const {
+  const QRect row = page_->listView()->visualRect(index).adjusted(0, 0, 0, -kGap);
+  switch (part) {
+    case Part::header:
+      return row;
+    case Part::receipt:
+      return {row.right() - 190, row.top() + 16, 80, 32};
+    case Part::remove:
+      return {row.right() - 44, row.top() + 16, 32, 32};
+  }
+  return row;
+}
+
+void SaleFormDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+  if (page_->listView()->indexWidget(index)) return;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  const QRect card = option.rect.adjusted(0, 0, 0, -kGap);
+  const bool payment = index.data(SaleFormEntriesModel::IsPaymentRole).toBool();
+  QColor background = payment ? QColor(0xF1, 0xF8, 0xE9) : QColor(Qt::white);
+  if (!payment) {
+    if (auto tint = reviewTint(index.data(SaleFormEntriesModel::ReviewStatusRole).toInt())) {
+      background = *tint;
+      background.setAlpha(255);
+      background = QColor::fromRgbF(1 - (1 - tint->redF()) * tint->alphaF(),
+                                    1 - (1 - tint->greenF()) * tint->alphaF(),
+                                    1 - (1 - tint->blueF()) * tint->alphaF());
+    }
+  }
+  QPainterPath path;
+  path.addRoundedRect(QRectF(card), 8, 8);
+  painter->fillPath(path, background);
+  painter->setPen(QColor(0xE0, 0xE0, 0xE0));
+  painter->drawPath(path);
+
+  QFont bold = option.font;
+  bold.setWeight(QFont::DemiBold);
+  QFont small = option.font;
+  small.setPixelSize(11);
+  const QRect text = card.adjusted(14, 8, -14, -8);
+  painter->setFont(bold);
+  painter->setPen(Qt::black);
+  const QString title = index.data(SaleFormEntriesModel::TitleRole).toString();
+  painter->drawText(QRect(text.left(), text.top(), 160, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                    title);
+  painter->setFont(small);
+  painter->setPen(Qt::darkGray);
+  painter->drawText(QRect(text.left(), text.top() + 22, 200, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                    index.data(SaleFormEntriesModel::SubtitleRole).toString());
+
+  const bool credit =
+      index.data(SaleFormEntriesModel::CashCreditRole).toString() == QLatin1String("Credit");
+  const QColor accent = credit ? kDeepOrange : kGreen;
+  QRect tail(text.left() + 200, text.top(), text.width() - 200, text.height());
+  painter->setFont(option.font);
+  QStringList right;
+  right << index.data(SaleFormEntriesModel::TotalRole).toString();
+  if (!payment) {
+    right << index.data(SaleFormEntriesModel::CashCreditRole).toString();
+    const QString saved = index.data(SaleFormEntriesModel::SavedRole).toString();
+    if (!saved.isEmpty()) right << saved;
+  }
+  painter->setPen(payment ? kGreen : accent);
+  painter->drawText(tail.adjusted(0, 0, -200, 0), Qt::AlignRight | Qt::AlignVCenter,
+                    right.join(QStringLiteral("   ")));
+  painter->setPen(Qt::black);
+  const QString summary = index.data(SaleFormEntriesModel::SummaryRole).toString();
+  const QRect summaryRect(tail.left(), tail.top(), std::max(0, tail.width() - 420), tail.height());
+  painter->drawText(
+      summaryRect, Qt::AlignLeft | Qt::AlignVCenter,
+      painter->fontMetrics().elidedText(summary, Qt::ElideRight, summaryRect.width()));
+  if (!payment) {
+    const QRect receipt = hitRect(index, Part::receipt);
+    painter->setPen(QColor(0x60, 0x7D, 0x8B));
+    painter->drawRoundedRect(receipt, 4, 4);
+    painter->drawText(receipt, Qt::AlignCenter, tr("Receipt"));
+    if (page_->canDeleteFolded(index)) {
+      AppIcons::themed(QStringLiteral("edit-delete"))
+          .paint(painter, hitRect(index, Part::remove).adjusted(6, 6, -6, -6));
+    }
+  } else if (page_->canMutateSale() && page_->canManageCustomerPayments()) {
+    // A saved payment offers "Edit" and delete in the places of a card's receipt and delete.
+    const QRect edit = hitRect(index, Part::receipt);
+    painter->setPen(QColor(0xEF, 0x6C, 0x00));
+    painter->drawRoundedRect(edit, 4, 4);
+    painter->drawText(edit, Qt::AlignCenter, tr("Edit"));
+    AppIcons::themed(QStringLiteral("edit-delete"))
+        .paint(painter, hitRect(index, Part::remove).adjusted(6, 6, -6, -6));
+  }
+  painter->restore();
+}
+
+bool SaleFormDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem&,
+                                   const QModelIndex& index) {
+  if (event->type() == QEvent::ToolTip) return false;
+  if (event->type() != QEvent::MouseButtonRelease) return false;
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  const SaleListEntryRef& entry = page_->model()->entries()[index.row()];
+  if (entry.isPayment) {
+    const PaymentRowHandle row = page_->paymentRows()[entry.index];
+    const QPoint at = mouse->position().toPoint();
+    if (hitRect(index, Part::receipt).contains(at)) {
+      page_->editOrSavePayment(row);
+      return true;
+    }
+    if (hitRect(index, Part::remove).contains(at)) {
+      page_->removePayment(row);
+      return true;
+    }
+    return false;
+  }
+  const SaleCardHandle& card = page_->cards()[entry.index];
+  if (page_->canDeleteFolded(index) &&
+      hitRect(index, Part::remove).contains(mouse->position().toPoint())) {
+    page_->deleteFolded(card);
+    return true;
+  }
+  if (hitRect(index, Part::receipt).contains(mouse->position().toPoint())) {
+    SaleCardSetup setup;
+    setup.customerName = page_->customerName();
+    setup.phone = page_->phone();
+    setup.page = page_;
+    detached(SaleCartCard::showReceiptOptions(card, setup));
+    return true;
+  }
+  page_->toggleExpanded(card.get());
+  return true;
+}
+
+// ---- page
+
+SaleFormPage::SaleFormPage(const Sale& sale, bool embedded, bool isRetail, QWidget* parent)
+    : QWidget(parent),
+      customerName_(sale.customerName),
+      customerId_(sale.customerId.value_or(QString())),
+      phone_(sale.phone),
+      scope_(scopeCustomerIdFor(customerId_)),
+      embedded_(embedded),
+      isRetail_(isRetail) {
+  setObjectName(QStringLiteral("saleFormPage"));
+  setFocusPolicy(Qt::StrongFocus);
+  AppState& app = AppState::instance();
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(12, 12, 12, 12);
+
+  if (!embedded_) {
+    auto* header = new QHBoxLayout;
+    auto* who = new QVBoxLayout;
+    auto* name = new QLabel(customerName_.isEmpty() ? tr("Customer") : customerName_);
+    name->setObjectName(QStringLiteral("customerName"));
+    name->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
+    agent_ = new QLabel;
+    agent_->setObjectName(QStringLiteral("agentName"));
+    who->addWidget(name);
+    who->addWidget(agent_);
+    header->addLayout(who, 1);
+    header->addWidget(new QLabel(tr("Balance")));
+    balance_ = new QLabel;
+    balance_->setObjectName(QStringLiteral("headerBalance"));
+    header->addWidget(balance_);
+    column->addLayout(header);
+  }
+
+  if (isRetail_) {
+    modeToggle_ = new QWidget;
+    auto* toggle = new QHBoxLayout(modeToggle_);
+    toggle->setContentsMargins(0, 0, 0, 0);
+    auto* lines =
+        new QPushButton(AppIcons::themed(QStringLiteral("document-print")), tr("Sales Lines"));
+    lines->setObjectName(QStringLiteral("salesLinesTab"));
+    lines->setFlat(true);
+    auto* quick =
+        new QPushButton(AppIcons::themed(QStringLiteral("media-skip-forward")), tr("Quick Sell"));
+    quick->setObjectName(QStringLiteral("quickSellTab"));
+    quick->setFlat(true);
+    connect(lines, &QPushButton::clicked, this, [this] { setQuickSellMode(false); });
+    connect(quick, &QPushButton::clicked, this, [this] { setQuickSellMode(true); });
+    toggle->addWidget(lines, 1);
+    toggle->addWidget(quick, 1);
+    column->addWidget(modeToggle_);
+  }
+
+  actionBar_ = new QWidget;
+  auto* actions = new QHBoxLayout(actionBar_);
+  actions->setContentsMargins(0, 0, 0, 0);
+  if (!isPaymentReadOnly()) {
+    auto* addPayment = new QPushButton(tr("Add Payment"));
+    addPayment->setObjectName(QStringLiteral("addPaymentButton"));
+    connect(addPayment, &QPushButton::clicked, this, &SaleFormPage::tryAddPaymentRow);
+    actions->addWidget(new PermissionGate(QStringLiteral("customer_payments.create"), addPayment),
+                       1);
+  }
+  if (canMutateSale()) {
+    auto* addSale = new QPushButton(tr("Add Sale"));
+    addSale->setObjectName(QStringLiteral("addSaleButton"));
+    addSale->setStyleSheet(QStringLiteral("background: #2E7D32; color: white;"));
+    connect(addSale, &QPushButton::clicked, this, &SaleFormPage::addSaleCard);
+    actions->addWidget(new PermissionGate(QStringLiteral("sales.create"), addSale), 1);
+  }
+  column->addWidget(actionBar_);
+
+  body_ = new QStackedWidget;
+  auto* listPage = new QWidget;
+  auto* listColumn = new QVBoxLayout(listPage);
+  listColumn->setContentsMargins(0, 0, 0, 0);
+  list_ = new QListView;
+  list_->setObjectName(QStringLiteral("saleEntries"));
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->setUniformItemSizes(false);
+  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  model_ = new SaleFormEntriesModel(this);
+  delegate_ = new SaleFormDelegate(this);
+  list_->setModel(model_);
+  list_->setItemDelegate(delegate_);
+  list_->setMouseTracking(true);
+  empty_ = new QLabel(tr("No sales yet. Tap \"Add Sale\" to start."));
+  empty_->setObjectName(QStringLiteral("emptyText"));
+  empty_->setAlignment(Qt::AlignCenter);
+  listColumn->addWidget(list_, 1);
+  listColumn->addWidget(empty_, 1);
+  body_->addWidget(listPage);
+  column->addWidget(body_, 1);
+
+  auto* footer = new QHBoxLayout;
+  footer->addWidget(new QLabel(tr("Total Amount")));
+  footer->addStretch(1);
+  total_ = new QLabel;
+  total_->setObjectName(QStringLiteral("totalAmount"));
+  total_->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
+  footer->addWidget(total_);
+  column->addLayout(footer);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  if (embedded_) {
+    outer->addWidget(content);
+  } else {
+    auto* page = new QWidget;
+    PageScaffold::wrap(page, tr("Sale Form"), content);
+    outer->addWidget(page);
+  }
+
+  loadCards();
+  connections_ << connect(&app.salesVersion, &VersionCounter::changed, this,
+                          &SaleFormPage::handleSalesChanged);
+  connections_ << connect(&app.partyListVersion, &VersionCounter::changed, this,
+                          &SaleFormPage::refreshHeader);
+  connections_ << connect(&app.salesVersion, &VersionCounter::changed, this,
+                          &SaleFormPage::refreshTotal);
+  connections_ << connect(&PermissionService::instance().stateNotifier(),
+                          &PermissionStateNotifier::changed, list_->viewport(),
+                          [this] { list_->viewport()->update(); });
+  loadCustomerPayments();
+  taxEnabled_ = app.isTaxEnabled();
+  taxPercentage_ = app.getTaxPercentage();
+  for (const SaleCardHandle& card : cards_) {
+    if (!card->isSaved() && card->rows.size() == 1 && card->rows[0].isBlank()) {
+      card->defaultTaxPercentage = defaultTaxPercentage();
+      card->rows[0].taxPercentage = defaultTaxPercentage();
+    }
+  }
+  app.loadIndependentSales();
+  app.loadSalesAgents();
+  agentName_ =
+      app.salesAgentsNotifier.value() ? app.agentNameForCustomer(customerId_) : std::nullopt;
+  if (isRetail_) {
+    app.loadSaleRetailQuickSell();
+    connections_ << connect(&app.saleRetailQuickSellNotifier, &ChangeNotifier::changed, this,
+                            &SaleFormPage::refreshModeVisibility);
+  }
+  refreshModeVisibility();
+  refreshHeader();
+  refreshTotal();
+  refreshList();
+}
+
+SaleFormPage::~SaleFormPage() {
+  for (const QMetaObject::Connection& connection : connections_) disconnect(connection);
+}
+
+bool SaleFormPage::canCreateSale() const { return hasPermission("sales.create"); }
+bool SaleFormPage::canUpdateSale() const { return hasPermission("sales.update"); }
+bool SaleFormPage::canDeleteSale() const { return hasPermission("sales.delete"); }
+bool SaleFormPage::canManageCustomerPayments() const {
+  return hasPermission("customer_payments.create");
+}
+
+double SaleFormPage::scopeBalance() const { return AppState::instance().customerBalance(scope_); }
+
+bool SaleFormPage::anyUnsaved() const {
+  return std::any_of(cards_.begin(), cards_.end(),
+                     [](const SaleCardHandle& card) { return card->hasUnsavedChanges; });
+}
+
+bool SaleFormPage::allowPop() {
+  if (anyUnsaved()) {
+    SnackBarHelper::show(this, SnackBar{tr("Please save or delete unsaved sales")});
+    return false;
+  }
+  return true;
+}
+
+SaleCardHandle SaleFormPage::cardFor(const Sale& sale, bool expanded) {
+  const QStringList options = categoryOptions(AppState::instance().items(),
+                                              AppState::instance().categoryMemorySuggestions());
+  return std::make_shared<SaleCardState>(SaleCardState::forSale(
+      sale, expanded, defaultTaxPercentage(), options.isEmpty() ? QString() : options.first()));
+}
+
+SaleCardHandle SaleFormPage::newBlankCard() {
+  Sale sale;
+  sale.customerId = scope_;
+  sale.customerName = customerName_;
+  sale.phone = phone_;
+  sale.date = DateTime::now();
+  sale.receiptNo = AppState::instance().nextSaleNumber();
+  return cardFor(sale, true);
+}
+
+void SaleFormPage::loadCards() {
+  cards_.clear();
+  for (const Sale& sale : scopeSales(AppState::instance().sales(), scope_)) {
+    cards_.append(cardFor(sale, false));
+  }
+  if (canCreateSale()) cards_.prepend(newBlankCard());
+}
+
+void SaleFormPage::addSaleCard() {
+  if (!canCreateSale()) return;
+  for (const SaleCardHandle& card : cards_) card->expanded = false;
+  cards_.prepend(newBlankCard());
+  refreshList();
+}
+
+void SaleFormPage::syncCards() {
+  cards_ = syncCardsWithSource(
+      cards_, AppState::instance().sales(), scope_, canCreateSale(),
+      [this] { return newBlankCard(); }, [this](const Sale& sale) { return cardFor(sale, false); });
+  refreshList();
+}
+
+void SaleFormPage::handleSalesChanged() {
+  if (anyUnsaved()) {
+    pendingSalesSync_ = true;
+    return;
+  }
+  pendingSalesSync_ = false;
+  syncCards();
+}
+
+void SaleFormPage::flushPendingSalesSyncIfSafe() {
+  if (!pendingSalesSync_ || anyUnsaved()) return;
+  pendingSalesSync_ = false;
+  syncCards();
+}
+
+void SaleFormPage::onCardSaved() {
+  refreshList();
+  flushPendingSalesSyncIfSafe();
+}
+
+void SaleFormPage::onCardDeleted(const SaleCardState* state) {
+  cards_.erase(std::remove_if(cards_.begin(), cards_.end(),
+                              [state](const SaleCardHandle& card) { return card.get() == state; }),
+               cards_.end());
+  refreshList();
+  flushPendingSalesSyncIfSafe();
+}
+
+void SaleFormPage::toggleExpanded(const SaleCardState* state) {
+  for (const SaleCardHandle& card : cards_) {
+    if (card.get() == state) card->expanded = !card->expanded;
+  }
+  refreshList();
+}
+
+SaleCardSetup SaleFormPage::setupFor() {
+  SaleCardSetup setup;
+  setup.customerName = customerName_;
+  setup.phone = phone_;
+  setup.isReadOnly = !canMutateSale();
+  setup.canCreate = canCreateSale();
+  setup.canUpdate = canUpdateSale();
+  setup.canDelete = canDeleteSale();
+  setup.page = this;
+  QPointer<SaleFormPage> self(this);
+  setup.isStillShown = [self](const SaleCardState* state) {
+    if (!self) return false;
+    return std::any_of(self->cards_.begin(), self->cards_.end(),
+                       [state](const SaleCardHandle& card) { return card.get() == state; });
+  };
+  setup.onSaved = [self] {
+    if (self) self->onCardSaved();
+  };
+  setup.onUnsavedCleared = [self] {
+    if (self) self->flushPendingSalesSyncIfSafe();
+  };
+  setup.onStateChanged = [self](const SaleCardState* state) {
+    if (self) self->refreshCard(state);
+  };
+  setup.onRelayout = [self] {
+    if (self) self->list_->doItemsLayout();
+  };
+  return setup;
+}
+
+QWidget* SaleFormPage::cardWidgetFor(const SaleCardState* state) const {
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const SaleListEntryRef& entry = model_->entries()[row];
+    if (!entry.isPayment && cards_[entry.index].get() == state) {
+      return list_->indexWidget(model_->index(row));
+    }
+  }
+  return nullptr;
+}
+
+void SaleFormPage::placeIndexWidget(int row) {
+  const SaleListEntryRef& entry = model_->entries()[row];
+  const QModelIndex index = model_->index(row);
+  QWidget* widget = nullptr;
+  if (!entry.isPayment) {
+    const SaleCardHandle& card = cards_[entry.index];
+    if (!card->expanded) return;
+    SaleCardSetup setup = setupFor();
+    QPointer<SaleFormPage> self(this);
+    const SaleCardState* state = card.get();
+    setup.onDeleted = [self, state] {
+      if (self) self->onCardDeleted(state);
+    };
+    widget = new SaleCartCard(card, setup, list_->viewport());
+  } else {
+    const PaymentRowHandle& payment = payments_[entry.index];
+    if (payment->saved) return;
+    PaymentRowActions actions;
+    actions.number = static_cast<int>(entry.index) + 1;
+    actions.readOnly = isPaymentReadOnly();
+    actions.canManage = canMutateSale() && canManageCustomerPayments();
+    actions.busy = busyPayments_.contains(payment.get());
+    actions.onSaveOrEdit = [this, payment] { savePaymentRow(payment); };
+    actions.onDelete = [this, payment] { deletePaymentRow(payment); };
+    QPointer<SaleFormPage> self(this);
+    actions.onPickDate = [self, payment] {
+      detached([](QPointer<SaleFormPage> self, PaymentRowHandle payment) -> QCoro::Task<> {
+        const std::optional<DateTime> picked = co_await pickDateTime(self, payment->date);
+        if (!picked || !self) co_return;
+        payment->date = *picked;
+        self->refreshList();
+      }(self, payment));
+    };
+    actions.onPickBank = [self, payment] {
+      if (!self || !self->canMutateSale() || !self->canManageCustomerPayments()) return;
+      detached([](QPointer<SaleFormPage> self, PaymentRowHandle payment) -> QCoro::Task<> {
+        const std::optional<QString> bank = co_await pickBank(self, payment->bankName);
+        if (!self) co_return;
+        if (bank) {
+          payment->bankName = bank;
+          payment->methodEdited = true;
+        }
+        self->refreshList();
+      }(self, payment));
+    };
+    actions.onRestore = [self, payment] {
+      if (!self || !payment->paymentId) return;
+      for (const CustomerPayment& stored : AppState::instance().customerPayments()) {
+        if (stored.paymentId == *payment->paymentId) {
+          *payment = PaymentRowState::fromPayment(stored, payment->localIndex);
+        }
+      }
+      payment->saved = true;
+      self->refreshList();
+    };
+    widget = new PaymentRowUI(payment, actions);
+  }
+  list_->setIndexWidget(index, widget);
+}
+
+void SaleFormPage::refreshList() {
+  QList<DateTime> cardDates;
+  for (const SaleCardHandle& card : cards_) cardDates << card->date;
+  QList<DateTime> paymentDates;
+  for (const PaymentRowHandle& payment : payments_) paymentDates << payment->date;
+  model_->reset(mergedEntryOrder(cardDates, paymentDates));
+  for (int row = 0; row < model_->rowCount(); ++row) placeIndexWidget(row);
+  list_->doItemsLayout();
+  const bool empty = model_->rowCount() == 0;
+  list_->setVisible(!empty);
+  empty_->setVisible(empty);
+}
+
+void SaleFormPage::refreshCard(const SaleCardState* state) {
+  // Folding and unfolding change which rows carry widgets; anything else redraws one row.
+  refreshList();
+  (void)state;
+}
+
+void SaleFormPage::refreshHeader() {
+  if (!balance_) return;
+  const double balance = scopeBalance();
+  balance_->setText(headerBalanceText(balance));
+  balance_->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;")
+                              .arg((balanceOwes(balance) ? kRed : kGreen).name()));
+  agent_->setText(agentName_ && !agentName_->isEmpty() ? tr("Agent: ") + *agentName_ : QString());
+  agent_->setVisible(agentName_ && !agentName_->isEmpty());
+}
+
+void SaleFormPage::refreshTotal() {
+  double total = 0;
+  for (const Sale& sale : AppState::instance().sales()) {
+    if (!sale.deleted && matchesScope(scope_, sale.customerId)) total += sale.totalWithTax();
+  }
+  total_->setText(fixedText(total));
+}
+
+void SaleFormPage::loadCustomerPayments() {
+  QList<CustomerPayment> scoped;
+  for (const CustomerPayment& payment : AppState::instance().customerPayments()) {
+    if (!payment.deleted && matchesScope(scope_, payment.customerId)) scoped << payment;
+  }
+  std::stable_sort(
+      scoped.begin(), scoped.end(),
+      [](const CustomerPayment& a, const CustomerPayment& b) { return a.date > b.date; });
+  for (const CustomerPayment& payment : scoped) {
+    payments_.append(std::make_shared<PaymentRowState>(
+        PaymentRowState::fromPayment(payment, nextPaymentRowIndex_++)));
+  }
+}
+
+void SaleFormPage::tryAddPaymentRow() {
+  if (isPaymentReadOnly()) return;
+  if (!canAddPayment(scopeBalance())) {
+    SnackBarHelper::show(this, SnackBar{tr("There is no pending payment.")});
+    return;
+  }
+  auto row = std::make_shared<PaymentRowState>();
+  row->date = DateTime::now();
+  row->localIndex = nextPaymentRowIndex_++;
+  payments_.prepend(row);
+  refreshList();
+}
+
+bool SaleFormPage::canDeleteFolded(const QModelIndex& index) const {
+  const SaleListEntryRef& entry = model_->entries()[index.row()];
+  if (entry.isPayment || PermissionService::instance().state().isLoading) return false;
+  const Sale& sale = cards_[entry.index]->sale;
+  return canDeleteSale() && !AppState::isPendingReviewRecord(sale) &&
+         AppState::instance().canEmployeeModify(sale);
+}
+
+void SaleFormPage::deleteFolded(const SaleCardHandle& card) {
+  SaleCardSetup setup = setupFor();
+  QPointer<SaleFormPage> self(this);
+  const SaleCardState* state = card.get();
+  setup.onDeleted = [self, state] {
+    if (self) self->onCardDeleted(state);
+  };
+  detached(SaleCartCard::deleteSale(card, setup));
+}
+
+void SaleFormPage::editOrSavePayment(const PaymentRowHandle& row) { savePaymentRow(row); }
+
+void SaleFormPage::removePayment(const PaymentRowHandle& row) { deletePaymentRow(row); }
+
+void SaleFormPage::savePaymentRow(const PaymentRowHandle& row) {
+  if (!canMutateSale() || !canManageCustomerPayments()) return;
+  if (busyPayments_.contains(row.get())) return;
+  if (row->saved) {
+    row->saved = false;
+    refreshList();
+    return;
+  }
+  const bool isNew = !row->paymentId.has_value();
+  if (const auto refusal = paymentSaveRefusal(row->amount(), scopeBalance(), isNew)) {
+    SnackBarHelper::show(this, SnackBar{*refusal});
+    return;
+  }
+  CustomerPayment payment;
+  payment.customerName = customerName_;
+  payment.customerId = scope_;
+  payment.date = row->date;
+  payment.amount = row->amount();
+  payment.method = row->methodText();
+  try {
+    AppState& app = AppState::instance();
+    if (row->paymentId) {
+      row->paymentId = app.replaceCustomerPayment(*row->paymentId, payment);
+    } else {
+      app.addCustomerPayment(payment);
+      row->paymentId = payment.paymentId;
+    }
+  } catch (const std::exception& error) {
+    showSalesError(this, error);
+    return;
+  }
+  row->saved = true;
+  row->storedMethodText = payment.method;
+  row->methodEdited = false;
+  refreshHeader();
+  refreshList();
+}
+
+void SaleFormPage::deletePaymentRow(const PaymentRowHandle& row) {
+  if (!canMutateSale() || !canManageCustomerPayments()) return;
+  const auto remove = [this, &row] {
+    payments_.removeAll(row);
+    refreshHeader();
+    refreshList();
+  };
+  if (!row->saved && !row->paymentId) {
+    remove();
+    return;
+  }
+  if (!row->saved) {
+    // A stored payment under edit: only the row goes; the payment stays stored.
+    remove();
+    return;
+  }
+  try {
+    AppState::instance().deleteCustomerPayment(*row->paymentId);
+  } catch (const std::exception& error) {
+    showSalesError(this, error);
+    return;
+  }
+  remove();
+}
+
+bool SaleFormPage::quickSellOn() const {
+  return isRetail_ && AppState::instance().saleRetailQuickSellNotifier.value();
+}
+
+void SaleFormPage::setQuickSellMode(bool on) {
+  if (!canMutateSale() || on == quickSellOn()) return;
+  if (!on) {
+    // Back to the lines: the cards are read again, unsaved typing included.
+    cards_.clear();
+    loadCards();
+    refreshList();
+  }
+  // Storing the choice waits for the business state's settings writer, which is not there
+  // yet; the page shows what the quick-sell setting holds.
+  refreshModeVisibility();
+}
+
+void SaleFormPage::refreshModeVisibility() {
+  const bool quick = quickSellOn();
+  if (quick && !quickSell_) {
+    quickSell_ = new QuickSellPanel(this);
+    body_->addWidget(quickSell_);
+  }
+  body_->setCurrentIndex(quick ? 1 : 0);
+  actionBar_->setVisible(!quick);
+  if (modeToggle_) {
+    const auto tabs = modeToggle_->findChildren<QPushButton*>();
+    for (QPushButton* tab : tabs) {
+      const bool selected = (tab->objectName() == QLatin1String("quickSellTab")) == quick;
+      tab->setEnabled(canMutateSale());
+      tab->setStyleSheet(selected ? QStringLiteral("color: #1E90FF; font-weight: 700; "
+                                                   "border-bottom: 3px solid #1E90FF;")
+                                  : QStringLiteral("color: grey;"));
+    }
+  }
+}
+
+void SaleFormPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  list_->doItemsLayout();
+}

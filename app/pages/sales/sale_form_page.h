@@ -1,0 +1,171 @@
+#pragma once
+// The sales of one customer (or of the retail scope) as cards, interleaved by date with the
+// customer's payments, with the balance, the running total and, in retail mode, quick sell.
+// The list is a model/view list: folded cards and saved payments are painted by a delegate;
+// only an unfolded card or a payment being typed gets a real widget.
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include "models/sale.h"
+#include "pages/sales/payment_row.h"
+#include "pages/sales/sale_cart_card.h"
+#include "viewmodels/sale_form_list.h"
+#include "widgets/navigator.h"
+
+class QLabel;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+class QuickSellPanel;
+class SaleFormPage;
+
+// The merged list as a model; the texts the delegate paints are its roles.
+class SaleFormEntriesModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  enum Role {
+    IsPaymentRole = Qt::UserRole + 1,
+    TitleRole,       // "Sale #n" / "Payment #n"
+    SubtitleRole,    // date and time
+    SummaryRole,     // products of a folded card / the method label of a payment
+    TotalRole,       // "Total x.xx" / the amount
+    CashCreditRole,  // "Cash" / "Credit"
+    SavedRole,       // "(saved)" or ""
+    ExpandedRole,
+    ReviewStatusRole,
+  };
+
+  explicit SaleFormEntriesModel(SaleFormPage* page);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  void reset(QList<SaleListEntryRef> entries);
+  const QList<SaleListEntryRef>& entries() const { return entries_; }
+  void refreshRow(int row);
+
+ private:
+  SaleFormPage* page_;
+  QList<SaleListEntryRef> entries_;
+};
+
+class SaleFormDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  enum class Part { header, receipt, remove };
+  explicit SaleFormDelegate(SaleFormPage* page);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // Where a part of an entry lies, in view coordinates.
+  QRect hitRect(const QModelIndex& index, Part part) const;
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+ private:
+  SaleFormPage* page_;
+};
+
+class SaleFormPage : public QWidget, public PopGuard {
+  Q_OBJECT
+
+ public:
+  SaleFormPage(const Sale& sale, bool embedded, bool isRetail, QWidget* parent = nullptr);
+  ~SaleFormPage() override;
+
+  bool allowPop() override;
+  bool anyUnsaved() const;
+
+  const QString& scopeCustomerId() const { return scope_; }
+  const QList<SaleCardHandle>& cards() const { return cards_; }
+  const QList<PaymentRowHandle>& paymentRows() const { return payments_; }
+  QListView* listView() const { return list_; }
+  SaleFormEntriesModel* model() const { return model_; }
+  SaleFormDelegate* delegate() const { return delegate_; }
+  QLabel* balanceLabel() const { return balance_; }
+  QLabel* totalLabel() const { return total_; }
+  QLabel* emptyLabel() const { return empty_; }
+  QWidget* cardWidgetFor(const SaleCardState* state) const;
+  QuickSellPanel* quickSellPanel() const { return quickSell_; }
+
+  bool canCreateSale() const;
+  bool canUpdateSale() const;
+  bool canDeleteSale() const;
+  bool canMutateSale() const { return canCreateSale() || canUpdateSale(); }
+  bool canManageCustomerPayments() const;
+  bool isPaymentReadOnly() const { return !canMutateSale() || !canManageCustomerPayments(); }
+  double defaultTaxPercentage() const { return taxEnabled_ ? taxPercentage_ : 0; }
+  const QString& customerName() const { return customerName_; }
+  const QString& phone() const { return phone_; }
+  double scopeBalance() const;
+
+  void addSaleCard();
+  void tryAddPaymentRow();
+  // "Save" on a row being typed, "Edit" on a saved one; delete of a row.
+  void editOrSavePayment(const PaymentRowHandle& row);
+  void removePayment(const PaymentRowHandle& row);
+  // The folded card's delete button: shown and pressed under the header's rules.
+  bool canDeleteFolded(const QModelIndex& index) const;
+  void deleteFolded(const SaleCardHandle& card);
+  void toggleExpanded(const SaleCardState* state);
+  void setQuickSellMode(bool on);
+  bool quickSellOn() const;
+
+ Q_SIGNALS:
+  void closed(bool changed);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  friend class SaleFormEntriesModel;
+  void loadCards();
+  SaleCardHandle newBlankCard();
+  SaleCardHandle cardFor(const Sale& sale, bool expanded);
+  void handleSalesChanged();
+  void flushPendingSalesSyncIfSafe();
+  void syncCards();
+  void onCardSaved();
+  void onCardDeleted(const SaleCardState* state);
+  void loadCustomerPayments();
+  void refreshHeader();
+  void refreshTotal();
+  void refreshList();
+  void refreshCard(const SaleCardState* state);
+  void placeIndexWidget(int row);
+  SaleCardSetup setupFor();
+  void savePaymentRow(const PaymentRowHandle& row);
+  void deletePaymentRow(const PaymentRowHandle& row);
+  void refreshModeVisibility();
+
+  QString customerName_;
+  QString customerId_;
+  QString phone_;
+  QString scope_;
+  bool embedded_;
+  bool isRetail_;
+  bool pendingSalesSync_ = false;
+  bool taxEnabled_ = false;
+  double taxPercentage_ = 0;
+  std::optional<QString> agentName_;
+  int nextPaymentRowIndex_ = 0;
+  QList<SaleCardHandle> cards_;
+  QList<PaymentRowHandle> payments_;
+  QList<PaymentRowState*> busyPayments_;
+
+  QLabel* balance_ = nullptr;
+  QLabel* agent_ = nullptr;
+  QLabel* total_ = nullptr;
+  QLabel* empty_ = nullptr;
+  QWidget* actionBar_ = nullptr;
+  QWidget* modeToggle_ = nullptr;
+  QStackedWidget* body_ = nullptr;
+  QListView* list_ = nullptr;
+  SaleFormEntriesModel* model_ = nullptr;
+  SaleFormDelegate* delegate_ = nullptr;
+  QuickSellPanel* quickSell_ = nullptr;
+  QList<QMetaObject::Connection> connections_;
+};

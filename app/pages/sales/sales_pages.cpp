@@ -1,0 +1,12 @@
+// The sales screens take their places in the page registry when the screens library loads,
+// replacing the placeholders the home page would otherwise open.
+
+#include "pages/page_registry.h"
+#include "pages/sales/sale_page.h"
+
+namespace {
+[[maybe_unused]] const bool registered = [] {
+  PageRegistry::instance().registerPage(QStringLiteral("sale"), [] { return new SalePage; });
+  return true;
+}();
+}  // namespace

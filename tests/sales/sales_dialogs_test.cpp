@@ -1,0 +1,149 @@
+// The sales dialogs and the agent card against the real business state over a temporary store.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include "access_control/application/permission_service.h"
+#include "pages/sales/add_customer_dialog.h"
+#include "pages/sales/receipt_dialogs.h"
+#include "pages/sales/retail_agent_card.h"
+#include "state/support/state_fixture.h"
+#include "widgets/memory_text_field.h"
+#include "widgets/navigator.h"
+#include "widgets/snack_bar_helper.h"
+
+namespace {
+
+QString snackText() {
+  QWidget* bar = SnackBarHelper::current();
+  if (!bar) return {};
+  QStringList texts;
+  for (QLabel* label : bar->findChildren<QLabel*>()) texts << label->text();
+  return texts.join(QLatin1Char(' '));
+}
+
+class SalesDialogsTest : public StateTest {
+ protected:
+  void SetUp() override {
+    StateTest::SetUp();
+    PermissionService::resetForTests();
+    bindOwner();
+    grant({"customers.create", "customers.update", "customers.delete"});
+    PermissionService::instance().stateNotifier().setValue(PermissionState::authenticated(
+        kOwner, PermissionSet({"customers.create", "customers.update", "customers.delete"}), {},
+        1));
+    window_ = std::make_unique<QMainWindow>();
+    navigator_ = new Navigator;
+    window_->setCentralWidget(navigator_);
+    window_->resize(1000, 700);
+    window_->show();
+    navigator_->push(new QLabel(QStringLiteral("page")));
+  }
+  void TearDown() override {
+    SnackBarHelper::close();
+    window_.reset();
+    PermissionService::resetForTests();
+    StateTest::TearDown();
+  }
+  AddCustomerDialog* openAddCustomer() {
+    auto* dialog = new AddCustomerDialog;
+    navigator_->pushDialog(dialog);
+    return dialog;
+  }
+
+  std::unique_ptr<QMainWindow> window_;
+  Navigator* navigator_ = nullptr;
+};
+
+TEST_F(SalesDialogsTest, AddCustomerRefusesBlankAndKnownNamesThenAddsAndCloses) {
+  AddCustomerDialog* dialog = openAddCustomer();
+  EXPECT_EQ(dialog->agentField(), nullptr) << "no agent field while agents are off";
+  dialog->nameField()->setText(QStringLiteral("   "));
+  dialog->save();
+  EXPECT_EQ(snackText(), QStringLiteral("Please enter customer name"));
+  EXPECT_TRUE(state().customers().isEmpty());
+
+  dialog->nameField()->setText(QStringLiteral("Ali Traders"));
+  dialog->phoneField()->setText(QStringLiteral(" 0300 "));
+  QTest::keyClick(dialog->phoneField(), Qt::Key_Return);
+  EXPECT_EQ(snackText(), QStringLiteral("Customer added"));
+  ASSERT_EQ(state().customers().size(), 1);
+  EXPECT_EQ(state().customers()[0].phone, QStringLiteral("0300"));
+  EXPECT_EQ(navigator_->routes().size(), 1) << "the dialog closed";
+
+  dialog = openAddCustomer();
+  dialog->nameField()->setText(QStringLiteral("  Ali Traders "));
+  dialog->save();
+  EXPECT_EQ(snackText(), QStringLiteral("Customer already exists"));
+  EXPECT_EQ(navigator_->routes().size(), 2) << "the dialog stays open with its entries";
+  EXPECT_EQ(dialog->nameField()->text(), QStringLiteral("  Ali Traders "));
+}
+
+TEST_F(SalesDialogsTest, AddCustomerShowsTheBusinessStateRefusal) {
+  permissions.granted.remove(QStringLiteral("customers.create"));
+  AddCustomerDialog* dialog = openAddCustomer();
+  dialog->nameField()->setText(QStringLiteral("Bilal"));
+  dialog->save();
+  EXPECT_EQ(snackText(), QStringLiteral("Bad state: Permission denied: customers.create"));
+  EXPECT_TRUE(dialog->saveButton()->isEnabled()) << "Save comes back after a refusal";
+  EXPECT_TRUE(state().customers().isEmpty());
+}
+
+TEST_F(SalesDialogsTest, AgentCardCountsAndSubtitlesAndFoldsWithoutCallbacks) {
+  Customer agent;
+  agent.customerId = QStringLiteral("agent-1");
+  agent.name = QStringLiteral("Rashid");
+  Customer withPhone;
+  withPhone.customerId = QStringLiteral("c1");
+  withPhone.name = QStringLiteral("Kamran");
+  withPhone.phone = QStringLiteral("0301");
+  Customer bare;
+  bare.customerId = QStringLiteral("c2");
+  bare.name = QStringLiteral("Zubair");
+  RetailAgentCard card(agent, {withPhone, bare});
+  int calls = 0;
+  card.onTap = [&] { ++calls; };
+  card.onEdit = [&] { ++calls; };
+  card.onDelete = [&] { ++calls; };
+  card.onOpenCustomer = [&](const Customer&) { ++calls; };
+  const QString row = card.findChild<QPushButton*>(QStringLiteral("agentRow"))->text();
+  EXPECT_TRUE(row.contains(QStringLiteral("Agent\n"))) << row.toStdString();
+  EXPECT_TRUE(row.contains(QStringLiteral("No pending balance")));
+  EXPECT_TRUE(row.endsWith(QStringLiteral("2 customers brought")));
+  EXPECT_EQ(card.foldButton()->toolTip(), QStringLiteral("Show customers"));
+  card.foldButton()->click();
+  EXPECT_EQ(card.foldButton()->toolTip(), QStringLiteral("Hide customers"));
+  QStringList tiles;
+  for (QPushButton* tile : card.findChildren<QPushButton*>(QStringLiteral("agentCustomerTile"))) {
+    tiles << tile->text();
+  }
+  EXPECT_EQ(tiles, (QStringList{"Kamran\nPhone: 0301", "Zubair\nNo pending balance"}));
+  EXPECT_EQ(calls, 0) << "folding calls nothing";
+  RetailAgentCard single(agent, {bare});
+  EXPECT_TRUE(single.findChild<QPushButton*>(QStringLiteral("agentRow"))
+                  ->text()
+                  .endsWith(QStringLiteral("1 customer brought")));
+}
+
+TEST_F(SalesDialogsTest, OutPassDetailsNeedBothFields) {
+  auto* dialog = new OutPassDialog;
+  navigator_->pushDialog(dialog);
+  dialog->generate();
+  EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("driverError"))->isVisibleTo(dialog));
+  EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("vehicleError"))->isVisibleTo(dialog));
+  EXPECT_EQ(navigator_->routes().size(), 2);
+  dialog->driverField()->setText(QStringLiteral(" Bashir "));
+  dialog->vehicleField()->setText(QStringLiteral("LES-1"));
+  QVariant result;
+  QObject::connect(navigator_->top(), &Route::finished,
+                   [&](const QVariant& value) { result = value; });
+  dialog->generate();
+  EXPECT_EQ(result.toStringList(), (QStringList{"Bashir", "LES-1"}));
+}
+
+}  // namespace

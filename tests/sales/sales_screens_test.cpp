@@ -1,0 +1,461 @@
+// The sales screens against the real business state over a temporary store: what a person
+// sees after typing, saving, paying, selling and printing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include "access_control/application/permission_service.h"
+#include "pages/sales/payment_row.h"
+#include "pages/sales/quick_sell_panel.h"
+#include "pages/sales/receipt_dialogs.h"
+#include "pages/sales/sale_cart_card.h"
+#include "pages/sales/sale_form_page.h"
+#include "pages/sales/sale_page.h"
+#include "platform/file_dialogs.h"
+#include "platform/platform_services.h"
+#include "state/support/state_fixture.h"
+#include "widgets/navigator.h"
+#include "widgets/share_service.h"
+#include "widgets/snack_bar_helper.h"
+
+namespace {
+
+const QStringList kAllSales{
+    "sales.create",     "sales.update",     "sales.delete",    "customer_payments.create",
+    "customers.create", "customers.update", "customers.delete"};
+
+QString snackText() {
+  QWidget* bar = SnackBarHelper::current();
+  if (!bar) return {};
+  QStringList texts;
+  for (QLabel* label : bar->findChildren<QLabel*>()) texts << label->text();
+  return texts.join(QLatin1Char(' '));
+}
+
+void type(QLineEdit* field, const QString& text) {
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClicks(field, text);
+}
+
+class SalesScreensTest : public StateTest {
+ protected:
+  void SetUp() override {
+    StateTest::SetUp();
+    PermissionService::resetForTests();
+    PlatformServices::resetForTests();
+    auto dialogs = std::make_unique<ScriptedFileDialogs>();
+    dialogs_ = dialogs.get();
+    PlatformServices::instance().registerService<FileDialogs>(std::move(dialogs));
+    bindOwner();
+    grant({"sales.create", "sales.update", "sales.delete", "customer_payments.create",
+           "customers.create", "customers.update", "customers.delete", "purchases.create",
+           "items.create"});
+    publish(kAllSales);
+    window_ = std::make_unique<QMainWindow>();
+    navigator_ = new Navigator;
+    window_->setCentralWidget(navigator_);
+    setAppNavigator(navigator_);
+    window_->resize(1280, 800);
+    window_->show();
+    navigator_->push(new QLabel(QStringLiteral("home")));
+  }
+  void TearDown() override {
+    SnackBarHelper::close();
+    setAppNavigator(nullptr);
+    window_.reset();
+    PermissionService::resetForTests();
+    PlatformServices::resetForTests();
+    StateTest::TearDown();
+  }
+
+  void publish(const QStringList& keys) {
+    PermissionService::instance().stateNotifier().setValue(
+        PermissionState::authenticated(kOwner, PermissionSet(keys), {}, 1));
+  }
+
+  // Stock arrives the way purchases bring it: one batch per purchase row.
+  void stock(const QString& name, double quantity, double cost, const QString& lineId,
+             int dayOffset = 0) {
+    state().addOrUpdateItemFromPurchase(QStringLiteral("Bag"), clock.current.addDays(dayOffset),
+                                        lineId, name, cost, QStringLiteral("pur-") + lineId,
+                                        quantity, cost * 2);
+  }
+
+  Customer customer(const QString& name) {
+    state().addCustomer(name, QStringLiteral("0300"), std::nullopt);
+    for (const Customer& c : state().customers()) {
+      if (c.name == name) return c;
+    }
+    ADD_FAILURE() << "customer not added";
+    return {};
+  }
+
+  SaleFormPage* openForm(const Customer& c, bool isRetail = false) {
+    Sale entry;
+    entry.customerId = c.customerId;
+    entry.customerName = c.name;
+    entry.phone = c.phone;
+    auto* page = new SaleFormPage(entry, false, isRetail);
+    navigator_->push(page);
+    processEvents();
+    return page;
+  }
+
+  SaleCartCard* openCard(SaleFormPage* page) {
+    for (int row = 0; row < page->model()->rowCount(); ++row) {
+      if (auto* card = qobject_cast<SaleCartCard*>(
+              page->listView()->indexWidget(page->model()->index(row)))) {
+        return card;
+      }
+    }
+    return nullptr;
+  }
+
+  QList<QLineEdit*> fields(QWidget* card, const char* name) {
+    return card->findChildren<QLineEdit*>(QString::fromLatin1(name));
+  }
+
+  ScriptedFileDialogs* dialogs_ = nullptr;
+  std::unique_ptr<QMainWindow> window_;
+  Navigator* navigator_ = nullptr;
+  QTemporaryDir dir_;
+};
+
+TEST_F(SalesScreensTest, AWholesaleSaleOfTwoLinesTakesTheOldestBatchFirst) {
+  stock(QStringLiteral("Cement"), 5, 100, QStringLiteral("l1"), -2);
+  stock(QStringLiteral("Cement"), 10, 120, QStringLiteral("l2"), -1);
+  stock(QStringLiteral("Sand"), 20, 10, QStringLiteral("l3"), -1);
+  const Customer ali = customer(QStringLiteral("Ali Traders"));
+  SaleFormPage* page = openForm(ali);
+  SaleCartCard* card = openCard(page);
+  ASSERT_NE(card, nullptr) << "a blank expanded card on top";
+
+  type(fields(card, "itemField")[0], QStringLiteral("Cement"));
+  type(fields(card, "qtyField")[0], QStringLiteral("7"));
+  type(fields(card, "rateField")[0], QStringLiteral("300"));
+  card->addProduct();
+  card = openCard(page);
+  type(fields(card, "itemField")[1], QStringLiteral("Sand"));
+  type(fields(card, "qtyField")[1], QStringLiteral("2"));
+  type(fields(card, "rateField")[1], QStringLiteral("25"));
+  EXPECT_TRUE(page->anyUnsaved());
+  card->saveEditButton()->click();
+  processEvents();
+
+  ASSERT_EQ(state().sales().size(), 1);
+  const Sale& saved = state().sales()[0];
+  EXPECT_EQ(saved.lines.size(), 2);
+  EXPECT_DOUBLE_EQ(saved.totalWithTax(), 7 * 300 + 2 * 25);
+  QList<double> cementLeft;
+  for (const StockBatch& batch : state().stockBatches()) {
+    if (batch.productName == QLatin1String("Cement")) cementLeft << batch.remainingQuantity;
+  }
+  EXPECT_EQ(cementLeft, (QList<double>{0, 8})) << "the older batch is emptied first";
+  for (const Item& item : state().items()) {
+    if (item.name == QLatin1String("Cement")) {
+      EXPECT_EQ(item.quantity, 8);
+    }
+  }
+
+  // The saved card folds to its number and total; a new blank card stands on top.
+  bool foundFolded = false;
+  for (int row = 0; row < page->model()->rowCount(); ++row) {
+    const QModelIndex index = page->model()->index(row);
+    if (index.data(SaleFormEntriesModel::TitleRole).toString() ==
+        QStringLiteral("Sale #%1").arg(saved.receiptNo)) {
+      foundFolded = true;
+      EXPECT_FALSE(index.data(SaleFormEntriesModel::ExpandedRole).toBool());
+      EXPECT_EQ(index.data(SaleFormEntriesModel::TotalRole).toString(),
+                QStringLiteral("Total 2150.00"));
+      EXPECT_EQ(index.data(SaleFormEntriesModel::SavedRole).toString(), QStringLiteral("(saved)"));
+    }
+  }
+  EXPECT_TRUE(foundFolded);
+  EXPECT_FALSE(page->anyUnsaved());
+  EXPECT_EQ(page->totalLabel()->text(), QStringLiteral("2150.00"));
+}
+
+TEST_F(SalesScreensTest, AnOverStockRowIsRefusedWithNothingStored) {
+  stock(QStringLiteral("Rice"), 10, 50, QStringLiteral("l1"));
+  const Customer ali = customer(QStringLiteral("Ali"));
+  SaleFormPage* page = openForm(ali);
+  SaleCartCard* card = openCard(page);
+  ASSERT_NE(card, nullptr);
+  type(fields(card, "itemField")[0], QStringLiteral("Rice"));
+  type(fields(card, "qtyField")[0], QStringLiteral("6"));
+  card->addProduct();
+  card = openCard(page);
+  type(fields(card, "itemField")[1], QStringLiteral("rice"));
+  type(fields(card, "qtyField")[1], QStringLiteral("5"));
+  card->saveEditButton()->click();
+  processEvents();
+  EXPECT_EQ(snackText(), QStringLiteral("Rice available: 5.00, trying: 6.00"));
+  EXPECT_TRUE(state().sales().isEmpty());
+  EXPECT_EQ(state().items()[0].quantity, 10);
+  card = openCard(page);
+  ASSERT_NE(card, nullptr) << "the card stays open";
+  EXPECT_TRUE(card->state().editing);
+  EXPECT_EQ(fields(card, "qtyField")[1]->text(), QStringLiteral("5"));
+}
+
+TEST_F(SalesScreensTest, BadNumbersAreRefusedBeforeAnythingIsStored) {
+  stock(QStringLiteral("Rice"), 100, 50, QStringLiteral("l1"));
+  const Customer ali = customer(QStringLiteral("Ali"));
+  SaleFormPage* page = openForm(ali);
+  const std::pair<const char*, const char*> cases[] = {
+      {"-2", "Please add at least one valid product"},
+      {"1e400", "Invalid quantity for \"Rice\""},
+      {"NaN", "Please add at least one valid product"},
+      {"abc", "Please add at least one valid product"},
+      {"", "Please add at least one valid product"},
+  };
+  for (const auto& [qty, message] : cases) {
+    SaleCartCard* card = openCard(page);
+    ASSERT_NE(card, nullptr);
+    type(fields(card, "itemField")[0], QStringLiteral("Rice"));
+    type(fields(card, "qtyField")[0], QString::fromUtf8(qty));
+    type(fields(card, "rateField")[0], QStringLiteral("5"));
+    card->saveEditButton()->click();
+    processEvents();
+    EXPECT_EQ(snackText(), QString::fromUtf8(message)) << qty;
+    EXPECT_TRUE(state().sales().isEmpty()) << qty;
+  }
+}
+
+TEST_F(SalesScreensTest, APaymentLowersTheBalanceAndTheCapRefusesMore) {
+  stock(QStringLiteral("Rice"), 100, 50, QStringLiteral("l1"));
+  const Customer ali = customer(QStringLiteral("Ali"));
+  Sale credit;
+  credit.customerId = ali.customerId;
+  credit.customerName = ali.name;
+  credit.date = clock.current;
+  credit.receiptNo = state().nextSaleNumber();
+  SaleLine line;
+  line.itemName = QStringLiteral("Rice");
+  line.quantity = 5;
+  line.rate = 100;
+  line.isSaved = true;
+  line.isLoan = true;
+  credit.lines = {line};
+  state().addSale(credit);
+  SaleFormPage* page = openForm(ali);
+  EXPECT_EQ(page->balanceLabel()->text(), QStringLiteral("500.00"));
+
+  page->tryAddPaymentRow();
+  auto rowWidget = [&]() -> PaymentRowUI* { return page->listView()->findChild<PaymentRowUI*>(); };
+  ASSERT_NE(rowWidget(), nullptr);
+  type(rowWidget()->amountField(), QStringLiteral("500.01"));
+  rowWidget()->saveButton()->click();
+  EXPECT_EQ(snackText(), QStringLiteral("Amount exceeds pending balance (500.00)"));
+  EXPECT_TRUE(state().customerPayments().isEmpty());
+
+  type(rowWidget()->amountField(), QStringLiteral("200"));
+  rowWidget()->saveButton()->click();
+  processEvents();
+  ASSERT_EQ(state().customerPayments().size(), 1);
+  EXPECT_EQ(state().customerPayments()[0].method, QStringLiteral("cash"));
+  EXPECT_EQ(page->balanceLabel()->text(), QStringLiteral("300.00"));
+  bool shown = false;
+  for (int row = 0; row < page->model()->rowCount(); ++row) {
+    const QModelIndex index = page->model()->index(row);
+    if (!index.data(SaleFormEntriesModel::IsPaymentRole).toBool()) continue;
+    shown = true;
+    EXPECT_EQ(index.data(SaleFormEntriesModel::TitleRole).toString(), QStringLiteral("Payment #1"));
+    EXPECT_EQ(index.data(SaleFormEntriesModel::SummaryRole).toString(), QStringLiteral("Cash"));
+  }
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(SalesScreensTest, ReceiptAndOutPassAreSavedAsJpeg) {
+  stock(QStringLiteral("Rice"), 100, 50, QStringLiteral("l1"));
+  const Customer ali = customer(QStringLiteral("City Hardware"));
+  SaleFormPage* page = openForm(ali);
+  SaleCartCard* card = openCard(page);
+  ASSERT_NE(card, nullptr);
+  type(fields(card, "itemField")[0], QStringLiteral("Rice"));
+  type(fields(card, "qtyField")[0], QStringLiteral("2"));
+  type(fields(card, "rateField")[0], QStringLiteral("75"));
+  const qint64 number = card->state().sale.receiptNo;
+
+  const QString path = dir_.filePath(QStringLiteral("outpass.jpg"));
+  dialogs_->answer = path;
+  card->findChild<QPushButton*>(QStringLiteral("receiptButton"))->click();
+  processEvents();
+  auto top = [&] { return navigator_->top()->content(); };
+  top()->findChild<QPushButton*>(QStringLiteral("outpassOption"))->click();
+  processEvents();
+  auto* details = qobject_cast<OutPassDialog*>(top());
+  ASSERT_NE(details, nullptr);
+  details->generate();
+  EXPECT_TRUE(details->findChild<QLabel*>(QStringLiteral("driverError"))->isVisibleTo(details));
+  EXPECT_TRUE(details->findChild<QLabel*>(QStringLiteral("vehicleError"))->isVisibleTo(details));
+  details->driverField()->setText(QStringLiteral(" Bashir "));
+  details->vehicleField()->setText(QStringLiteral("LES-1"));
+  details->generate();
+  processEvents();
+  top()->findChild<QPushButton*>(QStringLiteral("receiptSaveButton"))->click();
+  processEvents();
+  EXPECT_EQ(snackText(), QStringLiteral("Out Pass saved to file"));
+  EXPECT_EQ(dialogs_->suggestions.last(),
+            QStringLiteral("sale_outpass_%1_City Hardware.jpg").arg(number));
+  const QImage decoded(path, "JPG");
+  EXPECT_EQ(decoded.size(), QSize(420, 594));
+
+  dialogs_->answer.reset();
+  card = openCard(page);
+  card->findChild<QPushButton*>(QStringLiteral("receiptButton"))->click();
+  processEvents();
+  top()->findChild<QPushButton*>(QStringLiteral("receiptOption"))->click();
+  processEvents();
+  top()->findChild<QPushButton*>(QStringLiteral("receiptSaveButton"))->click();
+  processEvents();
+  EXPECT_EQ(snackText(), QStringLiteral("Unable to save Receipt"));
+  EXPECT_TRUE(state().sales().isEmpty()) << "printing an unsaved sale stores nothing";
+}
+
+TEST_F(SalesScreensTest, PopGuardKeepsAFormWithUnsavedCards) {
+  const Customer ali = customer(QStringLiteral("Ali"));
+  SaleFormPage* page = openForm(ali);
+  SaleCartCard* card = openCard(page);
+  ASSERT_NE(card, nullptr);
+  type(fields(card, "itemField")[0], QStringLiteral("Rice"));
+  const int routes = static_cast<int>(navigator_->routes().size());
+  navigator_->maybePop();
+  EXPECT_EQ(navigator_->routes().size(), routes);
+  EXPECT_EQ(snackText(), QStringLiteral("Please save or delete unsaved sales"));
+  QLineEdit* item = fields(openCard(page), "itemField")[0];
+  item->setFocus();
+  item->selectAll();
+  QTest::keyClick(item, Qt::Key_Backspace);
+  navigator_->maybePop();
+  EXPECT_EQ(navigator_->routes().size(), routes - 1);
+}
+
+TEST_F(SalesScreensTest, QuickSellSellsOneUnitAndAFullHoldUndoesIt) {
+  stock(QStringLiteral("Soap"), 3, 20, QStringLiteral("l1"));
+  Customer retail;
+  retail.customerId = QStringLiteral("RETAIL");
+  retail.name = QStringLiteral("Retail");
+  SaleFormPage* page = openForm(retail, true);
+  // The owner's quick-sell setting turned on (the page follows the setting).
+  state().saleRetailQuickSellNotifier.setValue(true);
+  processEvents();
+  QuickSellPanel* panel = page->quickSellPanel();
+  ASSERT_NE(panel, nullptr);
+  panel->setHoldDuration(std::chrono::milliseconds(300));
+  const QModelIndex soap = panel->model()->index(0);
+  EXPECT_EQ(soap.data(QuickSellModel::BadgeRole).toString(), QStringLiteral("3 left"));
+  QTest::mouseClick(panel->grid()->viewport(), Qt::LeftButton, {},
+                    panel->delegate()->hitRect(soap, QuickSellDelegate::Part::sell).center());
+  processEvents();
+  EXPECT_EQ(snackText(), QStringLiteral("Sold 1 × Soap"));
+  EXPECT_EQ(panel->model()->index(0).data(QuickSellModel::BadgeRole).toString(),
+            QStringLiteral("2 left"));
+
+  const QPoint undo =
+      panel->delegate()->hitRect(panel->model()->index(0), QuickSellDelegate::Part::undo).center();
+  QTest::mousePress(panel->grid()->viewport(), Qt::LeftButton, {}, undo);
+  QTest::qWait(60);
+  QTest::mouseRelease(panel->grid()->viewport(), Qt::LeftButton, {}, undo);
+  QTest::qWait(400);
+  EXPECT_EQ(state().sales().size(), 1) << "a short hold does nothing";
+  QTest::mousePress(panel->grid()->viewport(), Qt::LeftButton, {}, undo);
+  QTRY_COMPARE_WITH_TIMEOUT(snackText(), QStringLiteral("Undid sale of Soap"), 3000);
+  QTest::mouseRelease(panel->grid()->viewport(), Qt::LeftButton, {}, undo);
+  EXPECT_EQ(panel->model()->index(0).data(QuickSellModel::BadgeRole).toString(),
+            QStringLiteral("3 left"));
+}
+
+TEST_F(SalesScreensTest, SalePageListsWholesaleCustomersWithBalances) {
+  customer(QStringLiteral("Ali Traders"));
+  customer(QStringLiteral("Bilal"));
+  auto* page = new SalePage;
+  navigator_->push(page);
+  processEvents();
+  page->setTab(0);
+  QListView* list = page->wholesaleList();
+  ASSERT_EQ(list->model()->rowCount(), 2);
+  EXPECT_EQ(list->model()->index(0, 0).data(CustomerListModel::BalanceLineRole).toString(),
+            QStringLiteral("No pending balance"));
+  page->searchField()->setText(QStringLiteral("bil"));
+  EXPECT_EQ(list->model()->rowCount(), 1);
+  page->searchField()->setText(QStringLiteral("zzz"));
+  EXPECT_EQ(page->emptyLabel()->text(), QStringLiteral("No customers found"));
+  QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
+  page->searchField()->clear();
+  processEvents();
+  const QImage shot = ShareService::renderAtOnePixelPerPoint(window_.get());
+  EXPECT_EQ(shot.size(), QSize(1280, 800));
+  shot.save(QStringLiteral(QUORVANE_SCREENSHOT_DIR "/sales_page_wholesale.png"));
+}
+
+TEST_F(SalesScreensTest, SaleFormScreenshotsWideAndNarrow) {
+  stock(QStringLiteral("Cement"), 50, 100, QStringLiteral("l1"));
+  stock(QStringLiteral("Sand"), 50, 10, QStringLiteral("l2"));
+  stock(QStringLiteral("Bricks"), 500, 5, QStringLiteral("l3"));
+  const Customer ali = customer(QStringLiteral("City Hardware"));
+  Sale credit;
+  credit.customerId = ali.customerId;
+  credit.customerName = ali.name;
+  credit.date = clock.current.addDays(-1);
+  credit.receiptNo = state().nextSaleNumber();
+  SaleLine first;
+  first.itemName = QStringLiteral("Cement");
+  first.quantity = 2;
+  first.rate = 300;
+  first.isSaved = true;
+  first.isLoan = true;
+  credit.lines = {first};
+  state().addSale(credit);
+  CustomerPayment paid;
+  paid.customerName = ali.name;
+  paid.customerId = ali.customerId;
+  paid.date = clock.current.addDays(-1).addSeconds(60);
+  paid.amount = 250;
+  paid.method = QStringLiteral("cheque|Meezan Bank|0042");
+  state().addCustomerPayment(paid);
+
+  SaleFormPage* page = openForm(ali);
+  SaleCartCard* card = openCard(page);
+  ASSERT_NE(card, nullptr);
+  const char* rows[][3] = {{"Cement", "3", "310"}, {"Sand", "10", "25"}, {"Bricks", "200", "12"}};
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) card->addProduct();
+    card = openCard(page);
+    card->state().rows[i].taxPercentage = 17;
+    type(fields(card, "itemField")[i], QString::fromUtf8(rows[i][0]));
+    type(fields(card, "qtyField")[i], QString::fromUtf8(rows[i][1]));
+    type(fields(card, "rateField")[i], QString::fromUtf8(rows[i][2]));
+  }
+  QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
+  for (const QSize size : {QSize(1280, 800), QSize(420, 800)}) {
+    window_->resize(size);
+    processEvents();
+    const QImage shot = ShareService::renderAtOnePixelPerPoint(window_.get());
+    EXPECT_EQ(shot.size(), size);
+    QRgb first = shot.pixel(0, 0);
+    bool varied = false;
+    for (int y = 0; y < shot.height() && !varied; y += 7) {
+      for (int x = 0; x < shot.width(); x += 7) varied = varied || shot.pixel(x, y) != first;
+    }
+    EXPECT_TRUE(varied);
+    shot.save(QStringLiteral(QUORVANE_SCREENSHOT_DIR "/sale_form_%1x%2.png")
+                  .arg(size.width())
+                  .arg(size.height()));
+  }
+}
+
+}  // namespace
