@@ -1,0 +1,18 @@
+// The business-state benchmarks: each file registers its own; the ratios printed at the end
+// compare each with its bare counterpart measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include "support/ratio_reporter.h"
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter({
+      {"BM_State_Startup", "BM_Bare_Startup"},
+  });
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
