@@ -9,9 +9,11 @@
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter({
+  // One pair (benchmark, bare counterpart) per benchmark of this program.
+  const std::vector<std::pair<std::string, std::string>> pairs{
       {"BM_State_Startup", "BM_Bare_Startup"},
-  });
+  };
+  RatioReporter reporter(pairs);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
