@@ -178,13 +178,12 @@ void AppState::refreshRowsFromStore(const MergedKeys& merged) {
   const QMap<QString, double> storedBalances =
       balancesMerged ? store.loadPartyBalances() : QMap<QString, double>();
 
-  bool partiesChanged = putRows(
-      ws_.parties, parties, [](const Party& r) { return r.partyId; }, false,
-      NewRows::newestCreatedFirst);
+  bool partiesChanged = putIndexedRows(
+      ws_.parties, ws_.partyById, parties, [](const Party& r) { return r.partyId; }, false);
   const bool customersChanged =
-      putRows(
-          ws_.customers, customers, [](const Customer& r) { return r.customerId; }, false,
-          NewRows::newestCreatedFirst) |
+      putIndexedRows(
+          ws_.customers, ws_.customerById, customers,
+          [](const Customer& r) { return r.customerId; }, false) |
       putRows(
           ws_.customerPayments, customerPayments,
           [](const CustomerPayment& r) { return r.paymentId; }, false, NewRows::newestCreatedFirst);
