@@ -549,6 +549,7 @@ class AppState : public QObject {
   std::map<QString, std::unique_ptr<SuggestionCache>> saleItemSuggestionsCaches_;
   // One overview per period key, valid for the range it was built for.
   struct OverviewCacheEntry {
+    QDate day;
     std::optional<PeriodRange> range;
     std::unique_ptr<VersionedCache<OverviewSnapshot>> cache;
   };
