@@ -121,7 +121,14 @@ QList<CustomerPayment> LocalStorageService::loadCustomerPayments() {
   QList<CustomerPayment> payments;
   for (const CustomerPaymentEntry& entry :
        ownedRows(db.customerPaymentEntrys(), _ownerUid(), false, Order::newestCreatedFirst)) {
-    payments.append(local_store::customerPaymentOf(entry));
+    // The creator decides who may change the payment, so the audit fields come along.
+    CustomerPayment payment = entry.toPayment();
+    payment.createdByUserId = entry.createdByUserId;
+    payment.createdByDeviceId = entry.createdByDeviceId;
+    payment.createdByDeviceName = entry.createdByDeviceName;
+    payment.updatedByUserId = entry.updatedByUserId;
+    payment.updatedByDeviceId = entry.updatedByDeviceId;
+    payments.append(payment);
   }
   return payments;
 }

@@ -7,8 +7,9 @@ QCoro::Task<> AppStateSyncHooks::refreshLocalState() {
   co_return;
 }
 
-QCoro::Task<> AppStateSyncHooks::refreshRowsFromStore(MergedKeys mergedKeys) {
-  AppState::instance().refreshRowsFromStore(mergedKeys);
+// Until the business state re-reads merged rows by key, it reloads the working set.
+QCoro::Task<> AppStateSyncHooks::refreshRowsFromStore(MergedKeys) {
+  AppState::instance().refreshLocalState();
   co_return;
 }
 

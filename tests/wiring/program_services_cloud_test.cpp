@@ -132,7 +132,7 @@ TEST_F(ProgramServicesCloudTest, APurchaseSavedOnOneDeviceReachesTheOwnersOtherD
   EXPECT_TRUE(holdsParty(QStringLiteral("p-e2e")));
   EXPECT_EQ(state().partyBalance(QStringLiteral("p-e2e")), 60);
 
-  // A later change made elsewhere comes in a run that re-reads only what it merged.
+  // A later change made elsewhere comes in with a later run.
   InMemorySecureStore elsewhereSecrets;
   BackendClient elsewhere(CloudBackend::get().config(), elsewhereSecrets);
   runTask(elsewhere.auth().signInWithPassword(email, QString::fromLatin1(kPassword)));
