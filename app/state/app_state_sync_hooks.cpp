@@ -7,9 +7,8 @@ QCoro::Task<> AppStateSyncHooks::refreshLocalState() {
   co_return;
 }
 
-// Until the business state re-reads merged rows by key, it reloads the working set.
-QCoro::Task<> AppStateSyncHooks::refreshRowsFromStore(MergedKeys) {
-  AppState::instance().refreshLocalState();
+QCoro::Task<> AppStateSyncHooks::refreshRowsFromStore(MergedKeys mergedKeys) {
+  AppState::instance().refreshRowsFromStore(mergedKeys);
   co_return;
 }
 
