@@ -213,56 +213,56 @@ void AppState::refreshRowsFromStore(const MergedKeys& merged) {
     ws_.putSale(sale);
     salesChanged = true;
   }
-}, false);
-bool itemsChanged = putNamedRows(
-    ws_.items, ws_.itemById, ws_.itemsByKey, items, [](const Item& r) { return r.itemId; },
-    [](const Item& r) { return r.name; });
-itemsChanged |= putNamedRows(
-    ws_.stockBatches, ws_.batchById, ws_.batchesByKey, batches,
-    [](const StockBatch& r) { return r.batchId; },
-    [](const StockBatch& r) { return r.productName; });
-itemsChanged |= putIndexedRows(
-    ws_.stockMovements, ws_.movementById, movements,
-    [](const StockMovement& r) { return r.movementId; }, true);
-itemsChanged |= putRows(
-    ws_.itemEditHistory, editHistory, [](const ItemEditHistory& r) { return r.editId; }, true,
-    NewRows::append);
-if (!prices.isEmpty()) _cacheCustomerItemPrices(prices);
+  bool itemsChanged = putNamedRows(
+      ws_.items, ws_.itemById, ws_.itemsByKey, items, [](const Item& r) { return r.itemId; },
+      [](const Item& r) { return r.name; });
+  itemsChanged |= putNamedRows(
+      ws_.stockBatches, ws_.batchById, ws_.batchesByKey, batches,
+      [](const StockBatch& r) { return r.batchId; },
+      [](const StockBatch& r) { return r.productName; });
+  itemsChanged |= putIndexedRows(
+      ws_.stockMovements, ws_.movementById, movements,
+      [](const StockMovement& r) { return r.movementId; }, true);
+  itemsChanged |= putRows(
+      ws_.itemEditHistory, editHistory, [](const ItemEditHistory& r) { return r.editId; }, true,
+      NewRows::append);
+  if (!prices.isEmpty()) _cacheCustomerItemPrices(prices);
 
-for (const Sale& sale : sales) ws_.nextSaleNo = std::max(ws_.nextSaleNo, sale.receiptNo + 1);
-for (const Payment& payment : payments) {
-  ws_.nextPaymentNo = std::max(ws_.nextPaymentNo, payment.receiptNo + 1);
-}
-
-QStringList productNames;
-for (const Item& item : items) productNames.append(item.name);
-for (const StockBatch& batch : batches) productNames.append(batch.productName);
-_clearBatchCachesForProducts(productNames);
-
-// Balances follow their parties, purchases and payments, as after a load; a cloud balance
-// below 0 is held as 0.
-if (balancesMerged) {
-  for (const QString& partyId : keysOf(merged, "party_balance_entries")) {
-    const auto stored = storedBalances.constFind(partyId);
-    if (stored != storedBalances.cend()) ws_.partyBalances.insert(partyId, std::max(0.0, *stored));
+  for (const Sale& sale : sales) ws_.nextSaleNo = std::max(ws_.nextSaleNo, sale.receiptNo + 1);
+  for (const Payment& payment : payments) {
+    ws_.nextPaymentNo = std::max(ws_.nextPaymentNo, payment.receiptNo + 1);
   }
-  persistedPartyBalances_ = storedBalances;
-}
-const bool balancesChanged = partiesChanged || purchasesChanged || balancesMerged;
-if (balancesChanged) {
-  _cleanupDeletedPartyBalances();
-  _updateAllBalances();
-  _persistAll();
-}
 
-// In the order a full refresh raises them, each only for what changed; the party list shows
-// the balances.
-if (balancesChanged) partyListVersion.raise();
-if (purchasesChanged) purchasesVersion.raise();
-if (salesChanged) salesVersion.raise();
-if (itemsChanged) itemsVersion.raise();
-if (!prices.isEmpty()) customerItemPricesVersion.raise();
-if (customersChanged) customersVersion.raise();
-if (expensesChanged) expenseVersion.raise();
-if (employeesChanged) employeesVersion.raise();
+  QStringList productNames;
+  for (const Item& item : items) productNames.append(item.name);
+  for (const StockBatch& batch : batches) productNames.append(batch.productName);
+  _clearBatchCachesForProducts(productNames);
+
+  // Balances follow their parties, purchases and payments, as after a load; a cloud balance
+  // below 0 is held as 0.
+  if (balancesMerged) {
+    for (const QString& partyId : keysOf(merged, "party_balance_entries")) {
+      const auto stored = storedBalances.constFind(partyId);
+      if (stored != storedBalances.cend())
+        ws_.partyBalances.insert(partyId, std::max(0.0, *stored));
+    }
+    persistedPartyBalances_ = storedBalances;
+  }
+  const bool balancesChanged = partiesChanged || purchasesChanged || balancesMerged;
+  if (balancesChanged) {
+    _cleanupDeletedPartyBalances();
+    _updateAllBalances();
+    _persistAll();
+  }
+
+  // In the order a full refresh raises them, each only for what changed; the party list shows
+  // the balances.
+  if (balancesChanged) partyListVersion.raise();
+  if (purchasesChanged) purchasesVersion.raise();
+  if (salesChanged) salesVersion.raise();
+  if (itemsChanged) itemsVersion.raise();
+  if (!prices.isEmpty()) customerItemPricesVersion.raise();
+  if (customersChanged) customersVersion.raise();
+  if (expensesChanged) expenseVersion.raise();
+  if (employeesChanged) employeesVersion.raise();
 }
