@@ -8,7 +8,6 @@
 #include <QSettings>
 #include <memory>
 
-#include "access_control/application/access_control_hooks.h"
 #include "access_control/application/auth_service.h"
 #include "access_control/application/permission_realtime_service.h"
 #include "access_control/application/permission_service.h"
@@ -36,8 +35,10 @@
 #include "services/backend/backend_config.h"
 #include "services/local_database_service.h"
 #include "services/local_storage_service.h"
+#include "services/sync/sync_service.h"
 #include "services/urdu_font_service.h"
 #include "state/app_state.h"
+#include "wiring/program_services.h"
 
 Q_LOGGING_CATEGORY(lcStartup, "quorvane.startup", QtInfoMsg)
 
@@ -66,7 +67,7 @@ BackendConfig backendConfig() {
 
 QCoro::Task<> runSync(QString owner) {
   // Its answer only matters to callers that wait; a failure is logged by the sync run itself.
-  co_await AccessControlHooks::instance().syncOwner(owner);
+  co_await ProgramServices::instance().syncService().sync(owner);
 }
 
 // The four settings loads that both branches of start-up end with.
@@ -149,12 +150,11 @@ QCoro::Task<> Startup::runSteps(StartupOptions options) {
     LocalStorageService::instance().init();
   }
   ErrorHooks::installPlatformHook();
-  // The business state reaches the session through its port; the permission, engine, sync
-  // and cloud ports are wired where their adapters live.
   {
-    AppStatePorts ports;
-    ports.session = &AuthService::instance();
-    AppState::instance().configure(ports);
+    // The cloud service, the engine and the sync run behind the hooks of access control and
+    // the ports of the business state; everything after this step uses them.
+    StepTimer timer("6 services");
+    co_await ProgramServices::wire(BackendClient::instance(), LocalStorageService::instance());
   }
   {
     StepTimer timer("7 environment");

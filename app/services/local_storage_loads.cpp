@@ -121,14 +121,7 @@ QList<CustomerPayment> LocalStorageService::loadCustomerPayments() {
   QList<CustomerPayment> payments;
   for (const CustomerPaymentEntry& entry :
        ownedRows(db.customerPaymentEntrys(), _ownerUid(), false, Order::newestCreatedFirst)) {
-    // The creator decides who may change the payment, so the audit fields come along.
-    CustomerPayment payment = entry.toPayment();
-    payment.createdByUserId = entry.createdByUserId;
-    payment.createdByDeviceId = entry.createdByDeviceId;
-    payment.createdByDeviceName = entry.createdByDeviceName;
-    payment.updatedByUserId = entry.updatedByUserId;
-    payment.updatedByDeviceId = entry.updatedByDeviceId;
-    payments.append(payment);
+    payments.append(local_store::customerPaymentOf(entry));
   }
   return payments;
 }

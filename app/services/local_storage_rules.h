@@ -12,6 +12,7 @@
 #include "core/date_time.h"
 #include "core/record_access.h"
 #include "db/collection.h"
+#include "models/customer_payment.h"
 #include "services/local_database_service.h"
 #include "services/record_audit_stamper.h"
 
@@ -198,6 +199,18 @@ void upsertAllByKey(LocalDatabase& db, db::Collection<K>& collection, QList<K>& 
   const QString owner = ownerOf();
   for (K& row : rows) row.ownerUid = owner;
   db.write([&] { putOwnRowsByKey(collection, rows, owner, key); });
+}
+
+// A stored customer payment entry as the payment the business state holds. The creator decides
+// who may change the payment, so the audit fields come along.
+inline CustomerPayment customerPaymentOf(const CustomerPaymentEntry& entry) {
+  CustomerPayment payment = entry.toPayment();
+  payment.createdByUserId = entry.createdByUserId;
+  payment.createdByDeviceId = entry.createdByDeviceId;
+  payment.createdByDeviceName = entry.createdByDeviceName;
+  payment.updatedByUserId = entry.updatedByUserId;
+  payment.updatedByDeviceId = entry.updatedByDeviceId;
+  return payment;
 }
 
 }  // namespace local_store

@@ -153,6 +153,13 @@ class LocalStorageService {
   std::optional<EmployeeSalaryMonth> getSalaryMonth(const QString& employeeId, qint64 year,
                                                     qint64 month);
   std::optional<Sale> loadSaleBySaleId(const QString& saleId);
+  // The scope owner's stored rows with these keys, deleted ones included, in the order of the
+  // keys; a key with no row of this owner is left out. The business state re-reads with it
+  // what a sync run merged. K is one of the business record kinds.
+  template <class K>
+  QList<K> loadRowsByKey(const QStringList& keys);
+  // The customer payment entries with these payment ids as payments, like loadCustomerPayments.
+  QList<CustomerPayment> loadCustomerPaymentsByKey(const QStringList& paymentIds);
   QList<StockMovement> loadStockMovementsForSource(const QString& sourceId,
                                                    const std::optional<QString>& sourceLineId,
                                                    StockMovementSourceType sourceType);

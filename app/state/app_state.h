@@ -43,6 +43,7 @@
 #include "models/stock_batch.h"
 #include "models/stock_movement.h"
 #include "services/stock_allocation_service.h"
+#include "services/sync/merged_keys.h"
 #include "state/app_lock_settings.h"
 #include "state/app_state_ports.h"
 #include "state/customer_running_totals.h"
@@ -288,6 +289,11 @@ class AppState : public QObject {
   const std::optional<QString>& startupError() const { return startupError_; }
   // Raises what fails.
   void refreshLocalState();
+  // After a sync run: re-reads only the rows it merged (per cloud table, by key) and updates
+  // lists, indexes, caches and counters of those collections. A row read back deleted replaces
+  // a held one and is not added when none is held, as a load would leave it out. Raises what
+  // fails, with the working set unchanged. An index added to WorkingSet must be kept here too.
+  void refreshRowsFromStore(const MergedKeys& merged);
   void bindUser(const QString& userId, bool triggerSync = true);
   void unbindUser();
   void _reloadForUserScope();

@@ -1,8 +1,10 @@
 #include "state/app_state_wiring.h"
 
 #include "access_control/application/permission_service.h"
+#include "core/detached.h"
 #include "services/cloud/cloud_service.h"
 #include "services/sync/business_mutation_engine.h"
+#include "services/sync/sync_service.h"
 
 bool PermissionServicePort::isAuthenticated() const { return service_.state().isAuthenticated; }
 bool PermissionServicePort::hasPermission(const QString& key) const {
@@ -37,4 +39,18 @@ QCoro::Task<> CloudServicePort::deleteAllUserData(QString ownerUid) {
 QCoro::Task<std::optional<DateTime>> CloudServicePort::markResetAt(QString ownerUid) {
   std::optional<DateTime> at = co_await cloud_.markResetAt(ownerUid);
   co_return at;
+}
+
+void SyncServicePort::startSync(const QString& ownerUid, bool forceFullPull) {
+  // The run logs its own failure and answers false; nothing waits for it here.
+  startDetached(
+      [](SyncService& sync, QString owner, bool force) -> QCoro::Task<> {
+        co_await sync.sync(owner, force);
+      }(sync_, ownerUid, forceFullPull),
+      QStringLiteral("Sync run"));
+}
+bool SyncServicePort::isSyncInProgress() const { return sync_.isRunning(); }
+QCoro::Task<bool> SyncServicePort::isOnline() {
+  const bool online = co_await SyncService::isOnline(SyncService::onlineCheckHost());
+  co_return online;
 }

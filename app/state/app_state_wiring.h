@@ -6,6 +6,7 @@
 class BusinessMutationEngine;
 class CloudService;
 class PermissionService;
+class SyncService;
 
 class PermissionServicePort : public StatePermissions {
  public:
@@ -42,4 +43,19 @@ class CloudServicePort : public StateCloud {
 
  private:
   CloudService& cloud_;
+};
+
+// Runs are started without waiting; the lock is the one the sync service holds for a run.
+class SyncServicePort : public StateSync {
+ public:
+  SyncServicePort(SyncService& sync, SyncExclusion& exclusion)
+      : sync_(sync), exclusion_(exclusion) {}
+  void startSync(const QString& ownerUid, bool forceFullPull) override;
+  bool isSyncInProgress() const override;
+  QCoro::Task<bool> isOnline() override;
+  SyncExclusion& exclusion() override { return exclusion_; }
+
+ private:
+  SyncService& sync_;
+  SyncExclusion& exclusion_;
 };
