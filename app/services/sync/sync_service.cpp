@@ -168,6 +168,9 @@ QCoro::Task<bool> SyncService::runSteps(QString ownerUid, bool forceFullPull) {
   if (resetRequiresLocalClear(run.resetExecuted, lastResetAt, run.since)) {
     co_await clearForRemoteReset(run);
   }
+  // From here on this device has caught up with that reset; a newer one made while the run
+  // pushes makes the cloud refuse the pushes, and the next run clears and pulls.
+  cloud_.backend().setSeenResetAt(lastResetAt ? lastResetAt->toCloudText() : QString());
 
   // 5 and 6. Push, and the outbox replay.
   const bool tokenSet = !hooks_.session.qrToken().value_or(QString()).isEmpty() &&
@@ -208,6 +211,7 @@ QCoro::Task<bool> SyncService::runSteps(QString ownerUid, bool forceFullPull) {
   store_.markBusinessMutationsSynced(run.appliedCommandUuids);
   if (hooks_.outboxStatus) hooks_.outboxStatus->refresh(store_);
   refusedRows_ = run.refusedRows;
+  if (hooks_.outboxStatus) hooks_.outboxStatus->setRefusedRowCount(refusedRows_);
   hooks_.slot.heartbeat();
   co_return true;
 }
