@@ -6,3 +6,8 @@
 #include <QString>
 
 QString numberText(double value);
+
+// Reads a number typed by the user or stored as text: trimmed, plain decimal or exponent form
+// with an optional sign. "NaN", "Infinity" and values too large for a double read as not finite,
+// so callers that refuse non-finite input can say why; any other text reads 0.
+double parseNumberText(const QString& text);

@@ -1,0 +1,10 @@
+#include "viewmodels/date_picker_range.h"
+
+DatePickerRange datePickerRange(const QDate& today, const QDate& current) {
+  DatePickerRange range{QDate(today.year() - 1, 1, 1), QDate(today.year() + 1, 1, 1)};
+  if (current.isValid()) {
+    if (current < range.first) range.first = current;
+    if (current > range.last) range.last = current;
+  }
+  return range;
+}

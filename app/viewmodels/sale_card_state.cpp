@@ -1,0 +1,59 @@
+#include "viewmodels/sale_card_state.h"
+
+#include "viewmodels/sale_rows_from_sale.h"
+
+SaleCardState SaleCardState::forSale(const Sale& sale, bool expanded, double defaultTaxPercentage,
+                                     const QString& defaultCategory) {
+  SaleCardState state;
+  state.sale = sale;
+  state.expanded = expanded;
+  state.defaultTaxPercentage = defaultTaxPercentage;
+  state.defaultCategory = defaultCategory;
+  state.editing = !state.isSaved();
+  state.loadRowsFromSale(false);
+  state.syncUnsavedFlag();
+  return state;
+}
+
+SaleRowValues SaleCardState::blankRow() const {
+  return SaleRowValues{QString(), defaultCategory, QString(), QString(), defaultTaxPercentage};
+}
+
+bool SaleCardState::isSaved() const {
+  for (const SaleLine& line : sale.lines) {
+    if (!line.deleted) return true;
+  }
+  return false;
+}
+
+bool SaleCardState::locked(bool canCreate, bool canUpdate) const {
+  if (!editing) return true;
+  return isSaved() ? !canUpdate : !canCreate;
+}
+
+void SaleCardState::loadRowsFromSale(bool onlyIfChanged) {
+  if (onlyIfChanged && saleFingerprint(sale) == loadedFingerprint) return;
+  LoadedSaleRows loaded = ::loadRowsFromSale(sale, blankRow());
+  date = loaded.date;
+  isLoan = loaded.isLoan;
+  rows = loaded.rows;
+  loadedFingerprint = loaded.fingerprint;
+  hasUnsavedChanges = false;
+}
+
+bool SaleCardState::syncUnsavedFlag() {
+  bool anyFilled = false;
+  for (const SaleRowValues& row : rows) {
+    if (!row.isBlank()) anyFilled = true;
+  }
+  const bool unsaved = anyFilled && !rowsMatchPersisted(sale, rows, isLoan);
+  const bool wasUnsaved = hasUnsavedChanges;
+  hasUnsavedChanges = unsaved;
+  return wasUnsaved && !unsaved;
+}
+
+void SaleCardState::removeRowLocally(qsizetype index) {
+  if (index < 0 || index >= rows.size()) return;
+  rows.removeAt(index);
+  if (rows.isEmpty()) addBlankRow();
+}

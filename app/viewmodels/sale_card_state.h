@@ -1,0 +1,44 @@
+#pragma once
+// The data of one sale card on the sale form. The page keeps it per sale, outside any widget,
+// so folding, scrolling and re-creating the card's widget never lose what was typed.
+
+#include <QList>
+#include <QString>
+
+#include "core/date_time.h"
+#include "models/sale.h"
+#include "viewmodels/sale_row.h"
+
+struct SaleCardState {
+  // The stored sale as the business state holds it, or a new sale not yet saved.
+  Sale sale;
+  bool expanded = false;
+  bool hasUnsavedChanges = false;
+  DateTime date;
+  bool isLoan = false;
+  QList<SaleRowValues> rows;
+  bool editing = false;
+  QString loadedFingerprint;
+  // Tax percentage and category of rows added on this card.
+  double defaultTaxPercentage = 0;
+  QString defaultCategory;
+
+  // A card for `sale`: editing when the sale has no live line, rows loaded, flag computed.
+  static SaleCardState forSale(const Sale& sale, bool expanded, double defaultTaxPercentage,
+                               const QString& defaultCategory);
+
+  SaleRowValues blankRow() const;
+  // The stored sale has at least one live line.
+  bool isSaved() const;
+  bool locked(bool canCreate, bool canUpdate) const;
+
+  // Rows from the stored sale; with `onlyIfChanged`, nothing happens when the sale's
+  // fingerprint is the one loaded before. Clears the unsaved flag when it loads.
+  void loadRowsFromSale(bool onlyIfChanged);
+  // Recomputes the unsaved flag; true when it went from set to clear.
+  bool syncUnsavedFlag();
+
+  void addBlankRow() { rows.append(blankRow()); }
+  // Removes a row of an unsaved sale; one blank row stays when the last one goes.
+  void removeRowLocally(qsizetype index);
+};

@@ -1,0 +1,27 @@
+#pragma once
+// How a card's rows relate to the stored sale: the fingerprint that tells whether the stored
+// sale changed, loading rows from it, and whether typed rows still match it.
+
+#include <QList>
+#include <QString>
+
+#include "core/date_time.h"
+#include "models/sale.h"
+#include "viewmodels/sale_row.h"
+
+// One text over the fields a card shows; equal texts mean nothing the card shows changed.
+QString saleFingerprint(const Sale& sale);
+
+struct LoadedSaleRows {
+  DateTime date;
+  bool isLoan = false;
+  QList<SaleRowValues> rows;
+  QString fingerprint;
+};
+
+// Rows of the sale's live lines in stored order; `blankRow` alone when it has none.
+LoadedSaleRows loadRowsFromSale(const Sale& sale, const SaleRowValues& blankRow);
+
+// The non-blank rows equal the live lines position by position (name, category, quantity,
+// rate) and the cash/credit choice equals the first line's. Date and tax are not compared.
+bool rowsMatchPersisted(const Sale& sale, const QList<SaleRowValues>& rows, bool isLoan);

@@ -1,0 +1,36 @@
+#include "widgets/bank_picker.h"
+
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+#include "viewmodels/payment_method.h"
+#include "widgets/dialog_route.h"
+
+BankPicker::BankPicker(const std::optional<QString>& current, QWidget* parent)
+    : QWidget(parent), list_(new QListWidget) {
+  QVBoxLayout* layout = DialogCard::build(this, tr("Select Bank"), 360);
+  list_->setObjectName(QStringLiteral("bankList"));
+  list_->addItems(saleBankNames());
+  list_->setMinimumHeight(360);
+  for (int i = 0; i < list_->count(); ++i) {
+    if (current && list_->item(i)->text() == *current) {
+      list_->setCurrentRow(i);
+      QFont bold = list_->item(i)->font();
+      bold.setBold(true);
+      list_->item(i)->setFont(bold);
+    }
+  }
+  layout->addWidget(list_);
+  connect(list_, &QListWidget::itemActivated, this,
+          [this](QListWidgetItem* item) { closeDialogRoute(this, item->text()); });
+  connect(list_, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* item) { closeDialogRoute(this, item->text()); });
+  list_->setFocus();
+}
+
+QCoro::Task<std::optional<QString>> pickBank(QWidget* context, std::optional<QString> current) {
+  const QVariant chosen = co_await showDialogRoute(context, new BankPicker(current));
+  if (!chosen.isValid() || chosen.toString().isEmpty()) co_return std::nullopt;
+  co_return chosen.toString();
+}
