@@ -25,8 +25,8 @@ LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
 $$;
 
 -- Whether the request comes from a device that has not cleared for the owner's latest reset of
--- the cloud data: the gateway passes the device's seen-reset header as "seen:" + its value (an
--- empty value: no reset seen). A request without the header is not checked.
+-- the cloud data: the gateway passes the device's seen-reset header as "seen:" + its value
+-- ("none": no reset seen). A request without the header is not checked.
 CREATE OR REPLACE FUNCTION internal.device_missed_reset(p_owner text) RETURNS boolean
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
 DECLARE
@@ -42,7 +42,7 @@ BEGIN
     RETURN false;
   END IF;
   BEGIN
-    v_seen := nullif(btrim(substr(v_header, 6)), '')::timestamptz;
+    v_seen := nullif(nullif(btrim(substr(v_header, 6)), ''), 'none')::timestamptz;
   EXCEPTION WHEN others THEN
     RETURN true;
   END;

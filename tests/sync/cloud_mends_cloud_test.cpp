@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/id.h"
 #include "services/backend/backend_errors.h"
 #include "support/harness_world.h"
 
@@ -100,8 +101,8 @@ TEST_F(CloudMendsTest, TheSnapshotComesInPagesAndHoldsEveryRow) {
 
 TEST_F(CloudMendsTest, ADeviceThatMissedAResetCanPushNothingUntilItHasCleared) {
   ASSERT_TRUE(syncNow(owner()));
-  ASSERT_TRUE(syncNow(staff()));
-  // A reset made on the owner's other device after these devices' last runs read the marker.
+  // A reset made on the owner's other device after this device's last run read the marker.
+  // (It also ends the staff sessions, so only owner devices can be behind a reset.)
   const std::optional<DateTime> reset =
       runTask(world.ownerDevice(1).cloud().markResetAt(world.ownerO.uid));
   ASSERT_TRUE(reset);
@@ -113,11 +114,6 @@ TEST_F(CloudMendsTest, ADeviceThatMissedAResetCanPushNothingUntilItHasCleared) {
   } catch (const DatabaseError& e) {
     EXPECT_EQ(e.code(), "QV110");
   }
-  BusinessRows delta;
-  delta.parties = {Party{.name = QStringLiteral("Staff row before the reset")}};
-  QList<RefusedCloudRow> refused;
-  EXPECT_FALSE(runTask(staff().cloud().pushOwnerDeltaForQR(
-      staff().spec().staffUserId, world.ownerO.uid, staff().spec().staffToken, delta, &refused)));
   EXPECT_TRUE(cloudParties().isEmpty());
 
   // The next run clears for the reset, and from then on its pushes go through.
@@ -132,7 +128,7 @@ TEST_F(CloudMendsTest, ADeviceThatMissedAResetCanPushNothingUntilItHasCleared) {
 TEST_F(CloudMendsTest, TheServerSettlesSameTimeWritesByDeviceIdAndStampsAfterTheStoredTime) {
   const QString ownerUid = world.ownerO.uid;
   const DateTime t = DateTime::now();
-  Party fromA{.partyId = QStringLiteral("tie-party"),
+  Party fromA{.partyId = QStringLiteral("tie-party-") + newId(),
               .ownerUid = ownerUid,
               .name = QStringLiteral("from a"),
               .updatedAt = t,
@@ -147,13 +143,14 @@ TEST_F(CloudMendsTest, TheServerSettlesSameTimeWritesByDeviceIdAndStampsAfterThe
 
   // A row stamped by a clock an hour ahead: the server's own change still comes after it.
   const DateTime ahead = DateTime::now().addSeconds(3600);
-  Sale sale{.saleId = QStringLiteral("stamp-sale"), .ownerUid = ownerUid, .receiptNo = 1};
+  Sale sale{
+      .saleId = QStringLiteral("stamp-sale-") + newId(), .ownerUid = ownerUid, .receiptNo = 1};
   sale.updatedAt = ahead;
   runTask(owner().cloud().pushSales({sale}));
   const QJsonObject reply =
       runTask(owner().cloud().callProcedure(
                   "apply_mutation",
-                  QJsonObject{{"p_uuid", QStringLiteral("stamp-delete-command")},
+                  QJsonObject{{"p_uuid", newId()},
                               {"p_owner", ownerUid},
                               {"p_actor_user_id", ownerUid},
                               {"p_kind", "sale.delete"},

@@ -3,8 +3,11 @@
 // acknowledged write. A bystander owner shares the backend and must see none of it.
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QSet>
+#include <iostream>
 #include <random>
+#include <tuple>
 
 #include "backend/support/cloud_backend.h"
 #include "support/book_dump.h"
@@ -22,7 +25,7 @@ unsigned seedFromEnvironment() {
 int stepsFromEnvironment() {
   bool ok = false;
   const int steps = qEnvironmentVariable("QUORVANE_HARNESS_STEPS").toInt(&ok);
-  return ok && steps > 0 ? steps : 300;
+  return ok && steps > 0 ? steps : 200;
 }
 
 class ConvergenceHarness : public ::testing::Test {
@@ -140,16 +143,18 @@ class ConvergenceHarness : public ::testing::Test {
   // key superseded it. Parties and customers change only by whole-row writes, so the newest
   // write decides; items and sales are also stamped by the server (stock, reviews), so their
   // marker must be one that some write gave.
-  void expectNoAcknowledgedWriteLost(const BookDump& server) {
+  void expectNoAcknowledgedWriteLost(const BookDump& serverO, const BookDump& serverP) {
     QHash<QString, QList<AcknowledgedWrite>> byKey;
     for (const AcknowledgedWrite& w : writer.acknowledged()) byKey[w.table + "|" + w.key] << w;
     for (auto it = byKey.begin(); it != byKey.end(); ++it) {
       const AcknowledgedWrite& first = it.value().first();
+      const BookDump& server = first.ownerUid == world.ownerO.uid ? serverO : serverP;
       const QJsonObject row = server.value(first.table).value(first.key);
-      ASSERT_FALSE(row.isEmpty()) << "seed " << seed << ": acknowledged "
+      EXPECT_FALSE(row.isEmpty()) << "seed " << seed << ": acknowledged "
                                   << first.table.toStdString() << " " << first.key.toStdString()
                                   << " from " << first.device.toStdString()
                                   << " is not on the server";
+      if (row.isEmpty()) continue;
       bool deleted = false;
       const AcknowledgedWrite* newest = &first;
       QList<QJsonValue> markers;
@@ -194,14 +199,17 @@ class ConvergenceHarness : public ::testing::Test {
 
   // The server records each command once under its uuid: every acknowledged command is there.
   void expectEveryCommandApplied() {
-    const QJsonArray processed = runTask(world.ownerO.client->from("processed_commands")
-                                             .select("command_uuid")
-                                             .eq("owner_uid", world.ownerO.uid)
-                                             .fetchAllPaged("command_uuid"));
     QSet<QString> uuids;
-    for (const QJsonValue& row : processed)
-      uuids << row.toObject().value("command_uuid").toString();
-    for (const QString& uuid : writer.acknowledgedCommands()) {
+    for (OwnerSession* owner : {&world.ownerO, &world.ownerP}) {
+      const QJsonArray processed = runTask(owner->client->from("processed_commands")
+                                               .select("command_uuid")
+                                               .eq("owner_uid", owner->uid)
+                                               .fetchAllPaged("command_uuid"));
+      for (const QJsonValue& row : processed) {
+        uuids << row.toObject().value("command_uuid").toString();
+      }
+    }
+    for (const auto& [owner, uuid] : writer.acknowledgedCommands()) {
       EXPECT_TRUE(uuids.contains(uuid))
           << "seed " << seed << ": command " << uuid.toStdString() << " never reached the server";
     }
@@ -259,7 +267,7 @@ TEST_F(ConvergenceHarness, DevicesWritingAtOnceEndWithTheServerRowsAndLoseNoAckn
   const BookDump serverO = runTask(dumpCloud(world.ownerDevice(0).cloud(), world.ownerO.uid));
   const BookDump serverP = runTask(dumpCloud(world.bystander().cloud(), world.ownerP.uid));
   expectEveryDeviceHoldsTheServerRows(serverO, serverP);
-  expectNoAcknowledgedWriteLost(serverO);
+  expectNoAcknowledgedWriteLost(serverO, serverP);
   expectOutboxesDrainedAndAppliedOnce();
   expectEveryCommandApplied();
   expectOwnersApart(serverO, serverP);

@@ -49,8 +49,12 @@ TEST_F(StaffSaleStockHarness, AnApprovedStaffSaleTakesItsStockOnce) {
       .payload = CloudService::saleSaveMutationPayload(sale, QStringLiteral("create")),
       .touchedEntities = {QStringLiteral("sale:") + sale.saleId},
       .applyLocal = [&](const BusinessMutationContext&) { staff.store().upsertSale(sale); }});
+  ASSERT_TRUE(itemOn(staff, bolt.itemId));
   EXPECT_EQ(itemOn(staff, bolt.itemId)->quantity, 10);
+  syncAll();  // the staff device replays its sale after the owner devices ran
   syncAll();
+  for (const auto& row : staff.store().loadConflictedBusinessMutations())
+    ADD_FAILURE() << row.commandType.toStdString() << ": " << row.errorMessage.toStdString();
   ASSERT_TRUE(saleOn(owner1, sale.saleId));
   ASSERT_TRUE(saleOn(owner2, sale.saleId));
 

@@ -57,7 +57,7 @@ class BackendClient : public QObject {
 
   // The latest reset of the owner's cloud data that this device has cleared for, sent with every
   // request so the cloud refuses table writes and deltas from a device that has not caught up
-  // with a newer reset. The empty text: no reset seen; none: the header is left out.
+  // with a newer reset. The text "none": no reset seen; no value: the header is left out.
   void setSeenResetAt(std::optional<QString> seenResetAt) { seenResetAt_ = std::move(seenResetAt); }
 
   // Aborts requests in flight, closes the realtime socket and refuses further calls.

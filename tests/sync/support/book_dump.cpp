@@ -30,7 +30,7 @@ QString text(const QJsonObject& row) {
 
 BookDump dumpStore(LocalStorageService& s) {
   const QString owner = s.currentOwnerUid().value_or(QString());
-  const DateTime all;
+  const DateTime all = DateTime();
   BookDump d;
   d["parties"] = keyed(s.loadAllPartiesForSync(all), &Party::partyId, &CloudService::_partyToMap);
   d["customers"] =

@@ -102,8 +102,10 @@ DeviceSpec HarnessWorld::newStaffDevice(const QString& name) {
   runTask(
       ownerO.client->from("role_permissions").upsert(grants, "owner_uid,role_id,permission_id"));
 
-  const QString code = QString::number(QRandomGenerator::global()->bounded(10000000, 99999999)) +
-                       QString::number(QRandomGenerator::global()->bounded(1000, 9999));
+  // Eight characters of the code alphabet, as the owner's screen makes them.
+  const QString alphabet = QStringLiteral("0123456789ABCDEFGHJKMNPQRSTVWXYZ");
+  QString code;
+  for (int i = 0; i < 8; ++i) code += alphabet[QRandomGenerator::system()->bounded(32)];
   QJsonArray token{QJsonObject{{"token_id", newId()},
                                {"owner_uid", ownerO.uid},
                                {"token", QJsonValue()},

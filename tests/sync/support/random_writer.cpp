@@ -39,7 +39,8 @@ template <class R>
 void RandomWriter::acknowledge(SimDevice& device, const QString& table, const QString& key,
                                const QString& column, QJsonValue marker, const R& stored,
                                bool deletion) {
-  acknowledged_ << AcknowledgedWrite{.device = device.spec().name,
+  acknowledged_ << AcknowledgedWrite{.ownerUid = device.spec().ownerUid,
+                                     .device = device.spec().name,
                                      .deviceId = device.deviceId(),
                                      .table = table,
                                      .key = key,
@@ -57,7 +58,7 @@ void RandomWriter::submit(SimDevice& device, BusinessMutationCommand command) {
     step(context);
   };
   device.engine().submit(command);
-  if (uuid) acknowledgedCommands_ << *uuid;
+  if (uuid) acknowledgedCommands_.append({device.spec().ownerUid, *uuid});
 }
 
 bool RandomWriter::writeOnEngineOnly(SimDevice& device) {

@@ -12,6 +12,7 @@
 #include "support/sim_device.h"
 
 struct AcknowledgedWrite {
+  QString ownerUid;
   QString device;
   QString deviceId;
   QString table;
@@ -37,8 +38,10 @@ class RandomWriter {
   bool writeOnEngineOnly(SimDevice& device);
 
   const QList<AcknowledgedWrite>& acknowledged() const { return acknowledged_; }
-  // The outbox uuids of the commands whose submit returned.
-  const QStringList& acknowledgedCommands() const { return acknowledgedCommands_; }
+  // The owner and outbox uuid of each command whose submit returned.
+  const QList<QPair<QString, QString>>& acknowledgedCommands() const {
+    return acknowledgedCommands_;
+  }
   int refusedForSlot = 0;
 
  private:
@@ -67,5 +70,5 @@ class RandomWriter {
   std::mt19937& random_;
   int counter_ = 0;
   QList<AcknowledgedWrite> acknowledged_;
-  QStringList acknowledgedCommands_;
+  QList<QPair<QString, QString>> acknowledgedCommands_;
 };
