@@ -25,6 +25,8 @@ void WorkingSet::rebuildIndexes() {
   priceById = indexBy(customerItemPrices, [](const CustomerItemPrice& r) { return r.priceId; });
   purchaseById = indexBy(purchases, [](const Purchase& r) { return r.purchaseId; });
   saleById = indexBy(sales, [](const Sale& r) { return r.saleId; });
+  partyById = indexBy(parties, [](const Party& r) { return r.partyId; });
+  customerById = indexBy(customers, [](const Customer& r) { return r.customerId; });
   itemsByKey.clear();
   for (qsizetype i = 0; i < items.size(); ++i) itemsByKey[itemKeyOf(items[i].name)].append(i);
   batchesByKey.clear();
@@ -43,6 +45,16 @@ void WorkingSet::appendBatch(StockBatch batch) {
   insertFirst(batchById, batch.batchId, stockBatches.size());
   batchesByKey[itemKeyOf(batch.productName)].append(stockBatches.size());
   stockBatches.append(std::move(batch));
+}
+
+void WorkingSet::appendParty(Party party) {
+  insertFirst(partyById, party.partyId, parties.size());
+  parties.append(std::move(party));
+}
+
+void WorkingSet::appendCustomer(Customer customer) {
+  insertFirst(customerById, customer.customerId, customers.size());
+  customers.append(std::move(customer));
 }
 
 void WorkingSet::putMovement(StockMovement movement) {

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -75,6 +76,27 @@ struct RemovedExpenseLine {
   friend bool operator==(const RemovedExpenseLine&, const RemovedExpenseLine&) = default;
 };
 
+// A period of the dashboard: from `start` up to, not including, `end`.
+struct PeriodRange {
+  DateTime start;
+  DateTime end;
+  friend bool operator==(const PeriodRange&, const PeriodRange&) = default;
+};
+
+// The dashboard's six money figures.
+struct OverviewSnapshot {
+  double totalPurchase = 0;
+  double totalSales = 0;
+  double pendingParty = 0;
+  double pendingCustomer = 0;
+  double totalExpenses = 0;
+  double totalInventoryValue = 0;
+
+  // The figures under their keys, in the order the dashboard shows them.
+  QList<std::pair<QString, double>> entries() const;
+  friend bool operator==(const OverviewSnapshot&, const OverviewSnapshot&) = default;
+};
+
 // The held records. Every list is only appended to (deletions are soft), so an index from a
 // key to a position stays valid until the next load replaces the lists.
 struct WorkingSet {
@@ -105,6 +127,8 @@ struct WorkingSet {
   QHash<QString, qsizetype> priceById;
   QHash<QString, qsizetype> purchaseById;
   QHash<QString, qsizetype> saleById;
+  QHash<QString, qsizetype> partyById;
+  QHash<QString, qsizetype> customerById;
   // Item key to the positions of the items and batches whose name gives it.
   QHash<QString, QList<qsizetype>> itemsByKey;
   QHash<QString, QList<qsizetype>> batchesByKey;
@@ -116,6 +140,8 @@ struct WorkingSet {
   // Replaces the record with the same key, or appends it.
   void putMovement(StockMovement movement);
   void putPurchase(Purchase purchase);
+  void appendParty(Party party);
+  void appendCustomer(Customer customer);
 };
 
 class AppState : public QObject {
@@ -406,9 +432,70 @@ class AppState : public QObject {
   // (app_state_inventory.cpp, app_state_suggestions.cpp, app_state_parties.cpp,
   // app_state_overview.cpp)
 
+  // Stock from purchase rows, items typed by hand, and the undo of a row's expense removal
+  // (app_state_inventory.cpp). The three purchase-stock writes need any purchase permission.
+  void addOrUpdateItemFromPurchase(const QString& category, const DateTime& dateTime,
+                                   const QString& lineId, const QString& name, double price,
+                                   const QString& purchaseId, double quantity,
+                                   std::optional<double> salePrice, bool viaEngine = true);
+  void deleteBatchesForPurchaseRow(const QString& lineId, const QString& productName,
+                                   const QString& purchaseId);
+  void createManualItem(Item item, bool viaEngine = true);
+  void _recordStockMovement(const StockMovement& movement);
+  void restoreExpenseLines(const QList<RemovedExpenseLine>& removed);
+
+  // Customers and sales agents (app_state_customer_writes.cpp).
+  void addCustomer(const QString& name, const QString& phone,
+                   const std::optional<QString>& agentName, bool viaEngine = true);
+  Customer addRetailCustomer(const QString& name, const QString& phone, bool viaEngine = true);
+  // A given agent name (empty included) replaces the agent; none keeps it.
+  void updateCustomer(const QString& customerId, const QString& name, const QString& phone,
+                      const std::optional<QString>& agentName = std::nullopt,
+                      bool viaEngine = true);
+  std::optional<QString> _resolveOrCreateAgentId(const std::optional<QString>& agentName,
+                                                 const QString& customerName);
+  bool customerExists(const QString& name) const;
+  QList<Customer> getRetailCustomers() const;
+  QList<Customer> getWholesaleCustomers() const;
+  bool canAssignAgents() const;
+  const QList<FormMemorySuggestion>& customerMemorySuggestions();
+
+  // Parties and the payments made to them (app_state_parties.cpp).
+  void addParty(const QString& name, const QString& phone, bool viaEngine = true);
+  void updateParty(const QString& partyId, const QString& name, const QString& phone,
+                   bool viaEngine = true);
+  void deleteParty(const QString& partyId, bool viaEngine = true);
+  std::optional<QString> checkCanDeleteParty(const QString& partyId) const;
+  bool partyExists(const QString& name) const;
+  QList<Party> getParties() const;
+  void addPayment(Payment payment, bool viaEngine = true);
+  void _guardTransactAgainstParty(const QString& partyId) const;
+  const QList<FormMemorySuggestion>& partyMemorySuggestions();
+
+  // Remembered entries offered while typing (app_state_suggestions.cpp).
+  const QList<FormMemorySuggestion>& manualItemMemorySuggestions();
+  const QList<FormMemorySuggestion>& purchaseProductMemorySuggestions();
+  const QList<FormMemorySuggestion>& expenseNameMemorySuggestions();
+  const QList<FormMemorySuggestion>& saleItemMemorySuggestionsFor(
+      const std::optional<QString>& customerId);
+
+  // The dashboard's money figures for a period (app_state_overview.cpp).
+  OverviewSnapshot buildOverviewSnapshot(const QString& periodKey);
+  OverviewSnapshot _buildOverviewSnapshot(const QString& periodKey) const;
+  std::optional<PeriodRange> _getDateRangeForFilter(const QString& periodKey) const;
+  static bool _isDateInRange(const DateTime& date, const DateTime& start, const DateTime& end);
+  QSet<QString> _activePartyIdSet() const;
+  double _totalPurchaseValueLocal(const QSet<QString>& activeParties,
+                                  const std::optional<PeriodRange>& range) const;
+  double _calculateSalesValueLocal(const std::optional<PeriodRange>& range) const;
+  double _calculatePendingPartyLocal(const QSet<QString>& activeParties,
+                                     const std::optional<PeriodRange>& range) const;
+  double _calculatePendingCustomerLocal(const std::optional<PeriodRange>& range) const;
+  double _totalExpensesLocal(const std::optional<PeriodRange>& range) const;
+  double _totalInventoryValueLocal() const;
+
   // ---- Employees, attendance, salary months, settings writers and app-lock state
   // (app_state_employees.cpp, app_state_salary.cpp, app_state_settings_writers.cpp)
-
 
  private:
   AppState();
@@ -434,9 +521,34 @@ class AppState : public QObject {
   // Sales: private helpers and indexes.
 
   // Inventory, customers, parties and overview: private helpers and caches.
+  // Puts the reverted purchase back and makes its stock match its rows (inside the revert's
+  // write); refuses first when a row to remove has sold stock.
+  void _applyRevertedPurchaseStock(const Purchase& edited, const Purchase& reverted);
+  // The write of updateCustomer / updateParty after the review pre-step decided whether the
+  // record is marked as a staff user's pending edit.
+  void _applyCustomerUpdate(const QString& customerId, const QString& name, const QString& phone,
+                            const std::optional<QString>& agentName, bool markPendingEdit);
+  void _applyPartyUpdate(const QString& partyId, const QString& name, const QString& phone,
+                         bool markPendingEdit);
+  qsizetype _liveCustomerIndexById(const QString& customerId) const;
+  qsizetype _livePartyIndexById(const QString& partyId) const;
+  void _clearFormMemoryCaches();
+
+  using SuggestionCache = VersionedCache<QList<FormMemorySuggestion>>;
+  std::unique_ptr<SuggestionCache> manualItemSuggestionsCache_;
+  std::unique_ptr<SuggestionCache> purchaseProductSuggestionsCache_;
+  std::unique_ptr<SuggestionCache> expenseNameSuggestionsCache_;
+  std::unique_ptr<SuggestionCache> customerSuggestionsCache_;
+  std::unique_ptr<SuggestionCache> partySuggestionsCache_;
+  std::map<QString, std::unique_ptr<SuggestionCache>> saleItemSuggestionsCaches_;
+  // One overview per period key, valid for the range it was built for.
+  struct OverviewCacheEntry {
+    std::optional<PeriodRange> range;
+    std::unique_ptr<VersionedCache<OverviewSnapshot>> cache;
+  };
+  std::map<QString, OverviewCacheEntry> overviewCaches_;
 
   // Staff, salary and settings writers: private helpers.
-
 
   static std::unique_ptr<AppState>& slot();
   void _takeLoadedWorkingSet(WorkingSet loaded);

@@ -131,6 +131,7 @@ void AppState::clearAllCaches(bool resetSettings) {
   persistedPartyBalances_.clear();
   lastSettingsPullAt_.reset();
   BatchQueryService::instance().clearAllCaches();
+  _clearFormMemoryCaches();
   if (resetSettings) _resetInMemorySettings();
   partyListVersion.raise();
   purchasesVersion.raise();

@@ -118,7 +118,7 @@ void AppState::addPurchase(Purchase purchase, bool viaEngine) {
         ws_.parties[deletedPartyAt] = party;
         partyAt = deletedPartyAt;
       } else {
-        ws_.parties.append(party);
+        ws_.appendParty(party);
         partyAt = ws_.parties.size() - 1;
       }
       ws_.partyBalances.insert(partyId, 0);
@@ -374,12 +374,16 @@ void AppState::revertPurchaseEdit(const QString& purchaseId) {
       ws_.purchases.at(position).preEditSnapshotJson, QStringLiteral("purchase"));
   Purchase reverted = CloudService::_purchaseFromMap(snapshot);
   reverted.updatedAt = now();
-  addPurchase(reverted);
-  restoreEntityPending<Purchase>(
-      [this, purchaseId]() -> Purchase* {
-        const qsizetype at = _purchaseIndexById(purchaseId, false);
-        return at < 0 ? nullptr : &ws_.purchases[at];
-      },
-      &AppState::_notifyPartyListChanged,
-      [this](Purchase& purchase) { storage().upsertPurchase(purchase); });
+  const Purchase edited = ws_.purchases.at(position);
+  // The document and the stock it implies change together or not at all.
+  _allOrNothing([&] {
+    _applyRevertedPurchaseStock(edited, reverted);
+    restoreEntityPending<Purchase>(
+        [this, purchaseId]() -> Purchase* {
+          const qsizetype at = _purchaseIndexById(purchaseId, false);
+          return at < 0 ? nullptr : &ws_.purchases[at];
+        },
+        &AppState::_notifyPartyListChanged,
+        [this](Purchase& purchase) { storage().upsertPurchase(purchase); });
+  });
 }

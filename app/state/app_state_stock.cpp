@@ -87,7 +87,9 @@ void AppState::_recalculateItemQuantitiesFromFifoLayers(const QStringList& produ
     }
   }
   if (changed.isEmpty()) return;
-  storage().saveItems(changed);
+  // The held quantity is the truth: written whatever the stored row's time, which a write of
+  // the same instant (the item stored a moment earlier in the same operation) may equal.
+  storage().saveItems(changed, true);
   _notifyItemsChanged();
 }
 

@@ -58,4 +58,30 @@ double summaryTaxPercentage(const QList<SaleLine>& lines) {
   return found.value_or(0);
 }
 
+namespace {
+// Not-a-number and infinity read as unreadable.
+std::optional<double> readNumber(const QString& text) {
+  bool ok = false;
+  const double value = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+}  // namespace
+
+double parseTaxPercentage(const QString& text) {
+  const std::optional<double> value = readNumber(text);
+  if (!value || *value < 0 || *value > 100) return 0;
+  return *value;
+}
+
+std::optional<QString> validateTaxPercentageText(const QString& text, bool required) {
+  if (!required) return std::nullopt;
+  if (text.trimmed().isEmpty()) return QStringLiteral("Tax percentage is required");
+  const std::optional<double> value = readNumber(text);
+  if (!value) return QStringLiteral("Tax percentage must be a valid number");
+  if (*value < 0) return QStringLiteral("Tax percentage cannot be negative");
+  if (*value > 100) return QStringLiteral("Tax percentage cannot be more than 100");
+  return std::nullopt;
+}
+
 }  // namespace TaxUtils

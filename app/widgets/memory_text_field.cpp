@@ -28,9 +28,14 @@ QWidget* optionRow(const FormMemorySuggestion& option, bool highlighted) {
 }
 }  // namespace
 
+MemoryTextField::MemoryTextField(QList<FormMemorySuggestion> suggestions, QWidget* parent)
+    : MemoryTextField(std::move(suggestions), Ranker(), parent) {}
+
 MemoryTextField::MemoryTextField(QList<FormMemorySuggestion> suggestions, Ranker ranker,
                                  QWidget* parent)
-    : QLineEdit(parent), suggestions_(std::move(suggestions)), ranker_(std::move(ranker)) {
+    : QLineEdit(parent),
+      suggestions_(std::move(suggestions)),
+      ranker_(ranker ? std::move(ranker) : Ranker(&FormMemorySuggestionService::filterAndRank)) {
   // A frameless list that never takes the focus from the field while the user types.
   list_ = new QListWidget;
   list_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);

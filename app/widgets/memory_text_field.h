@@ -21,10 +21,13 @@ class MemoryTextField : public QLineEdit {
   static constexpr int kMinUnlaidWidth = 240;
   static constexpr int kMaxUnlaidWidth = 360;
 
-  // The form's ranking of suggestions for a query (best first, at most 20).
+  // A ranking of suggestions for a query (best first, at most 20).
   using Ranker = std::function<QList<FormMemorySuggestion>(const QList<FormMemorySuggestion>&,
                                                            const QString&)>;
 
+  // Ranked by the shared form-memory ranking.
+  explicit MemoryTextField(QList<FormMemorySuggestion> suggestions, QWidget* parent = nullptr);
+  // Ranked by `ranker`; an empty one means the shared ranking.
   MemoryTextField(QList<FormMemorySuggestion> suggestions, Ranker ranker,
                   QWidget* parent = nullptr);
   ~MemoryTextField() override;

@@ -168,3 +168,24 @@ TEST(ApplyMutation, ReviewSnapshotSurvivesAPlainUpsertAndRevertRestoresIt) {
   EXPECT_DOUBLE_EQ(row.value("pending_balance").toDouble(), 1.0);
   EXPECT_EQ(row.value("review_status").toInt(), 0);
 }
+
+TEST(ApplyMutation, PurchaseStockLinesNeedAPurchasePermission) {
+  const Owner owner = Backend::newOwner("mutstock");
+  const QJsonObject line{{"purchaseId", uniqueId("purchase")},
+                         {"lineId", uniqueId("line")},
+                         {"name", "Bolt"},
+                         {"quantity", 4},
+                         {"price", 10},
+                         {"salePrice", 12}};
+  const auto apply = [&](const Staff& staff) {
+    return Backend::rpc("apply_mutation",
+                        mutation(staff, uniqueId("cmd"), "purchase.inventory.apply_line", line))
+        .toObject();
+  };
+  const QJsonObject refused = apply(Backend::newStaff(owner, "viewer"));
+  EXPECT_FALSE(refused.value("ok").toBool());
+  EXPECT_EQ(refused.value("reason").toString(), "permission_denied");
+
+  const QJsonObject accepted = apply(Backend::newStaff(owner, "manager"));
+  EXPECT_TRUE(accepted.value("ok").toBool()) << QJsonDocument(accepted).toJson().constData();
+}

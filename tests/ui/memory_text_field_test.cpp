@@ -134,3 +134,22 @@ TEST(MemoryField, NotYetLaidOutListIsBetween240And360Wide) {
 }
 
 }  // namespace
+
+TEST(MemoryField, WithoutAFormRankingExactMatchesComeFirst) {
+  QWidget window;
+  MemoryTextField field(
+      {{.text = QStringLiteral("Pineapple"), .lastUsedAt = DateTime::utc(2026, 2, 1)},
+       {.text = QStringLiteral("Apple Juice"), .lastUsedAt = DateTime::utc(2026, 1, 15)},
+       {.text = QStringLiteral("Apple"), .lastUsedAt = DateTime::utc(2026, 1, 1)}},
+      &window);
+  field.setGeometry(10, 10, 300, 30);
+  window.resize(400, 400);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  field.setFocus();
+  QTest::keyClicks(&field, QStringLiteral("apple"));
+  ASSERT_NE(field.optionsList(), nullptr);
+  ASSERT_EQ(field.optionsList()->count(), 3);
+  QTest::keyClick(&field, Qt::Key_Return);
+  EXPECT_EQ(field.text(), QStringLiteral("Apple"));
+}

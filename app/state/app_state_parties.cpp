@@ -1,0 +1,307 @@
+// Parties (suppliers) and the payments made to them: creation, renaming carried into purchases
+// and payments, deletion or a staff user's deletion request, and payments with the balance.
+#include <algorithm>
+#include <cmath>
+
+#include "services/local_storage_service.h"
+#include "state/app_state.h"
+#include "state/validators.h"
+
+namespace {
+constexpr int kPhoneLength = 20;
+
+QString duplicateParty(const QString& name) {
+  return QStringLiteral("Party \"") + name + QStringLiteral("\" already exists");
+}
+}  // namespace
+
+qsizetype AppState::_livePartyIndexById(const QString& partyId) const {
+  const auto found = ws_.partyById.constFind(partyId);
+  if (found != ws_.partyById.cend() && !ws_.parties.at(*found).deleted) return *found;
+  for (qsizetype i = 0; i < ws_.parties.size(); ++i) {
+    const Party& party = ws_.parties.at(i);
+    if (!party.deleted && party.partyId == partyId) return i;
+  }
+  return -1;
+}
+
+void AppState::addParty(const QString& name, const QString& phone, bool viaEngine) {
+  if (viaEngine) {
+    _submitBusinessMutation(
+        [=, this] { addParty(name, phone, false); },
+        QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("phone"), phone}},
+        {QStringLiteral("partyName:") + name}, QStringLiteral("party.create"));
+    return;
+  }
+  _requirePermission(QStringLiteral("parties.create"));
+  const QString cleanName = Validators::sanitizeString(name);
+  const QString cleanPhone = Validators::sanitizeString(phone, kPhoneLength);
+  if (auto error = Validators::validatePartyName(cleanName)) throw ArgumentError(*error);
+  if (partyExists(cleanName)) throw ArgumentError(duplicateParty(cleanName));
+
+  _allOrNothing([&] {
+    const DateTime createdAt = now();
+    Party party{.name = cleanName,
+                .phone = cleanPhone,
+                .createdAt = createdAt,
+                .updatedAt = createdAt,
+                .deleted = false};
+    storage().upsertParty(party);
+    const QString partyId = party.partyId;
+    ws_.appendParty(std::move(party));
+    _notifyPartyListChanged();
+    if (!ws_.partyBalances.contains(partyId)) ws_.partyBalances.insert(partyId, 0);
+    storage().savePartyBalances(ws_.partyBalances);
+    persistedPartyBalances_ = ws_.partyBalances;
+    _requestCloudSync();
+  });
+}
+
+void AppState::updateParty(const QString& partyId, const QString& name, const QString& phone,
+                           bool viaEngine) {
+  bool markPendingEdit = false;
+  if (!isEngineApplying()) {
+    const qsizetype heldAt = _livePartyIndexById(partyId.trimmed());
+    if (heldAt >= 0) {
+      markPendingEdit =
+          _requireEmployeeOwnershipOrOwner(ws_.parties.at(heldAt), QStringLiteral("party"));
+    }
+  }
+  if (viaEngine) {
+    _submitBusinessMutation(
+        [=, this] { _applyPartyUpdate(partyId, name, phone, markPendingEdit); },
+        QJsonObject{{QStringLiteral("partyId"), partyId},
+                    {QStringLiteral("name"), name},
+                    {QStringLiteral("phone"), phone}},
+        {QStringLiteral("party:") + partyId, QStringLiteral("partyName:") + name},
+        QStringLiteral("party.update"));
+    return;
+  }
+  _applyPartyUpdate(partyId, name, phone, markPendingEdit);
+}
+
+void AppState::_applyPartyUpdate(const QString& partyId, const QString& name, const QString& phone,
+                                 bool markPendingEdit) {
+  _requirePermission(QStringLiteral("parties.update"));
+  const QString id = partyId.trimmed();
+  if (id.isEmpty()) return;
+  const QString cleanName = Validators::sanitizeString(name);
+  const QString cleanPhone = Validators::sanitizeString(phone, kPhoneLength);
+  if (cleanName.isEmpty()) return;
+  if (auto error = Validators::validatePartyName(cleanName)) throw ArgumentError(*error);
+  const qsizetype position = _livePartyIndexById(id);
+  if (position < 0) return;
+  if (ws_.parties.at(position).name != cleanName && partyExists(cleanName)) {
+    throw ArgumentError(duplicateParty(cleanName));
+  }
+
+  _allOrNothing([&] {
+    const DateTime changedAt = now();
+    Party& party = ws_.parties[position];
+    if (markPendingEdit) {
+      stampPendingReview(party, _sessionTokenUserId(), changedAt, ReviewStatus::pendingEdit);
+    }
+    party.name = cleanName;
+    party.phone = cleanPhone;
+    party.updatedAt = changedAt;
+
+    QList<Purchase> purchases;
+    for (qsizetype i = 0; i < ws_.purchases.size(); ++i) {
+      if (ws_.purchases.at(i).partyId != id) continue;
+      Purchase& purchase = ws_.purchases[i];
+      purchase.partyName = cleanName;
+      purchase.updatedAt = changedAt;
+      purchases.append(purchase);
+    }
+    QList<Payment> payments;
+    for (qsizetype i = 0; i < ws_.payments.size(); ++i) {
+      if (ws_.payments.at(i).partyId != id) continue;
+      Payment& payment = ws_.payments[i];
+      payment.partyName = cleanName;
+      payment.updatedAt = changedAt;
+      payments.append(payment);
+    }
+    storage().upsertParty(ws_.parties[position]);
+    if (!purchases.isEmpty()) storage().upsertPurchases(purchases);
+    if (!payments.isEmpty()) storage().upsertPayments(payments);
+    _notifyPartyListChanged();
+    if (!purchases.isEmpty()) _notifyPurchasesChanged();
+    _requestCloudSync();
+  });
+}
+
+std::optional<QString> AppState::checkCanDeleteParty(const QString& partyId) const {
+  const QString id = partyId.trimmed();
+  if (id.isEmpty()) return std::nullopt;
+  bool hasPurchases = false;
+  for (const Purchase& purchase : ws_.purchases) {
+    if (purchase.deleted || purchase.partyId != id) continue;
+    hasPurchases = true;
+    if (checkCanDeletePurchase(purchase.purchaseId)) {
+      return QStringLiteral("Items already sold, please delete sale rows first.");
+    }
+  }
+  if (!hasPurchases) return std::nullopt;
+  return QStringLiteral("This party has purchases. Delete the purchases first.");
+}
+
+void AppState::deleteParty(const QString& partyId, bool viaEngine) {
+  const QString trimmed = partyId.trimmed();
+  if (!isEngineApplying()) {
+    const qsizetype heldAt = _livePartyIndexById(trimmed);
+    if (heldAt >= 0 &&
+        _requireEmployeeOwnershipOrOwner(ws_.parties.at(heldAt), QStringLiteral("party"))) {
+      _submitEntityPendingDelete<Party>(
+          QStringLiteral("party.review"),
+          [this, trimmed]() -> Party* {
+            const qsizetype at = _livePartyIndexById(trimmed);
+            return at < 0 ? nullptr : &ws_.parties[at];
+          },
+          &AppState::_notifyPartyListChanged,
+          [this](Party& party) { storage().upsertParty(party); },
+          QStringLiteral("party:") + trimmed, QJsonObject{{QStringLiteral("partyId"), trimmed}});
+      return;
+    }
+  }
+  if (viaEngine) {
+    _submitBusinessMutation(
+        [this, partyId] { deleteParty(partyId, false); },
+        QJsonObject{{QStringLiteral("partyId"), partyId}, {QStringLiteral("forceCascade"), false}},
+        {QStringLiteral("party:") + partyId}, QStringLiteral("party.delete"));
+    return;
+  }
+  _requirePermission(QStringLiteral("parties.delete"));
+  if (trimmed.isEmpty()) return;
+  if (auto refusal = checkCanDeleteParty(trimmed)) throw ArgumentError(*refusal);
+  const qsizetype position = _livePartyIndexById(trimmed);
+  if (position < 0) return;
+
+  _allOrNothing([&] {
+    const DateTime changedAt = now();
+    Party& party = ws_.parties[position];
+    party.deleted = true;
+    party.deletedAt = changedAt;
+    party.updatedAt = changedAt;
+    QList<Payment> payments;
+    for (qsizetype i = 0; i < ws_.payments.size(); ++i) {
+      const Payment& view = ws_.payments.at(i);
+      if (view.deleted || view.partyId != trimmed) continue;
+      Payment& payment = ws_.payments[i];
+      payment.deleted = true;
+      payment.deletedAt = changedAt;
+      payment.updatedAt = changedAt;
+      payments.append(payment);
+    }
+    ws_.partyBalances.remove(trimmed);
+    storage().upsertParty(ws_.parties[position]);
+    if (!payments.isEmpty()) storage().upsertPayments(payments);
+    storage().savePartyBalances(ws_.partyBalances);
+    persistedPartyBalances_ = ws_.partyBalances;
+    // No purchase is left (the check above), so no item, batch, sale or expense changes: the
+    // whole item list is not written again.
+    _notifyPartyListChanged();
+    _notifyPurchasesChanged();
+    _notifySalesChanged();
+    _notifyItemsChanged();
+    _notifyExpenseChanged();
+    _requestCloudSync();
+  });
+}
+
+bool AppState::partyExists(const QString& name) const {
+  const QString clean = Validators::sanitizeString(name);
+  return std::any_of(ws_.parties.cbegin(), ws_.parties.cend(),
+                     [&](const Party& p) { return !p.deleted && p.name == clean; });
+}
+
+QList<Party> AppState::getParties() const {
+  QList<Party> live;
+  for (const Party& party : ws_.parties) {
+    if (!party.deleted) live.append(party);
+  }
+  std::stable_sort(live.begin(), live.end(), [](const Party& a, const Party& b) {
+    if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
+    if (a.updatedAt != b.updatedAt) return a.updatedAt > b.updatedAt;
+    return a.name < b.name;
+  });
+  return live;
+}
+
+void AppState::_guardTransactAgainstParty(const QString& partyId) const {
+  const QString id = partyId.trimmed();
+  if (id.isEmpty()) return;
+  const qsizetype position = _livePartyIndexById(id);
+  if (position < 0) return;
+  if (ws_.parties.at(position).reviewStatus == 1) {
+    throw StateError(
+        QStringLiteral("This party is pending deletion — ask an admin to restore it first."));
+  }
+}
+
+void AppState::addPayment(Payment payment, bool viaEngine) {
+  if (!std::isfinite(payment.amount)) {
+    throw ArgumentError(QStringLiteral("Amount must be a finite number"));
+  }
+  if (viaEngine) {
+    const QString paymentId = payment.paymentId;
+    const QString partyId = payment.partyId;
+    _submitBusinessMutation(
+        [this, payment] { addPayment(payment, false); },
+        QJsonObject{{QStringLiteral("paymentId"), paymentId},
+                    {QStringLiteral("partyId"), partyId},
+                    {QStringLiteral("amount"), payment.amount}},
+        {QStringLiteral("payment:") + paymentId, QStringLiteral("party:") + partyId},
+        QStringLiteral("payment.save"));
+    return;
+  }
+  if (payment.amount < 0) {
+    throw ArgumentError(QStringLiteral("Amount must be greater than or equal to 0"));
+  }
+  const DateTime changedAt = now();
+  payment.updatedAt = changedAt;
+  payment.deleted = false;
+  const QString id = payment.partyId.trimmed();
+  if (id.isEmpty()) {
+    throw ArgumentError(QStringLiteral("PartyId missing. Please select a valid party."));
+  }
+  _guardTransactAgainstParty(id);
+  const qsizetype partyAt = _livePartyIndexById(id);
+  if (partyAt < 0) throw ArgumentError(QStringLiteral("Party not found for partyId: ") + id);
+  payment.partyName = ws_.parties.at(partyAt).name;
+  payment.partyId = ws_.parties.at(partyAt).partyId;
+  qsizetype heldAt = -1;
+  for (qsizetype i = 0; i < ws_.payments.size(); ++i) {
+    if (ws_.payments.at(i).paymentId == payment.paymentId) {
+      heldAt = i;
+      break;
+    }
+  }
+  _requirePermission(QStringLiteral("payments.create"));
+
+  _allOrNothing([&] {
+    if (heldAt < 0) {
+      payment.ownerUid = _ownerUidOrEmpty();
+      storage().upsertPayment(payment);
+      ws_.payments.prepend(payment);
+    } else {
+      const Payment& held = ws_.payments.at(heldAt);
+      payment.paymentId = held.paymentId;
+      payment.id = held.id;
+      payment.ownerUid = held.ownerUid;
+      storage().upsertPayment(payment);
+      ws_.payments[heldAt] = payment;
+    }
+    _updatePartyBalance(payment.partyId);
+    _notifyPartyListChanged();
+    _requestCloudSync();
+  });
+}
+
+const QList<FormMemorySuggestion>& AppState::partyMemorySuggestions() {
+  if (!partySuggestionsCache_) {
+    partySuggestionsCache_ = std::make_unique<SuggestionCache>(
+        QList<const VersionCounter*>{&partyListVersion},
+        [this] { return FormMemorySuggestionService::partySuggestions(ws_.parties); });
+  }
+  return partySuggestionsCache_->value();
+}
