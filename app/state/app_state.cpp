@@ -33,6 +33,7 @@ void WorkingSet::rebuildIndexes() {
   for (qsizetype i = 0; i < stockBatches.size(); ++i) {
     batchesByKey[itemKeyOf(stockBatches[i].productName)].append(i);
   }
+  rebuildSaleIndexes();
 }
 
 void WorkingSet::appendItem(Item item) {

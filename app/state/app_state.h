@@ -41,15 +41,19 @@
 #include "models/sale.h"
 #include "models/stock_batch.h"
 #include "models/stock_movement.h"
+#include "services/stock_allocation_service.h"
 #include "state/app_lock_settings.h"
 #include "state/app_state_ports.h"
+#include "state/customer_running_totals.h"
 #include "state/font_settings.h"
 #include "state/form_memory_suggestion.h"
+#include "state/sale_review_action.h"
 #include "state/value_notifier.h"
 #include "state/versioned_cache.h"
 #include "viewmodels/ledger_view_mode.h"
 
 class LocalStorageService;
+class WorkingSetJournal;
 
 struct ResetAllDataResult {
   bool cloudDeleted = false;
@@ -132,8 +136,20 @@ struct WorkingSet {
   // Item key to the positions of the items and batches whose name gives it.
   QHash<QString, QList<qsizetype>> itemsByKey;
   QHash<QString, QList<qsizetype>> batchesByKey;
+  // Sale positions (ascending) by customer key and by receipt number, deleted sales included:
+  // readers check the sale itself. putSale keeps them, so a held sale's customer id and
+  // receipt number change only through it.
+  QHash<QString, QList<qsizetype>> salesByCustomerKey;
+  QHash<qint64, QList<qsizetype>> salesByReceiptNo;
+  // What each customer key owes and paid; rebuilt on loads, adjusted by the sale writes.
+  CustomerRunningTotals customerTotals;
 
   void rebuildIndexes();
+  void rebuildSaleIndexes();
+  // Replaces the sale with the same key, or appends it; gives its position.
+  qsizetype putSale(Sale sale);
+  // Cuts off the last sale with its index entries (undo of an append).
+  void dropLastSale();
   // Appends and indexes a record; prices go through AppState::_cacheCustomerItemPrices.
   void appendItem(Item item);
   void appendBatch(StockBatch batch);
@@ -427,6 +443,64 @@ class AppState : public QObject {
   void _cleanupDeletedPartyBalances();
 
   // ---- Sales, pending sales, sale reviews and customer payments (app_state_sales*.cpp)
+  // Saves a new or edited sale: stock first-in-first-out for its saved inventory lines, the
+  // stock movements, remembered prices, tax fields and the customer's balance, all or nothing.
+  // A sale without lines is deleted. A code-login session's save becomes a pending sale.
+  void addSale(Sale sale, bool stampPriceMemory = true, bool viaEngine = true);
+  // Soft-deletes the sale and gives its stock back; a code-login user's own sale is only marked
+  // for the owner's review.
+  void deleteSale(const QString& saleId, bool viaEngine = true);
+  // The held batches a sale may draw from: those of purchases waiting for deletion left out.
+  QList<StockBatch> _allocatableBatches() const;
+  void _stampCustomerItemPrices(const Sale& sale);
+  // The current code-login user created the record.
+  template <ReviewableRecord R>
+  bool isOwnRecord(const R& record) const {
+    return _outcomeFor(record) == EmployeeActionOutcome::employeePending;
+  }
+  void enableOfflineMode();
+
+  // A code-login session's sale: stored without taking stock (app_state_pending_sales.cpp).
+  void _saveQrPendingSale(Sale sale);
+  // What the pending sales hold of an item; the second form leaves one sale out, so a sale
+  // card does not count its own lines against itself.
+  double reservedQuantityForPendingSales(const QString& itemName);
+  double reservedQuantityForPendingSales(const QString& itemName, const QString& excludedSaleId);
+
+  // Reviews of sales, parties and customer edits (app_state_sale_reviews.cpp).
+  void submitSaleReview(const QString& saleId, SaleReviewAction action);
+  void confirmSaleEdit(const QString& saleId);
+  void confirmSaleDelete(const QString& saleId);
+  void restoreSale(const QString& saleId);
+  void revertSaleEdit(const QString& saleId);
+  void _applySaleReviewLocal(const QString& saleId, SaleReviewAction action);
+  template <ReviewableRecord R>
+  static bool isPendingEditRecord(const R& record) {
+    return record.reviewStatus == 2;
+  }
+  template <ReviewableRecord R>
+  static bool isPendingDeleteRecord(const R& record) {
+    return record.reviewStatus == 1;
+  }
+  int pendingReviewCount();
+  // The owner's decisions on parties and the reverts of party and customer edits
+  // (app_state_counterparty_reviews.cpp).
+  void restoreParty(const QString& partyId);
+  void revertPartyEdit(const QString& partyId);
+  void revertCustomerEdit(const QString& customerId);
+
+  // Customer payments and balances (app_state_customer_payments.cpp).
+  void addCustomerPayment(CustomerPayment payment, bool viaEngine = true);
+  // Deletes one payment and adds its replacement (under a new id, which is returned) as one
+  // change: every check of both first, then both writes in one transaction.
+  QString replaceCustomerPayment(const QString& oldPaymentId, CustomerPayment payment);
+  void _guardTransactAgainstCustomer(const std::optional<QString>& customerId) const;
+  template <ReviewableRecord R>
+  static bool canTransactAgainst(const R& record) {
+    return record.reviewStatus != 1;
+  }
+  // What the customer key owes, from the running totals.
+  double _computeCustomerBalance(const QString& customerKey);
 
   // ---- Purchase stock, manual items, suggestions, customers, parties and the overview
   // (app_state_inventory.cpp, app_state_suggestions.cpp, app_state_parties.cpp,
@@ -519,6 +593,45 @@ class AppState : public QObject {
   void _requireAnyPurchasePermission() const;
 
   // Sales: private helpers and indexes.
+  // An all-or-nothing write that keeps an undo journal of the records it touches instead of a
+  // copy of the working set; nested inside another write it joins that one.
+  void _saleWrite(const std::function<void()>& work);
+  // Puts the sale into the held list, moving the customer totals by its difference.
+  void _putHeldSale(const Sale& sale);
+  void _putHeldCustomerPayment(const CustomerPayment& payment);
+  QList<qint64> _customerTotalsVersions() const;
+  // The running totals, rebuilt first when a write that did not adjust them moved a counter.
+  const CustomerRunningTotals& _currentCustomerTotals();
+  void _adjustCustomerTotals(const QString& customerKey, const CustomerSums& delta, double sign);
+  qsizetype _saleIndexById(const QString& saleId) const;
+  qsizetype _liveItemIndexByKey(const QString& itemKey) const;
+  // Positions of the held batches an item may draw from.
+  QList<qsizetype> _allocatableBatchPositions(const QString& itemKey) const;
+  bool _isAllocatable(const StockBatch& batch) const;
+  // Gives the allocations back to the batches they name; gives the changed positions.
+  QSet<qsizetype> _returnAllocations(const QList<StockBatchAllocation>& allocations);
+  // Lowers the item's allocatable batches first-in-first-out.
+  StockAllocationResult _consumeFromBatches(const QString& itemName, double quantity,
+                                            QSet<qsizetype>& changedBatches);
+  void _storeBatches(const QSet<qsizetype>& positions);
+  void _recalculateQuantitiesKept(const QStringList& itemNames);
+  // Gives back all the stock a sale took: allocations, reversals and item quantities.
+  void _returnSaleStock(Sale& sale, StockReversalReason reason);
+  void _requireFiniteSale(const Sale& sale) const;
+  void _requireSaleCustomer(const QString& customerId) const;
+  std::optional<QString> _actingUserId() const;
+  QHash<QString, QList<QPair<QString, double>>> _buildReservedLines() const;
+  void _appendSalePendingReviews(QList<PendingReviewEntry>& entries);
+  void _appendPartyPendingReviews(QList<PendingReviewEntry>& entries);
+
+  WorkingSetJournal* journal_ = nullptr;
+  // Item key to the (sale id, quantity) of every counting line of the pending sales.
+  VersionedCache<QHash<QString, QList<QPair<QString, double>>>> reservedLinesCache_{
+      {&salesVersion}, [this] { return _buildReservedLines(); }};
+  VersionedCache<int> pendingReviewCountCache_{
+      {&partyListVersion, &itemsVersion, &expenseVersion, &customersVersion, &purchasesVersion,
+       &salesVersion},
+      [this] { return static_cast<int>(allPendingReviews().size()); }};
 
   // Inventory, customers, parties and overview: private helpers and caches.
   // Puts the reverted purchase back and makes its stock match its rows (inside the revert's
@@ -543,6 +656,7 @@ class AppState : public QObject {
   std::map<QString, std::unique_ptr<SuggestionCache>> saleItemSuggestionsCaches_;
   // One overview per period key, valid for the range it was built for.
   struct OverviewCacheEntry {
+    QDate day;
     std::optional<PeriodRange> range;
     std::unique_ptr<VersionedCache<OverviewSnapshot>> cache;
   };

@@ -156,9 +156,8 @@ double AppState::partyBalance(const QString& partyId) {
 }
 
 double AppState::customerBalance(const QString& customerKey) {
-  const QString key = customerKey.trimmed();
-  if (key.isEmpty()) return 0;
-  return customerBalanceMapCache_.value().value(key, 0);
+  // The running totals agree with the full map and cost nothing to read after a sale save.
+  return _computeCustomerBalance(customerKey);
 }
 
 const QList<FormMemorySuggestion>& AppState::categoryMemorySuggestions() {

@@ -16,9 +16,13 @@ qsizetype customerIndex(const QList<Customer>& customers, const QString& id, boo
 std::optional<QString> AppState::checkCanDeleteCustomer(const QString& customerId) const {
   const QString id = customerId.trimmed();
   if (id.isEmpty()) return std::nullopt;
-  for (const Sale& sale : ws_.sales) {
-    if (!sale.deleted && sale.customerId.value_or(QString()) == id) {
-      return QStringLiteral("This customer has sales. Delete the sales first.");
+  const auto sales = ws_.salesByCustomerKey.constFind(id);
+  if (sales != ws_.salesByCustomerKey.cend()) {
+    for (qsizetype position : *sales) {
+      const Sale& sale = ws_.sales.at(position);
+      if (!sale.deleted && sale.customerId.value_or(QString()) == id) {
+        return QStringLiteral("This customer has sales. Delete the sales first.");
+      }
     }
   }
   if (!getAgentCustomers(id).isEmpty()) {
@@ -107,11 +111,15 @@ std::optional<QString> AppState::agentNameForCustomer(const QString& customerId)
 }
 
 qint64 AppState::nextSaleNumber() {
-  QSet<qint64> taken;
-  for (const Sale& sale : ws_.sales) {
-    if (!sale.deleted) taken.insert(sale.receiptNo);
-  }
-  while (taken.contains(ws_.nextSaleNo)) ++ws_.nextSaleNo;
+  const auto takenByLiveSale = [this](qint64 number) {
+    const auto found = ws_.salesByReceiptNo.constFind(number);
+    if (found == ws_.salesByReceiptNo.cend()) return false;
+    for (qsizetype position : *found) {
+      if (!ws_.sales.at(position).deleted) return true;
+    }
+    return false;
+  };
+  while (takenByLiveSale(ws_.nextSaleNo)) ++ws_.nextSaleNo;
   return ws_.nextSaleNo++;
 }
 
@@ -142,8 +150,9 @@ PendingReviewEntry entryFor(const R& record, const QString& label, const QString
 
 QList<PendingReviewEntry> AppState::allPendingReviews() {
   QList<PendingReviewEntry> entries;
-  // Sales come first and parties second; their entries belong to the sale and party operations
-  // and are added here by them.
+  // Sales first and parties second.
+  _appendSalePendingReviews(entries);
+  _appendPartyPendingReviews(entries);
   for (const Customer& customer : ws_.customers) {
     if (!waitsForReview(customer)) continue;
     PendingReviewEntry entry = entryFor(customer, QStringLiteral("Customer"), customer.name);
@@ -152,6 +161,7 @@ QList<PendingReviewEntry> AppState::allPendingReviews() {
                           ? std::function<void()>([this, id] { deleteCustomerCascade(id); })
                           : std::function<void()>([this, id] { restoreCustomer(id); });
     entry.onRestore = [this, id] { restoreCustomer(id); };
+    if (customer.reviewStatus == 2) entry.onRevertEdit = [this, id] { revertCustomerEdit(id); };
     entries.append(entry);
   }
   for (const Item& item : ws_.items) {

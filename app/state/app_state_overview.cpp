@@ -9,13 +9,74 @@ bool within(const std::optional<PeriodRange>& range, const DateTime& date) {
   return !range || AppState::_isDateInRange(date, range->start, range->end);
 }
 
+bool blankId(const std::optional<QString>& id) { return !id || id->trimmed().isEmpty(); }
+
+// The two figures read from purchases and party payments, in one walk.
+struct PurchaseFigures {
+  double totalPurchase = 0;
+  double pendingParty = 0;
+};
+
+PurchaseFigures purchaseFigures(const AppState& state, const QSet<QString>& activeParties,
+                                const std::optional<PeriodRange>& range) {
+  // Summed per party or all together, owed less paid gives the same total.
+  PurchaseFigures figures;
+  for (const Purchase& purchase : state.purchases()) {
+    if (purchase.deleted || !activeParties.contains(purchase.partyId)) continue;
+    const bool owed = purchase.reviewStatus != 1;
+    for (const PurchaseLine& line : purchase.lines) {
+      if (line.deleted || !within(range, line.dateTime)) continue;
+      const double value = line.quantity * line.price;
+      figures.totalPurchase += value;
+      if (owed) figures.pendingParty += value - line.paidAmount;
+    }
+  }
+  for (const Payment& payment : state.payments()) {
+    if (payment.deleted || payment.reviewStatus == 1) continue;
+    if (!activeParties.contains(payment.partyId) || !within(range, payment.date)) continue;
+    figures.pendingParty -= payment.amount;
+  }
+  return figures;
+}
+
+// The two figures read from sales and customer payments, in one walk. Records without a
+// customer id are left out of both; pending deletions still count in what is owed.
+struct SaleFigures {
+  double totalSales = 0;
+  double pendingCustomer = 0;
+};
+
+SaleFigures saleFigures(const AppState& state, const std::optional<PeriodRange>& range) {
+  SaleFigures figures;
+  for (const Sale& sale : state.sales()) {
+    if (sale.deleted || blankId(sale.customerId)) continue;
+    const bool counted = sale.reviewStatus != 1;
+    for (const SaleLine& line : sale.lines) {
+      if (line.deleted || !within(range, line.dateTime)) continue;
+      const double value = line.quantity * line.rate + TaxUtils::lineTaxAmount(line);
+      if (counted) figures.totalSales += value;
+      if (line.isLoan) figures.pendingCustomer += value;
+    }
+    for (const CustomerPayment& payment : sale.payments) {
+      if (!payment.deleted && within(range, payment.date))
+        figures.pendingCustomer -= payment.amount;
+    }
+  }
+  for (const CustomerPayment& payment : state.customerPayments()) {
+    if (payment.deleted || blankId(payment.customerId)) continue;
+    if (within(range, payment.date)) figures.pendingCustomer -= payment.amount;
+  }
+  return figures;
+}
+
 OverviewSnapshot computeOverview(const AppState& state, const std::optional<PeriodRange>& range) {
-  const QSet<QString> active = state._activePartyIdSet();
+  const PurchaseFigures purchases = purchaseFigures(state, state._activePartyIdSet(), range);
+  const SaleFigures sales = saleFigures(state, range);
   return OverviewSnapshot{
-      .totalPurchase = state._totalPurchaseValueLocal(active, range),
-      .totalSales = state._calculateSalesValueLocal(range),
-      .pendingParty = state._calculatePendingPartyLocal(active, range),
-      .pendingCustomer = state._calculatePendingCustomerLocal(range),
+      .totalPurchase = purchases.totalPurchase,
+      .totalSales = sales.totalSales,
+      .pendingParty = purchases.pendingParty,
+      .pendingCustomer = sales.pendingCustomer,
       .totalExpenses = state._totalExpensesLocal(range),
       .totalInventoryValue = state._totalInventoryValueLocal(),
   };
@@ -32,8 +93,12 @@ QList<std::pair<QString, double>> OverviewSnapshot::entries() const {
 }
 
 OverviewSnapshot AppState::buildOverviewSnapshot(const QString& periodKey) {
-  const std::optional<PeriodRange> range = _getDateRangeForFilter(periodKey);
   OverviewCacheEntry& entry = overviewCaches_[periodKey];
+  // Every range ends with today, so the same day keeps the range and saves working it out.
+  const QDate today = now().toLocal().date();
+  if (entry.cache && entry.day == today) return entry.cache->value();
+  const std::optional<PeriodRange> range = _getDateRangeForFilter(periodKey);
+  entry.day = today;
   if (!entry.cache || entry.range != range) {
     entry.range = range;
     entry.cache = std::make_unique<VersionedCache<OverviewSnapshot>>(
@@ -85,67 +150,20 @@ QSet<QString> AppState::_activePartyIdSet() const {
 
 double AppState::_totalPurchaseValueLocal(const QSet<QString>& activeParties,
                                           const std::optional<PeriodRange>& range) const {
-  double total = 0;
-  for (const Purchase& purchase : ws_.purchases) {
-    if (purchase.deleted || !activeParties.contains(purchase.partyId)) continue;
-    for (const PurchaseLine& line : purchase.lines) {
-      if (!line.deleted && within(range, line.dateTime)) total += line.quantity * line.price;
-    }
-  }
-  return total;
+  return purchaseFigures(*this, activeParties, range).totalPurchase;
 }
 
 double AppState::_calculateSalesValueLocal(const std::optional<PeriodRange>& range) const {
-  double total = 0;
-  for (const Sale& sale : ws_.sales) {
-    if (sale.deleted || sale.reviewStatus == 1) continue;
-    if (sale.customerId.value_or(QString()).trimmed().isEmpty()) continue;
-    for (const SaleLine& line : sale.lines) {
-      if (line.deleted || !within(range, line.dateTime)) continue;
-      total += line.quantity * line.rate + TaxUtils::lineTaxAmount(line);
-    }
-  }
-  return total;
+  return saleFigures(*this, range).totalSales;
 }
 
 double AppState::_calculatePendingPartyLocal(const QSet<QString>& activeParties,
                                              const std::optional<PeriodRange>& range) const {
-  // Per party the differences add up to the same sum, so one running total is enough.
-  double owedLessPaid = 0;
-  for (const Purchase& purchase : ws_.purchases) {
-    if (purchase.deleted || purchase.reviewStatus == 1) continue;
-    if (!activeParties.contains(purchase.partyId)) continue;
-    for (const PurchaseLine& line : purchase.lines) {
-      if (line.deleted || !within(range, line.dateTime)) continue;
-      owedLessPaid += line.quantity * line.price - line.paidAmount;
-    }
-  }
-  for (const Payment& payment : ws_.payments) {
-    if (payment.deleted || payment.reviewStatus == 1) continue;
-    if (!activeParties.contains(payment.partyId) || !within(range, payment.date)) continue;
-    owedLessPaid -= payment.amount;
-  }
-  return owedLessPaid;
+  return purchaseFigures(*this, activeParties, range).pendingParty;
 }
 
 double AppState::_calculatePendingCustomerLocal(const std::optional<PeriodRange>& range) const {
-  // Records without a customer id are left out; pending deletions still count here.
-  double owedLessPaid = 0;
-  for (const Sale& sale : ws_.sales) {
-    if (sale.deleted || sale.customerId.value_or(QString()).trimmed().isEmpty()) continue;
-    for (const SaleLine& line : sale.lines) {
-      if (line.deleted || !line.isLoan || !within(range, line.dateTime)) continue;
-      owedLessPaid += line.quantity * line.rate + TaxUtils::lineTaxAmount(line);
-    }
-    for (const CustomerPayment& payment : sale.payments) {
-      if (!payment.deleted && within(range, payment.date)) owedLessPaid -= payment.amount;
-    }
-  }
-  for (const CustomerPayment& payment : ws_.customerPayments) {
-    if (payment.deleted || payment.customerId.value_or(QString()).trimmed().isEmpty()) continue;
-    if (within(range, payment.date)) owedLessPaid -= payment.amount;
-  }
-  return owedLessPaid;
+  return saleFigures(*this, range).pendingCustomer;
 }
 
 double AppState::_totalExpensesLocal(const std::optional<PeriodRange>& range) const {

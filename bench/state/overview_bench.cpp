@@ -126,7 +126,9 @@ struct Book {
 
     AppState& app = AppState::instance();
     app.configure({.clock = &clock});
+    app.bindUser(kOwner, false);
     app.refreshLocalState();
+    if (app.sales().size() != kSales) qFatal("the book did not load");
   }
 };
 
@@ -208,9 +210,9 @@ void BM_Bare_ThisMonth_100kSales(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_Overview_ThisMonth_AfterChange_100kSales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Overview_ThisMonth_AfterChange_100kSales)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Overview_ThisMonth_NoChange_100kSales)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Bare_ThisMonth_100kSales)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bare_ThisMonth_100kSales)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -1,0 +1,83 @@
+// Sales saved on a code-login device: stored without taking stock, their quantities held back
+// from the stock the sale card offers until the cloud applies them.
+#include "services/local_storage_service.h"
+#include "state/app_state.h"
+#include "state/item_key.h"
+
+void AppState::_saveQrPendingSale(Sale sale) {
+  sale.ownerUid = _ownerUidOrEmpty();
+  sale.updatedAt = now();
+  sale.deleted = false;
+  sale.stockApplied = false;
+  sale.cloudStockApplied = false;
+  const qsizetype heldAt = _saleIndexById(sale.saleId);
+  _requirePermission(heldAt < 0 ? QStringLiteral("sales.create") : QStringLiteral("sales.update"));
+  _requireFiniteSale(sale);
+  const QString customerId = sale.customerId.value_or(QString()).trimmed();
+  _requireSaleCustomer(customerId);
+  if (heldAt >= 0) {
+    const Sale& held = ws_.sales.at(heldAt);
+    if (held.stockApplied || held.cloudStockApplied) {
+      throw StateError(QStringLiteral("This sale is already final and cannot be edited."));
+    }
+    const QString heldCustomer = held.customerId.value_or(QString()).trimmed();
+    if (!heldCustomer.isEmpty() && heldCustomer != customerId) {
+      throw StateError(QStringLiteral("Sale customer scope cannot be changed."));
+    }
+    const QString actor = _actingUserId().value_or(QString());
+    const QString creator = held.createdByUserId.value_or(QString()).trimmed();
+    if (!actor.isEmpty() && !creator.isEmpty() && actor != creator) {
+      throw StateError(QStringLiteral("Sale belongs to another user."));
+    }
+    sale.id = held.id;
+    sale.ownerUid = held.ownerUid;
+    sale.createdAt = held.createdAt;
+  }
+  for (CustomerPayment& payment : sale.payments) payment.customerId = customerId;
+  for (SaleLine& line : sale.lines) line.stockBatchAllocations.clear();
+  _deriveSaleTaxFields(sale, getTaxRegistrationNumber());
+
+  _saleWrite([&] {
+    _putHeldSale(sale);
+    sale.pendingBalance = _computeCustomerBalance(customerId);
+    storage().upsertSale(sale);
+    ws_.putSale(sale);
+    // No stock changed: the items counter stays.
+    _notifyPartyListChanged();
+    _notifySalesChanged();
+    _requestCloudSync();
+  });
+}
+
+QHash<QString, QList<QPair<QString, double>>> AppState::_buildReservedLines() const {
+  QHash<QString, QList<QPair<QString, double>>> reserved;
+  for (const Sale& sale : ws_.sales) {
+    if (sale.deleted || sale.stockApplied || sale.cloudStockApplied) continue;
+    for (const SaleLine& line : sale.lines) {
+      if (line.deleted || !line.isSaved || !(line.quantity > 0)) continue;
+      const QString key = itemKeyOf(line.itemName);
+      if (!key.isEmpty()) reserved[key].append({sale.saleId, line.quantity});
+    }
+  }
+  return reserved;
+}
+
+double AppState::reservedQuantityForPendingSales(const QString& itemName) {
+  return reservedQuantityForPendingSales(itemName, QString());
+}
+
+double AppState::reservedQuantityForPendingSales(const QString& itemName,
+                                                 const QString& excludedSaleId) {
+  const QString key = itemKeyOf(itemName);
+  if (key.isEmpty()) return 0;
+  const auto& reserved = reservedLinesCache_.value();
+  const auto found = reserved.constFind(key);
+  if (found == reserved.cend()) return 0;
+  // Summed afresh in sale order, so leaving a sale out gives exactly what the others hold.
+  const QString excluded = excludedSaleId.trimmed();
+  double sum = 0;
+  for (const auto& [saleId, quantity] : *found) {
+    if (excluded.isEmpty() || saleId != excluded) sum += quantity;
+  }
+  return sum;
+}

@@ -1,0 +1,79 @@
+// The sale indexes of the working set.
+#include <algorithm>
+
+#include "state/app_state.h"
+
+namespace {
+QString customerKeyOf(const Sale& sale) {
+  const QString trimmed = sale.customerId.value_or(QString()).trimmed();
+  return trimmed.isEmpty() ? QStringLiteral("RETAIL") : trimmed;
+}
+
+template <class K>
+void insertPosition(QHash<K, QList<qsizetype>>& index, const K& key, qsizetype position) {
+  QList<qsizetype>& positions = index[key];
+  // New sales are appended, so the common case is the end.
+  if (positions.isEmpty() || positions.constLast() < position) {
+    positions.append(position);
+    return;
+  }
+  const auto at = std::lower_bound(positions.begin(), positions.end(), position);
+  if (at == positions.end() || *at != position) positions.insert(at, position);
+}
+
+template <class K>
+void removePosition(QHash<K, QList<qsizetype>>& index, const K& key, qsizetype position) {
+  auto found = index.find(key);
+  if (found == index.end()) return;
+  const auto at = std::lower_bound(found->begin(), found->end(), position);
+  if (at != found->end() && *at == position) found->erase(at);
+  if (found->isEmpty()) index.erase(found);
+}
+}  // namespace
+
+void WorkingSet::rebuildSaleIndexes() {
+  salesByCustomerKey.clear();
+  salesByReceiptNo.clear();
+  for (qsizetype i = 0; i < sales.size(); ++i) {
+    salesByCustomerKey[customerKeyOf(sales[i])].append(i);
+    salesByReceiptNo[sales[i].receiptNo].append(i);
+  }
+  customerTotals.forget();
+}
+
+qsizetype WorkingSet::putSale(Sale sale) {
+  const auto found = saleById.constFind(sale.saleId);
+  if (found == saleById.cend()) {
+    const qsizetype position = sales.size();
+    saleById.insert(sale.saleId, position);
+    insertPosition(salesByCustomerKey, customerKeyOf(sale), position);
+    insertPosition(salesByReceiptNo, sale.receiptNo, position);
+    sales.append(std::move(sale));
+    return position;
+  }
+  const qsizetype position = *found;
+  const Sale& held = sales.at(position);
+  const QString oldKey = customerKeyOf(held);
+  const QString newKey = customerKeyOf(sale);
+  if (oldKey != newKey) {
+    removePosition(salesByCustomerKey, oldKey, position);
+    insertPosition(salesByCustomerKey, newKey, position);
+  }
+  if (held.receiptNo != sale.receiptNo) {
+    removePosition(salesByReceiptNo, held.receiptNo, position);
+    insertPosition(salesByReceiptNo, sale.receiptNo, position);
+  }
+  sales[position] = std::move(sale);
+  return position;
+}
+
+void WorkingSet::dropLastSale() {
+  if (sales.isEmpty()) return;
+  const qsizetype last = sales.size() - 1;
+  const Sale& sale = sales.at(last);
+  const auto found = saleById.constFind(sale.saleId);
+  if (found != saleById.cend() && *found == last) saleById.remove(sale.saleId);
+  removePosition(salesByCustomerKey, customerKeyOf(sale), last);
+  removePosition(salesByReceiptNo, sale.receiptNo, last);
+  sales.removeLast();
+}

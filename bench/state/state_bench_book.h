@@ -1,0 +1,185 @@
+#pragma once
+// A book for the business-state benchmarks, stored on a fresh file and loaded into AppState
+// bound to its owner: `sales` sales of three lines (a third of them "RETAIL", the rest spread
+// over a customer for every 200 sales), an item for every ten sales with 20 batches each,
+// three stock-out movements per sale and a customer payment for every ten sales. Only one book
+// is open at a time: opening another one drops the file of the last.
+
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "services/local_database_service.h"
+#include "services/local_storage_service.h"
+#include "state/app_state.h"
+
+namespace state_bench {
+
+inline const QString kOwner = QStringLiteral("owner-bench");
+
+// Every right held, nothing else reached.
+struct AllowAllPermissions : StatePermissions {
+  bool isAuthenticated() const override { return true; }
+  bool hasPermission(const QString&) const override { return true; }
+  bool isTenantOwner() const override { return true; }
+  void initializeGuestOfflineSession(const QString&) override {}
+  void clear() override {}
+};
+
+class Book {
+ public:
+  const int sales;
+  const int items;
+  const int customers;
+  static constexpr int kBatchesPerItem = 20;
+
+  static QString itemName(int i) { return QStringLiteral("Item %1").arg(i); }
+  static QString itemId(int i) { return QStringLiteral("item-%1").arg(i); }
+  static QString customerId(int i) { return QStringLiteral("customer-%1").arg(i); }
+  // Every third sale is a retail sale.
+  QString customerOfSale(int i) const {
+    return i % 3 == 0 ? QStringLiteral("RETAIL") : customerId(i % customers);
+  }
+
+  explicit Book(int saleCount)
+      : sales(saleCount),
+        items(std::max(1, saleCount / 10)),
+        customers(std::max(1, saleCount / 200)) {
+    AppState::resetForTests();
+    LocalStorageService::instance().resetForTests();
+    LocalDatabaseService::instance().resetForTests();
+    qputenv("XDG_DATA_HOME", dir_.path().toUtf8());
+    LocalStorageService& store = LocalStorageService::instance();
+    store.init();
+    store.setScope(kOwner);
+    fill(store);
+    AppState& state = AppState::instance();
+    state.configure({.permissions = &permissions_});
+    state.bindUser(kOwner, false);
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+
+  ~Book() {
+    // The services let go of the file before its folder goes.
+    AppState::resetForTests();
+    LocalStorageService::instance().resetForTests();
+    LocalDatabaseService::instance().resetForTests();
+  }
+  Book(const Book&) = delete;
+  Book& operator=(const Book&) = delete;
+
+  sqlite3* handle() { return LocalDatabaseService::instance().open().database().handle(); }
+
+ private:
+  void fill(LocalStorageService& store) {
+    const DateTime when = DateTime::local(2026, 1, 1, 9, 0);
+    QList<Customer> customerRows;
+    for (int c = 0; c < customers; ++c) {
+      customerRows.append(Customer{.customerId = customerId(c),
+                                   .ownerUid = kOwner,
+                                   .name = QStringLiteral("Customer %1").arg(c),
+                                   .createdAt = when,
+                                   .updatedAt = when});
+    }
+    store.saveCustomers(customerRows);
+    QList<Item> itemRows;
+    QList<StockBatch> batches;
+    for (int i = 0; i < items; ++i) {
+      itemRows.append(Item{.itemId = itemId(i),
+                           .name = itemName(i),
+                           .category = QStringLiteral("General"),
+                           .quantity = kBatchesPerItem * 1000000.0,
+                           .price = 150,
+                           .createdAt = when,
+                           .updatedAt = when});
+      for (int b = 0; b < kBatchesPerItem; ++b) {
+        batches.append(StockBatch{.batchId = QStringLiteral("batch-%1-%2").arg(i).arg(b),
+                                  .productName = itemName(i),
+                                  .category = QStringLiteral("General"),
+                                  .totalQuantity = 1000000,
+                                  .remainingQuantity = 1000000,
+                                  .sourceId = QStringLiteral("purchase-%1::line-%2").arg(i).arg(b),
+                                  .costPrice = 100.0 + b,
+                                  .createdAt = when.addSeconds(b * 60),
+                                  .updatedAt = when});
+      }
+    }
+    store.saveItems(itemRows, true);
+    store.upsertStockBatches(batches);
+
+    QList<Sale> saleRows;
+    QList<StockMovement> movements;
+    QList<CustomerPayment> payments;
+    for (int s = 0; s < sales; ++s) {
+      Sale sale{.saleId = QStringLiteral("sale-%1").arg(s),
+                .ownerUid = kOwner,
+                .receiptNo = s + 1,
+                .date = when,
+                .customerName = QStringLiteral("Customer"),
+                .customerId = customerOfSale(s),
+                .stockApplied = true,
+                .createdAt = when,
+                .updatedAt = when};
+      for (int l = 0; l < 3; ++l) {
+        const int item = (s + l * 7) % items;
+        const QString movementId = QStringLiteral("move-%1-%2").arg(s).arg(l);
+        const QString batchId = QStringLiteral("batch-%1-0").arg(item);
+        sale.lines.append(SaleLine{
+            .itemName = itemName(item),
+            .category = QStringLiteral("General"),
+            .quantity = 1,
+            .rate = 150,
+            .isSaved = true,
+            .isLoan = l == 0,
+            .dateTime = when,
+            .itemId = itemId(item),
+            .stockBatchAllocations = {StockBatchAllocation{
+                .movementId = movementId, .batchId = batchId, .quantity = 1, .costPrice = 100}}});
+        movements.append(StockMovement{.movementId = movementId,
+                                       .ownerUid = kOwner,
+                                       .productName = itemName(item),
+                                       .category = QStringLiteral("General"),
+                                       .type = StockMovementType::stockOut,
+                                       .sourceType = StockMovementSourceType::sale,
+                                       .sourceId = sale.saleId,
+                                       .relatedBatchId = batchId,
+                                       .quantity = 1,
+                                       .unitCost = 100,
+                                       .occurredAt = when,
+                                       .createdAt = when,
+                                       .updatedAt = when});
+      }
+      saleRows.append(sale);
+      if (s % 10 == 0) {
+        payments.append(CustomerPayment{.customerName = QStringLiteral("Customer"),
+                                        .customerId = customerOfSale(s),
+                                        .date = when,
+                                        .amount = 50});
+      }
+    }
+    store.upsertSales(saleRows);
+    store.upsertStockMovements(movements);
+    store.saveCustomerPayments(payments);
+    // The book's sales are not worth remembering prices from: loading it stays a load.
+    store.saveUserSetting(kOwner, QStringLiteral("customer_item_prices_backfilled"),
+                          QStringLiteral("true"));
+  }
+
+  QTemporaryDir dir_;
+  AllowAllPermissions permissions_;
+};
+
+// The open book, built on first use and replaced when another size is asked for.
+inline Book& book(int sales) {
+  static std::unique_ptr<Book> open;
+  if (!open || open->sales != sales) {
+    open.reset();
+    open = std::make_unique<Book>(sales);
+  }
+  return *open;
+}
+
+}  // namespace state_bench
