@@ -19,13 +19,16 @@ LocalDatabaseService& LocalDatabaseService::instance() {
   return service;
 }
 
-LocalDatabase& LocalDatabaseService::open() {
-  if (handle_) return *handle_;
+std::unique_ptr<LocalDatabase> LocalDatabaseService::openIn(const QString& folder) {
   db::OpenOptions options;
   options.relaxedDurability = true;
   options.maxSizeBytes = kMaxSizeBytes;
-  auto database = db::Database::open(db::Database::defaultDirectory(), kInstanceName, options);
-  handle_ = std::make_unique<LocalDatabase>(std::move(database));
+  return std::make_unique<LocalDatabase>(db::Database::open(folder, kInstanceName, options));
+}
+
+LocalDatabase& LocalDatabaseService::open() {
+  if (handle_) return *handle_;
+  handle_ = openIn(db::Database::defaultDirectory());
   return *handle_;
 }
 

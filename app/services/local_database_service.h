@@ -172,6 +172,9 @@ class LocalDatabaseService {
   // A failed open keeps nothing, so a later call tries again.
   LocalDatabase& open();
   bool isOpen() const { return handle_ != nullptr; }
+  // A database of its own, "quorvane" in `folder` (created when missing), opened as the kept
+  // one is; the caller owns it. For stores that live beside the program's one.
+  static std::unique_ptr<LocalDatabase> openIn(const QString& folder);
 
   // Closes and deletes the database file and forgets the handle. Tests only.
   void resetForTests();

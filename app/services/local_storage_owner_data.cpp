@@ -124,7 +124,7 @@ QCoro::Task<> LocalStorageService::clearAll() {
   // can be tried again.
   QStringList secureKeys = _secureKeys();
   if (!secureKeys.contains(AppSettingKeys::qrSession)) secureKeys.append(AppSettingKeys::qrSession);
-  for (const QString& key : secureKeys) co_await SecureStore::instance().remove(key);
+  for (const QString& key : secureKeys) co_await _secureStore().remove(key);
   db.write([&] { db.forEachCollection([](auto& collection) { collection.clear(); }); });
 }
 

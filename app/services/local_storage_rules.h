@@ -47,9 +47,29 @@ QList<K> ownedRowsChangedAfter(db::Collection<K>& collection, const QString& own
   return query.findAll();
 }
 
+// Two writes stamped with the same time are settled by the writing device's id, the same way on
+// the server, so every side keeps the same one of them.
 template <class K>
 bool isNewer(const K& incoming, const K& stored) {
-  return incoming.updatedAt > stored.updatedAt;
+  if (incoming.updatedAt != stored.updatedAt) return incoming.updatedAt > stored.updatedAt;
+  if constexpr (AuditedRecord<K>) {
+    return incoming.updatedByDeviceId.value_or(QString()) >
+           stored.updatedByDeviceId.value_or(QString());
+  } else {
+    return false;
+  }
+}
+
+// A local change is stamped after the stored row it replaces, even when this device's clock is
+// behind the time that row carries; otherwise the newer-wins rule would drop the change here and
+// in the cloud for good.
+template <class K>
+void stampAfterStored(K& record, const std::optional<K>& stored) {
+  if constexpr (requires { record.updatedAt; }) {
+    if (stored && record.updatedAt <= stored->updatedAt) {
+      record.updatedAt = stored->updatedAt.addMicroseconds(1);
+    }
+  }
 }
 
 template <class K>
@@ -157,6 +177,7 @@ void upsertOneByKey(LocalDatabase& db, db::Collection<K>& collection, K& record,
     const std::optional<K> stored = collection.getByKey(record.*key);
     if (heldByAnotherOwner(collection, stored, owner, record.*key)) return;
     const bool isNew = !stored.has_value();
+    stampAfterStored(record, stored);
     RecordAuditStamper::stamp(record, isNew);
     stampEmbedded(record, isNew);
     collection.putByKey(record);

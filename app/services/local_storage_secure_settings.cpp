@@ -31,7 +31,7 @@ QStringList LocalStorageService::_secureKeys() {
 }
 
 QCoro::Task<> LocalStorageService::saveSecureSetting(QString key, QString value) {
-  co_await SecureStore::instance().set(key, value);
+  co_await _secureStore().set(key, value);
   QStringList keys = _secureKeys();
   if (!keys.contains(key)) {
     keys << key;
@@ -40,11 +40,11 @@ QCoro::Task<> LocalStorageService::saveSecureSetting(QString key, QString value)
 }
 
 QCoro::Task<std::optional<QString>> LocalStorageService::loadSecureSetting(QString key) {
-  co_return co_await SecureStore::instance().get(key);
+  co_return co_await _secureStore().get(key);
 }
 
 QCoro::Task<> LocalStorageService::removeSecureSetting(QString key) {
-  co_await SecureStore::instance().remove(key);
+  co_await _secureStore().remove(key);
   QStringList keys = _secureKeys();
   if (keys.removeAll(key) > 0) saveAppSetting(kSecureKeysIndex, writeIndex(keys));
 }

@@ -2,20 +2,31 @@
 #include "services/local_storage_service.h"
 
 #include "core/errors.h"
+#include "platform/secure_store.h"
 
 LocalStorageService& LocalStorageService::instance() {
   static LocalStorageService service;
   return service;
 }
 
-void LocalStorageService::init() {
-  if (db_) return;
-  db_ = &LocalDatabaseService::instance().open();
+LocalStorageService::LocalStorageService() = default;
+
+LocalStorageService::LocalStorageService(const QString& folder, SecureStore& secureStore)
+    : ownDb_(LocalDatabaseService::openIn(folder)), ownSecureStore_(&secureStore) {
+  db_ = ownDb_.get();
 }
+
+LocalStorageService::~LocalStorageService() = default;
+
+void LocalStorageService::init() { _getDb(); }
 
 LocalDatabase& LocalStorageService::_getDb() {
   if (!db_) db_ = &LocalDatabaseService::instance().open();
   return *db_;
+}
+
+SecureStore& LocalStorageService::_secureStore() {
+  return ownSecureStore_ ? *ownSecureStore_ : SecureStore::instance();
 }
 
 void LocalStorageService::setScope(const std::optional<QString>& ownerUid) {
@@ -35,6 +46,6 @@ QString LocalStorageService::_ownerUid() const {
 }
 
 void LocalStorageService::resetForTests() {
-  db_ = nullptr;
+  db_ = ownDb_.get();
   scopeOwnerUid_.reset();
 }

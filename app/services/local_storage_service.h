@@ -7,11 +7,14 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "services/local_database_service.h"
+
+class SecureStore;
 
 // Which kinds of business record an owner has on this device, deleted rows included.
 struct OwnedDataPresence {
@@ -39,7 +42,17 @@ struct OwnedDataPresence {
 
 class LocalStorageService {
  public:
+  // The program's store: the database in the application-support directory and the
+  // process-wide secure store.
   static LocalStorageService& instance();
+
+  // A store of its own over the database "quorvane" in `folder`, keeping its secrets in
+  // `secureStore`, which must outlive it. Several such stores live side by side in one process
+  // (simulated devices); destroying one closes its database file and keeps the file.
+  LocalStorageService(const QString& folder, SecureStore& secureStore);
+  ~LocalStorageService();
+  LocalStorageService(const LocalStorageService&) = delete;
+  LocalStorageService& operator=(const LocalStorageService&) = delete;
 
   // --- database and owner scope
   // Opens the database when the store has no handle yet; calling it again is harmless.
@@ -252,7 +265,7 @@ class LocalStorageService {
   void resetForTests();
 
  private:
-  LocalStorageService() = default;
+  LocalStorageService();
 
   // The kept handle, opening the database on first use.
   LocalDatabase& _getDb();
@@ -261,7 +274,12 @@ class LocalStorageService {
 
   // The keys written through saveSecureSetting and not removed since.
   QStringList _secureKeys();
+  // This store's secure store: its own, or the process-wide one for the program's store.
+  SecureStore& _secureStore();
 
   std::optional<QString> scopeOwnerUid_;
   LocalDatabase* db_ = nullptr;
+  // Set only for a store made over its own folder.
+  std::unique_ptr<LocalDatabase> ownDb_;
+  SecureStore* ownSecureStore_ = nullptr;
 };

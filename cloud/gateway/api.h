@@ -26,6 +26,9 @@ enum class RequestRole { Anonymous, User };
 
 // The header every device request carries: the public client key the app is built with.
 inline constexpr char kClientKeyHeader[] = "x-quorvane-client-key";
+// The latest reset of the owner's data that the device has cleared for; the database refuses
+// table writes and deltas from a device that missed a newer one.
+inline constexpr char kSeenResetHeader[] = "x-quorvane-seen-reset";
 
 // Who sent a request: the public client key alone or an owner's access token.
 struct Caller {
@@ -33,6 +36,8 @@ struct Caller {
   QString sub;
   QString sessionId;
   QByteArray claimsJson;
+  // "seen:" and the header's value when the request carried it; empty when it did not.
+  QByteArray seenReset;
 };
 
 // The caller named by the Authorization bearer token, else by the client key header; none when

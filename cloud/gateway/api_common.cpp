@@ -26,7 +26,9 @@ std::optional<Caller> callerFromToken(const QByteArray& token, const ApiContext&
   return c;
 }
 
-std::optional<Caller> identifyCaller(const HttpRequest& request, const ApiContext& context) {
+namespace {
+
+std::optional<Caller> callerOfRequest(const HttpRequest& request, const ApiContext& context) {
   const QByteArray auth = request.header("authorization");
   if (auth.startsWith("Bearer ") || auth.startsWith("bearer ")) {
     return callerFromToken(auth.mid(7).trimmed(), context);
@@ -34,6 +36,16 @@ std::optional<Caller> identifyCaller(const HttpRequest& request, const ApiContex
   const QByteArray clientKey = request.header(kClientKeyHeader);
   if (!clientKey.isEmpty()) return callerFromToken(clientKey, context);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Caller> identifyCaller(const HttpRequest& request, const ApiContext& context) {
+  std::optional<Caller> caller = callerOfRequest(request, context);
+  if (caller && request.headers.contains(kSeenResetHeader)) {
+    caller->seenReset = "seen:" + request.header(kSeenResetHeader).trimmed();
+  }
+  return caller;
 }
 
 HttpReply pgErrorReply(const PgResult& result, const Caller& caller) {
@@ -67,8 +79,9 @@ HttpReply inRequestTransaction(PgConnection& connection, const Caller& caller, c
   }
   const PgResult claims = connection.exec(
       "SELECT set_config('quorvane.caller_claims', $1, true), "
-      "set_config('quorvane.client_addr', $2, true)",
-      {caller.claimsJson, peer.toUtf8()});
+      "set_config('quorvane.client_addr', $2, true), "
+      "set_config('quorvane.seen_reset', $3, true)",
+      {caller.claimsJson, peer.toUtf8(), caller.seenReset});
   if (!claims.ok) {
     connection.exec("ROLLBACK");
     return pgErrorReply(claims, caller);

@@ -9,6 +9,46 @@ BEGIN
   RETURN NEW;
 END $$;
 
+-- The time the server stamps on a row it changes on its own: now, but always after the stored
+-- time, so every device takes the change whatever its clock says.
+CREATE OR REPLACE FUNCTION internal.next_stamp(p_stored timestamptz) RETURNS timestamptz
+LANGUAGE sql STABLE SET search_path = pg_catalog AS $$
+  SELECT greatest(now(), p_stored + interval '1 microsecond')
+$$;
+
+-- Of two writes of one row stamped with the same time, the one from the greater device id wins,
+-- on the server as on the devices, so both sides settle on the same row.
+CREATE OR REPLACE FUNCTION internal.wins_same_time_tie(p_new jsonb, p_old jsonb) RETURNS boolean
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+  SELECT coalesce(p_new ->> 'updated_by_device_id', '') COLLATE "C"
+         > coalesce(p_old ->> 'updated_by_device_id', '') COLLATE "C"
+$$;
+
+-- Whether the request comes from a device that has not cleared for the owner's latest reset of
+-- the cloud data: the gateway passes the device's seen-reset header as "seen:" + its value
+-- ("none": no reset seen). A request without the header is not checked.
+CREATE OR REPLACE FUNCTION internal.device_missed_reset(p_owner text) RETURNS boolean
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, internal AS $$
+DECLARE
+  v_header text := coalesce(current_setting('quorvane.seen_reset', true), '');
+  v_reset timestamptz;
+  v_seen timestamptz;
+BEGIN
+  IF v_header NOT LIKE 'seen:%' OR p_owner IS NULL THEN
+    RETURN false;
+  END IF;
+  SELECT last_reset_at INTO v_reset FROM public.user_meta WHERE owner_uid = p_owner;
+  IF v_reset IS NULL THEN
+    RETURN false;
+  END IF;
+  BEGIN
+    v_seen := nullif(nullif(btrim(substr(v_header, 6)), ''), 'none')::timestamptz;
+  EXCEPTION WHEN others THEN
+    RETURN true;
+  END;
+  RETURN v_seen IS NULL OR v_seen < v_reset;
+END $$;
+
 -- The device's merge rule on the server: a deletion applies at once, a deleted row is never
 -- revived by a live one, and a live row replaces a live one only when strictly newer.
 -- Procedures that make authoritative changes run with quorvane.trusted_write on and pass.
@@ -30,6 +70,10 @@ DECLARE
   v_snapshot text;
 BEGIN
   NEW.server_changed_at := clock_timestamp();
+  IF NOT v_trusted AND internal.device_missed_reset(v_new ->> 'owner_uid') THEN
+    -- The device would push rows of data its owner has reset; it must clear and pull first.
+    RAISE EXCEPTION USING ERRCODE = 'QV110', MESSAGE = 'stale_device';
+  END IF;
   SELECT string_agg(coalesce(v_new ->> k, ''), '|') INTO v_key
     FROM unnest(string_to_array(TG_ARGV[2], ',')) AS k;
   IF TG_OP = 'UPDATE' THEN
@@ -49,7 +93,9 @@ BEGIN
             IF (v_new ->> 'updated_at')::timestamptz < (v_old ->> 'updated_at')::timestamptz THEN
               RETURN NULL;
             END IF;
-          ELSIF (v_new ->> 'updated_at')::timestamptz <= (v_old ->> 'updated_at')::timestamptz THEN
+          ELSIF (v_new ->> 'updated_at')::timestamptz < (v_old ->> 'updated_at')::timestamptz
+                OR ((v_new ->> 'updated_at')::timestamptz = (v_old ->> 'updated_at')::timestamptz
+                    AND NOT internal.wins_same_time_tie(v_new, v_old)) THEN
             RETURN NULL;
           END IF;
         END IF;

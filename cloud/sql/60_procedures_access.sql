@@ -138,7 +138,8 @@ BEGIN
     RETURN internal.refuse('forbidden');
   END IF;
   UPDATE public.qr_login_tokens
-     SET expires_at = now(), use_count = coalesce(max_uses, use_count), updated_at = now()
+     SET expires_at = now(), use_count = coalesce(max_uses, use_count),
+         updated_at = internal.next_stamp(updated_at)
    WHERE owner_uid = v_caller ->> 'owner' AND token_id = args ->> 'p_token_id';
   IF NOT FOUND THEN
     RETURN internal.refuse('not_found');

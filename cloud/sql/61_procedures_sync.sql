@@ -108,7 +108,9 @@ BEGIN
                   AND NOT coalesce((v_old ->> 'deleted')::boolean, false);
     v_changes := v_deleting OR (NOT coalesce((v_old ->> 'deleted')::boolean, false)
                  AND (v_old ->> 'updated_at' IS NULL
-                      OR (v_row ->> 'updated_at')::timestamptz > (v_old ->> 'updated_at')::timestamptz));
+                      OR (v_row ->> 'updated_at')::timestamptz > (v_old ->> 'updated_at')::timestamptz
+                      OR ((v_row ->> 'updated_at')::timestamptz = (v_old ->> 'updated_at')::timestamptz
+                          AND internal.wins_same_time_tie(v_row, v_old))));
     IF NOT v_changes THEN
       RETURN NULL;
     END IF;
@@ -136,12 +138,17 @@ DECLARE
   v_key text;
   v_row jsonb;
   v_reason text;
+  v_refused_table text;
+  v_refused_key text;
 BEGIN
   IF v_caller IS NULL THEN
     RETURN internal.refuse('forbidden');
   END IF;
   IF jsonb_typeof(args -> 'p_changes') IS DISTINCT FROM 'object' THEN
     RETURN internal.refuse('bad_args');
+  END IF;
+  IF internal.device_missed_reset(v_caller ->> 'owner') THEN
+    RETURN internal.refuse('stale_device');
   END IF;
   FOR v_key IN SELECT jsonb_object_keys(args -> 'p_changes') LOOP
     SELECT * INTO v_rule FROM internal.delta_tables WHERE table_name = v_key;
@@ -163,15 +170,21 @@ BEGIN
         v_reason := internal.apply_delta_row(v_caller, v_rule, v_row);
       END IF;
       IF v_reason IS NOT NULL THEN
-        RAISE EXCEPTION USING ERRCODE = 'QV001', MESSAGE = v_reason;
+        -- The refusal names the row, so the device can leave it out and send the rest.
+        RAISE EXCEPTION USING ERRCODE = 'QV001', MESSAGE = v_reason, DETAIL = v_rule.table_name,
+          HINT = CASE WHEN jsonb_typeof(v_row) = 'object' THEN
+                   (SELECT string_agg(coalesce(v_row ->> c, ''), '|') FROM unnest(v_rule.conflict) c)
+                 ELSE '' END;
       END IF;
     END LOOP;
   END LOOP;
   PERFORM set_config('quorvane.staff_write', 'off', true);
   RETURN jsonb_build_object('ok', true, 'server_ts', internal.ts_text(internal.safe_server_ts()));
 EXCEPTION WHEN SQLSTATE 'QV001' THEN
+  GET STACKED DIAGNOSTICS v_refused_table = PG_EXCEPTION_DETAIL, v_refused_key = PG_EXCEPTION_HINT;
   PERFORM set_config('quorvane.staff_write', 'off', true);
-  RETURN internal.refuse(SQLERRM);
+  RETURN internal.refuse(SQLERRM)
+         || jsonb_build_object('table', v_refused_table, 'key', v_refused_key);
 END $$;
 
 -- ------------------------------------------------------------------ settings
@@ -217,8 +230,30 @@ BEGIN
 END $$;
 
 -- ------------------------------------------------------------------ snapshot
+-- The snapshot's lists in their order, with the key each list is paged by.
+CREATE OR REPLACE FUNCTION internal.snapshot_lists() RETURNS TABLE (list_order int,
+                                                                    list_name text,
+                                                                    page_key text)
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+  SELECT * FROM (VALUES
+    (1, 'parties', 'x.party_id'), (2, 'customers', 'x.customer_id'), (3, 'items', 'x.item_id'),
+    (4, 'purchases', 'x.purchase_id'), (5, 'sales', 'x.sale_id'), (6, 'payments', 'x.payment_id'),
+    (7, 'factory_expenses', 'x.factory_expense_id'),
+    (8, 'customer_payment_entries', 'x.payment_id'), (9, 'employees', 'x.employee_id'),
+    (10, 'attendance_records', 'x.attendance_id'),
+    (11, 'employee_salary_months', 'x.salary_month_id'), (12, 'stock_batches', 'x.batch_id'),
+    (13, 'stock_movements', 'x.movement_id'),
+    (14, 'customer_item_prices', 'x.customer_key || ''|'' || x.item_id'),
+    (15, 'item_edit_history', 'x.edit_id'), (16, 'party_balance_entries', 'x.party_id'),
+    (17, 'qr_login_tokens', 'x.token_id'), (18, 'roles', 'x.id'), (19, 'app_users', 'x.user_id'),
+    (20, 'role_permissions', 'x.id'), (21, 'user_permission_overrides', 'x.id')) AS l(p, n, k)
+$$;
+
 -- Every list of the owner changed since the cursor. A row counts as changed when its own time or
 -- the server's write time is at or after the cursor, so rows written late are not lost.
+-- With "p_page_size" the reply holds at most that many rows, in list order and key order within
+-- a list, from the place "p_page_after" ({"list", "key"}) names, and "next_page" names where the
+-- next page starts (null after the last). Without it, every list comes in one reply.
 CREATE OR REPLACE FUNCTION public.pull_owner_snapshot(args jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
@@ -227,32 +262,69 @@ DECLARE
   v_since timestamptz;
   v_owner text;
   v_result jsonb;
-  t text;
   v_rows jsonb;
+  v_page_size int;
+  v_left int;
+  v_after_list text := args -> 'p_page_after' ->> 'list';
+  v_after_key text := args -> 'p_page_after' ->> 'key';
+  v_after_position int := 0;
+  v_count int;
+  v_last_key text;
+  l record;
 BEGIN
   IF v_caller IS NULL THEN
     RETURN internal.refuse('forbidden');
   END IF;
   BEGIN
     v_since := nullif(args ->> 'p_since', '')::timestamptz;
+    v_page_size := nullif(args ->> 'p_page_size', '')::int;
   EXCEPTION WHEN others THEN
     RETURN internal.refuse('bad_args');
   END;
+  IF v_page_size IS NOT NULL AND v_page_size < 1 THEN
+    RETURN internal.refuse('bad_args');
+  END IF;
+  IF v_after_list IS NOT NULL THEN
+    SELECT list_order INTO v_after_position FROM internal.snapshot_lists()
+     WHERE list_name = v_after_list;
+    IF NOT FOUND OR v_after_key IS NULL THEN
+      RETURN internal.refuse('bad_args');
+    END IF;
+  END IF;
   v_owner := v_caller ->> 'owner';
   v_result := jsonb_build_object('ok', true,
                                  'server_ts', internal.ts_text(internal.safe_server_ts()));
-  FOREACH t IN ARRAY ARRAY['parties','customers','items','purchases','sales','payments',
-    'factory_expenses','customer_payment_entries','employees','attendance_records',
-    'employee_salary_months','stock_batches','stock_movements','customer_item_prices',
-    'item_edit_history','party_balance_entries','qr_login_tokens','roles','app_users',
-    'role_permissions','user_permission_overrides']
-  LOOP
-    EXECUTE format('SELECT coalesce(jsonb_agg(internal.row_json(to_jsonb(x))), ''[]''::jsonb) '
-                   'FROM public.%I x WHERE x.owner_uid = $1 '
-                   'AND ($2::timestamptz IS NULL OR x.updated_at >= $2 OR x.server_changed_at >= $2)', t)
-      INTO v_rows USING v_owner, v_since;
-    v_result := v_result || jsonb_build_object(t, v_rows);
+  v_left := v_page_size;
+  FOR l IN SELECT * FROM internal.snapshot_lists() WHERE list_order >= v_after_position
+           ORDER BY list_order LOOP
+    IF v_page_size IS NULL THEN
+      EXECUTE format('SELECT coalesce(jsonb_agg(internal.row_json(to_jsonb(x))), ''[]''::jsonb) '
+                     'FROM public.%I x WHERE x.owner_uid = $1 '
+                     'AND ($2::timestamptz IS NULL OR x.updated_at >= $2 OR x.server_changed_at >= $2)',
+                     l.list_name)
+        INTO v_rows USING v_owner, v_since;
+    ELSE
+      EXIT WHEN v_left = 0;
+      EXECUTE format('SELECT coalesce(jsonb_agg(r.j ORDER BY r.k), ''[]''::jsonb), count(*), '
+                     'max(r.k) FROM (SELECT internal.row_json(to_jsonb(x)) AS j, '
+                     '(%s) COLLATE "C" AS k FROM public.%I x WHERE x.owner_uid = $1 '
+                     'AND ($2::timestamptz IS NULL OR x.updated_at >= $2 OR x.server_changed_at >= $2) '
+                     'AND ($3::text IS NULL OR (%s) COLLATE "C" > $3 COLLATE "C") '
+                     'ORDER BY 2 LIMIT $4) r', l.page_key, l.list_name, l.page_key)
+        INTO v_rows, v_count, v_last_key
+        USING v_owner, v_since,
+              CASE WHEN l.list_order = v_after_position THEN v_after_key END, v_left;
+      v_left := v_left - v_count;
+      IF v_left = 0 THEN
+        v_result := v_result || jsonb_build_object('next_page',
+                      jsonb_build_object('list', l.list_name, 'key', v_last_key));
+      END IF;
+    END IF;
+    v_result := v_result || jsonb_build_object(l.list_name, v_rows);
   END LOOP;
+  IF v_page_size IS NOT NULL AND NOT v_result ? 'next_page' THEN
+    v_result := v_result || jsonb_build_object('next_page', NULL);
+  END IF;
   v_result := v_result || jsonb_build_object('user_settings',
     (SELECT to_jsonb(s) FROM public.user_settings s WHERE s.owner_uid = v_owner));
   RETURN v_result;
@@ -328,7 +400,7 @@ BEGIN
                   OR jsonb_typeof(d -> 'delta') <> 'number';
     UPDATE public.items
        SET quantity = coalesce(quantity, 0) + (d ->> 'delta')::double precision,
-           updated_at = greatest(now(), updated_at + interval '1 microsecond')
+           updated_at = internal.next_stamp(updated_at)
      WHERE owner_uid = p_owner AND NOT coalesce(deleted, false)
        AND lower(btrim(name)) = lower(btrim(d ->> 'item_name'));
     IF FOUND THEN

@@ -73,10 +73,15 @@ BEGIN
       END IF;
       -- A staff change to an existing sale always waits for the owner's review.
       IF coalesce((v_row ->> 'review_status')::bigint, 0) <> 2 THEN
+        -- The server stamps the review on its own: the row must count as newer than the stored
+        -- one on every device, whatever the staff device's clock said.
         v_row := v_row || jsonb_build_object('review_status', 2,
                    'pending_by_user_id', p_caller ->> 'user',
                    'pending_by_device_name', s.created_by_device_name,
-                   'pending_at', internal.ts_text(now()));
+                   'pending_at', internal.ts_text(now()),
+                   'updated_at', internal.ts_text(greatest(
+                     internal.next_stamp(s.updated_at),
+                     (v_row ->> 'updated_at')::timestamptz)));
       END IF;
     END IF;
   ELSE
@@ -108,7 +113,7 @@ BEGIN
     RETURN 'review_ownership';
   END IF;
   UPDATE public.sales
-     SET deleted = true, deleted_at = now(), updated_at = now(),
+     SET deleted = true, deleted_at = now(), updated_at = internal.next_stamp(s.updated_at),
          payments = (SELECT coalesce(jsonb_agg(CASE WHEN coalesce((p ->> 'deleted')::boolean, false)
                                                     THEN p
                                                     ELSE p || jsonb_build_object('deleted', true,
@@ -130,11 +135,13 @@ DECLARE
   v_row jsonb;
   v_snapshot text;
   v_now text := internal.ts_text(now());
+  v_stamp text;
 BEGIN
   SELECT * INTO s FROM public.sales WHERE sale_id = btrim(p_payload ->> 'saleId') FOR UPDATE;
   IF NOT FOUND THEN
     RETURN NULL;
   END IF;
+  v_stamp := internal.ts_text(internal.next_stamp(s.updated_at));
   IF s.owner_uid <> p_caller ->> 'owner' THEN
     RETURN 'forbidden';
   END IF;
@@ -154,7 +161,7 @@ BEGIN
       END IF;
       v_row := v_row || jsonb_build_object('review_status', 1, 'pending_by_user_id', p_caller ->> 'user',
                  'pending_by_device_name', s.created_by_device_name, 'pending_at', v_now,
-                 'updated_at', v_now);
+                 'updated_at', v_stamp);
     WHEN 'pendingEdit' THEN
       IF s.deleted THEN
         RETURN NULL;
@@ -164,16 +171,16 @@ BEGIN
                    'pending_by_user_id', p_caller ->> 'user',
                    'pending_by_device_name', s.created_by_device_name, 'pending_at', v_now);
       END IF;
-      v_row := v_row || jsonb_build_object('updated_at', v_now);
+      v_row := v_row || jsonb_build_object('updated_at', v_stamp);
     WHEN 'confirmDelete' THEN
       v_row := internal.clear_review(v_row) || jsonb_build_object('deleted', true,
-                 'deleted_at', v_now, 'updated_at', v_now,
+                 'deleted_at', v_now, 'updated_at', v_stamp,
                  'payments', (SELECT coalesce(jsonb_agg(CASE WHEN coalesce((p ->> 'deleted')::boolean, false)
                                  THEN p ELSE p || jsonb_build_object('deleted', true,
-                                   'deleted_at', v_now, 'updated_at', v_now) END), '[]'::jsonb)
+                                   'deleted_at', v_now, 'updated_at', v_stamp) END), '[]'::jsonb)
                                 FROM jsonb_array_elements(coalesce(s.payments, '[]'::jsonb)) p));
     WHEN 'confirmEdit', 'restore' THEN
-      v_row := internal.clear_review(v_row) || jsonb_build_object('updated_at', v_now);
+      v_row := internal.clear_review(v_row) || jsonb_build_object('updated_at', v_stamp);
     WHEN 'revert' THEN
       SELECT snapshot INTO v_snapshot FROM internal.review_snapshots
        WHERE table_name = 'sales' AND owner_uid = s.owner_uid AND row_key = s.sale_id;
@@ -183,7 +190,7 @@ BEGIN
       END IF;
       v_row := internal.clear_review(v_row || (v_snapshot::jsonb - 'server_changed_at'))
                || jsonb_build_object('sale_id', s.sale_id, 'owner_uid', s.owner_uid,
-                                     'updated_at', v_now);
+                                     'updated_at', v_stamp);
     ELSE
       RETURN 'bad_args';
   END CASE;
@@ -243,7 +250,7 @@ BEGIN
     UPDATE public.customer_payment_entries
        SET review_status = 1, pending_by_user_id = p_caller ->> 'user',
            pending_by_device_name = p_payload -> 'device' ->> 'name', pending_at = v_now,
-           updated_at = greatest(v_now, v_updated_at + interval '1 microsecond')
+           updated_at = internal.next_stamp(v_updated_at)
      WHERE payment_id = v_id AND NOT coalesce(deleted, false)
        AND coalesce(review_status, 0) <> 1;
   END IF;

@@ -55,6 +55,7 @@ QUrl BackendClient::endpointUrl(const QString& path) const {
 
 QCoro::Task<HttpResponse> BackendClient::sendAuthorized(HttpRequest request) {
   const std::optional<QString> token = co_await auth_->accessToken();
+  if (seenResetAt_) request.addHeader(BackendConfig::kSeenResetHeader, seenResetAt_->toUtf8());
   HttpRequest first = request;
   first.addHeader(BackendConfig::kClientKeyHeader, config_.clientKey.toUtf8());
   first.addHeader("Authorization", "Bearer " + token.value_or(config_.clientKey).toUtf8());

@@ -55,6 +55,11 @@ class BackendClient : public QObject {
   // token and user id instead. None for an owner's device.
   void setStaffSession(std::optional<QString> sessionToken, std::optional<QString> userId);
 
+  // The latest reset of the owner's cloud data that this device has cleared for, sent with every
+  // request so the cloud refuses table writes and deltas from a device that has not caught up
+  // with a newer reset. The text "none": no reset seen; no value: the header is left out.
+  void setSeenResetAt(std::optional<QString> seenResetAt) { seenResetAt_ = std::move(seenResetAt); }
+
   // Aborts requests in flight, closes the realtime socket and refuses further calls.
   void shutdown();
 
@@ -71,4 +76,5 @@ class BackendClient : public QObject {
   std::unique_ptr<HttpTransport> transport_;
   std::unique_ptr<BackendAuthClient> auth_;
   std::unique_ptr<RealtimeClient> realtime_;
+  std::optional<QString> seenResetAt_;
 };

@@ -16,6 +16,8 @@ struct BackendConfig {
   static constexpr const char* kClientKeySetting = "backend/client_key";
   // The request header that carries the client key.
   static constexpr const char* kClientKeyHeader = "X-Quorvane-Client-Key";
+  // The latest reset of the owner's cloud data that this device has cleared for.
+  static constexpr const char* kSeenResetHeader = "X-Quorvane-Seen-Reset";
 
   QUrl endpoint;
   QString clientKey;

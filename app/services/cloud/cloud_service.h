@@ -143,10 +143,12 @@ class CloudService : public TradeCloudRows,
   // list is empty; a row that cannot be read or has no key is skipped and logged.
   QCoro::Task<OwnerSyncSnapshot> pullOwnerSnapshotForQR(QString ownerId, DateTime since);
   // Sends the changed rows (sales, customer payment entries and customer item prices never go
-  // this way), then the party balances when purchases or payments were among them. False on
-  // any refusal or error; never raises.
+  // this way), then the party balances when purchases or payments were among them. A refusal
+  // that names its row (table and key) leaves that row out, adds it to `refusedRows` and sends
+  // the rest again. False on any other refusal or error; never raises.
   QCoro::Task<bool> pushOwnerDeltaForQR(QString tokenUserId, QString ownerId, QString token,
-                                        BusinessRows delta);
+                                        BusinessRows delta,
+                                        QList<RefusedCloudRow>* refusedRows = nullptr);
   QCoro::Task<bool> _replacePartyBalanceEntriesForQR(QString tokenUserId, QString ownerId,
                                                      QList<PartyBalanceEntry> entries,
                                                      QString token);

@@ -1,9 +1,11 @@
 // The code-login share of CloudService: the owner snapshot and the delta a staff device
 // exchanges through its session token.
+#include <QHash>
 #include <QJsonArray>
 #include <functional>
 
 #include "models/cloud_row_reader.h"
+#include "services/backend/backend_client.h"
 #include "services/cloud/cloud_refusal.h"
 #include "services/cloud/cloud_service.h"
 #include "services/cloud/session_view.h"
@@ -28,6 +30,29 @@ QJsonArray listOf(const QJsonObject& reply, const QString& key) {
   }
   return rows;
 }
+
+// The snapshot's lists, in the order the server sends them.
+const char* const kSnapshotLists[] = {"parties",
+                                      "customers",
+                                      "items",
+                                      "purchases",
+                                      "sales",
+                                      "payments",
+                                      "factory_expenses",
+                                      "customer_payment_entries",
+                                      "employees",
+                                      "attendance_records",
+                                      "employee_salary_months",
+                                      "stock_batches",
+                                      "stock_movements",
+                                      "customer_item_prices",
+                                      "item_edit_history",
+                                      "party_balance_entries",
+                                      "qr_login_tokens",
+                                      "roles",
+                                      "app_users",
+                                      "role_permissions",
+                                      "user_permission_overrides"};
 
 template <class T>
 QList<T> readRows(const QJsonObject& reply, const QString& key,
@@ -62,16 +87,39 @@ void appendRows(QJsonObject& changes, const char* key, const QList<T>& rows,
 
 QCoro::Task<OwnerSyncSnapshot> CloudService::pullOwnerSnapshotForQR(QString ownerId,
                                                                     DateTime since) {
-  QJsonObject arguments;
-  arguments.insert(s("p_owner_uid"), ownerId);
-  arguments.insert(s("p_since"), since.toCloudText());
-  arguments.insert(s("p_token"), session_->qrToken().value_or(QString()));
-  arguments.insert(s("p_token_user_id"), session_->qrTokenUserId().value_or(QString()));
-  const QJsonValue reply = co_await callProcedure(s("pull_owner_snapshot"), arguments);
-  if (!reply.isObject()) throw CloudRefusal(s("pull_owner_snapshot returned invalid payload"));
-  const QJsonObject answer = reply.toObject();
-  if (!isOkReply(reply)) {
-    throw CloudRefusal::rejected(s("pull_owner_snapshot"), answer.value(s("reason")), s("unknown"));
+  // A large book would make one reply of every list hundreds of MB: the snapshot comes in pages
+  // of at most the pull page size, each list's rows joined here. The first page's server time
+  // is the cursor, so a row changed while the pages come is fetched again next time.
+  QJsonObject answer;
+  QJsonValue pageAfter;
+  for (bool first = true;; first = false) {
+    QJsonObject arguments;
+    arguments.insert(s("p_owner_uid"), ownerId);
+    arguments.insert(s("p_since"), since.toCloudText());
+    arguments.insert(s("p_token"), session_->qrToken().value_or(QString()));
+    arguments.insert(s("p_token_user_id"), session_->qrTokenUserId().value_or(QString()));
+    arguments.insert(s("p_page_size"), backend_->config().pullPageSize);
+    if (pageAfter.isObject()) arguments.insert(s("p_page_after"), pageAfter);
+    const QJsonValue reply = co_await callProcedure(s("pull_owner_snapshot"), arguments);
+    if (!reply.isObject()) throw CloudRefusal(s("pull_owner_snapshot returned invalid payload"));
+    const QJsonObject page = reply.toObject();
+    if (!isOkReply(reply)) {
+      throw CloudRefusal::rejected(s("pull_owner_snapshot"), page.value(s("reason")), s("unknown"));
+    }
+    if (first) {
+      answer = page;
+    } else {
+      for (const char* list : kSnapshotLists) {
+        const QString key = QLatin1String(list);
+        QJsonArray joined = listOf(answer, key);
+        for (const QJsonValue& row : listOf(page, key)) joined.append(row);
+        answer.insert(key, joined);
+      }
+    }
+    const QJsonValue next = page.value(s("next_page"));
+    if (!next.isObject()) break;
+    if (next == pageAfter) throw CloudRefusal(s("pull_owner_snapshot returned invalid payload"));
+    pageAfter = next;
   }
   OwnerSyncSnapshot snapshot;
   const QJsonValue serverTs = answer.value(s("server_ts"));
@@ -151,28 +199,83 @@ QJsonObject CloudService::ownerDeltaChanges(const BusinessRows& delta) {
   return changes;
 }
 
-QCoro::Task<bool> CloudService::pushOwnerDeltaForQR(QString tokenUserId, QString ownerId,
-                                                    QString token, BusinessRows delta) {
-  const QJsonObject changes = ownerDeltaChanges(delta);
-  if (changes.isEmpty()) co_return true;
-  QJsonObject arguments;
-  arguments.insert(s("p_owner_uid"), ownerId);
-  arguments.insert(s("p_actor_user_id"), tokenUserId);
-  arguments.insert(s("p_token"), token);
-  arguments.insert(s("p_changes"), changes);
-  bool accepted = false;
-  try {
-    const QJsonValue reply = co_await callProcedure(s("push_owner_delta"), arguments);
-    accepted = isOkReply(reply);
-    if (!accepted) {
-      qCWarning(syncLog).noquote()
-          << "push_owner_delta refused:" << reply.toObject().value(s("reason")).toString();
+namespace {
+
+// The key column of each table a delta carries: the server names a refused row by it.
+QString deltaKeyColumn(const QString& table) {
+  static const QHash<QString, QString> columns{{s("parties"), s("party_id")},
+                                               {s("customers"), s("customer_id")},
+                                               {s("items"), s("item_id")},
+                                               {s("purchases"), s("purchase_id")},
+                                               {s("payments"), s("payment_id")},
+                                               {s("factory_expenses"), s("factory_expense_id")},
+                                               {s("employees"), s("employee_id")},
+                                               {s("attendance_records"), s("attendance_id")},
+                                               {s("employee_salary_months"), s("salary_month_id")},
+                                               {s("stock_batches"), s("batch_id")},
+                                               {s("stock_movements"), s("movement_id")},
+                                               {s("item_edit_history"), s("edit_id")}};
+  return columns.value(table);
+}
+
+// Takes the named row out of the changes; false when no such row is there.
+bool removeDeltaRow(QJsonObject& changes, const QString& table, const QString& key) {
+  const QString column = deltaKeyColumn(table);
+  if (column.isEmpty() || key.isEmpty() || !changes.value(table).isArray()) return false;
+  QJsonArray kept;
+  bool removed = false;
+  for (const QJsonValue& row : changes.value(table).toArray()) {
+    if (row.toObject().value(column).toString() == key) {
+      removed = true;
+    } else {
+      kept.append(row);
     }
-  } catch (const std::exception& error) {
-    qCWarning(syncLog).noquote() << "push_owner_delta failed:" << error.what();
   }
-  if (!accepted) co_return false;
-  if (delta.purchases.isEmpty() && delta.payments.isEmpty()) co_return true;
+  if (!removed) return false;
+  if (kept.isEmpty()) {
+    changes.remove(table);
+  } else {
+    changes.insert(table, kept);
+  }
+  return true;
+}
+
+}  // namespace
+
+QCoro::Task<bool> CloudService::pushOwnerDeltaForQR(QString tokenUserId, QString ownerId,
+                                                    QString token, BusinessRows delta,
+                                                    QList<RefusedCloudRow>* refusedRows) {
+  QJsonObject changes = ownerDeltaChanges(delta);
+  if (changes.isEmpty()) co_return true;
+  // One row the server refuses (a right the staff user lost while it waited) must not hold the
+  // rest back in every run: the refusal names it, and the rest goes again without it.
+  while (!changes.isEmpty()) {
+    QJsonObject arguments;
+    arguments.insert(s("p_owner_uid"), ownerId);
+    arguments.insert(s("p_actor_user_id"), tokenUserId);
+    arguments.insert(s("p_token"), token);
+    arguments.insert(s("p_changes"), changes);
+    QJsonValue reply;
+    try {
+      reply = co_await callProcedure(s("push_owner_delta"), arguments);
+    } catch (const std::exception& error) {
+      qCWarning(syncLog).noquote() << "push_owner_delta failed:" << error.what();
+      co_return false;
+    }
+    if (isOkReply(reply)) break;
+    const QJsonObject refusal = reply.toObject();
+    const QString reason = refusal.value(s("reason")).toString();
+    const QString table = refusal.value(s("table")).toString();
+    const QString key = refusal.value(s("key")).toString();
+    if (!removeDeltaRow(changes, table, key)) {
+      qCWarning(syncLog).noquote() << "push_owner_delta refused:" << reason;
+      co_return false;
+    }
+    qCWarning(syncLog).noquote() << "push_owner_delta refused" << table << "row" << key << "-"
+                                 << reason << "- sending the rest without it";
+    if (refusedRows) refusedRows->append(RefusedCloudRow{table, key, reason});
+  }
+  if (!changes.contains(s("purchases")) && !changes.contains(s("payments"))) co_return true;
   const bool replaced = co_await _replacePartyBalanceEntriesForQR(tokenUserId, ownerId,
                                                                   delta.partyBalanceEntries, token);
   co_return replaced;

@@ -82,7 +82,9 @@ QCoro::Task<PullResult<T>> pullTable(BackendClient& backend, TableForm<T> form, 
 // rejects), as opposed to a request that could not work for any row.
 bool isRowRefusal(const DatabaseError& error) {
   if (error.httpStatus() == 401 || error.httpStatus() == 404) return false;
-  if (error.code() == QLatin1String("42703") || error.code() == QLatin1String("QV102")) {
+  // QV110: the device missed a reset of the owner's data; no row of it may go until it clears.
+  if (error.code() == QLatin1String("42703") || error.code() == QLatin1String("QV102") ||
+      error.code() == QLatin1String("QV110")) {
     return false;
   }
   return error.httpStatus() >= 400 && error.httpStatus() < 500;

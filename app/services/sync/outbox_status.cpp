@@ -14,3 +14,9 @@ void OutboxStatus::refresh(LocalStorageService& store) {
   conflicted_ = conflicted;
   Q_EMIT changed();
 }
+
+void OutboxStatus::setRefusedRowCount(qint64 count) {
+  if (count == refusedRows_) return;
+  refusedRows_ = count;
+  Q_EMIT changed();
+}

@@ -12,6 +12,10 @@ class OutboxStatus : public QObject {
  public:
   qint64 pendingCount() const { return pending_; }
   qint64 conflictedCount() const { return conflicted_; }
+  // Rows the cloud refused in the last sync run (table rows and delta rows), shown beside the
+  // refused commands; they are sent again by later runs.
+  qint64 refusedRowCount() const { return refusedRows_; }
+  void setRefusedRowCount(qint64 count);
 
   // Counts the scope owner's rows again; with no scope both counts are 0.
   void refresh(LocalStorageService& store);
@@ -22,4 +26,5 @@ class OutboxStatus : public QObject {
  private:
   qint64 pending_ = 0;
   qint64 conflicted_ = 0;
+  qint64 refusedRows_ = 0;
 };

@@ -51,8 +51,10 @@ QCoro::Task<> SyncService::codeLoginPush(RunState& run) {
 
   const QString tokenUserId = hooks_.session.qrTokenUserId().value_or(QString());
   const QString token = hooks_.session.qrToken().value_or(QString());
-  const bool accepted =
-      co_await cloud_.pushOwnerDeltaForQR(tokenUserId, run.ownerUid, token, std::move(delta));
+  QList<RefusedCloudRow> refused;
+  const bool accepted = co_await cloud_.pushOwnerDeltaForQR(tokenUserId, run.ownerUid, token,
+                                                            std::move(delta), &refused);
+  run.refusedRows += static_cast<int>(refused.size());
   if (!accepted) throw AppError(s("QR delta push rejected by server"));
 
   const std::optional<QString> local =

@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "core/errors.h"
+#include "services/backend/backend_client.h"
 #include "services/cloud/cloud_service.h"
 #include "services/cloud/session_view.h"
 #include "services/local_storage_service.h"
@@ -168,6 +169,10 @@ QCoro::Task<bool> SyncService::runSteps(QString ownerUid, bool forceFullPull) {
   if (resetRequiresLocalClear(run.resetExecuted, lastResetAt, run.since)) {
     co_await clearForRemoteReset(run);
   }
+  // From here on this device has caught up with that reset; a newer one made while the run
+  // pushes makes the cloud refuse the pushes, and the next run clears and pulls.
+  cloud_.backend().setSeenResetAt(lastResetAt ? lastResetAt->toCloudText()
+                                              : QStringLiteral("none"));
 
   // 5 and 6. Push, and the outbox replay.
   const bool tokenSet = !hooks_.session.qrToken().value_or(QString()).isEmpty() &&
@@ -208,6 +213,7 @@ QCoro::Task<bool> SyncService::runSteps(QString ownerUid, bool forceFullPull) {
   store_.markBusinessMutationsSynced(run.appliedCommandUuids);
   if (hooks_.outboxStatus) hooks_.outboxStatus->refresh(store_);
   refusedRows_ = run.refusedRows;
+  if (hooks_.outboxStatus) hooks_.outboxStatus->setRefusedRowCount(refusedRows_);
   hooks_.slot.heartbeat();
   co_return true;
 }
@@ -225,6 +231,11 @@ QCoro::Task<> SyncService::clearForRemoteReset(RunState& run) {
   store_.saveAppSetting(cursorKey(run.ownerUid), _epoch().toCloudText());
   co_await hooks_.state.clearAllCaches(true);
   run.clearedLocally = true;
+  // The run goes on as a full pull from the epoch and ends with the baseline set; otherwise the
+  // next run, a full pull from the epoch again, would find the same reset newer than its cursor
+  // and wipe the changes made since this clear.
+  run.fullPull = true;
+  run.since = _epoch();
 }
 
 DateTime SyncService::pushCutoff(const QString& ownerUid) {

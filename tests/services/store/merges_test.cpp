@@ -308,4 +308,37 @@ TEST_F(MergesTest, EditHistoriesAreAlwaysWrittenWithTheScopeOwner) {
   EXPECT_EQ(back->ownerUid, QStringLiteral("owner-a"));
 }
 
+// Two devices writing one row in the same microsecond: the greater device id wins, as on the
+// server, so both sides keep the same row.
+TEST_F(MergesTest, WritesOfTheSameTimeAreSettledByTheWritingDevicesId) {
+  const struct {
+    const char* name;
+    std::optional<QString> storedDevice;
+    std::optional<QString> incomingDevice;
+    bool written;
+  } cases[] = {
+      {"greater device id wins", QStringLiteral("device_a"), QStringLiteral("device_b"), true},
+      {"smaller device id loses", QStringLiteral("device_b"), QStringLiteral("device_a"), false},
+      {"same device", QStringLiteral("device_a"), QStringLiteral("device_a"), false},
+      {"stored row names no device", std::nullopt, QStringLiteral("device_a"), true},
+  };
+  for (const auto& c : cases) {
+    db().partys().clear();
+    Party stored{.partyId = QStringLiteral("p1"),
+                 .ownerUid = QStringLiteral("owner-a"),
+                 .name = QStringLiteral("stored"),
+                 .updatedAt = at(10),
+                 .updatedByDeviceId = c.storedDevice};
+    db().partys().putByKey(stored);
+    QList<Party> incoming{Party{.partyId = QStringLiteral("p1"),
+                                .name = QStringLiteral("incoming"),
+                                .updatedAt = at(10),
+                                .updatedByDeviceId = c.incomingDevice}};
+    store().saveParties(incoming);
+    EXPECT_EQ(db().partys().getByKey(QStringLiteral("p1"))->name,
+              c.written ? QStringLiteral("incoming") : QStringLiteral("stored"))
+        << c.name;
+  }
+}
+
 }  // namespace

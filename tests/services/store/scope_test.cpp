@@ -3,6 +3,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "backend/support/run_task.h"
+#include "platform/in_memory_secure_store.h"
 #include "store_fixture.h"
 
 namespace {
@@ -89,6 +91,43 @@ TEST_F(ScopeTest, AFailedOpenKeepsNoHandleAndALaterCallRetries) {
   qputenv("XDG_DATA_HOME", saved);
   store().init();
   EXPECT_TRUE(LocalDatabaseService::instance().isOpen());
+}
+
+// Simulated devices in one process: each store keeps its rows, settings and secrets apart from
+// the others and from the program's store, and a reopened folder finds what was written.
+TEST_F(ScopeTest, StoresOverTheirOwnFoldersKeepApartAndSurviveAReopen) {
+  QTemporaryDir dirA, dirB;
+  InMemorySecureStore secretsA, secretsB;
+  const QString owner = QStringLiteral("owner-1");
+  {
+    LocalStorageService a(dirA.path(), secretsA);
+    LocalStorageService b(dirB.path(), secretsB);
+    a.setScope(owner);
+    b.setScope(owner);
+    Party party{.partyId = QStringLiteral("p-a"), .name = QStringLiteral("Only on A")};
+    a.upsertParty(party);
+    a.saveAppSetting(QStringLiteral("k"), QStringLiteral("a"));
+    runTask(a.saveSecureSetting(QStringLiteral("otp_plaintext_x"), QStringLiteral("secret")));
+
+    EXPECT_EQ(a.loadParties().size(), 1);
+    EXPECT_TRUE(b.loadParties().isEmpty());
+    EXPECT_FALSE(b.loadAppSetting(QStringLiteral("k")));
+    EXPECT_EQ(secretsA.value(QStringLiteral("otp_plaintext_x")), QStringLiteral("secret"));
+    EXPECT_TRUE(secretsB.keys().isEmpty());
+    EXPECT_FALSE(runTask(b.loadSecureSetting(QStringLiteral("otp_plaintext_x"))));
+    // The program's store is untouched by either.
+    store().setScope(owner);
+    EXPECT_TRUE(store().loadParties().isEmpty());
+  }
+  EXPECT_TRUE(QFileInfo::exists(dirA.filePath(QStringLiteral("quorvane.sqlite"))));
+  LocalStorageService reopened(dirA.path(), secretsA);
+  reopened.setScope(owner);
+  EXPECT_EQ(reopened.loadParties().size(), 1);
+  EXPECT_EQ(reopened.loadAppSetting(QStringLiteral("k")), QStringLiteral("a"));
+  // The wipe empties this store's own secure store.
+  runTask(reopened.clearAll());
+  EXPECT_TRUE(secretsA.keys().isEmpty());
+  EXPECT_TRUE(reopened.loadParties().isEmpty());
 }
 
 }  // namespace

@@ -115,4 +115,29 @@ TEST_F(UpsertsTest, ListUpsertsStampTheOwnerOnlyAndAcceptEmptyLists) {
   EXPECT_EQ(db().items().count(), 0);
 }
 
+// A device whose clock runs behind must still replace the row it edits, here and in the cloud.
+TEST_F(UpsertsTest, ALocalChangeIsStampedAfterTheStoredRowWhateverTheClockSays) {
+  const DateTime stored = DateTime::utc(2026, 5, 4, 10, 0);
+  Party party{
+      .partyId = QStringLiteral("p1"), .name = QStringLiteral("first"), .updatedAt = stored};
+  store().upsertParty(party);
+  const struct {
+    const char* name;
+    DateTime given;
+    DateTime expected;
+  } cases[] = {
+      {"slow clock", stored.addSeconds(-3600), stored.addMicroseconds(1)},
+      {"same time", stored.addMicroseconds(1), stored.addMicroseconds(2)},
+      {"later clock kept", stored.addSeconds(60), stored.addSeconds(60)},
+  };
+  for (const auto& c : cases) {
+    Party edit = *db().partys().getByKey(QStringLiteral("p1"));
+    edit.name = QString::fromLatin1(c.name);
+    edit.updatedAt = c.given;
+    store().upsertParty(edit);
+    EXPECT_EQ(edit.updatedAt, c.expected) << c.name;
+    EXPECT_EQ(db().partys().getByKey(QStringLiteral("p1"))->updatedAt, c.expected) << c.name;
+  }
+}
+
 }  // namespace

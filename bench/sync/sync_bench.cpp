@@ -1,0 +1,369 @@
+// The sync run's two heavy exchanges against bare libpq and SQLite doing the same work, in one run
+// on its own backend: pulling 100,000 sales rows (3 lines and a payment each) page by page and
+// merging them into an empty store, and pushing 10,000 changed rows of five tables in chunks.
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "platform/in_memory_secure_store.h"
+#include "services/backend/backend_client.h"
+#include "services/cloud/cloud_service.h"
+#include "services/cloud/session_view.h"
+#include "services/local_storage_service.h"
+#include "services/sync/sync_service.h"
+#include "support/ratio_reporter.h"
+
+namespace {
+
+constexpr int kPulledSales = 100000;
+constexpr int kPushedPerTable = 2000;  // five tables: 10,000 rows
+
+template <class T>
+T await(QCoro::Task<T> task) {
+  std::optional<T> result;
+  std::exception_ptr error;
+  bool done = false;
+  QEventLoop loop;
+  auto run = [&]() -> QCoro::Task<> {
+    try {
+      result.emplace(co_await std::move(task));
+    } catch (...) {
+      error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+  };
+  auto running = run();
+  if (!done) loop.exec();
+  if (error) std::rethrow_exception(error);
+  return std::move(*result);
+}
+
+struct OwnerSessionView : SessionView {
+  QString owner;
+  bool isQRUser() const override { return false; }
+  std::optional<QString> syncOwnerUid() const override { return owner; }
+  std::optional<QString> currentUserId() const override { return owner; }
+  std::optional<QString> qrOwnerUid() const override { return std::nullopt; }
+  std::optional<QString> qrToken() const override { return std::nullopt; }
+  std::optional<QString> qrTokenUserId() const override { return std::nullopt; }
+};
+
+struct Env {
+  QTemporaryDir backendDir{QStringLiteral("/tmp/quorvane-sync-bench-XXXXXX")};
+  QString settings;
+  BackendConfig config;
+  InMemorySecureStore secrets;
+  OwnerSessionView session;
+  std::unique_ptr<BackendClient> client;
+  std::unique_ptr<CloudService> cloud;
+  PGconn* admin = nullptr;
+};
+
+Env& env() {
+  static Env e;
+  return e;
+}
+
+QString script(const char* name) { return QStringLiteral(QUORVANE_CLOUD_SCRIPTS "/") + name; }
+
+PGresult* exec(const QByteArray& sql, const QList<QByteArray>& params = {}) {
+  std::vector<const char*> values;
+  for (const QByteArray& p : params) values.push_back(p.constData());
+  return PQexecParams(env().admin, sql.constData(), int(values.size()), nullptr, values.data(),
+                      nullptr, nullptr, 0);
+}
+
+bool execOk(const QByteArray& sql, const QList<QByteArray>& params = {}) {
+  PGresult* r = exec(sql, params);
+  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+  if (!ok) std::fprintf(stderr, "%s\n", PQresultErrorMessage(r));
+  PQclear(r);
+  return ok;
+}
+
+QByteArray compact(const QJsonValue& value) {
+  return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                         : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+bool seedSales() {
+  QJsonArray lines;
+  for (const char* name : {"Item A", "Item B", "Item C"}) {
+    lines.append(CloudService::_saleLineToMap(SaleLine{
+        .itemName = QString::fromLatin1(name), .quantity = 2, .rate = 10.5, .isSaved = true}));
+  }
+  const QJsonArray payments{
+      CloudService::_customerPaymentToMap(CustomerPayment{.customerId = "RETAIL", .amount = 21})};
+  return execOk(
+             "INSERT INTO public.sales (sale_id, owner_uid, customer_id, receipt_no, date, "
+             "customer_name, "
+             "phone, lines, payments, pending_balance, created_at, updated_at, deleted) "
+             "SELECT 'sale-' || lpad(g::text, 6, '0'), $1, 'RETAIL', g, now(), 'Walk-in', '', "
+             "$2::jsonb, "
+             "$3::jsonb, 0, now(), now(), false FROM generate_series(1, 100000) g",
+             {env().session.owner.toUtf8(), compact(lines), compact(payments)}) &&
+         execOk("ANALYZE public.sales");
+}
+
+bool startBackend() {
+  Env& e = env();
+  QProcess up;
+  QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
+  pe.insert("QUORVANE_CLOUD_BIN", QStringLiteral(QUORVANE_CLOUD_BIN));
+  up.setProcessEnvironment(pe);
+  up.start(script("dev-up"), {e.backendDir.path()});
+  up.waitForFinished(120000);
+  QString url, clientKey;
+  for (const QString& line : QString::fromUtf8(up.readAllStandardOutput()).split('\n')) {
+    if (line.startsWith("URL=")) url = line.mid(4);
+    if (line.startsWith("CLIENT_KEY=")) clientKey = line.mid(11);
+    if (line.startsWith("SETTINGS=")) e.settings = line.mid(9);
+  }
+  if (url.isEmpty()) return false;
+  QProcess add;
+  add.start(QStringLiteral(QUORVANE_CLOUD_BIN),
+            {"user", "add", "--settings", e.settings, "--email", "sync-bench@example.com",
+             "--password", "bench password"});
+  add.waitForFinished(30000);
+  e.config.endpoint = QUrl(url);
+  e.config.clientKey = clientKey;
+  e.config.requestTimeout = std::chrono::minutes(5);
+  e.client = std::make_unique<BackendClient>(e.config, e.secrets);
+  const BackendAuthResponse signedIn =
+      await(e.client->auth().signInWithPassword("sync-bench@example.com", "bench password"));
+  e.session.owner = signedIn.user.value().id;
+  e.cloud = std::make_unique<CloudService>(*e.client, e.session);
+
+  QSettings s(e.settings, QSettings::IniFormat);
+  const QByteArray conninfo =
+      QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5 options='-c TimeZone=UTC'")
+          .arg(s.value("database/host").toString(), s.value("database/port").toString(),
+               s.value("database/name").toString(), s.value("database/admin_user").toString(),
+               s.value("database/admin_password").toString())
+          .toUtf8();
+  e.admin = PQconnectdb(conninfo.constData());
+  return PQstatus(e.admin) == CONNECTION_OK && seedSales();
+}
+
+void stopBackend() {
+  Env& e = env();
+  if (e.admin) PQfinish(e.admin);
+  e.cloud.reset();
+  if (e.client) e.client->shutdown();
+  e.client.reset();
+  QProcess down;
+  down.start(script("dev-down"), {e.backendDir.path()});
+  down.waitForFinished(60000);
+}
+
+void rowsPerSecond(benchmark::State& state, int rowsPerIteration) {
+  state.counters["rows/s"] = benchmark::Counter(double(rowsPerIteration) * state.iterations(),
+                                                benchmark::Counter::kIsRate);
+}
+
+// Steps 7 and 8 of a run for one table: the paged pull from the epoch, then the merge.
+void BM_PullMerge_100000(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTemporaryDir folder;
+    InMemorySecureStore secrets;
+    auto store = std::make_unique<LocalStorageService>(folder.path(), secrets);
+    store->setScope(env().session.owner);
+    state.ResumeTiming();
+    PullResult<Sale> pulled =
+        await(env().cloud->pullSales(env().session.owner, SyncService::_epoch()));
+    store->saveSales(pulled.records);
+    if (pulled.records.size() != kPulledSales) state.SkipWithError("not every row came");
+    state.PauseTiming();
+    store.reset();
+    state.ResumeTiming();
+  }
+  rowsPerSecond(state, kPulledSales);
+}
+
+// The same rows over bare libpq, upserted into SQLite with one prepared statement in one
+// transaction.
+void BM_BarePullMerge_100000(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTemporaryDir folder;
+    sqlite3* db = nullptr;
+    sqlite3_open(folder.filePath("bare.sqlite").toUtf8().constData(), &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE sales (sale_id TEXT PRIMARY KEY, owner_uid TEXT, receipt_no INTEGER,"
+                 " customer_id TEXT, customer_name TEXT, phone TEXT, date TEXT, lines TEXT,"
+                 " payments TEXT, created_at TEXT, updated_at TEXT, deleted INTEGER)",
+                 nullptr, nullptr, nullptr);
+    state.ResumeTiming();
+    PGresult* rows = exec(
+        "SELECT sale_id, owner_uid, receipt_no, customer_id, customer_name, phone, date, "
+        "lines::text, payments::text, created_at, updated_at, deleted::int FROM public.sales "
+        "WHERE owner_uid = $1 ORDER BY sale_id",
+        {env().session.owner.toUtf8()});
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO sales VALUES (?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(sale_id) DO "
+                       "UPDATE SET lines = excluded.lines, payments = excluded.payments, "
+                       "updated_at = excluded.updated_at, deleted = excluded.deleted",
+                       -1, &insert, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    const int count = PQntuples(rows);
+    for (int r = 0; r < count; ++r) {
+      for (int c = 0; c < 12; ++c) {
+        sqlite3_bind_text(insert, c + 1, PQgetvalue(rows, r, c), -1, SQLITE_STATIC);
+      }
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(insert);
+    PQclear(rows);
+    if (count != kPulledSales) state.SkipWithError("not every row came");
+    state.PauseTiming();
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
+  rowsPerSecond(state, kPulledSales);
+}
+
+// 2,000 rows of each pushed table, written again with a newer time before each round so that
+// every row really changes in the cloud.
+struct PushRows {
+  QList<Party> parties;
+  QList<Customer> customers;
+  QList<Item> items;
+  QList<Sale> sales;
+  QList<StockMovement> movements;
+
+  void stamp(DateTime at) {
+    for (auto& r : parties) r.updatedAt = at;
+    for (auto& r : customers) r.updatedAt = at;
+    for (auto& r : items) r.updatedAt = at;
+    for (auto& r : sales) r.updatedAt = at;
+    for (auto& r : movements) r.updatedAt = at;
+  }
+};
+
+PushRows makePushRows() {
+  PushRows rows;
+  const QString owner = env().session.owner;
+  for (int i = 0; i < kPushedPerTable; ++i) {
+    const QString n = QString::number(i);
+    rows.parties << Party{.partyId = "push-party-" + n, .ownerUid = owner, .name = "Party " + n};
+    rows.customers << Customer{
+        .customerId = "push-customer-" + n, .ownerUid = owner, .name = "Customer " + n};
+    rows.items << Item{
+        .itemId = "push-item-" + n, .ownerUid = owner, .name = "Item " + n, .quantity = 10};
+    Sale sale{.saleId = "push-sale-" + n, .ownerUid = owner, .receiptNo = i};
+    sale.customerId = QStringLiteral("RETAIL");
+    sale.lines = {SaleLine{.itemName = "Item " + n, .quantity = 1, .rate = 4, .isSaved = true}};
+    rows.sales << sale;
+    StockMovement movement;
+    movement.movementId = "push-movement-" + n;
+    movement.ownerUid = owner;
+    movement.productName = "Item " + n;
+    movement.quantity = 1;
+    rows.movements << movement;
+  }
+  return rows;
+}
+
+void BM_OwnerPush_10000(benchmark::State& state) {
+  QTemporaryDir folder;
+  InMemorySecureStore secrets;
+  LocalStorageService store(folder.path(), secrets);
+  store.setScope(env().session.owner);
+  PushRows rows = makePushRows();
+  for (auto _ : state) {
+    state.PauseTiming();
+    rows.stamp(DateTime::now());
+    store.saveParties(rows.parties);
+    store.saveCustomers(rows.customers);
+    store.saveItems(rows.items);
+    store.saveSales(rows.sales);
+    store.saveStockMovements(rows.movements);
+    const DateTime cutoff = DateTime::now().addSeconds(-60);
+    state.ResumeTiming();
+    CloudService& cloud = *env().cloud;
+    auto parties = cloud.pushParties(store.loadAllPartiesForSync(cutoff));
+    auto customers = cloud.pushCustomers(store.loadAllCustomersForSync(cutoff));
+    auto sales = cloud.pushSales(store.loadAllSalesForSync(cutoff));
+    auto movements = cloud.pushStockMovements(store.loadAllStockMovementsForSync(cutoff));
+    int sent = await(std::move(parties)).sentRows + await(std::move(customers)).sentRows +
+               await(std::move(sales)).sentRows + await(std::move(movements)).sentRows;
+    sent += await(cloud.pushItems(store.loadAllItemsForSync(cutoff))).sentRows;
+    if (sent != 5 * kPushedPerTable) state.SkipWithError("not every row went");
+  }
+  rowsPerSecond(state, 5 * kPushedPerTable);
+}
+
+// The same rows upserted over bare libpq, one statement per table.
+void BM_BareOwnerPush_10000(benchmark::State& state) {
+  PushRows rows = makePushRows();
+  const auto upsert = [](const char* table, const char* key, const QJsonArray& maps) {
+    QStringList columns = maps.first().toObject().keys();
+    QStringList sets;
+    for (const QString& c : columns) {
+      if (c != QLatin1String(key)) sets << c + " = EXCLUDED." + c;
+    }
+    const QString cols = columns.join(", ");
+    const QString sql = QStringLiteral(
+                            "INSERT INTO public.%1 (%2) SELECT %2 FROM "
+                            "jsonb_populate_recordset(NULL::public.%1, $1::jsonb) ON CONFLICT (%3) "
+                            "DO UPDATE SET %4")
+                            .arg(QLatin1String(table), cols, QLatin1String(key), sets.join(", "));
+    return execOk(sql.toUtf8(), {compact(maps)});
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    rows.stamp(DateTime::now());
+    QJsonArray parties, customers, items, sales, movements;
+    for (const auto& r : rows.parties) parties.append(CloudService::_partyToMap(r));
+    for (const auto& r : rows.customers) customers.append(CloudService::_customerToMap(r));
+    for (const auto& r : rows.items) items.append(CloudService::_itemToMap(r));
+    for (const auto& r : rows.sales) sales.append(CloudService::_saleToMap(r));
+    for (const auto& r : rows.movements) movements.append(CloudService::_stockMovementToMap(r));
+    state.ResumeTiming();
+    const bool ok = upsert("parties", "party_id", parties) &&
+                    upsert("customers", "customer_id", customers) &&
+                    upsert("items", "item_id", items) && upsert("sales", "sale_id", sales) &&
+                    upsert("stock_movements", "movement_id", movements);
+    if (!ok) state.SkipWithError("bare upsert failed");
+  }
+  rowsPerSecond(state, 5 * kPushedPerTable);
+}
+
+BENCHMARK(BM_PullMerge_100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BarePullMerge_100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OwnerPush_10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BareOwnerPush_10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (!startBackend()) {
+    std::fprintf(stderr, "sync_bench: backend did not start\n");
+    stopBackend();
+    return 1;
+  }
+  RatioReporter reporter({{"BM_PullMerge_100000", "BM_BarePullMerge_100000"},
+                          {"BM_OwnerPush_10000", "BM_BareOwnerPush_10000"}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  stopBackend();
+  return 0;
+}

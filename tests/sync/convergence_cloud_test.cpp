@@ -1,0 +1,280 @@
+// Several devices of one owner writing at once against the real gateway, with the gateway
+// restarted and devices restarted mid-run, all end with the server's rows and lose no
+// acknowledged write. A bystander owner shares the backend and must see none of it.
+#include <gtest/gtest.h>
+
+#include <QHash>
+#include <QSet>
+#include <iostream>
+#include <random>
+#include <tuple>
+
+#include "backend/support/cloud_backend.h"
+#include "support/book_dump.h"
+#include "support/harness_world.h"
+#include "support/random_writer.h"
+
+namespace {
+
+unsigned seedFromEnvironment() {
+  bool ok = false;
+  const unsigned seed = qEnvironmentVariable("QUORVANE_HARNESS_SEED").toUInt(&ok);
+  return ok ? seed : 20261214u;
+}
+
+int stepsFromEnvironment() {
+  bool ok = false;
+  const int steps = qEnvironmentVariable("QUORVANE_HARNESS_STEPS").toInt(&ok);
+  return ok && steps > 0 ? steps : 200;
+}
+
+class ConvergenceHarness : public ::testing::Test {
+ protected:
+  ConvergenceHarness() : random(seed), writer(random) {}
+
+  int pick(int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); }
+  SimDevice& anyDevice() { return *world.devices[pick(int(world.devices.size()))]; }
+  SimDevice& anyDeviceOfO() {
+    const auto devices = world.devicesOfO();
+    return *devices[pick(int(devices.size()))];
+  }
+
+  void waitForRuns() {
+    const bool settled = waitUntil(
+        [&] {
+          for (auto& d : world.devices) {
+            if (d->isSyncing()) return false;
+          }
+          return true;
+        },
+        std::chrono::seconds(180));
+    ASSERT_TRUE(settled) << "seed " << seed << ": sync runs did not end";
+  }
+
+  // Sync runs on a few devices at once; meanwhile other devices keep writing, and now and then
+  // the gateway restarts under them or a device restarts right after a replayed command.
+  void concurrentRuns() {
+    const int runners = 1 + pick(3);
+    for (int i = 0; i < runners; ++i) {
+      SimDevice& d = anyDevice();
+      if (!d.isSyncing()) d.startSync();
+    }
+    for (int i = pick(4); i > 0; --i) {
+      waitUntil([] { return false; }, std::chrono::milliseconds(pick(40)));
+      writer.writeOn(anyDevice());
+    }
+    const int event = pick(10);
+    if (event == 0) {
+      CloudBackend::get().restartGateway();
+      ++gatewayRestarts;
+    } else if (event == 1) {
+      SimDevice& d = anyDeviceOfO();
+      const int applied = d.cloud().appliedReplies;
+      if (!d.isSyncing()) d.startSync();
+      waitUntil([&] { return d.cloud().appliedReplies > applied || !d.isSyncing(); },
+                std::chrono::seconds(30));
+      d.restart();
+      ++deviceRestarts;
+    }
+    waitForRuns();
+  }
+
+  void handOverSlot() {
+    const int next = 1 - world.slotHolder;
+    const int old = world.slotHolder;
+    world.handOverSlot(next);
+    // The device that lost the slot refuses an engine write with nothing written.
+    SimDevice& loser = world.ownerDevice(old);
+    const qint64 before = loser.store().countBusinessMutations(BusinessMutationStatus::pending);
+    EXPECT_FALSE(writer.writeOnEngineOnly(loser));
+    EXPECT_EQ(loser.store().countBusinessMutations(BusinessMutationStatus::pending), before);
+  }
+
+  // Each owner device holds the slot in turn so every outbox drains, then every device syncs
+  // until two rounds in a row change nothing.
+  void heal() {
+    const int current = world.slotHolder;
+    for (int holder : {1 - current, current}) {
+      world.handOverSlot(holder);
+      for (int attempt = 0; attempt < 4; ++attempt) {
+        world.ownerDevice(holder).startSync();
+        waitForRuns();
+      }
+    }
+    QString previous;
+    int quietRounds = 0;
+    for (int round = 0; round < 10 && quietRounds < 2; ++round) {
+      for (auto& d : world.devices) {
+        d->startSync();
+        waitForRuns();
+      }
+      const QString now = fingerprint();
+      quietRounds = now == previous ? quietRounds + 1 : 0;
+      previous = now;
+    }
+    EXPECT_EQ(quietRounds, 2) << "seed " << seed << ": the devices kept changing";
+  }
+
+  QString fingerprint() {
+    QString out;
+    for (auto& d : world.devices) {
+      const BookDump dump = dumpStore(d->store());
+      for (auto t = dump.begin(); t != dump.end(); ++t) {
+        for (auto r = t.value().begin(); r != t.value().end(); ++r) {
+          out += t.key() + r.key() + QJsonDocument(r.value()).toJson(QJsonDocument::Compact);
+        }
+      }
+    }
+    return out;
+  }
+
+  void expectEveryDeviceHoldsTheServerRows(const BookDump& serverO, const BookDump& serverP) {
+    for (auto& d : world.devices) {
+      const bool ofO = d->spec().ownerUid == world.ownerO.uid;
+      const QStringList differences =
+          describeDifferences(dumpStore(d->store()), ofO ? serverO : serverP);
+      EXPECT_TRUE(differences.isEmpty())
+          << "seed " << seed << ", device " << d->spec().name.toStdString() << ":\n"
+          << differences.join('\n').left(4000).toStdString();
+    }
+  }
+
+  // Each acknowledged write is in the end state, unless a later write or a deletion of the same
+  // key superseded it. Parties and customers change only by whole-row writes, so the newest
+  // write decides; items and sales are also stamped by the server (stock, reviews), so their
+  // marker must be one that some write gave.
+  void expectNoAcknowledgedWriteLost(const BookDump& serverO, const BookDump& serverP) {
+    QHash<QString, QList<AcknowledgedWrite>> byKey;
+    for (const AcknowledgedWrite& w : writer.acknowledged()) byKey[w.table + "|" + w.key] << w;
+    for (auto it = byKey.begin(); it != byKey.end(); ++it) {
+      const AcknowledgedWrite& first = it.value().first();
+      const BookDump& server = first.ownerUid == world.ownerO.uid ? serverO : serverP;
+      const QJsonObject row = server.value(first.table).value(first.key);
+      EXPECT_FALSE(row.isEmpty()) << "seed " << seed << ": acknowledged "
+                                  << first.table.toStdString() << " " << first.key.toStdString()
+                                  << " from " << first.device.toStdString()
+                                  << " is not on the server";
+      if (row.isEmpty()) continue;
+      bool deleted = false;
+      const AcknowledgedWrite* newest = &first;
+      QList<QJsonValue> markers;
+      for (const AcknowledgedWrite& w : it.value()) {
+        deleted |= w.deletion;
+        markers << w.marker;
+        if (std::tie(w.updatedAt, w.deviceId) > std::tie(newest->updatedAt, newest->deviceId))
+          newest = &w;
+      }
+      if (deleted) {
+        EXPECT_TRUE(row.value("deleted").toBool())
+            << "seed " << seed << ": deletion of " << first.key.toStdString() << " lost";
+        continue;
+      }
+      const QJsonValue stored = row.value(first.markerColumn);
+      if (first.table == "parties" || first.table == "customers") {
+        EXPECT_EQ(stored, newest->marker)
+            << "seed " << seed << ": " << first.table.toStdString() << " "
+            << first.key.toStdString() << " holds " << stored.toVariant().toString().toStdString()
+            << ", the newest write (from " << newest->device.toStdString() << ") gave "
+            << newest->marker.toVariant().toString().toStdString();
+      } else {
+        EXPECT_TRUE(markers.contains(stored))
+            << "seed " << seed << ": " << first.table.toStdString() << " "
+            << first.key.toStdString() << " holds a value no write gave";
+      }
+    }
+  }
+
+  void expectOutboxesDrainedAndAppliedOnce() {
+    for (auto& d : world.devices) {
+      EXPECT_EQ(d->store().countBusinessMutations(BusinessMutationStatus::pending), 0)
+          << "seed " << seed << ", device " << d->spec().name.toStdString();
+      const auto conflicted = d->store().loadConflictedBusinessMutations();
+      EXPECT_TRUE(conflicted.isEmpty())
+          << "seed " << seed << ", device " << d->spec().name.toStdString() << ": "
+          << (conflicted.isEmpty() ? std::string()
+                                   : conflicted.first().commandType.toStdString() + " " +
+                                         conflicted.first().errorMessage.toStdString());
+    }
+  }
+
+  // The server records each command once under its uuid: every acknowledged command is there.
+  void expectEveryCommandApplied() {
+    QSet<QString> uuids;
+    for (OwnerSession* owner : {&world.ownerO, &world.ownerP}) {
+      const QJsonArray processed = runTask(owner->client->from("processed_commands")
+                                               .select("command_uuid")
+                                               .eq("owner_uid", owner->uid)
+                                               .fetchAllPaged("command_uuid"));
+      for (const QJsonValue& row : processed) {
+        uuids << row.toObject().value("command_uuid").toString();
+      }
+    }
+    for (const auto& [owner, uuid] : writer.acknowledgedCommands()) {
+      EXPECT_TRUE(uuids.contains(uuid))
+          << "seed " << seed << ": command " << uuid.toStdString() << " never reached the server";
+    }
+  }
+
+  void expectOwnersApart(const BookDump& serverO, const BookDump& serverP) {
+    for (auto& d : world.devices) {
+      const QString other =
+          d->spec().ownerUid == world.ownerO.uid ? world.ownerP.uid : world.ownerO.uid;
+      d->store().setScope(other);
+      for (const auto& rows : dumpStore(d->store())) {
+        EXPECT_TRUE(rows.isEmpty()) << "seed " << seed << ": device "
+                                    << d->spec().name.toStdString() << " holds the other's rows";
+      }
+      d->store().setScope(d->spec().ownerUid);
+    }
+    for (auto t = serverO.begin(); t != serverO.end(); ++t) {
+      for (const QString& key : t.value().keys()) {
+        EXPECT_FALSE(serverP.value(t.key()).contains(key))
+            << t.key().toStdString() << " " << key.toStdString();
+      }
+    }
+  }
+
+  const unsigned seed = seedFromEnvironment();
+  std::mt19937 random;
+  HarnessWorld world;
+  RandomWriter writer;
+  int gatewayRestarts = 0;
+  int deviceRestarts = 0;
+};
+
+TEST_F(ConvergenceHarness, DevicesWritingAtOnceEndWithTheServerRowsAndLoseNoAcknowledgedWrite) {
+  std::cout << "harness seed " << seed << " (set QUORVANE_HARNESS_SEED to repeat)" << std::endl;
+  const int steps = stepsFromEnvironment();
+  for (int step = 0; step < steps; ++step) {
+    const int action = pick(100);
+    if (action < 55) {
+      writer.writeOn(anyDevice());
+    } else if (action < 62) {
+      writer.reviewOn(world.ownerDevice(pick(2)));
+    } else if (action < 90) {
+      concurrentRuns();
+    } else if (action < 95) {
+      anyDevice().restart();
+      ++deviceRestarts;
+    } else {
+      handOverSlot();
+    }
+    if (HasFatalFailure()) return;
+  }
+  waitForRuns();
+  heal();
+
+  const BookDump serverO = runTask(dumpCloud(world.ownerDevice(0).cloud(), world.ownerO.uid));
+  const BookDump serverP = runTask(dumpCloud(world.bystander().cloud(), world.ownerP.uid));
+  expectEveryDeviceHoldsTheServerRows(serverO, serverP);
+  expectNoAcknowledgedWriteLost(serverO, serverP);
+  expectOutboxesDrainedAndAppliedOnce();
+  expectEveryCommandApplied();
+  expectOwnersApart(serverO, serverP);
+  std::cout << "acknowledged writes " << writer.acknowledged().size() << ", refused for the slot "
+            << writer.refusedForSlot << ", gateway restarts " << gatewayRestarts
+            << ", device restarts " << deviceRestarts << std::endl;
+  EXPECT_GT(writer.acknowledged().size(), steps / 4);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#pragma once
+// Random business writes of the kinds each device may make, through the engine and the store as
+// the business state would, and the ledger of every write that was acknowledged (its submit or
+// store write returned).
+//
+// The writer keeps the business state's gates, which the harness stands in for: staff change
+// only what they created, and a staff edit of a sale carries the pending-edit stamp.
+
+#include <QString>
+#include <random>
+
+#include "support/sim_device.h"
+
+struct AcknowledgedWrite {
+  QString ownerUid;
+  QString device;
+  QString deviceId;
+  QString table;
+  QString key;
+  // The column that tells the writes of one key apart, and the value this write gave it.
+  QString markerColumn;
+  QJsonValue marker;
+  DateTime updatedAt;
+  bool deletion = false;
+};
+
+class RandomWriter {
+ public:
+  explicit RandomWriter(std::mt19937& random) : random_(random) {}
+
+  // One random write on the device; false when it was refused (a device without the slot).
+  bool writeOn(SimDevice& device);
+
+  // A pending staff sale on an owner device gets the owner's decision; false when there was none.
+  bool reviewOn(SimDevice& ownerDevice);
+
+  // A party write through the engine only; false when the slot refused it.
+  bool writeOnEngineOnly(SimDevice& device);
+
+  const QList<AcknowledgedWrite>& acknowledged() const { return acknowledged_; }
+  // The owner and outbox uuid of each command whose submit returned.
+  const QList<QPair<QString, QString>>& acknowledgedCommands() const {
+    return acknowledgedCommands_;
+  }
+  int refusedForSlot = 0;
+
+ private:
+  void ownerWrite(SimDevice& device);
+  void staffWrite(SimDevice& device);
+
+  void saveParty(SimDevice& device, bool viaEngine);
+  void deleteParty(SimDevice& device);
+  void saveCustomer(SimDevice& device, bool viaEngine);
+  void saveItem(SimDevice& device);
+  void saveOwnerSale(SimDevice& device);
+  void saveStaffSale(SimDevice& device);
+  void staffCustomerPayment(SimDevice& device);
+  void staffPendingDelete(SimDevice& device);
+
+  // Submits the command and keeps its uuid once the submit returned.
+  void submit(SimDevice& device, BusinessMutationCommand command);
+
+  template <class R>
+  void acknowledge(SimDevice& device, const QString& table, const QString& key,
+                   const QString& column, QJsonValue marker, const R& stored, bool deletion);
+
+  int pick(int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random_); }
+  QString marker(const QString& prefix) { return prefix + QString::number(++counter_); }
+
+  std::mt19937& random_;
+  int counter_ = 0;
+  QList<AcknowledgedWrite> acknowledged_;
+  QList<QPair<QString, QString>> acknowledgedCommands_;
+};
