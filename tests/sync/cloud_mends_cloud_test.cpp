@@ -79,7 +79,7 @@ TEST_F(CloudMendsTest, TheSnapshotComesInPagesAndHoldsEveryRow) {
 
   const auto staffDevices = world.devicesOfO();
   SimDevice& paged = *staffDevices[3];
-  paged.spec().pageSize = 3;
+  paged.profile().pageSize = 3;
   paged.restart();
   ASSERT_TRUE(syncNow(paged));
   EXPECT_EQ(paged.store().loadParties().size(), 7);
@@ -90,8 +90,8 @@ TEST_F(CloudMendsTest, TheSnapshotComesInPagesAndHoldsEveryRow) {
                                        "pull_owner_snapshot",
                                        QJsonObject{{"p_owner_uid", world.ownerO.uid},
                                                    {"p_since", SyncService::_epoch().toCloudText()},
-                                                   {"p_token", paged.spec().staffToken},
-                                                   {"p_token_user_id", paged.spec().staffUserId},
+                                                   {"p_token", paged.profile().staffToken},
+                                                   {"p_token_user_id", paged.profile().staffUserId},
                                                    {"p_page_size", 3}}))
                                .toObject();
   EXPECT_EQ(page.value("parties").toArray().size(), 3);

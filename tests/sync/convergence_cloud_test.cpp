@@ -130,11 +130,11 @@ class ConvergenceHarness : public ::testing::Test {
 
   void expectEveryDeviceHoldsTheServerRows(const BookDump& serverO, const BookDump& serverP) {
     for (auto& d : world.devices) {
-      const bool ofO = d->spec().ownerUid == world.ownerO.uid;
+      const bool ofO = d->profile().ownerUid == world.ownerO.uid;
       const QStringList differences =
           describeDifferences(dumpStore(d->store()), ofO ? serverO : serverP);
       EXPECT_TRUE(differences.isEmpty())
-          << "seed " << seed << ", device " << d->spec().name.toStdString() << ":\n"
+          << "seed " << seed << ", device " << d->profile().name.toStdString() << ":\n"
           << differences.join('\n').left(4000).toStdString();
     }
   }
@@ -187,10 +187,10 @@ class ConvergenceHarness : public ::testing::Test {
   void expectOutboxesDrainedAndAppliedOnce() {
     for (auto& d : world.devices) {
       EXPECT_EQ(d->store().countBusinessMutations(BusinessMutationStatus::pending), 0)
-          << "seed " << seed << ", device " << d->spec().name.toStdString();
+          << "seed " << seed << ", device " << d->profile().name.toStdString();
       const auto conflicted = d->store().loadConflictedBusinessMutations();
       EXPECT_TRUE(conflicted.isEmpty())
-          << "seed " << seed << ", device " << d->spec().name.toStdString() << ": "
+          << "seed " << seed << ", device " << d->profile().name.toStdString() << ": "
           << (conflicted.isEmpty() ? std::string()
                                    : conflicted.first().commandType.toStdString() + " " +
                                          conflicted.first().errorMessage.toStdString());
@@ -218,13 +218,13 @@ class ConvergenceHarness : public ::testing::Test {
   void expectOwnersApart(const BookDump& serverO, const BookDump& serverP) {
     for (auto& d : world.devices) {
       const QString other =
-          d->spec().ownerUid == world.ownerO.uid ? world.ownerP.uid : world.ownerO.uid;
+          d->profile().ownerUid == world.ownerO.uid ? world.ownerP.uid : world.ownerO.uid;
       d->store().setScope(other);
       for (const auto& rows : dumpStore(d->store())) {
         EXPECT_TRUE(rows.isEmpty()) << "seed " << seed << ": device "
-                                    << d->spec().name.toStdString() << " holds the other's rows";
+                                    << d->profile().name.toStdString() << " holds the other's rows";
       }
-      d->store().setScope(d->spec().ownerUid);
+      d->store().setScope(d->profile().ownerUid);
     }
     for (auto t = serverO.begin(); t != serverO.end(); ++t) {
       for (const QString& key : t.value().keys()) {

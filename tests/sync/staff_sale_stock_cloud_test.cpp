@@ -13,7 +13,7 @@ class StaffSaleStockHarness : public ::testing::Test {
     for (auto& d : world.devices) {
       d->startSync();
       ASSERT_TRUE(waitUntil([&] { return !d->isSyncing(); }, std::chrono::seconds(120)));
-      EXPECT_GT(d->successfulRuns, 0) << d->spec().name.toStdString();
+      EXPECT_GT(d->successfulRuns, 0) << d->profile().name.toStdString();
     }
   }
   std::optional<Item> itemOn(SimDevice& device, const QString& itemId) {
@@ -23,7 +23,7 @@ class StaffSaleStockHarness : public ::testing::Test {
     return std::nullopt;
   }
   std::optional<Sale> saleOn(SimDevice& device, const QString& saleId) {
-    device.store().setScope(device.spec().ownerUid);
+    device.store().setScope(device.profile().ownerUid);
     return device.store().loadSaleBySaleId(saleId);
   }
 
@@ -79,11 +79,11 @@ TEST_F(StaffSaleStockHarness, AnApprovedStaffSaleTakesItsStockOnce) {
 
   for (auto& d : world.devicesOfO()) {
     const auto item = itemOn(*d, bolt.itemId);
-    ASSERT_TRUE(item) << d->spec().name.toStdString();
-    EXPECT_EQ(item->quantity, 7) << d->spec().name.toStdString();
+    ASSERT_TRUE(item) << d->profile().name.toStdString();
+    EXPECT_EQ(item->quantity, 7) << d->profile().name.toStdString();
     const auto stored = saleOn(*d, sale.saleId);
-    ASSERT_TRUE(stored) << d->spec().name.toStdString();
-    EXPECT_TRUE(stored->cloudStockApplied) << d->spec().name.toStdString();
+    ASSERT_TRUE(stored) << d->profile().name.toStdString();
+    EXPECT_TRUE(stored->cloudStockApplied) << d->profile().name.toStdString();
   }
   const auto cloudItems =
       runTask(owner1.cloud().pullItems(world.ownerO.uid, SyncService::_epoch()));

@@ -11,12 +11,12 @@ namespace {
 
 QString now() { return DateTime::now().toCloudText(); }
 
-DeviceSpec ownerSpec(const QString& name, const OwnerSession& owner) {
-  return DeviceSpec{.name = name,
-                    .kind = DeviceSpec::Kind::owner,
-                    .ownerUid = owner.uid,
-                    .email = owner.email,
-                    .password = QString::fromLatin1(OwnerSession::kPassword)};
+DeviceProfile ownerProfile(const QString& name, const OwnerSession& owner) {
+  return DeviceProfile{.name = name,
+                       .kind = DeviceProfile::Kind::owner,
+                       .ownerUid = owner.uid,
+                       .email = owner.email,
+                       .password = QString::fromLatin1(OwnerSession::kPassword)};
 }
 
 }  // namespace
@@ -43,12 +43,12 @@ QStringList HarnessWorld::staffPermissions() {
 }
 
 HarnessWorld::HarnessWorld() {
-  devices.push_back(std::make_unique<SimDevice>(ownerSpec(QStringLiteral("o1"), ownerO)));
-  devices.push_back(std::make_unique<SimDevice>(ownerSpec(QStringLiteral("o2"), ownerO)));
+  devices.push_back(std::make_unique<SimDevice>(ownerProfile(QStringLiteral("o1"), ownerO)));
+  devices.push_back(std::make_unique<SimDevice>(ownerProfile(QStringLiteral("o2"), ownerO)));
   for (int i = 1; i <= kStaffDevices; ++i) {
     devices.push_back(std::make_unique<SimDevice>(newStaffDevice(QStringLiteral("s%1").arg(i))));
   }
-  devices.push_back(std::make_unique<SimDevice>(ownerSpec(QStringLiteral("p1"), ownerP)));
+  devices.push_back(std::make_unique<SimDevice>(ownerProfile(QStringLiteral("p1"), ownerP)));
   EXPECT_TRUE(runTask(ownerDevice(0).claimSlot()));
   runTask(ownerDevice(1).refreshSlot());
   EXPECT_TRUE(runTask(bystander().claimSlot()));
@@ -57,7 +57,7 @@ HarnessWorld::HarnessWorld() {
 std::vector<SimDevice*> HarnessWorld::devicesOfO() {
   std::vector<SimDevice*> out;
   for (auto& d : devices) {
-    if (d->spec().ownerUid == ownerO.uid) out.push_back(d.get());
+    if (d->profile().ownerUid == ownerO.uid) out.push_back(d.get());
   }
   return out;
 }
@@ -81,7 +81,7 @@ void HarnessWorld::handOverSlot(int index) {
   slotHolder = index;
 }
 
-DeviceSpec HarnessWorld::newStaffDevice(const QString& name) {
+DeviceProfile HarnessWorld::newStaffDevice(const QString& name) {
   const QString roleId = QStringLiteral("role-") + newId();
   runTask(ownerO.client->from("roles").upsert(
       QJsonArray{QJsonObject{{"id", roleId},
@@ -126,10 +126,10 @@ DeviceSpec HarnessWorld::newStaffDevice(const QString& name) {
                             QJsonObject{{"p_code", code}, {"p_user_id", "qr_" + newId()}}))
           .toObject();
   EXPECT_TRUE(claim.value("ok").toBool()) << QJsonDocument(claim).toJson().constData();
-  return DeviceSpec{.name = name,
-                    .kind = DeviceSpec::Kind::staff,
-                    .ownerUid = ownerO.uid,
-                    .staffUserId = claim.value("user_id").toString(),
-                    .staffToken = claim.value("session_token").toString(),
-                    .permissions = staffPermissions()};
+  return DeviceProfile{.name = name,
+                       .kind = DeviceProfile::Kind::staff,
+                       .ownerUid = ownerO.uid,
+                       .staffUserId = claim.value("user_id").toString(),
+                       .staffToken = claim.value("session_token").toString(),
+                       .permissions = staffPermissions()};
 }

@@ -35,5 +35,5 @@ class HarnessWorld {
 
  private:
   // A role with the staff rights, a code for it and a claim of that code: the staff session.
-  DeviceSpec newStaffDevice(const QString& name);
+  DeviceProfile newStaffDevice(const QString& name);
 };

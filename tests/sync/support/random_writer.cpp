@@ -39,8 +39,8 @@ template <class R>
 void RandomWriter::acknowledge(SimDevice& device, const QString& table, const QString& key,
                                const QString& column, QJsonValue marker, const R& stored,
                                bool deletion) {
-  acknowledged_ << AcknowledgedWrite{.ownerUid = device.spec().ownerUid,
-                                     .device = device.spec().name,
+  acknowledged_ << AcknowledgedWrite{.ownerUid = device.profile().ownerUid,
+                                     .device = device.profile().name,
                                      .deviceId = device.deviceId(),
                                      .table = table,
                                      .key = key,
@@ -58,7 +58,7 @@ void RandomWriter::submit(SimDevice& device, BusinessMutationCommand command) {
     step(context);
   };
   device.engine().submit(command);
-  if (uuid) acknowledgedCommands_.append({device.spec().ownerUid, *uuid});
+  if (uuid) acknowledgedCommands_.append({device.profile().ownerUid, *uuid});
 }
 
 bool RandomWriter::writeOnEngineOnly(SimDevice& device) {
@@ -297,7 +297,7 @@ void RandomWriter::staffPendingDelete(SimDevice& device) {
   const DateTime now = DateTime::now();
   party.reviewStatus = 1;
   party.pendingByUserId = device.userId();
-  party.pendingByDeviceName = device.spec().name;
+  party.pendingByDeviceName = device.profile().name;
   party.pendingAt = now;
   party.updatedAt = now;
   submit(device, command("party.review",

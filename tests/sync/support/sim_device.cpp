@@ -13,19 +13,19 @@ bool isOk(const QJsonValue& reply) {
 
 }  // namespace
 
-SimDevice::SimDevice(DeviceSpec spec) : spec_(std::move(spec)) {
-  identity_.identity =
-      DeviceIdentity{QStringLiteral("device_") + spec_.name, spec_.name, QStringLiteral("test")};
+SimDevice::SimDevice(DeviceProfile profile) : profile_(std::move(profile)) {
+  identity_.identity = DeviceIdentity{QStringLiteral("device_") + profile_.name, profile_.name,
+                                      QStringLiteral("test")};
   if (isStaff()) {
     session_.qrUser = true;
-    session_.qrOwner = spec_.ownerUid;
-    session_.userId = spec_.staffUserId;
-    session_.token = spec_.staffToken;
-    session_.tokenUserId = spec_.staffUserId;
+    session_.qrOwner = profile_.ownerUid;
+    session_.userId = profile_.staffUserId;
+    session_.token = profile_.staffToken;
+    session_.tokenUserId = profile_.staffUserId;
   } else {
-    session_.userId = spec_.ownerUid;
+    session_.userId = profile_.ownerUid;
   }
-  permissions_.held = spec_.permissions;
+  permissions_.held = profile_.permissions;
   open();
 }
 
@@ -33,14 +33,14 @@ SimDevice::~SimDevice() { close(); }
 
 void SimDevice::open() {
   store_ = std::make_unique<LocalStorageService>(dir_.path(), secrets_);
-  store_->setScope(spec_.ownerUid);
+  store_->setScope(profile_.ownerUid);
   BackendConfig config = CloudBackend::get().config();
-  if (spec_.pageSize) config.pullPageSize = *spec_.pageSize;
+  if (profile_.pageSize) config.pullPageSize = *profile_.pageSize;
   client_ = std::make_unique<BackendClient>(config, authSecrets_);
   if (isStaff()) {
-    client_->setStaffSession(spec_.staffToken, spec_.staffUserId);
+    client_->setStaffSession(profile_.staffToken, profile_.staffUserId);
   } else {
-    runTask(client_->auth().signInWithPassword(spec_.email, spec_.password));
+    runTask(client_->auth().signInWithPassword(profile_.email, profile_.password));
   }
   cloud_ = std::make_unique<ObservedCloud>(*client_, session_);
   engine_ = std::make_unique<BusinessMutationEngine>(*store_, session_, slot, identity_, trigger_);
@@ -69,7 +69,7 @@ void SimDevice::startSync() {
 }
 
 QCoro::Task<> SimDevice::runSync() {
-  const bool ok = co_await sync_->sync(spec_.ownerUid);
+  const bool ok = co_await sync_->sync(profile_.ownerUid);
   if (ok) ++successfulRuns;
   ++finishedRuns;
   --inFlight_;
@@ -77,9 +77,9 @@ QCoro::Task<> SimDevice::runSync() {
 
 QCoro::Task<bool> SimDevice::claimSlot() {
   const QJsonObject args{{"p_user_id", userId()},
-                         {"p_owner_uid", spec_.ownerUid},
+                         {"p_owner_uid", profile_.ownerUid},
                          {"p_device_id", deviceId()},
-                         {"p_device_name", spec_.name},
+                         {"p_device_name", profile_.name},
                          {"p_platform", QStringLiteral("test")}};
   const bool ok = isOk(co_await cloud_->callProcedure(QStringLiteral("claim_device_slot"), args));
   slot.current = ok ? DeviceSlotState::active() : DeviceSlotState::taken(QString());

@@ -39,7 +39,7 @@ struct ObservedCloud : CloudService {
   }
 };
 
-struct DeviceSpec {
+struct DeviceProfile {
   enum class Kind { owner, staff };
   QString name;
   Kind kind = Kind::owner;
@@ -57,7 +57,7 @@ struct DeviceSpec {
 
 class SimDevice {
  public:
-  explicit SimDevice(DeviceSpec spec);
+  explicit SimDevice(DeviceProfile profile);
   ~SimDevice();
 
   // Builds every part over the device's folder; an owner device signs in.
@@ -70,12 +70,12 @@ class SimDevice {
     open();
   }
 
-  const DeviceSpec& spec() const { return spec_; }
-  DeviceSpec& spec() { return spec_; }
-  bool isStaff() const { return spec_.kind == DeviceSpec::Kind::staff; }
+  const DeviceProfile& profile() const { return profile_; }
+  DeviceProfile& profile() { return profile_; }
+  bool isStaff() const { return profile_.kind == DeviceProfile::Kind::staff; }
   QString deviceId() const { return identity_.identity.deviceId; }
   // The user id that the device writes as.
-  QString userId() const { return isStaff() ? spec_.staffUserId : spec_.ownerUid; }
+  QString userId() const { return isStaff() ? profile_.staffUserId : profile_.ownerUid; }
 
   // Starts a sync run of the device's owner without waiting; close() waits for it.
   void startSync();
@@ -100,7 +100,7 @@ class SimDevice {
  private:
   QCoro::Task<> runSync();
 
-  DeviceSpec spec_;
+  DeviceProfile profile_;
   int inFlight_ = 0;
   std::vector<QCoro::Task<>> runs_;
   QTemporaryDir dir_;
