@@ -224,8 +224,8 @@ QWidget* HomePage::buildHeader() {
   nameFont.setWeight(QFont::DemiBold);
   appName_->setFont(nameFont);
   appName_->setMinimumWidth(20);
-  // A long name gives way to the pills and is cut at its end.
-  appName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // Asks for the width of its text; a long name gives way to the pills and is cut at its end.
+  appName_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   version_ = new QLabel;
   version_->setObjectName(QStringLiteral("homeVersion"));
   version_->setFixedHeight(20);
@@ -345,9 +345,6 @@ void HomePage::updateTitle() {
                             : name;
   appName_->setText(shown);
   appName_->setToolTip(name);
-  // Ignored horizontally, so it asks for the width of its text and no more.
-  appName_->setMinimumWidth(
-      std::min(appName_->fontMetrics().horizontalAdvance(shown) + 4, std::max(40, width() / 3)));
   version_->setText(QStringLiteral("v") + state.appVersion);
   if (state.isOfflineMode()) {
     modePill_->setText(QStringLiteral("Offline"));
