@@ -53,6 +53,9 @@ class Query {
   Query& sortBy(const QString& property, bool descending = false);
 
   QList<T> findAll() const;
+  // findAll for large reads: counts the matches first and sizes the list once, because a list
+  // that grows moves every record it holds again and touches fresh memory each time.
+  QList<T> findAllCounted() const;
   // The SELECT that findAll runs, for checking its plan.
   QString sql() const;
   std::optional<T> findFirst() const;
@@ -68,6 +71,7 @@ class Query {
   };
   Query& addEquality(const QString& property, const QVariant& value);
   QString whereClause() const;
+  QList<T> readAll(qint64 expected) const;
   void bindConditions(Statement& s) const;
 
   Collection<T>* collection_;

@@ -93,9 +93,20 @@ QString Query<T>::sql() const {
 
 template <class T>
 QList<T> Query<T>::findAll() const {
+  return readAll(0);
+}
+
+template <class T>
+QList<T> Query<T>::findAllCounted() const {
+  return readAll(count());
+}
+
+template <class T>
+QList<T> Query<T>::readAll(qint64 expected) const {
   Statement& s = collection_->database().statement(sql());
   bindConditions(s);
   QList<T> out;
+  out.reserve(expected);
   try {
     while (s.step()) out.append(collection_->readRow(s));
   } catch (...) {

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <QAnyStringView>
+#include <QUtf8StringView>
 #include <cmath>
 
 #include "db/database_error.h"
@@ -89,7 +91,13 @@ double Statement::columnDouble(int column) const {
 QString Statement::columnText(int column) const {
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
   const int bytes = sqlite3_column_bytes(stmt_, column);
-  return QString::fromUtf8(data, bytes);
+  if (column >= lastText_.size()) lastText_.resize(column + 1);
+  QString& last = lastText_[column];
+  if (bytes > 0 && QAnyStringView::equal(QUtf8StringView(data, bytes), QStringView(last))) {
+    return last;
+  }
+  last = QString::fromUtf8(data, bytes);
+  return last;
 }
 
 QByteArray Statement::columnUtf8(int column) const {

@@ -2,6 +2,7 @@
 // A prepared SQLite statement with typed binds and column reads.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -36,6 +37,8 @@ class Statement {
   bool isNull(int column) const;
   qint64 columnInt(int column) const;
   double columnDouble(int column) const;
+  // A text equal to the one last read from the same column shares its storage: owners,
+  // categories and source ids repeat row after row, and a large load then holds one copy.
   QString columnText(int column) const;
   QByteArray columnUtf8(int column) const;
   bool isBlob(int column) const;
@@ -49,6 +52,7 @@ class Statement {
   sqlite3* handle_;
   sqlite3_stmt* stmt_ = nullptr;
   QString sql_;
+  mutable QList<QString> lastText_;
 };
 
 }  // namespace db

@@ -35,7 +35,7 @@ QList<K> ownedRows(db::Collection<K>& collection, const QString& owner, bool inc
     if (!includeDeleted) query.deletedEqualTo();
   }
   if (order == Order::newestCreatedFirst) query.sortBy(kCreatedAt, true);
-  return query.findAll();
+  return query.findAllCounted();
 }
 
 // The owner's rows, deleted ones included, whose time is strictly after the cut-off.

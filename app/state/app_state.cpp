@@ -30,8 +30,13 @@ void WorkingSet::rebuildIndexes() {
   itemsByKey.clear();
   for (qsizetype i = 0; i < items.size(); ++i) itemsByKey[itemKeyOf(items[i].name)].append(i);
   batchesByKey.clear();
+  // Many batches name the same product: each name is turned into its key once.
+  QHash<QString, QString> keyOfName;
   for (qsizetype i = 0; i < stockBatches.size(); ++i) {
-    batchesByKey[itemKeyOf(stockBatches[i].productName)].append(i);
+    const QString& name = stockBatches[i].productName;
+    auto key = keyOfName.constFind(name);
+    if (key == keyOfName.cend()) key = keyOfName.insert(name, itemKeyOf(name));
+    batchesByKey[*key].append(i);
   }
   rebuildSaleIndexes();
 }

@@ -96,6 +96,7 @@ void AppState::_recalculateItemQuantitiesFromFifoLayers(const QStringList& produ
 void AppState::repairStockBatchRemainders() {
   if (ws_.stockBatches.isEmpty()) return;
   QHash<QString, double> consumed;
+  consumed.reserve(ws_.stockBatches.size());
   for (const Sale& sale : ws_.sales) {
     if (sale.deleted || sale.reviewStatus == 1) continue;
     for (const SaleLine& line : sale.lines) {

@@ -332,4 +332,41 @@ TEST_F(CollectionTest, SizeEstimateIsAnUpperBound) {
   EXPECT_TRUE(Gadget::schema().links().isEmpty());
 }
 
+// Texts read row after row from one column: a text equal to the previous row's is handed out
+// shared, so each row must still read exactly its own text, and changing one read copy must
+// leave the next read alone.
+TEST_F(CollectionTest, RepeatedTextsReadBackAsEachRowHoldsThem) {
+  const QList<QString> texts = {QStringLiteral("owner-a"),
+                                QStringLiteral("owner-a"),
+                                QStringLiteral("owner-b"),
+                                QString::fromUtf16(u"\u00e9t\u00e9"),
+                                QString::fromUtf16(u"\u00e9t\u00e8"),
+                                QString::fromUtf16(u"a\u0000b", 3),
+                                QString::fromUtf16(u"a\u0000c", 3),
+                                QString(),
+                                QString(),
+                                QStringLiteral("owner-a"),
+                                QStringLiteral("owner-a ")};
+  raw(QStringLiteral("CREATE TABLE texts(n INTEGER PRIMARY KEY, v TEXT NOT NULL)"));
+  Statement& insert = db->statement(QStringLiteral("INSERT INTO texts(n, v) VALUES(?, ?)"));
+  for (qsizetype n = 0; n < texts.size(); ++n) {
+    insert.bindInt(1, n);
+    insert.bindText(2, texts[n].isNull() ? QStringLiteral("") : texts[n]);
+    insert.run();
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    Statement& read = db->statement(QStringLiteral("SELECT v FROM texts ORDER BY n"));
+    qsizetype n = 0;
+    while (read.step()) {
+      QString value = read.columnText(0);
+      EXPECT_EQ(value, texts[n]) << "row " << n << ", pass " << pass;
+      EXPECT_EQ(value.size(), texts[n].size()) << "row " << n;
+      value.append(QStringLiteral("changed"));
+      ++n;
+    }
+    read.reset();
+    EXPECT_EQ(n, texts.size());
+  }
+}
+
 }  // namespace
