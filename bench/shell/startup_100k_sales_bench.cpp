@@ -139,8 +139,7 @@ void timeProcess(benchmark::State& state, const QString& program, const QStringL
 }
 
 void BM_Program_Startup_100kSales_3Lines(benchmark::State& state) {
-  timeProcess(state, QStringLiteral(QUORVANE_PROGRAM),
-              {QStringLiteral("--quit-when-home-shown")});
+  timeProcess(state, QStringLiteral(QUORVANE_PROGRAM), {QStringLiteral("--quit-when-home-shown")});
 }
 
 void BM_Bare_WindowAndSaleScan_100kSales_3Lines(benchmark::State& state) {
@@ -189,9 +188,9 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(arguments.size());
   benchmark::Initialize(&count, arguments.data());
   const std::string repeats = "/iterations:1/repeats:" + std::to_string(kRepetitions);
-  RatioReporter reporter({{"BM_Program_Startup_100kSales_3Lines" + repeats + "/manual_time_median",
-                           "BM_Bare_WindowAndSaleScan_100kSales_3Lines" + repeats +
-                               "/manual_time_median"}});
+  RatioReporter reporter(
+      {{"BM_Program_Startup_100kSales_3Lines" + repeats + "/manual_time_median",
+        "BM_Bare_WindowAndSaleScan_100kSales_3Lines" + repeats + "/manual_time_median"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   printStartupSteps();
   benchmark::Shutdown();
