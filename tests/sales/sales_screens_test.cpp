@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest/QTest>
 
 #include "access_control/application/permission_service.h"
@@ -455,6 +456,47 @@ TEST_F(SalesScreensTest, SaleFormScreenshotsWideAndNarrow) {
     shot.save(QStringLiteral(QUORVANE_SCREENSHOT_DIR "/sale_form_%1x%2.png")
                   .arg(size.width())
                   .arg(size.height()));
+  }
+}
+
+// The unfolded card is a widget inside the list: the list must give it its whole height after
+// every change of its rows, or the rows below the header are cut off.
+TEST_F(SalesScreensTest, AnUnfoldedCardShowsAllItsRowsInTheList) {
+  const Customer ali = customer(QStringLiteral("Ali"));
+  for (const QSize size : {QSize(1280, 800), QSize(420, 800)}) {
+    SCOPED_TRACE(size.width());
+    window_->resize(size);
+    SaleFormPage* page = openForm(ali);
+    QWidget* viewport = page->listView()->viewport();
+    const auto expectWholeCardShown = [&](const char* step) {
+      processEvents();
+      SaleCartCard* card = openCard(page);
+      ASSERT_NE(card, nullptr) << step;
+      EXPECT_GE(card->height(), card->sizeHint().height()) << step;
+      const QRect cardRect(card->mapTo(viewport, QPoint(0, 0)), card->size());
+      EXPECT_TRUE(viewport->rect().contains(cardRect)) << step;
+      const QList<QWidget*> rows = card->findChildren<QWidget*>(QStringLiteral("saleRow"));
+      ASSERT_EQ(rows.size(), card->state().rows.size()) << step;
+      for (QWidget* row : rows) {
+        EXPECT_TRUE(row->isVisible()) << step;
+        EXPECT_TRUE(cardRect.contains(QRect(row->mapTo(viewport, QPoint(0, 0)), row->size())))
+            << step;
+      }
+      ASSERT_NE(card->saveEditButton(), nullptr) << step;
+      EXPECT_TRUE(cardRect.contains(QRect(card->saveEditButton()->mapTo(viewport, QPoint(0, 0)),
+                                          card->saveEditButton()->size())))
+          << step;
+    };
+    expectWholeCardShown("opened");
+    openCard(page)->findChild<QToolButton*>(QStringLiteral("addProductButton"))->click();
+    expectWholeCardShown("a row added");
+    openCard(page)->findChild<QToolButton*>(QStringLiteral("addProductButton"))->click();
+    expectWholeCardShown("a second row added");
+    EXPECT_EQ(openCard(page)->rowEditors().size(), 3);
+    openCard(page)->setLoan(true);
+    expectWholeCardShown("credit chosen");
+    navigator_->popRouteOf(page);
+    processEvents();
   }
 }
 

@@ -257,8 +257,16 @@ void SaleCartCard::rebuild() {
   const std::optional<QColor> tint = reviewTint(static_cast<int>(state_->sale.reviewStatus));
   setStyleSheet(QStringLiteral("#saleCartCard { background: %1; border-radius: 8px; }")
                     .arg(tint ? tint->name(QColor::HexArgb) : QStringLiteral("white")));
-  layout_->addWidget(buildHeader());
-  if (state_->expanded) layout_->addWidget(buildBody());
+  QWidget* header = buildHeader();
+  layout_->addWidget(header);
+  QWidget* body = state_->expanded ? buildBody() : nullptr;
+  if (body) layout_->addWidget(body);
+  // New children of a shown widget are shown only later from the event queue, and until then
+  // the layout leaves them out; the list asks for the height right after a rebuild.
+  if (isVisible()) {
+    header->show();
+    if (body) body->show();
+  }
   refreshTotals();
 }
 
@@ -487,6 +495,17 @@ void SaleCartCard::focusRowField(int row, int field) {
 void SaleCartCard::deleteProductAt(int index) { detached(deleteProduct(state_, setup_, index)); }
 
 bool SaleCartCard::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) {
+    // A row or label that shows, hides or wraps changes the card's height without a rebuild:
+    // the list must hand the card its new height, or the rows below are cut off.
+    const bool handled = QFrame::event(event);
+    const int height = sizeHint().height();
+    if (height != reportedHeight_) {
+      reportedHeight_ = height;
+      if (setup_.onRelayout) setup_.onRelayout();
+    }
+    return handled;
+  }
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool save = key->matches(QKeySequence::Save);

@@ -334,7 +334,7 @@ SalePage::SalePage(QWidget* parent)
   } else {
     retailSale_.customerId = QStringLiteral("RETAIL");
     retailSale_.customerName = QStringLiteral("Retail");
-    retailSale_.date = DateTime::now();
+    retailSale_.date = AppState::instance().now();
     retailSale_.receiptNo = app.nextSaleNumber();
   }
   retailForm_ = new SaleFormPage(retailSale_, true, true);
@@ -480,7 +480,7 @@ void SalePage::openSaleForm(const Customer& customer) {
     sale->customerId = customer.customerId;
     sale->customerName = customer.name;
     sale->phone = customer.phone;
-    sale->date = DateTime::now();
+    sale->date = AppState::instance().now();
     sale->receiptNo = AppState::instance().nextSaleNumber();
   }
   detached(pushForm(this, *sale, false));
@@ -499,7 +499,7 @@ void SalePage::openRetailForm(const QString& customerId, const QString& name,
     sale->customerId = customerId;
     sale->customerName = name;
     sale->phone = phone;
-    sale->date = DateTime::now();
+    sale->date = AppState::instance().now();
     sale->receiptNo = AppState::instance().nextSaleNumber();
   }
   detached(pushForm(this, *sale, true));
