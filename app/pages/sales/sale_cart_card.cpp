@@ -55,18 +55,6 @@ void syncUnsavedOf(const SaleCardHandle& state, const SaleCardSetup& setup) {
 
 QString customerKeyOf(const Sale& sale) { return AppState::customerKeyFor(sale.customerId); }
 
-// Remembered items whose text holds the typed text, in the remembered order, at most 20.
-QList<FormMemorySuggestion> rankByContains(const QList<FormMemorySuggestion>& suggestions,
-                                           const QString& query) {
-  const QString q = query.trimmed().toLower();
-  QList<FormMemorySuggestion> ranked;
-  for (const FormMemorySuggestion& suggestion : suggestions) {
-    if (q.isEmpty() || suggestion.text.toLower().contains(q)) ranked.append(suggestion);
-    if (ranked.size() == 20) break;
-  }
-  return ranked;
-}
-
 }  // namespace
 
 // One editable row: item, category, quantity, rate, tax and total, and its delete button.
@@ -79,8 +67,8 @@ class SaleRowEditor : public QWidget {
     AppState& app = AppState::instance();
     const Sale& sale = state.sale;
 
-    item_ = new MemoryTextField(app.saleItemMemorySuggestionsFor(customerKeyOf(sale)),
-                                rankByContains, this);
+    // The shared form-memory ranking: exact names first, then names that start with the text.
+    item_ = new MemoryTextField(app.saleItemMemorySuggestionsFor(customerKeyOf(sale)), this);
     item_->setObjectName(QStringLiteral("itemField"));
     item_->setPlaceholderText(tr("Item"));
     item_->setText(row.itemText);

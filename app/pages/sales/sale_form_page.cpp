@@ -783,8 +783,12 @@ void SaleFormPage::setQuickSellMode(bool on) {
     loadCards();
     refreshList();
   }
-  // Storing the choice waits for the business state's settings writer, which is not there
-  // yet; the page shows what the quick-sell setting holds.
+  // The page shows what the quick-sell setting holds; a refused write changes nothing.
+  try {
+    AppState::instance().setSaleRetailQuickSell(on);
+  } catch (const std::exception& error) {
+    SnackBarHelper::show(this, SnackBar{tr("Failed to save: ") + errorText(error)});
+  }
   refreshModeVisibility();
 }
 

@@ -361,8 +361,16 @@ SalePage::SalePage(QWidget* parent)
   connect(tabs_, &QTabBar::tabBarClicked, this, &SalePage::setTab);
   connect(search_, &QLineEdit::textChanged, this, &SalePage::rebuild);
   connect(fab_, &QPushButton::clicked, this, &SalePage::addButtonPressed);
-  // The switch follows the setting; storing a change waits for the business state's settings
-  // writer, which is not there yet, so the switch stays disabled.
+  // The switch shows the stored setting: a click asks to store the new value and the page
+  // follows the setting's notifier, so a refused write leaves the switch as it was.
+  connect(multiRow_, &QCheckBox::clicked, this, [this](bool on) {
+    multiRow_->setChecked(AppState::instance().saleRetailMultiRowNotifier.value());
+    try {
+      AppState::instance().setSaleRetailMultiRow(on);
+    } catch (const std::exception& error) {
+      showSalesMessage(this, tr("Failed to save: ") + errorText(error));
+    }
+  });
   connect(&app.saleRetailMultiRowNotifier, &ChangeNotifier::changed, this, &SalePage::rebuild);
   connect(&app.salesAgentsNotifier, &ChangeNotifier::changed, this, &SalePage::rebuild);
   connect(&app.partyListVersion, &VersionCounter::changed, this, &SalePage::rebuild);
@@ -387,6 +395,14 @@ void SalePage::setTab(int index) {
   tabIndex_ = index;
   if (changed) search_->clear();
   rebuild();
+  if (hasPermission("sales.create") || hasPermission("sales.update")) {
+    // The remembered tab is a convenience: a failed write is logged, not shown.
+    try {
+      AppState::instance().setDefaultSaleTab(index);
+    } catch (const std::exception& error) {
+      qWarning("sale page: default tab not stored: %s", qPrintable(errorText(error)));
+    }
+  }
 }
 
 void SalePage::refreshChrome() {
@@ -400,7 +416,7 @@ void SalePage::refreshChrome() {
   multiRowBox_->setVisible(tabIndex_ == 1);
   multiRowBox_->findChild<QLabel*>(QStringLiteral("multiRowText"))->setVisible(!narrow_);
   multiRow_->setChecked(AppState::instance().saleRetailMultiRowNotifier.value());
-  multiRow_->setEnabled(false);
+  multiRow_->setEnabled(hasPermission("sales.create") || hasPermission("sales.update"));
   fab_->setText(tabIndex_ == 0 ? tr("Add Customer") : tr("Add Retail Row"));
   fab_->setVisible(tabIndex_ == 0 || multi);
   tabs_->setCurrentIndex(tabIndex_);
