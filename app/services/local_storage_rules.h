@@ -90,7 +90,10 @@ bool mergeAccepts(MergeRule rule, const std::optional<K>& stored, const K& incom
   if (rule == MergeRule::newerOnly) return isNewer(incoming, *stored);
   const bool incomingDeleted = isTombstone(incoming);
   if (isTombstone(*stored)) {
-    return rule == MergeRule::deletionFriendly && incomingDeleted;
+    // A live row never revives a local deletion. A newer deletion replaces it, as it does in
+    // the cloud; otherwise two devices that deleted the same row keep different tombstones.
+    if (!incomingDeleted) return false;
+    return rule == MergeRule::deletionFriendly || isNewer(incoming, *stored);
   }
   return incomingDeleted || isNewer(incoming, *stored);
 }
