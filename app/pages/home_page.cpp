@@ -44,6 +44,9 @@
 
 namespace {
 
+// The leading side of the header (recent activity and the sync slot) on wide windows.
+constexpr int kLeadingWidth = 104;
+
 const QColor kGreen(0x43, 0xA0, 0x47);
 const QColor kRed(0xD3, 0x2F, 0x2F);
 
@@ -190,7 +193,8 @@ QWidget* HomePage::buildHeader() {
   row->setSpacing(2);
 
   auto* leading = new QWidget;
-  leading->setFixedWidth(104);
+  leading_ = leading;
+  leading->setFixedWidth(kLeadingWidth);
   auto* leadingRow = new QHBoxLayout(leading);
   leadingRow->setContentsMargins(0, 0, 0, 0);
   leadingRow->setSpacing(0);
@@ -359,12 +363,22 @@ void HomePage::updateTitle() {
   }
 }
 
+void HomePage::fitLeadingSide() {
+  // Wide windows keep the leading side as wide as the trailing buttons so the title is centred.
+  // Below 600 px the title needs the room more: the side keeps only what it shows.
+  const bool narrow = Breakpoints::windowWidth(this) < 600;
+  const bool slotInUse = syncing_ || !AppState::instance().isOfflineMode();
+  syncSlot_->setVisible(!narrow || slotInUse);
+  leading_->setFixedWidth(narrow ? leading_->layout()->sizeHint().width() : kLeadingWidth);
+}
+
 void HomePage::updateHeader() {
   updateTitle();
   AppState& state = AppState::instance();
   const bool offline = state.isOfflineMode();
   syncSpinner_->setVisible(syncing_);
   syncButton_->setVisible(!syncing_ && !offline);
+  fitLeadingSide();
   syncLine_->setVisible(syncing_);
   const bool owner = state.isOwnerAdminSession();
   approvals_->setVisible(owner);
@@ -405,6 +419,7 @@ void HomePage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   layoutOverlay();
   updateTitle();
+  fitLeadingSide();
 }
 
 void HomePage::showEvent(QShowEvent* event) {

@@ -71,6 +71,7 @@ class HomePage : public QWidget {
   QWidget* buildHeader();
   QWidget* buildMainDashboard();
   void updateHeader();
+  void fitLeadingSide();
   void updateTitle();
   void updateBody();
   void layoutOverlay();
@@ -99,6 +100,7 @@ class HomePage : public QWidget {
   QLabel* version_ = nullptr;
   QLabel* modePill_ = nullptr;
   QToolButton* syncButton_ = nullptr;
+  QWidget* leading_ = nullptr;
   QWidget* syncSlot_ = nullptr;
   BusySpinner* syncSpinner_ = nullptr;
   QToolButton* approvals_ = nullptr;

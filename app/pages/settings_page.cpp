@@ -23,6 +23,8 @@
 #include "widgets/dialog_card.h"
 #include "widgets/navigator.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/settings_app_lock_card.h"
+#include "widgets/settings_business_cards.h"
 #include "widgets/settings_card.h"
 #include "widgets/snack_bar_helper.h"
 
@@ -101,6 +103,16 @@ void SettingsPage::buildCards(QVBoxLayout* column) {
     cloudCard_ = buildCloudCard();
     column->addWidget(cloudCard_);
   }
+  appName_ = new AppNameCard;
+  column->addWidget(appName_);
+  appLock_ = new AppLockCard;
+  column->addWidget(appLock_);
+  stamp_ = new StampCard;
+  column->addWidget(stamp_);
+  tax_ = new TaxCard;
+  column->addWidget(tax_);
+  font_ = new FontCard;
+  column->addWidget(font_);
   column->addWidget(buildSalesCard());
   column->addWidget(buildAccessControlCard());
   dangerZone_ = buildDangerZoneCard();
@@ -126,6 +138,11 @@ void SettingsPage::buildCards(QVBoxLayout* column) {
 
 void SettingsPage::applyAccess() {
   const bool edit = mayEditSettings();
+  appName_->applyAccess(edit);
+  stamp_->applyAccess(edit);
+  tax_->applyAccess(edit);
+  font_->applyAccess(edit);
+  appLock_->applyAccess();
   independentSales_->setEnabled(edit);
   salesAgents_->setEnabled(edit);
   const bool reset = mayReset();

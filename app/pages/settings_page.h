@@ -15,6 +15,11 @@ class QVBoxLayout;
 class BusySpinner;
 class Route;
 class SettingsCard;
+class AppNameCard;
+class AppLockCard;
+class StampCard;
+class TaxCard;
+class FontCard;
 
 class SettingsPage : public QWidget {
   Q_OBJECT
@@ -55,6 +60,12 @@ class SettingsPage : public QWidget {
   QCoro::Task<> confirmAndLogout();
 
   bool offline_ = false;
+
+  AppNameCard* appName_ = nullptr;
+  AppLockCard* appLock_ = nullptr;
+  StampCard* stamp_ = nullptr;
+  TaxCard* tax_ = nullptr;
+  FontCard* font_ = nullptr;
 
   SettingsCard* cloudCard_ = nullptr;
   QLineEdit* cloudEmail_ = nullptr;

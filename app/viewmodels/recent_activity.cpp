@@ -2,63 +2,127 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "state/tax_utils.h"
 
 namespace RecentActivity {
 
+namespace {
+
+// Where an entry comes from, so that only the entries shown are built.
+struct Candidate {
+  DateTime time;
+  qsizetype sequence;
+  ActivityType type;
+  qsizetype record;
+  qsizetype line;
+};
+
+ActivityItem buildEntry(const Candidate& c, const QList<Purchase>& purchases,
+                        const QList<Sale>& sales, const QList<Payment>& partyPayments,
+                        const QList<CustomerPayment>& customerPayments) {
+  switch (c.type) {
+    case ActivityType::purchaseLine: {
+      const Purchase& purchase = purchases[c.record];
+      const PurchaseLine& line = purchase.lines[c.line];
+      return {.type = ActivityType::purchaseLine,
+              .time = line.dateTime,
+              .title = line.product,
+              .counterparty = purchase.partyName,
+              .quantity = line.quantity,
+              .rate = line.price,
+              .amount = line.quantity * line.price,
+              .receipt = QString::number(purchase.receiptNo)};
+    }
+    case ActivityType::saleLine: {
+      const Sale& sale = sales[c.record];
+      const SaleLine& line = sale.lines[c.line];
+      return {.type = ActivityType::saleLine,
+              .time = line.dateTime,
+              .title = line.itemName,
+              .counterparty = sale.customerName,
+              .quantity = line.quantity,
+              .rate = line.rate,
+              .amount = line.quantity * line.rate + TaxUtils::lineTaxAmount(line),
+              .receipt = QString::number(sale.receiptNo)};
+    }
+    case ActivityType::partyPayment: {
+      const Payment& payment = partyPayments[c.record];
+      return {.type = ActivityType::partyPayment,
+              .time = payment.date,
+              .title = QStringLiteral("Payment"),
+              .counterparty = payment.partyName,
+              .amount = payment.amount,
+              .receipt = QString::number(payment.receiptNo)};
+    }
+    case ActivityType::customerPayment: {
+      const CustomerPayment& payment = customerPayments[c.record];
+      return {.type = ActivityType::customerPayment,
+              .time = payment.date,
+              .title = QStringLiteral("Payment"),
+              .counterparty = payment.customerName,
+              .amount = payment.amount};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+ActivityPage newestActivities(const QList<Purchase>& purchases, const QList<Sale>& sales,
+                              const QList<Payment>& partyPayments,
+                              const QList<CustomerPayment>& customerPayments, qsizetype limit) {
+  std::vector<Candidate> candidates;
+  const auto add = [&](const DateTime& time, ActivityType type, qsizetype record, qsizetype line) {
+    candidates.push_back({time, qsizetype(candidates.size()), type, record, line});
+  };
+  for (qsizetype p = 0; p < purchases.size(); ++p) {
+    if (purchases[p].deleted) continue;
+    const QList<PurchaseLine>& lines = purchases[p].lines;
+    for (qsizetype l = 0; l < lines.size(); ++l) {
+      if (!lines[l].deleted) add(lines[l].dateTime, ActivityType::purchaseLine, p, l);
+    }
+  }
+  for (qsizetype s = 0; s < sales.size(); ++s) {
+    if (sales[s].deleted) continue;
+    const QList<SaleLine>& lines = sales[s].lines;
+    for (qsizetype l = 0; l < lines.size(); ++l) {
+      if (!lines[l].deleted) add(lines[l].dateTime, ActivityType::saleLine, s, l);
+    }
+  }
+  for (qsizetype i = 0; i < partyPayments.size(); ++i) {
+    if (!partyPayments[i].deleted) add(partyPayments[i].date, ActivityType::partyPayment, i, 0);
+  }
+  for (qsizetype i = 0; i < customerPayments.size(); ++i) {
+    if (!customerPayments[i].deleted) {
+      add(customerPayments[i].date, ActivityType::customerPayment, i, 0);
+    }
+  }
+  // Newest first; the sequence keeps entries of one time in the order they were gathered.
+  const auto newer = [](const Candidate& a, const Candidate& b) {
+    if (a.time != b.time) return b.time < a.time;
+    return a.sequence < b.sequence;
+  };
+  const qsizetype shown = std::clamp<qsizetype>(limit, 0, qsizetype(candidates.size()));
+  std::partial_sort(candidates.begin(), candidates.begin() + shown, candidates.end(), newer);
+  ActivityPage page;
+  page.total = qsizetype(candidates.size());
+  page.entries.reserve(shown);
+  for (qsizetype i = 0; i < shown; ++i) {
+    page.entries.append(
+        buildEntry(candidates[i], purchases, sales, partyPayments, customerPayments));
+  }
+  return page;
+}
+
 QList<ActivityItem> buildActivityList(const QList<Purchase>& purchases, const QList<Sale>& sales,
                                       const QList<Payment>& partyPayments,
                                       const QList<CustomerPayment>& customerPayments) {
-  QList<ActivityItem> entries;
-  for (const Purchase& purchase : purchases) {
-    if (purchase.deleted) continue;
-    for (const PurchaseLine& line : purchase.lines) {
-      if (line.deleted) continue;
-      entries.append({.type = ActivityType::purchaseLine,
-                      .time = line.dateTime,
-                      .title = line.product,
-                      .counterparty = purchase.partyName,
-                      .quantity = line.quantity,
-                      .rate = line.price,
-                      .amount = line.quantity * line.price,
-                      .receipt = QString::number(purchase.receiptNo)});
-    }
-  }
-  for (const Sale& sale : sales) {
-    if (sale.deleted) continue;
-    for (const SaleLine& line : sale.lines) {
-      if (line.deleted) continue;
-      entries.append({.type = ActivityType::saleLine,
-                      .time = line.dateTime,
-                      .title = line.itemName,
-                      .counterparty = sale.customerName,
-                      .quantity = line.quantity,
-                      .rate = line.rate,
-                      .amount = line.quantity * line.rate + TaxUtils::lineTaxAmount(line),
-                      .receipt = QString::number(sale.receiptNo)});
-    }
-  }
-  for (const Payment& payment : partyPayments) {
-    if (payment.deleted) continue;
-    entries.append({.type = ActivityType::partyPayment,
-                    .time = payment.date,
-                    .title = QStringLiteral("Payment"),
-                    .counterparty = payment.partyName,
-                    .amount = payment.amount,
-                    .receipt = QString::number(payment.receiptNo)});
-  }
-  for (const CustomerPayment& payment : customerPayments) {
-    if (payment.deleted) continue;
-    entries.append({.type = ActivityType::customerPayment,
-                    .time = payment.date,
-                    .title = QStringLiteral("Payment"),
-                    .counterparty = payment.customerName,
-                    .amount = payment.amount});
-  }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const ActivityItem& a, const ActivityItem& b) { return b.time < a.time; });
-  return entries;
+  return newestActivities(purchases, sales, partyPayments, customerPayments,
+                          std::numeric_limits<qsizetype>::max())
+      .entries;
 }
 
 QList<ActivityGroup> groupByDate(const QList<ActivityItem>& entries, const QDate& today) {

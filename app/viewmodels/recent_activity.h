@@ -33,6 +33,17 @@ struct ActivityGroup {
 
 namespace RecentActivity {
 
+// The newest `limit` live lines and payments, newest first (entries of one time keep the order
+// purchases, sales, party payments, customer payments), and how many there are in all. Only
+// the entries returned are built, so a large book costs one pass over its lines.
+struct ActivityPage {
+  QList<ActivityItem> entries;
+  qsizetype total = 0;
+};
+ActivityPage newestActivities(const QList<Purchase>& purchases, const QList<Sale>& sales,
+                              const QList<Payment>& partyPayments,
+                              const QList<CustomerPayment>& customerPayments, qsizetype limit);
+
 // Every live line and payment, newest first.
 QList<ActivityItem> buildActivityList(const QList<Purchase>& purchases, const QList<Sale>& sales,
                                       const QList<Payment>& partyPayments,

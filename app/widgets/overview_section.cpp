@@ -27,9 +27,10 @@ struct OverviewCardInfo {
   QString pageKey;
 };
 
-QList<OverviewCardInfo> overviewSpecs(const QString& period) {
+QList<OverviewCardInfo> overviewCardInfos(const QString& period) {
   AppState& state = AppState::instance();
   const OverviewSnapshot overview = state.buildOverviewSnapshot(period);
+  const SalarySnapshot salary = state.buildSalarySnapshot(period);
   return {
       {QStringLiteral("Total Purchase"), overview.totalPurchase,
        QStringLiteral("folder-download-symbolic"), QColor(0x1E, 0x90, 0xFF),
@@ -49,6 +50,9 @@ QList<OverviewCardInfo> overviewSpecs(const QString& period) {
       {QStringLiteral("Inventory Value"), overview.totalInventoryValue,
        QStringLiteral("package-x-generic-symbolic"), QColor(0x00, 0x96, 0x88),
        QStringLiteral("inventory.access"), QStringLiteral("items")},
+      {QStringLiteral("Salaries Paid"), salary.totalPaid,
+       QStringLiteral("emblem-documents-symbolic"), QColor(0x44, 0x8A, 0xFF),
+       QStringLiteral("employees.access"), QStringLiteral("employee")},
   };
 }
 
@@ -120,7 +124,7 @@ void OverviewSection::rebuild() {
   const PermissionState& permissions = PermissionService::instance().state();
   QList<OverviewCardInfo> shown;
   if (!permissions.isLoading) {
-    for (const OverviewCardInfo& info : overviewSpecs(period_)) {
+    for (const OverviewCardInfo& info : overviewCardInfos(period_)) {
       if (permissions.moduleAccesses.contains(info.needs)) shown << info;
     }
   }

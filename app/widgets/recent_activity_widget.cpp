@@ -115,16 +115,16 @@ RecentActivityWidget::RecentActivityWidget(std::function<QDate()> today, QWidget
 void RecentActivityWidget::rebuild() {
   clearLayout(layout_);
   const AppState& state = AppState::instance();
-  const QList<ActivityItem> entries = RecentActivity::buildActivityList(
-      state.purchases(), state.sales(), state.payments(), state.customerPayments());
-  if (entries.isEmpty()) {
+  const RecentActivity::ActivityPage page = RecentActivity::newestActivities(
+      state.purchases(), state.sales(), state.payments(), state.customerPayments(), visibleCount_);
+  const QList<ActivityItem>& shown = page.entries;
+  if (shown.isEmpty()) {
     auto* empty = small(QStringLiteral("No recent activity"), QStringLiteral("#9E9E9E"), 1.0);
     empty->setObjectName(QStringLiteral("activityEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     layout_->addWidget(empty);
     return;
   }
-  const QList<ActivityItem> shown = entries.mid(0, visibleCount_);
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("activityCard"));
   card->setStyleSheet(QStringLiteral("#activityCard { background: white; border-radius: 8px; }"));
@@ -148,7 +148,7 @@ void RecentActivityWidget::rebuild() {
     cardLayout->addLayout(section);
   }
   layout_->addWidget(card);
-  if (entries.size() > visibleCount_) {
+  if (page.total > visibleCount_) {
     auto* more = new QPushButton(QStringLiteral("See More"));
     more->setObjectName(QStringLiteral("seeMore"));
     more->setFlat(true);

@@ -66,6 +66,32 @@ TEST(RecentActivityList, KeepsLiveLinesAndPaymentsNewestFirst) {
   EXPECT_EQ(list[3].receipt, QStringLiteral("12"));
 }
 
+TEST(RecentActivityList, AShortPageHoldsTheNewestAndCountsTheRest) {
+  // 25 one-line sales an hour apart (the rate is the hour), stored oldest first but for the two
+  // newest, which are swapped; and a party payment at the time of the newest sale line.
+  const DateTime midnight = DateTime::local(2026, 3, 9, 0, 0);
+  QList<Sale> sales;
+  for (int hour = 0; hour < 25; ++hour) {
+    Sale sale{.receiptNo = hour + 1, .customerName = QStringLiteral("Ali")};
+    sale.lines = {SaleLine{.itemName = QStringLiteral("Shirt"),
+                           .quantity = 1,
+                           .rate = double(hour),
+                           .dateTime = midnight.addSeconds(3600 * hour)}};
+    sales << sale;
+  }
+  std::swap(sales[23], sales[24]);
+  Payment sameTime{.receiptNo = 90, .date = midnight.addSeconds(3600 * 24), .amount = 1};
+
+  const RecentActivity::ActivityPage page =
+      RecentActivity::newestActivities({}, sales, {sameTime}, {}, 10);
+  EXPECT_EQ(page.total, 26);
+  ASSERT_EQ(page.entries.size(), 10);
+  EXPECT_DOUBLE_EQ(page.entries[0].rate, 24);
+  EXPECT_EQ(page.entries[1].type, ActivityType::partyPayment) << "a tie keeps sales first";
+  for (int i = 2; i < 10; ++i) EXPECT_DOUBLE_EQ(page.entries[i].rate, 25 - i) << i;
+  EXPECT_EQ(RecentActivity::newestActivities({}, sales, {}, {}, 100).entries.size(), 25);
+}
+
 TEST(RecentActivityGroups, CalendarDaysEvenAcrossAClockChange) {
   // Europe/Berlin moves its clocks forward on 29 March 2026: that Sunday has 23 hours, so a
   // 24-hour step from Monday's midnight lands on Saturday 23:00, not on Sunday.

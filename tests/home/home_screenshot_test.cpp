@@ -32,8 +32,16 @@ class HomeScreenshots : public HomeUiTest {
   void seedDemoBook() {
     LocalStorageService& store = LocalStorageService::instance();
     const DateTime today = clock.current;
-    Purchase purchase{
-        .receiptNo = 1, .date = today.addDays(-1), .partyName = QStringLiteral("Karim Mills")};
+    // The overview counts only sales of a customer and purchases of a live party.
+    Party party{.partyId = QStringLiteral("p-karim"), .name = QStringLiteral("Karim Mills")};
+    store.upsertParty(party);
+    Customer customer{.customerId = QStringLiteral("c-ayesha"),
+                      .name = QStringLiteral("Ayesha Store")};
+    store.upsertCustomer(customer);
+    Purchase purchase{.receiptNo = 1,
+                      .date = today.addDays(-1),
+                      .partyName = QStringLiteral("Karim Mills"),
+                      .partyId = QStringLiteral("p-karim")};
     purchase.lines = {PurchaseLine({.product = QStringLiteral("Cotton yarn"),
                                     .quantity = 40,
                                     .price = 310,
@@ -46,7 +54,8 @@ class HomeScreenshots : public HomeUiTest {
     for (int i = 0; i < 3; ++i) {
       Sale sale{.receiptNo = i + 1,
                 .date = today.addSeconds(-3600 * (i + 1)),
-                .customerName = QStringLiteral("Ayesha Store")};
+                .customerName = QStringLiteral("Ayesha Store"),
+                .customerId = QStringLiteral("c-ayesha")};
       sale.lines = {SaleLine{.itemName = items[i],
                              .quantity = double(3 + i),
                              .rate = 250.0 + 50 * i,
@@ -57,6 +66,7 @@ class HomeScreenshots : public HomeUiTest {
     Payment payment{.receiptNo = 1,
                     .date = today.addDays(-3),
                     .partyName = QStringLiteral("Karim Mills"),
+                    .partyId = QStringLiteral("p-karim"),
                     .amount = 5000};
     store.upsertPayment(payment);
     AppState::instance().refreshLocalState();
@@ -83,6 +93,10 @@ TEST_F(HomeScreenshots, HomeWide) {
 
 TEST_F(HomeScreenshots, HomeNarrow) {
   shoot(new HomePage, QSize(420, 800), QStringLiteral("home_420"));
+  const auto* shortName = window.findChild<QLabel*>(QStringLiteral("homeAppName"));
+  ASSERT_NE(shortName, nullptr);
+  EXPECT_EQ(shortName->text(), QStringLiteral("Quorv"));
+  EXPECT_GE(shortName->width(), shortName->sizeHint().width()) << "the short name is never cut";
 }
 
 TEST_F(HomeScreenshots, Settings) {

@@ -147,6 +147,8 @@ TEST_F(OverviewTest, CardsFollowTheModuleAccesses) {
   EXPECT_EQ(overview->cardTitles(),
             (QStringList{QStringLiteral("Total Sales"), QStringLiteral("Customer Pending")}));
   EXPECT_EQ(overview->cardsPerRow(), 2) << "two cards share one row in equal cells";
+  publish(holding({}, {QStringLiteral("employees.access")}));
+  EXPECT_EQ(overview->cardTitles(), QStringList{QStringLiteral("Salaries Paid")});
   publish(holding({}, {QStringLiteral("ledger.access")}));
   EXPECT_TRUE(overview->cardTitles().isEmpty());
   EXPECT_EQ(find(QStringLiteral("overviewHeading")), nullptr) << "no heading without a card";

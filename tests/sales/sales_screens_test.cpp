@@ -1,138 +1,12 @@
 // The sales screens against the real business state over a temporary store: what a person
 // sees after typing, saving, paying, selling and printing.
-#include <gtest/gtest.h>
+#include <QListWidget>
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDir>
-#include <QImage>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListView>
-#include <QMainWindow>
-#include <QPushButton>
-#include <QTabBar>
-#include <QTemporaryDir>
-#include <QtTest/QTest>
-
-#include "access_control/application/permission_service.h"
-#include "pages/sales/payment_row.h"
-#include "pages/sales/quick_sell_panel.h"
-#include "pages/sales/receipt_dialogs.h"
-#include "pages/sales/sale_cart_card.h"
-#include "pages/sales/sale_form_page.h"
-#include "pages/sales/sale_page.h"
-#include "platform/file_dialogs.h"
-#include "platform/platform_services.h"
-#include "state/support/state_fixture.h"
-#include "widgets/navigator.h"
-#include "widgets/share_service.h"
-#include "widgets/snack_bar_helper.h"
+#include "pages/page_registry.h"
+#include "sales/sales_screens_fixture.h"
+#include "widgets/memory_text_field.h"
 
 namespace {
-
-const QStringList kAllSales{
-    "sales.create",     "sales.update",     "sales.delete",    "customer_payments.create",
-    "customers.create", "customers.update", "customers.delete"};
-
-QString snackText() {
-  QWidget* bar = SnackBarHelper::current();
-  if (!bar) return {};
-  QStringList texts;
-  for (QLabel* label : bar->findChildren<QLabel*>()) texts << label->text();
-  return texts.join(QLatin1Char(' '));
-}
-
-void type(QLineEdit* field, const QString& text) {
-  field->setFocus();
-  field->selectAll();
-  QTest::keyClicks(field, text);
-}
-
-class SalesScreensTest : public StateTest {
- protected:
-  void SetUp() override {
-    StateTest::SetUp();
-    PermissionService::resetForTests();
-    PlatformServices::resetForTests();
-    auto dialogs = std::make_unique<ScriptedFileDialogs>();
-    dialogs_ = dialogs.get();
-    PlatformServices::instance().registerService<FileDialogs>(std::move(dialogs));
-    bindOwner();
-    grant({"sales.create", "sales.update", "sales.delete", "customer_payments.create",
-           "customers.create", "customers.update", "customers.delete", "purchases.create",
-           "items.create"});
-    publish(kAllSales);
-    window_ = std::make_unique<QMainWindow>();
-    navigator_ = new Navigator;
-    window_->setCentralWidget(navigator_);
-    setAppNavigator(navigator_);
-    window_->resize(1280, 800);
-    window_->show();
-    navigator_->push(new QLabel(QStringLiteral("home")));
-  }
-  void TearDown() override {
-    SnackBarHelper::close();
-    setAppNavigator(nullptr);
-    window_.reset();
-    PermissionService::resetForTests();
-    PlatformServices::resetForTests();
-    StateTest::TearDown();
-  }
-
-  void publish(const QStringList& keys) {
-    PermissionService::instance().stateNotifier().setValue(
-        PermissionState::authenticated(kOwner, PermissionSet(keys), {}, 1));
-  }
-
-  // Stock arrives the way purchases bring it: one batch per purchase row.
-  void stock(const QString& name, double quantity, double cost, const QString& lineId,
-             int dayOffset = 0) {
-    state().addOrUpdateItemFromPurchase(QStringLiteral("Bag"), clock.current.addDays(dayOffset),
-                                        lineId, name, cost, QStringLiteral("pur-") + lineId,
-                                        quantity, cost * 2);
-  }
-
-  Customer customer(const QString& name) {
-    state().addCustomer(name, QStringLiteral("0300"), std::nullopt);
-    for (const Customer& c : state().customers()) {
-      if (c.name == name) return c;
-    }
-    ADD_FAILURE() << "customer not added";
-    return {};
-  }
-
-  SaleFormPage* openForm(const Customer& c, bool isRetail = false) {
-    Sale entry;
-    entry.customerId = c.customerId;
-    entry.customerName = c.name;
-    entry.phone = c.phone;
-    auto* page = new SaleFormPage(entry, false, isRetail);
-    navigator_->push(page);
-    processEvents();
-    return page;
-  }
-
-  SaleCartCard* openCard(SaleFormPage* page) {
-    for (int row = 0; row < page->model()->rowCount(); ++row) {
-      if (auto* card = qobject_cast<SaleCartCard*>(
-              page->listView()->indexWidget(page->model()->index(row)))) {
-        return card;
-      }
-    }
-    return nullptr;
-  }
-
-  QList<QLineEdit*> fields(QWidget* card, const char* name) {
-    return card->findChildren<QLineEdit*>(QString::fromLatin1(name));
-  }
-
-  ScriptedFileDialogs* dialogs_ = nullptr;
-  std::unique_ptr<QMainWindow> window_;
-  Navigator* navigator_ = nullptr;
-  QTemporaryDir dir_;
-};
 
 TEST_F(SalesScreensTest, AWholesaleSaleOfTwoLinesTakesTheOldestBatchFirst) {
   stock(QStringLiteral("Cement"), 5, 100, QStringLiteral("l1"), -2);
@@ -456,6 +330,89 @@ TEST_F(SalesScreensTest, SaleFormScreenshotsWideAndNarrow) {
                   .arg(size.width())
                   .arg(size.height()));
   }
+}
+
+// The unfolded card is a widget inside the list: the list must give it its whole height after
+// every change of its rows, or the rows below the header are cut off.
+TEST_F(SalesScreensTest, AnUnfoldedCardShowsAllItsRowsInTheList) {
+  const Customer ali = customer(QStringLiteral("Ali"));
+  for (const QSize size : {QSize(1280, 800), QSize(420, 800)}) {
+    SCOPED_TRACE(size.width());
+    window_->resize(size);
+    SaleFormPage* page = openForm(ali);
+    QWidget* viewport = page->listView()->viewport();
+    const auto expectWholeCardShown = [&](const char* step) {
+      processEvents();
+      SaleCartCard* card = openCard(page);
+      ASSERT_NE(card, nullptr) << step;
+      EXPECT_GE(card->height(), card->sizeHint().height()) << step;
+      const QRect cardRect(card->mapTo(viewport, QPoint(0, 0)), card->size());
+      EXPECT_TRUE(viewport->rect().contains(cardRect)) << step;
+      const QList<QWidget*> rows = card->findChildren<QWidget*>(QStringLiteral("saleRow"));
+      ASSERT_EQ(rows.size(), card->state().rows.size()) << step;
+      for (QWidget* row : rows) {
+        EXPECT_TRUE(row->isVisible()) << step;
+        EXPECT_TRUE(cardRect.contains(QRect(row->mapTo(viewport, QPoint(0, 0)), row->size())))
+            << step;
+      }
+      ASSERT_NE(card->saveEditButton(), nullptr) << step;
+      EXPECT_TRUE(cardRect.contains(QRect(card->saveEditButton()->mapTo(viewport, QPoint(0, 0)),
+                                          card->saveEditButton()->size())))
+          << step;
+    };
+    expectWholeCardShown("opened");
+    openCard(page)->findChild<QToolButton*>(QStringLiteral("addProductButton"))->click();
+    expectWholeCardShown("a row added");
+    openCard(page)->findChild<QToolButton*>(QStringLiteral("addProductButton"))->click();
+    expectWholeCardShown("a second row added");
+    EXPECT_EQ(openCard(page)->rowEditors().size(), 3);
+    openCard(page)->setLoan(true);
+    expectWholeCardShown("credit chosen");
+    navigator_->popRouteOf(page);
+    processEvents();
+  }
+}
+
+TEST_F(SalesScreensTest, TheRegistryBuildsTheSalesPageAndTheSaleForm) {
+  const Customer ali = customer(QStringLiteral("Ali"));
+  std::unique_ptr<QWidget> salePage(PageRegistry::instance().create(QStringLiteral("sale")));
+  EXPECT_NE(qobject_cast<SalePage*>(salePage.get()), nullptr);
+
+  Sale sale;
+  sale.customerId = ali.customerId;
+  sale.customerName = ali.name;
+  sale.receiptNo = state().nextSaleNumber();
+  QWidget* opened = PageRegistry::instance().createSaleForm(sale);
+  auto* form = qobject_cast<SaleFormPage*>(opened);
+  ASSERT_NE(form, nullptr) << "not the placeholder";
+  navigator_->push(form);
+  processEvents();
+  EXPECT_EQ(form->scopeCustomerId(), ali.customerId);
+  EXPECT_EQ(form->findChild<QPushButton*>(QStringLiteral("quickSellTab")), nullptr)
+      << "opened outside retail mode";
+  EXPECT_NE(form->findChild<QPushButton*>(QStringLiteral("addSaleButton")), nullptr);
+  EXPECT_NE(openCard(form), nullptr) << "a blank card to type into";
+}
+
+TEST_F(SalesScreensTest, ItemSuggestionsPutTheExactNameFirstThenNamesStartingWithTheText) {
+  // Stocked oldest first: a plain "newest first" list would put "Cement" last.
+  stock(QStringLiteral("Cement"), 5, 100, QStringLiteral("l1"), -3);
+  stock(QStringLiteral("Cement Bag"), 5, 100, QStringLiteral("l2"), -2);
+  stock(QStringLiteral("Red Cement"), 5, 100, QStringLiteral("l3"), -1);
+  stock(QStringLiteral("Sand"), 5, 10, QStringLiteral("l4"));
+  SaleFormPage* page = openForm(customer(QStringLiteral("Ali")));
+  auto* item = qobject_cast<MemoryTextField*>(fields(openCard(page), "itemField")[0]);
+  ASSERT_NE(item, nullptr);
+  type(item, QStringLiteral("cement"));
+  processEvents();
+  ASSERT_NE(item->optionsList(), nullptr);
+  QStringList shown;
+  for (int i = 0; i < item->optionsList()->count(); ++i) {
+    QWidget* row = item->optionsList()->itemWidget(item->optionsList()->item(i));
+    ASSERT_NE(row, nullptr);
+    shown << row->findChildren<QLabel*>().value(0)->text();
+  }
+  EXPECT_EQ(shown, (QStringList{"Cement", "Cement Bag", "Red Cement"}));
 }
 
 }  // namespace

@@ -256,7 +256,7 @@ void QuickSellPanel::sellOneUnit(const Item& item) {
   input.scopeCustomerId = page_->scopeCustomerId();
   input.customerName = page_->customerName();
   input.phone = page_->phone();
-  input.now = DateTime::now();
+  input.now = AppState::instance().now();
   input.receiptNo = app.nextSaleNumber();
   input.taxPercentage = page_->defaultTaxPercentage();
   input.ownerTaxRegistrationNumber = app.getTaxRegistrationNumber();

@@ -55,18 +55,6 @@ void syncUnsavedOf(const SaleCardHandle& state, const SaleCardSetup& setup) {
 
 QString customerKeyOf(const Sale& sale) { return AppState::customerKeyFor(sale.customerId); }
 
-// Remembered items whose text holds the typed text, in the remembered order, at most 20.
-QList<FormMemorySuggestion> rankByContains(const QList<FormMemorySuggestion>& suggestions,
-                                           const QString& query) {
-  const QString q = query.trimmed().toLower();
-  QList<FormMemorySuggestion> ranked;
-  for (const FormMemorySuggestion& suggestion : suggestions) {
-    if (q.isEmpty() || suggestion.text.toLower().contains(q)) ranked.append(suggestion);
-    if (ranked.size() == 20) break;
-  }
-  return ranked;
-}
-
 }  // namespace
 
 // One editable row: item, category, quantity, rate, tax and total, and its delete button.
@@ -79,8 +67,8 @@ class SaleRowEditor : public QWidget {
     AppState& app = AppState::instance();
     const Sale& sale = state.sale;
 
-    item_ = new MemoryTextField(app.saleItemMemorySuggestionsFor(customerKeyOf(sale)),
-                                rankByContains, this);
+    // The shared form-memory ranking: exact names first, then names that start with the text.
+    item_ = new MemoryTextField(app.saleItemMemorySuggestionsFor(customerKeyOf(sale)), this);
     item_->setObjectName(QStringLiteral("itemField"));
     item_->setPlaceholderText(tr("Item"));
     item_->setText(row.itemText);
@@ -154,7 +142,7 @@ class SaleRowEditor : public QWidget {
       card_->state().rows[index_].itemText = text;
       card_->rowChanged();
     };
-    item_->onSubmitted = [this](const QString&) { qty_->setFocus(); };
+    item_->onSubmitted = [this](const QString&) { focusField(1); };
     item_->onSelected = [this](const FormMemorySuggestion& suggestion) { apply(suggestion); };
     connect(item_, &QLineEdit::textEdited, this, [this](const QString& text) {
       card_->state().rows[index_].itemText = text;
@@ -174,7 +162,8 @@ class SaleRowEditor : public QWidget {
       refreshFigures();
       card_->rowChanged();
     });
-    connect(qty_, &QLineEdit::returnPressed, this, [this] { rate_->setFocus(); });
+    // Each Enter selects the next field's text, so typing replaces a suggested value.
+    connect(qty_, &QLineEdit::returnPressed, this, [this] { focusField(2); });
     connect(rate_, &QLineEdit::returnPressed, this,
             [this] { card_->focusRowField(index_ + 1, 0); });
     connect(remove, &QToolButton::clicked, this, [this] { card_->deleteProductAt(index_); });
@@ -257,8 +246,16 @@ void SaleCartCard::rebuild() {
   const std::optional<QColor> tint = reviewTint(static_cast<int>(state_->sale.reviewStatus));
   setStyleSheet(QStringLiteral("#saleCartCard { background: %1; border-radius: 8px; }")
                     .arg(tint ? tint->name(QColor::HexArgb) : QStringLiteral("white")));
-  layout_->addWidget(buildHeader());
-  if (state_->expanded) layout_->addWidget(buildBody());
+  QWidget* header = buildHeader();
+  layout_->addWidget(header);
+  QWidget* body = state_->expanded ? buildBody() : nullptr;
+  if (body) layout_->addWidget(body);
+  // New children of a shown widget are shown only later from the event queue, and until then
+  // the layout leaves them out; the list asks for the height right after a rebuild.
+  if (isVisible()) {
+    header->show();
+    if (body) body->show();
+  }
   refreshTotals();
 }
 
@@ -377,6 +374,9 @@ QWidget* SaleCartCard::buildBody() {
                                 addButton, nullptr, body);
   }
 
+  // Made in the order they are shown, which is the order Tab walks them.
+  QWidget* narrowToggle = wide_ ? nullptr : buildCashCreditToggle();
+  QWidget* receipt = buildReceiptButton(false);
   QWidget* saveEdit = nullptr;
   if (!setup_.isReadOnly && (state_->editing || setup_.canUpdate)) {
     saveEdit_ = new QPushButton(state_->editing ? tr("Save Sale") : tr("Edit"));
@@ -408,14 +408,14 @@ QWidget* SaleCartCard::buildBody() {
   footer->addStretch(1);
   if (add) footer->addWidget(add);
   if (wide_) {
-    footer->addWidget(buildReceiptButton(false));
+    footer->addWidget(receipt);
     if (saveEdit) footer->addWidget(saveEdit);
     column->addLayout(footer);
   } else {
-    footer->addWidget(buildCashCreditToggle());
+    footer->addWidget(narrowToggle);
     column->addLayout(footer);
     auto* second = new QHBoxLayout;
-    second->addWidget(buildReceiptButton(false), 1);
+    second->addWidget(receipt, 1);
     if (saveEdit) second->addWidget(saveEdit);
     column->addLayout(second);
   }
@@ -487,11 +487,24 @@ void SaleCartCard::focusRowField(int row, int field) {
 void SaleCartCard::deleteProductAt(int index) { detached(deleteProduct(state_, setup_, index)); }
 
 bool SaleCartCard::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) {
+    // A row or label that shows, hides or wraps changes the card's height without a rebuild:
+    // the list must hand the card its new height, or the rows below are cut off.
+    const bool handled = QFrame::event(event);
+    const int height = sizeHint().height();
+    if (height != reportedHeight_) {
+      reportedHeight_ = height;
+      if (setup_.onRelayout) setup_.onRelayout();
+    }
+    return handled;
+  }
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool save = key->matches(QKeySequence::Save);
-    const bool escapeEdit = key->key() == Qt::Key_Escape && state_->isSaved() && state_->editing;
-    if (save || escapeEdit) {
+    // Esc is the card's before it is the window's back action: it leaves the edit of a stored
+    // sale, or takes the focus out of a new sale's card (the next Esc then goes back).
+    const bool escape = key->key() == Qt::Key_Escape && (!state_->isSaved() || state_->editing);
+    if (save || escape) {
       event->accept();
       return true;
     }

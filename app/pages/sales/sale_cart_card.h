@@ -91,6 +91,7 @@ class SaleCartCard : public QFrame {
   SaleCardSetup setup_;
   bool wide_ = true;
   bool saving_ = false;
+  int reportedHeight_ = -1;
   QVBoxLayout* layout_;
   QList<SaleRowEditor*> rowEditors_;
   QList<QLabel*> grandTotalLabels_;

@@ -137,6 +137,11 @@ QSize SaleFormDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&
           (payment ? kPaymentHeight : kFoldedHeight) + kGap};
 }
 
+void SaleFormDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                            const QModelIndex&) const {
+  editor->setGeometry(option.rect.adjusted(0, 0, 0, -kGap));
+}
+
 QRect SaleFormDelegate::hitRect(const QModelIndex& index, Part part) const {
   const QRect row = page_->listView()->visualRect(index).adjusted(0, 0, 0, -kGap);
   switch (part) {
@@ -455,7 +460,7 @@ SaleCardHandle SaleFormPage::newBlankCard() {
   sale.customerId = scope_;
   sale.customerName = customerName_;
   sale.phone = phone_;
-  sale.date = DateTime::now();
+  sale.date = AppState::instance().now();
   sale.receiptNo = AppState::instance().nextSaleNumber();
   return cardFor(sale, true);
 }
@@ -675,7 +680,7 @@ void SaleFormPage::tryAddPaymentRow() {
     return;
   }
   auto row = std::make_shared<PaymentRowState>();
-  row->date = DateTime::now();
+  row->date = AppState::instance().now();
   row->localIndex = nextPaymentRowIndex_++;
   payments_.prepend(row);
   refreshList();
@@ -778,8 +783,12 @@ void SaleFormPage::setQuickSellMode(bool on) {
     loadCards();
     refreshList();
   }
-  // Storing the choice waits for the business state's settings writer, which is not there
-  // yet; the page shows what the quick-sell setting holds.
+  // The page shows what the quick-sell setting holds; a refused write changes nothing.
+  try {
+    AppState::instance().setSaleRetailQuickSell(on);
+  } catch (const std::exception& error) {
+    SnackBarHelper::show(this, SnackBar{tr("Failed to save: ") + errorText(error)});
+  }
   refreshModeVisibility();
 }
 

@@ -60,6 +60,9 @@ class SaleFormDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // An unfolded card or a payment being typed fills its row above the gap to the next one.
+  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const override;
   // Where a part of an entry lies, in view coordinates.
   QRect hitRect(const QModelIndex& index, Part part) const;
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

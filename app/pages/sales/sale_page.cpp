@@ -263,6 +263,7 @@ SalePage::SalePage(QWidget* parent)
     : QWidget(parent),
       title_(new QLabel),
       search_(new QLineEdit),
+      closeSearch_(new QToolButton),
       multiRow_(new QCheckBox),
       multiRowBox_(new QWidget),
       tabs_(new QTabBar),
@@ -284,6 +285,14 @@ SalePage::SalePage(QWidget* parent)
   search_->setObjectName(QStringLiteral("customerSearch"));
   search_->setPlaceholderText(tr("Search"));
   search_->setClearButtonEnabled(true);
+  closeSearch_->setObjectName(QStringLiteral("closeSearchButton"));
+  closeSearch_->setIcon(AppIcons::themed(QStringLiteral("go-previous")));
+  closeSearch_->setToolTip(tr("Close search"));
+  // Pressing it must not take the focus from the field first, or search mode ends under it.
+  closeSearch_->setFocusPolicy(Qt::NoFocus);
+  connect(closeSearch_, &QToolButton::clicked, this, &SalePage::closeSearch);
+  search_->installEventFilter(this);
+  bar->addWidget(closeSearch_);
   bar->addWidget(title_);
   bar->addSpacing(18);
   bar->addWidget(search_, 1);
@@ -334,7 +343,7 @@ SalePage::SalePage(QWidget* parent)
   } else {
     retailSale_.customerId = QStringLiteral("RETAIL");
     retailSale_.customerName = QStringLiteral("Retail");
-    retailSale_.date = DateTime::now();
+    retailSale_.date = AppState::instance().now();
     retailSale_.receiptNo = app.nextSaleNumber();
   }
   retailForm_ = new SaleFormPage(retailSale_, true, true);
@@ -361,8 +370,16 @@ SalePage::SalePage(QWidget* parent)
   connect(tabs_, &QTabBar::tabBarClicked, this, &SalePage::setTab);
   connect(search_, &QLineEdit::textChanged, this, &SalePage::rebuild);
   connect(fab_, &QPushButton::clicked, this, &SalePage::addButtonPressed);
-  // The switch follows the setting; storing a change waits for the business state's settings
-  // writer, which is not there yet, so the switch stays disabled.
+  // The switch shows the stored setting: a click asks to store the new value and the page
+  // follows the setting's notifier, so a refused write leaves the switch as it was.
+  connect(multiRow_, &QCheckBox::clicked, this, [this](bool on) {
+    multiRow_->setChecked(AppState::instance().saleRetailMultiRowNotifier.value());
+    try {
+      AppState::instance().setSaleRetailMultiRow(on);
+    } catch (const std::exception& error) {
+      showSalesMessage(this, tr("Failed to save: ") + errorText(error));
+    }
+  });
   connect(&app.saleRetailMultiRowNotifier, &ChangeNotifier::changed, this, &SalePage::rebuild);
   connect(&app.salesAgentsNotifier, &ChangeNotifier::changed, this, &SalePage::rebuild);
   connect(&app.partyListVersion, &VersionCounter::changed, this, &SalePage::rebuild);
@@ -387,6 +404,14 @@ void SalePage::setTab(int index) {
   tabIndex_ = index;
   if (changed) search_->clear();
   rebuild();
+  if (hasPermission("sales.create") || hasPermission("sales.update")) {
+    // The remembered tab is a convenience: a failed write is logged, not shown.
+    try {
+      AppState::instance().setDefaultSaleTab(index);
+    } catch (const std::exception& error) {
+      qWarning("sale page: default tab not stored: %s", qPrintable(errorText(error)));
+    }
+  }
 }
 
 void SalePage::refreshChrome() {
@@ -396,11 +421,14 @@ void SalePage::refreshChrome() {
     title = narrow_ ? tr("Retail") : multi ? tr("Retail Customers") : tr("Retail Sale");
   }
   title_->setText(title);
-  search_->setVisible(tabIndex_ == 0 || multi);
-  multiRowBox_->setVisible(tabIndex_ == 1);
+  const bool searching = searchMode();
+  closeSearch_->setVisible(searching);
+  title_->setVisible(!searching);
+  search_->setVisible(searching || tabIndex_ == 0 || multi);
+  multiRowBox_->setVisible(tabIndex_ == 1 && !searching);
   multiRowBox_->findChild<QLabel*>(QStringLiteral("multiRowText"))->setVisible(!narrow_);
   multiRow_->setChecked(AppState::instance().saleRetailMultiRowNotifier.value());
-  multiRow_->setEnabled(false);
+  multiRow_->setEnabled(hasPermission("sales.create") || hasPermission("sales.update"));
   fab_->setText(tabIndex_ == 0 ? tr("Add Customer") : tr("Add Retail Row"));
   fab_->setVisible(tabIndex_ == 0 || multi);
   tabs_->setCurrentIndex(tabIndex_);
@@ -480,7 +508,7 @@ void SalePage::openSaleForm(const Customer& customer) {
     sale->customerId = customer.customerId;
     sale->customerName = customer.name;
     sale->phone = customer.phone;
-    sale->date = DateTime::now();
+    sale->date = AppState::instance().now();
     sale->receiptNo = AppState::instance().nextSaleNumber();
   }
   detached(pushForm(this, *sale, false));
@@ -499,7 +527,7 @@ void SalePage::openRetailForm(const QString& customerId, const QString& name,
     sale->customerId = customerId;
     sale->customerName = name;
     sale->phone = phone;
-    sale->date = DateTime::now();
+    sale->date = AppState::instance().now();
     sale->receiptNo = AppState::instance().nextSaleNumber();
   }
   detached(pushForm(this, *sale, true));
@@ -663,6 +691,25 @@ bool SalePage::allowPop() {
   // The embedded retail form holds unsaved cards: the page stays.
   if (retailForm_ && retailForm_->anyUnsaved()) return retailForm_->allowPop();
   return true;
+}
+
+void SalePage::closeSearch() {
+  search_->clear();
+  search_->clearFocus();
+  searchFocused_ = false;
+  rebuild();
+}
+
+bool SalePage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == search_ &&
+      (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    const bool focused = event->type() == QEvent::FocusIn;
+    if (focused != searchFocused_) {
+      searchFocused_ = focused;
+      refreshChrome();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void SalePage::resizeEvent(QResizeEvent* event) {
