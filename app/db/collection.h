@@ -117,16 +117,6 @@ class Collection : public UpgradableCollection {
       return ids;
     });
   }
-  // The same over the caller's own records, neither copied nor moved.
-  QList<qint64> putAllByKey(const QList<T*>& records) {
-    requireKey();
-    return db_.write([&] {
-      QList<qint64> ids;
-      ids.reserve(records.size());
-      for (T* record : records) ids.append(writeOne(WriteMode::ByKey, *record));
-      return ids;
-    });
-  }
   // A plain insert: refused when another record holds the same key or id.
   qint64 insert(T& record) {
     return db_.write([&] { return writeOne(WriteMode::Insert, record); });
