@@ -448,11 +448,15 @@ bool SaleFormPage::allowPop() {
   return true;
 }
 
-SaleCardHandle SaleFormPage::cardFor(const Sale& sale, bool expanded) {
+void SaleFormPage::refreshDefaultCategory() {
   const QStringList options = categoryOptions(AppState::instance().items(),
                                               AppState::instance().categoryMemorySuggestions());
-  return std::make_shared<SaleCardState>(SaleCardState::forSale(
-      sale, expanded, defaultTaxPercentage(), options.isEmpty() ? QString() : options.first()));
+  defaultCategory_ = options.isEmpty() ? QString() : options.first();
+}
+
+SaleCardHandle SaleFormPage::cardFor(const Sale& sale, bool expanded) {
+  return std::make_shared<SaleCardState>(
+      SaleCardState::forSale(sale, expanded, defaultTaxPercentage(), defaultCategory_));
 }
 
 SaleCardHandle SaleFormPage::newBlankCard() {
@@ -466,6 +470,8 @@ SaleCardHandle SaleFormPage::newBlankCard() {
 }
 
 void SaleFormPage::loadCards() {
+  // Read once per load: with thousands of sales, per card it was most of the first paint.
+  refreshDefaultCategory();
   cards_.clear();
   for (const Sale& sale : scopeSales(AppState::instance().sales(), scope_)) {
     cards_.append(cardFor(sale, false));
@@ -475,12 +481,14 @@ void SaleFormPage::loadCards() {
 
 void SaleFormPage::addSaleCard() {
   if (!canCreateSale()) return;
+  refreshDefaultCategory();
   for (const SaleCardHandle& card : cards_) card->expanded = false;
   cards_.prepend(newBlankCard());
   refreshList();
 }
 
 void SaleFormPage::syncCards() {
+  refreshDefaultCategory();
   cards_ = syncCardsWithSource(
       cards_, AppState::instance().sales(), scope_, canCreateSale(),
       [this] { return newBlankCard(); }, [this](const Sale& sale) { return cardFor(sale, false); });

@@ -128,6 +128,7 @@ class SaleFormPage : public QWidget, public PopGuard {
   void loadCards();
   SaleCardHandle newBlankCard();
   SaleCardHandle cardFor(const Sale& sale, bool expanded);
+  void refreshDefaultCategory();
   void handleSalesChanged();
   void flushPendingSalesSyncIfSafe();
   void syncCards();
@@ -154,6 +155,7 @@ class SaleFormPage : public QWidget, public PopGuard {
   bool taxEnabled_ = false;
   double taxPercentage_ = 0;
   std::optional<QString> agentName_;
+  QString defaultCategory_;  // the first category offered, for new rows
   int nextPaymentRowIndex_ = 0;
   QList<SaleCardHandle> cards_;
   QList<PaymentRowHandle> payments_;
