@@ -70,6 +70,17 @@ void MemoryTextField::mousePressEvent(QMouseEvent* event) {
   if (offersSuggestions() && text().trimmed().isEmpty()) showOptionsFor(QStringLiteral(" "));
 }
 
+bool MemoryTextField::event(QEvent* event) {
+  // An open list takes Esc before any shortcut of the window (such as going back) sees it.
+  if (event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && list_->isVisible() &&
+      !options_.isEmpty()) {
+    event->accept();
+    return true;
+  }
+  return QLineEdit::event(event);
+}
+
 void MemoryTextField::keyPressEvent(QKeyEvent* event) {
   const bool open = list_->isVisible() && !options_.isEmpty();
   switch (event->key()) {
@@ -88,7 +99,8 @@ void MemoryTextField::keyPressEvent(QKeyEvent* event) {
       const QString typed = text();
       if (open && highlighted_ >= 0) select(highlighted_);
       if (onSubmitted) onSubmitted(typed);
-      focusNextChild();
+      // A form that moved the focus itself (Item to Qty) keeps it where it put it.
+      if (hasFocus()) focusNextChild();
       return;
     }
     default:

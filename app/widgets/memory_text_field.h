@@ -43,6 +43,7 @@ class MemoryTextField : public QLineEdit {
   int highlightedIndex() const { return highlighted_; }
 
  protected:
+  bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;

@@ -142,7 +142,7 @@ class SaleRowEditor : public QWidget {
       card_->state().rows[index_].itemText = text;
       card_->rowChanged();
     };
-    item_->onSubmitted = [this](const QString&) { qty_->setFocus(); };
+    item_->onSubmitted = [this](const QString&) { focusField(1); };
     item_->onSelected = [this](const FormMemorySuggestion& suggestion) { apply(suggestion); };
     connect(item_, &QLineEdit::textEdited, this, [this](const QString& text) {
       card_->state().rows[index_].itemText = text;
@@ -162,7 +162,8 @@ class SaleRowEditor : public QWidget {
       refreshFigures();
       card_->rowChanged();
     });
-    connect(qty_, &QLineEdit::returnPressed, this, [this] { rate_->setFocus(); });
+    // Each Enter selects the next field's text, so typing replaces a suggested value.
+    connect(qty_, &QLineEdit::returnPressed, this, [this] { focusField(2); });
     connect(rate_, &QLineEdit::returnPressed, this,
             [this] { card_->focusRowField(index_ + 1, 0); });
     connect(remove, &QToolButton::clicked, this, [this] { card_->deleteProductAt(index_); });
@@ -373,6 +374,9 @@ QWidget* SaleCartCard::buildBody() {
                                 addButton, nullptr, body);
   }
 
+  // Made in the order they are shown, which is the order Tab walks them.
+  QWidget* narrowToggle = wide_ ? nullptr : buildCashCreditToggle();
+  QWidget* receipt = buildReceiptButton(false);
   QWidget* saveEdit = nullptr;
   if (!setup_.isReadOnly && (state_->editing || setup_.canUpdate)) {
     saveEdit_ = new QPushButton(state_->editing ? tr("Save Sale") : tr("Edit"));
@@ -404,14 +408,14 @@ QWidget* SaleCartCard::buildBody() {
   footer->addStretch(1);
   if (add) footer->addWidget(add);
   if (wide_) {
-    footer->addWidget(buildReceiptButton(false));
+    footer->addWidget(receipt);
     if (saveEdit) footer->addWidget(saveEdit);
     column->addLayout(footer);
   } else {
-    footer->addWidget(buildCashCreditToggle());
+    footer->addWidget(narrowToggle);
     column->addLayout(footer);
     auto* second = new QHBoxLayout;
-    second->addWidget(buildReceiptButton(false), 1);
+    second->addWidget(receipt, 1);
     if (saveEdit) second->addWidget(saveEdit);
     column->addLayout(second);
   }
@@ -497,8 +501,10 @@ bool SaleCartCard::event(QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool save = key->matches(QKeySequence::Save);
-    const bool escapeEdit = key->key() == Qt::Key_Escape && state_->isSaved() && state_->editing;
-    if (save || escapeEdit) {
+    // Esc is the card's before it is the window's back action: it leaves the edit of a stored
+    // sale, or takes the focus out of a new sale's card (the next Esc then goes back).
+    const bool escape = key->key() == Qt::Key_Escape && (!state_->isSaved() || state_->editing);
+    if (save || escape) {
       event->accept();
       return true;
     }

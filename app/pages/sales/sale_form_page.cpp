@@ -12,6 +12,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "access_control/application/auth_service.h"
 #include "access_control/application/permission_service.h"
 #include "access_control/presentation/widgets/permission_gates.h"
 #include "access_control/presentation/widgets/review_controls.h"
@@ -33,6 +34,7 @@ namespace {
 const QColor kGreen(0x2E, 0x7D, 0x32);
 const QColor kRed(0xD3, 0x2F, 0x2F);
 const QColor kDeepOrange(0xFF, 0x57, 0x22);
+const QColor kBlue(0x19, 0x76, 0xD2);
 constexpr int kFoldedHeight = 64;
 constexpr int kPaymentHeight = 56;
 constexpr int kGap = 12;
@@ -114,6 +116,10 @@ QVariant SaleFormEntriesModel::data(const QModelIndex& index, int role) const {
       return card.expanded;
     case ReviewStatusRole:
       return static_cast<int>(card.sale.reviewStatus);
+    case ReviewChipRole:
+      if (AppState::isPendingDeleteRecord(card.sale)) return tr("Pending delete");
+      if (AppState::isPendingEditRecord(card.sale)) return tr("Pending edit");
+      return QString();
     default:
       return {};
   }
@@ -150,7 +156,12 @@ QRect SaleFormDelegate::hitRect(const QModelIndex& index, Part part) const {
     case Part::receipt:
       return {row.right() - 190, row.top() + 16, 80, 32};
     case Part::remove:
+    case Part::restoreReview:
       return {row.right() - 44, row.top() + 16, 32, 32};
+    case Part::confirmReview:
+      return {row.right() - 80, row.top() + 16, 32, 32};
+    case Part::reviewChip:
+      return {row.right() - 106, row.top() + 20, 94, 24};
   }
   return row;
 }
@@ -219,10 +230,7 @@ void SaleFormDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setPen(QColor(0x60, 0x7D, 0x8B));
     painter->drawRoundedRect(receipt, 4, 4);
     painter->drawText(receipt, Qt::AlignCenter, tr("Receipt"));
-    if (page_->canDeleteFolded(index)) {
-      AppIcons::themed(QStringLiteral("edit-delete"))
-          .paint(painter, hitRect(index, Part::remove).adjusted(6, 6, -6, -6));
-    }
+    paintReviewOrDelete(painter, index);
   } else if (page_->canMutateSale() && page_->canManageCustomerPayments()) {
     // A saved payment offers "Edit" and delete in the places of a card's receipt and delete.
     const QRect edit = hitRect(index, Part::receipt);
@@ -233,6 +241,81 @@ void SaleFormDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         .paint(painter, hitRect(index, Part::remove).adjusted(6, 6, -6, -6));
   }
   painter->restore();
+}
+
+void SaleFormDelegate::paintReviewOrDelete(QPainter* painter, const QModelIndex& index) const {
+  switch (page_->foldedReview(index)) {
+    case SaleFormPage::FoldedReview::buttons: {
+      const bool pendingDelete = index.data(SaleFormEntriesModel::ReviewStatusRole).toInt() == 1;
+      const QRect confirm = hitRect(index, Part::confirmReview).adjusted(6, 6, -6, -6);
+      painter->setPen(QPen(kGreen, 1.6));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawEllipse(QRectF(confirm).adjusted(0.8, 0.8, -0.8, -0.8));
+      painter->drawPixmap(confirm.adjusted(5, 5, -5, -5),
+                          AppIcons::tinted(QStringLiteral("emblem-ok-symbolic"), kGreen, 40));
+      painter->drawPixmap(hitRect(index, Part::restoreReview).adjusted(6, 6, -6, -6),
+                          AppIcons::tinted(pendingDelete ? QStringLiteral("view-refresh-symbolic")
+                                                         : QStringLiteral("edit-undo-symbolic"),
+                                           kBlue, 40));
+      return;
+    }
+    case SaleFormPage::FoldedReview::chip: {
+      const bool pendingDelete = index.data(SaleFormEntriesModel::ReviewStatusRole).toInt() == 1;
+      QColor fill = pendingDelete ? QColor(0xF4, 0x43, 0x36) : QColor(0xFF, 0x98, 0x00);
+      fill.setAlpha(31);
+      const QRect chip = hitRect(index, Part::reviewChip);
+      QPainterPath path;
+      path.addRoundedRect(QRectF(chip), 8, 8);
+      painter->fillPath(path, fill);
+      QFont small = painter->font();
+      small.setPixelSize(11);
+      painter->setFont(small);
+      painter->setPen(pendingDelete ? QColor(0xD3, 0x2F, 0x2F) : QColor(0xE6, 0x51, 0x00));
+      painter->drawText(chip, Qt::AlignCenter,
+                        index.data(SaleFormEntriesModel::ReviewChipRole).toString());
+      return;
+    }
+    case SaleFormPage::FoldedReview::none:
+      break;
+  }
+  if (page_->canDeleteFolded(index)) {
+    AppIcons::themed(QStringLiteral("edit-delete"))
+        .paint(painter, hitRect(index, Part::remove).adjusted(6, 6, -6, -6));
+  }
+}
+
+bool SaleFormDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                 const QStyleOptionViewItem& option, const QModelIndex& index) {
+  if (!event || event->type() != QEvent::ToolTip || !index.isValid() ||
+      index.data(SaleFormEntriesModel::IsPaymentRole).toBool() ||
+      page_->listView()->indexWidget(index)) {
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  }
+  const QPoint at = event->pos();
+  const bool pendingDelete = index.data(SaleFormEntriesModel::ReviewStatusRole).toInt() == 1;
+  QString tip;
+  switch (page_->foldedReview(index)) {
+    case SaleFormPage::FoldedReview::buttons:
+      if (hitRect(index, Part::confirmReview).contains(at)) {
+        tip = pendingDelete ? tr("Confirm deletion") : tr("Confirm edit");
+      } else if (hitRect(index, Part::restoreReview).contains(at)) {
+        tip = pendingDelete ? tr("Restore sale") : tr("Revert edit");
+      }
+      break;
+    case SaleFormPage::FoldedReview::chip:
+      break;
+    case SaleFormPage::FoldedReview::none:
+      if (page_->canDeleteFolded(index) && hitRect(index, Part::remove).contains(at)) {
+        tip = tr("Delete sale");
+      }
+      break;
+  }
+  if (tip.isEmpty()) {
+    QToolTip::hideText();
+    return true;
+  }
+  QToolTip::showText(event->globalPos(), tip, view);
+  return true;
 }
 
 bool SaleFormDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem&,
@@ -255,6 +338,15 @@ bool SaleFormDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QSt
     return false;
   }
   const SaleCardHandle& card = page_->cards()[entry.index];
+  if (page_->foldedReview(index) == SaleFormPage::FoldedReview::buttons) {
+    const QPoint at = mouse->position().toPoint();
+    for (const bool confirm : {true, false}) {
+      if (hitRect(index, confirm ? Part::confirmReview : Part::restoreReview).contains(at)) {
+        page_->reviewFolded(card, confirm);
+        return true;
+      }
+    }
+  }
   if (page_->canDeleteFolded(index) &&
       hitRect(index, Part::remove).contains(mouse->position().toPoint())) {
     page_->deleteFolded(card);
@@ -448,11 +540,15 @@ bool SaleFormPage::allowPop() {
   return true;
 }
 
-SaleCardHandle SaleFormPage::cardFor(const Sale& sale, bool expanded) {
+void SaleFormPage::refreshDefaultCategory() {
   const QStringList options = categoryOptions(AppState::instance().items(),
                                               AppState::instance().categoryMemorySuggestions());
-  return std::make_shared<SaleCardState>(SaleCardState::forSale(
-      sale, expanded, defaultTaxPercentage(), options.isEmpty() ? QString() : options.first()));
+  defaultCategory_ = options.isEmpty() ? QString() : options.first();
+}
+
+SaleCardHandle SaleFormPage::cardFor(const Sale& sale, bool expanded) {
+  return std::make_shared<SaleCardState>(
+      SaleCardState::forSale(sale, expanded, defaultTaxPercentage(), defaultCategory_));
 }
 
 SaleCardHandle SaleFormPage::newBlankCard() {
@@ -466,6 +562,8 @@ SaleCardHandle SaleFormPage::newBlankCard() {
 }
 
 void SaleFormPage::loadCards() {
+  // Read once per load: with thousands of sales, per card it was most of the first paint.
+  refreshDefaultCategory();
   cards_.clear();
   for (const Sale& sale : scopeSales(AppState::instance().sales(), scope_)) {
     cards_.append(cardFor(sale, false));
@@ -475,12 +573,14 @@ void SaleFormPage::loadCards() {
 
 void SaleFormPage::addSaleCard() {
   if (!canCreateSale()) return;
+  refreshDefaultCategory();
   for (const SaleCardHandle& card : cards_) card->expanded = false;
   cards_.prepend(newBlankCard());
   refreshList();
 }
 
 void SaleFormPage::syncCards() {
+  refreshDefaultCategory();
   cards_ = syncCardsWithSource(
       cards_, AppState::instance().sales(), scope_, canCreateSale(),
       [this] { return newBlankCard(); }, [this](const Sale& sale) { return cardFor(sale, false); });
@@ -552,6 +652,16 @@ SaleCardSetup SaleFormPage::setupFor() {
   return setup;
 }
 
+SaleCardSetup SaleFormPage::setupForCard(const SaleCardHandle& card) {
+  SaleCardSetup setup = setupFor();
+  QPointer<SaleFormPage> self(this);
+  const SaleCardState* state = card.get();
+  setup.onDeleted = [self, state] {
+    if (self) self->onCardDeleted(state);
+  };
+  return setup;
+}
+
 QWidget* SaleFormPage::cardWidgetFor(const SaleCardState* state) const {
   for (int row = 0; row < model_->rowCount(); ++row) {
     const SaleListEntryRef& entry = model_->entries()[row];
@@ -569,13 +679,7 @@ void SaleFormPage::placeIndexWidget(int row) {
   if (!entry.isPayment) {
     const SaleCardHandle& card = cards_[entry.index];
     if (!card->expanded) return;
-    SaleCardSetup setup = setupFor();
-    QPointer<SaleFormPage> self(this);
-    const SaleCardState* state = card.get();
-    setup.onDeleted = [self, state] {
-      if (self) self->onCardDeleted(state);
-    };
-    widget = new SaleCartCard(card, setup, list_->viewport());
+    widget = new SaleCartCard(card, setupForCard(card), list_->viewport());
   } else {
     const PaymentRowHandle& payment = payments_[entry.index];
     if (payment->saved) return;
@@ -695,13 +799,24 @@ bool SaleFormPage::canDeleteFolded(const QModelIndex& index) const {
 }
 
 void SaleFormPage::deleteFolded(const SaleCardHandle& card) {
-  SaleCardSetup setup = setupFor();
-  QPointer<SaleFormPage> self(this);
-  const SaleCardState* state = card.get();
-  setup.onDeleted = [self, state] {
-    if (self) self->onCardDeleted(state);
-  };
-  detached(SaleCartCard::deleteSale(card, setup));
+  detached(SaleCartCard::deleteSale(card, setupForCard(card)));
+}
+
+SaleFormPage::FoldedReview SaleFormPage::foldedReview(const QModelIndex& index) const {
+  const SaleListEntryRef& entry = model_->entries()[index.row()];
+  if (entry.isPayment || !AppState::isPendingReviewRecord(cards_[entry.index]->sale)) {
+    return FoldedReview::none;
+  }
+  // No permission gate: every user who did not sign in with a code is offered the decision,
+  // and the business state refuses those who may not take it.
+  return AuthService::instance().isQRUser() ? FoldedReview::chip : FoldedReview::buttons;
+}
+
+void SaleFormPage::reviewFolded(const SaleCardHandle& card, bool confirm) {
+  if (!AppState::isPendingReviewRecord(card->sale) || AuthService::instance().isQRUser()) return;
+  const SaleCardSetup setup = setupForCard(card);
+  detached(confirm ? SaleCartCard::confirmReview(card, setup)
+                   : SaleCartCard::restoreOrRevertReview(card, setup));
 }
 
 void SaleFormPage::editOrSavePayment(const PaymentRowHandle& row) { savePaymentRow(row); }

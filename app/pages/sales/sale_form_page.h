@@ -37,6 +37,7 @@ class SaleFormEntriesModel : public QAbstractListModel {
     SavedRole,       // "(saved)" or ""
     ExpandedRole,
     ReviewStatusRole,
+    ReviewChipRole,  // "Pending delete" / "Pending edit" while the sale waits for review, else ""
   };
 
   explicit SaleFormEntriesModel(SaleFormPage* page);
@@ -55,7 +56,9 @@ class SaleFormDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
  public:
-  enum class Part { header, receipt, remove };
+  // A folded card waiting for review shows confirm and restore/revert where delete sits, or, on
+  // a code-login device, the chip.
+  enum class Part { header, receipt, remove, confirmReview, restoreReview, reviewChip };
   explicit SaleFormDelegate(SaleFormPage* page);
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
@@ -67,8 +70,12 @@ class SaleFormDelegate : public QStyledItemDelegate {
   QRect hitRect(const QModelIndex& index, Part part) const;
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
 
  private:
+  void paintReviewOrDelete(QPainter* painter, const QModelIndex& index) const;
+
   SaleFormPage* page_;
 };
 
@@ -113,6 +120,11 @@ class SaleFormPage : public QWidget, public PopGuard {
   // The folded card's delete button: shown and pressed under the header's rules.
   bool canDeleteFolded(const QModelIndex& index) const;
   void deleteFolded(const SaleCardHandle& card);
+  // What a folded card shows of its review: nothing, the owner's buttons or the staff chip.
+  enum class FoldedReview { none, buttons, chip };
+  FoldedReview foldedReview(const QModelIndex& index) const;
+  // The folded card's confirm, or its restore/revert, through the unfolded card's operations.
+  void reviewFolded(const SaleCardHandle& card, bool confirm);
   void toggleExpanded(const SaleCardState* state);
   void setQuickSellMode(bool on);
   bool quickSellOn() const;
@@ -128,6 +140,7 @@ class SaleFormPage : public QWidget, public PopGuard {
   void loadCards();
   SaleCardHandle newBlankCard();
   SaleCardHandle cardFor(const Sale& sale, bool expanded);
+  void refreshDefaultCategory();
   void handleSalesChanged();
   void flushPendingSalesSyncIfSafe();
   void syncCards();
@@ -140,6 +153,8 @@ class SaleFormPage : public QWidget, public PopGuard {
   void refreshCard(const SaleCardState* state);
   void placeIndexWidget(int row);
   SaleCardSetup setupFor();
+  // The setup of one card, whose deletion drops it from the page.
+  SaleCardSetup setupForCard(const SaleCardHandle& card);
   void savePaymentRow(const PaymentRowHandle& row);
   void deletePaymentRow(const PaymentRowHandle& row);
   void refreshModeVisibility();
@@ -154,6 +169,7 @@ class SaleFormPage : public QWidget, public PopGuard {
   bool taxEnabled_ = false;
   double taxPercentage_ = 0;
   std::optional<QString> agentName_;
+  QString defaultCategory_;  // the first category offered, for new rows
   int nextPaymentRowIndex_ = 0;
   QList<SaleCardHandle> cards_;
   QList<PaymentRowHandle> payments_;

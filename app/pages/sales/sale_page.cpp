@@ -263,6 +263,7 @@ SalePage::SalePage(QWidget* parent)
     : QWidget(parent),
       title_(new QLabel),
       search_(new QLineEdit),
+      closeSearch_(new QToolButton),
       multiRow_(new QCheckBox),
       multiRowBox_(new QWidget),
       tabs_(new QTabBar),
@@ -284,6 +285,14 @@ SalePage::SalePage(QWidget* parent)
   search_->setObjectName(QStringLiteral("customerSearch"));
   search_->setPlaceholderText(tr("Search"));
   search_->setClearButtonEnabled(true);
+  closeSearch_->setObjectName(QStringLiteral("closeSearchButton"));
+  closeSearch_->setIcon(AppIcons::themed(QStringLiteral("go-previous")));
+  closeSearch_->setToolTip(tr("Close search"));
+  // Pressing it must not take the focus from the field first, or search mode ends under it.
+  closeSearch_->setFocusPolicy(Qt::NoFocus);
+  connect(closeSearch_, &QToolButton::clicked, this, &SalePage::closeSearch);
+  search_->installEventFilter(this);
+  bar->addWidget(closeSearch_);
   bar->addWidget(title_);
   bar->addSpacing(18);
   bar->addWidget(search_, 1);
@@ -412,8 +421,11 @@ void SalePage::refreshChrome() {
     title = narrow_ ? tr("Retail") : multi ? tr("Retail Customers") : tr("Retail Sale");
   }
   title_->setText(title);
-  search_->setVisible(tabIndex_ == 0 || multi);
-  multiRowBox_->setVisible(tabIndex_ == 1);
+  const bool searching = searchMode();
+  closeSearch_->setVisible(searching);
+  title_->setVisible(!searching);
+  search_->setVisible(searching || tabIndex_ == 0 || multi);
+  multiRowBox_->setVisible(tabIndex_ == 1 && !searching);
   multiRowBox_->findChild<QLabel*>(QStringLiteral("multiRowText"))->setVisible(!narrow_);
   multiRow_->setChecked(AppState::instance().saleRetailMultiRowNotifier.value());
   multiRow_->setEnabled(hasPermission("sales.create") || hasPermission("sales.update"));
@@ -679,6 +691,25 @@ bool SalePage::allowPop() {
   // The embedded retail form holds unsaved cards: the page stays.
   if (retailForm_ && retailForm_->anyUnsaved()) return retailForm_->allowPop();
   return true;
+}
+
+void SalePage::closeSearch() {
+  search_->clear();
+  search_->clearFocus();
+  searchFocused_ = false;
+  rebuild();
+}
+
+bool SalePage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == search_ &&
+      (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    const bool focused = event->type() == QEvent::FocusIn;
+    if (focused != searchFocused_) {
+      searchFocused_ = focused;
+      refreshChrome();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void SalePage::resizeEvent(QResizeEvent* event) {

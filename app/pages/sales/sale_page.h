@@ -17,6 +17,7 @@ class QListView;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
+class QToolButton;
 class SaleFormPage;
 class SalePage;
 
@@ -83,6 +84,10 @@ class SalePage : public QWidget, public PopGuard {
   void setTab(int index);
   QTabBar* tabBar() const { return tabs_; }
   QLineEdit* searchField() const { return search_; }
+  QToolButton* closeSearchButton() const { return closeSearch_; }
+  // Narrow, with the search field focused: the bar holds only the field and a way back.
+  bool searchMode() const { return narrow_ && searchFocused_; }
+  void closeSearch();
   QCheckBox* multiRowSwitch() const { return multiRow_; }
   QListView* wholesaleList() const { return wholesale_; }
   QListView* retailList() const { return retail_; }
@@ -102,6 +107,7 @@ class SalePage : public QWidget, public PopGuard {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool multiRowMode() const;
@@ -110,9 +116,11 @@ class SalePage : public QWidget, public PopGuard {
 
   int tabIndex_ = 0;
   bool narrow_ = false;
+  bool searchFocused_ = false;
   Sale retailSale_;
   QLabel* title_;
   QLineEdit* search_;
+  QToolButton* closeSearch_;
   QCheckBox* multiRow_;
   QWidget* multiRowBox_;
   QTabBar* tabs_;

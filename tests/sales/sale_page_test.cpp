@@ -1,0 +1,52 @@
+// The sales page's bar on a narrow window: focusing the search field turns it into a search
+// bar with a way back, which clears the search.
+#include "sales/sales_screens_fixture.h"
+
+namespace {
+
+TEST_F(SalesScreensTest, NarrowSearchModeOffersCloseSearchWhichClearsTheQuery) {
+  customer(QStringLiteral("Ali Traders"));
+  customer(QStringLiteral("Bilal"));
+  window_->resize(420, 800);
+  auto* page = new SalePage;
+  navigator_->push(page);
+  processEvents();
+  page->setTab(0);
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QToolButton* close = page->closeSearchButton();
+  QLineEdit* search = page->searchField();
+  QListView* list = page->wholesaleList();
+  EXPECT_FALSE(close->isVisible());
+  EXPECT_TRUE(page->titleLabel()->isVisible());
+
+  search->setFocus();
+  processEvents();
+  ASSERT_TRUE(search->hasFocus());
+  EXPECT_TRUE(page->searchMode());
+  EXPECT_TRUE(close->isVisible());
+  EXPECT_EQ(close->toolTip(), QStringLiteral("Close search"));
+  EXPECT_FALSE(page->titleLabel()->isVisible()) << "the field stands alone in the bar";
+  QTest::keyClicks(search, QStringLiteral("BIL"));
+  EXPECT_EQ(list->model()->rowCount(), 1);
+
+  QTest::mouseClick(close, Qt::LeftButton);
+  processEvents();
+  EXPECT_EQ(search->text(), QString());
+  EXPECT_FALSE(search->hasFocus());
+  EXPECT_EQ(list->model()->rowCount(), 2);
+  EXPECT_FALSE(close->isVisible());
+  EXPECT_TRUE(page->titleLabel()->isVisible());
+
+  // A wide page keeps its title while the field has the focus.
+  window_->resize(1280, 800);
+  processEvents();
+  search->setFocus();
+  processEvents();
+  ASSERT_TRUE(search->hasFocus());
+  EXPECT_FALSE(page->searchMode());
+  EXPECT_FALSE(close->isVisible());
+  EXPECT_TRUE(page->titleLabel()->isVisible());
+}
+
+}  // namespace

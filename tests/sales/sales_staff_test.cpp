@@ -1,0 +1,114 @@
+// A code-login (staff) device on the sale form: a save becomes a pending sale that takes no
+// stock, its quantities are held back from other cards, it can be saved again unchanged, and
+// deleting it asks the owner instead of deleting.
+#include "sales/sales_staff_fixture.h"
+
+namespace {
+
+TEST_F(SalesStaffTest, APendingSaleTakesNoStockHoldsItsQuantityAndIsDeletedByRequest) {
+  stock(QStringLiteral("Rice"), 10, 40, QStringLiteral("l1"));
+  const Customer ali = customer(QStringLiteral("Ali"));
+  signInStaff();
+  ASSERT_TRUE(AuthService::instance().isQRUser());
+  engine.submitted.clear();
+  SaleFormPage* page = openForm(ali);
+
+  fillRow(openCard(page), QStringLiteral("Rice"), QStringLiteral("4"));
+  openCard(page)->saveEditButton()->click();
+  processEvents();
+  ASSERT_EQ(state().sales().size(), 1) << snackText().toStdString();
+  const Sale pending = state().sales()[0];
+  EXPECT_FALSE(pending.stockApplied);
+  EXPECT_FALSE(pending.cloudStockApplied);
+  EXPECT_EQ(batchRemainders(), QList<double>{10}) << "no batch moves on a staff device";
+  ASSERT_EQ(engine.submitted.size(), 1);
+  EXPECT_EQ(engine.submitted[0].kind, QStringLiteral("sale.save"));
+
+  // Another card may sell only what the pending sale leaves: 10 - 4.
+  SaleCartCard* second = openCard(page);
+  ASSERT_NE(second, nullptr);
+  ASSERT_FALSE(second->state().isSaved());
+  fillRow(second, QStringLiteral("Rice"), QStringLiteral("7"));
+  second->saveEditButton()->click();
+  processEvents();
+  EXPECT_EQ(snackText(), QStringLiteral("Rice available: 6.00, trying: 7.00"));
+  EXPECT_EQ(state().sales().size(), 1);
+  EXPECT_EQ(engine.submitted.size(), 1);
+  for (const char* name : {"itemField", "qtyField", "rateField"}) {
+    QLineEdit* field = fields(openCard(page), name)[0];
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+  }
+  ASSERT_FALSE(page->anyUnsaved());
+
+  // The staff member's own pending sale saved again unchanged passes the stock check.
+  const SaleCardState* own = nullptr;
+  for (const SaleCardHandle& card : page->cards()) {
+    if (card->sale.saleId == pending.saleId) own = card.get();
+  }
+  ASSERT_NE(own, nullptr);
+  page->toggleExpanded(own);
+  processEvents();
+  SnackBarHelper::close();
+  cardOf(page, own)->saveEditButton()->click();  // "Edit"
+  processEvents();
+  ASSERT_TRUE(own->editing);
+  cardOf(page, own)->saveEditButton()->click();  // "Save Sale"
+  processEvents();
+  EXPECT_EQ(snackText(), QString());
+  EXPECT_FALSE(own->editing);
+  EXPECT_EQ(engine.submitted.size(), 2);
+  EXPECT_EQ(batchRemainders(), QList<double>{10});
+
+  // The edit waits for the owner: the card shows the chip in place of review buttons.
+  if (!own->expanded) page->toggleExpanded(own);
+  processEvents();
+  QLabel* editChip = cardOf(page, own)->findChild<QLabel*>("reviewChip");
+  ASSERT_NE(editChip, nullptr);
+  EXPECT_EQ(editChip->text(), QStringLiteral("Pending edit"));
+  EXPECT_EQ(cardOf(page, own)->findChild<QToolButton*>("deleteSaleButton"), nullptr);
+  page->toggleExpanded(own);
+
+  // A second pending sale, deleted: the staff member can only ask the owner.
+  fillRow(openCard(page), QStringLiteral("Rice"), QStringLiteral("2"));
+  openCard(page)->saveEditButton()->click();
+  processEvents();
+  ASSERT_EQ(state().sales().size(), 2) << snackText().toStdString();
+  const SaleCardState* other = nullptr;
+  for (const SaleCardHandle& card : page->cards()) {
+    if (card->isSaved() && card->sale.saleId != pending.saleId) other = card.get();
+  }
+  ASSERT_NE(other, nullptr);
+  const qint64 number = other->sale.receiptNo;
+  page->toggleExpanded(other);
+  processEvents();
+  QToolButton* remove = cardOf(page, other)->findChild<QToolButton*>("deleteSaleButton");
+  ASSERT_NE(remove, nullptr);
+  remove->click();
+  processEvents();
+  QWidget* dialog = navigator_->top()->content();
+  EXPECT_EQ(dialog->findChild<QLabel*>("dialogTitle")->text(), QStringLiteral("Request Deletion"));
+  EXPECT_EQ(dialog->findChild<QLabel*>("dialogText")->text(),
+            QStringLiteral("Request deletion of Sale #%1? An admin must approve before it is "
+                           "removed.")
+                .arg(number));
+  EXPECT_EQ(dialog->findChild<QPushButton*>("primaryButton")->text(), QStringLiteral("Request"));
+  dialog->findChild<QPushButton*>("primaryButton")->click();
+  processEvents();
+  EXPECT_EQ(state().sales().size(), 2) << "a request keeps the sale";
+  for (const Sale& sale : state().sales()) {
+    if (sale.saleId == other->sale.saleId) {
+      EXPECT_EQ(sale.reviewStatus, 1);
+    }
+  }
+  EXPECT_EQ(batchRemainders(), QList<double>{10});
+  SaleCartCard* shown = cardOf(page, other);
+  ASSERT_NE(shown, nullptr);
+  QLabel* chip = shown->findChild<QLabel*>("reviewChip");
+  ASSERT_NE(chip, nullptr);
+  EXPECT_EQ(chip->text(), QStringLiteral("Pending delete"));
+  EXPECT_EQ(shown->findChild<QToolButton*>("deleteSaleButton"), nullptr);
+}
+
+}  // namespace
