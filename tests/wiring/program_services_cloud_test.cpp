@@ -2,6 +2,8 @@
 // written through the business state reaches the cloud through the engine and the sync run, and
 // the owner's other device (a fresh store) receives it, first in a full pull and then in a run
 // that re-reads only the merged rows.
+#include <QUuid>
+
 #include "access_control/access_fixture.h"
 #include "backend/support/cloud_backend.h"
 #include "backend/support/run_task.h"
@@ -91,19 +93,23 @@ class ProgramServicesCloudTest : public AccessStoreTest {
 TEST_F(ProgramServicesCloudTest, APurchaseSavedOnOneDeviceReachesTheOwnersOtherDevice) {
   const QString email = CloudBackend::get().addOwner(QString::fromLatin1(kPassword));
   const QString owner = signIn(email);
+  // Row keys are global in the cloud: a second run on the same backend needs keys of its own.
+  const QString suffix = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString purchaseId = QStringLiteral("pu-") + suffix;
+  const QString partyId = QStringLiteral("p-") + suffix;
+  const QString laterPartyId = QStringLiteral("p-later-") + suffix;
   ASSERT_TRUE(waitUntil(
       [] { return DeviceSlotService::instance().currentState() == DeviceSlotState::active(); }));
 
-  Purchase purchase{.purchaseId = QStringLiteral("pu-e2e"),
-                    .partyName = QStringLiteral("Mills"),
-                    .partyId = QStringLiteral("p-e2e")};
+  Purchase purchase{
+      .purchaseId = purchaseId, .partyName = QStringLiteral("Mills"), .partyId = partyId};
   purchase.lines = {PurchaseLine({.lineId = QStringLiteral("l1"),
                                   .product = QStringLiteral("Bolt"),
                                   .quantity = 2,
                                   .price = 30})};
   state().addPurchase(purchase);
   // The engine recorded the command; the sync run it started sends it.
-  ASSERT_TRUE(heldPurchase(QStringLiteral("pu-e2e")));
+  ASSERT_TRUE(heldPurchase(purchaseId));
   settle();
   ASSERT_TRUE(runTask(sync().sync(owner), std::chrono::seconds(60)));
   store().setScope(owner);
@@ -116,7 +122,7 @@ TEST_F(ProgramServicesCloudTest, APurchaseSavedOnOneDeviceReachesTheOwnersOtherD
        runTask(CloudService::instance().pullPurchases(owner, SyncService::_epoch())).records) {
     inCloud << p.purchaseId;
   }
-  EXPECT_EQ(inCloud, QStringList{QStringLiteral("pu-e2e")});
+  EXPECT_EQ(inCloud, QStringList{purchaseId});
 
   runTask(AuthService::instance().signOut());
   state().unbindUser();
@@ -125,12 +131,12 @@ TEST_F(ProgramServicesCloudTest, APurchaseSavedOnOneDeviceReachesTheOwnersOtherD
 
   // The first run of the other device pulls the whole book and reloads the working set.
   EXPECT_EQ(signIn(email), owner);
-  const Purchase* arrived = heldPurchase(QStringLiteral("pu-e2e"));
+  const Purchase* arrived = heldPurchase(purchaseId);
   ASSERT_TRUE(arrived);
   ASSERT_EQ(arrived->lines.size(), 1);
   EXPECT_EQ(arrived->lines[0].quantity, 2);
-  EXPECT_TRUE(holdsParty(QStringLiteral("p-e2e")));
-  EXPECT_EQ(state().partyBalance(QStringLiteral("p-e2e")), 60);
+  EXPECT_TRUE(holdsParty(partyId));
+  EXPECT_EQ(state().partyBalance(partyId), 60);
 
   // A later change made elsewhere comes in with a later run.
   InMemorySecureStore elsewhereSecrets;
@@ -138,15 +144,15 @@ TEST_F(ProgramServicesCloudTest, APurchaseSavedOnOneDeviceReachesTheOwnersOtherD
   runTask(elsewhere.auth().signInWithPassword(email, QString::fromLatin1(kPassword)));
   CloudService elsewhereCloud(elsewhere, AuthService::instance());
   const DateTime now = DateTime::now();
-  runTask(elsewhereCloud.pushParties({Party{.partyId = QStringLiteral("p-later"),
+  runTask(elsewhereCloud.pushParties({Party{.partyId = laterPartyId,
                                             .ownerUid = owner,
                                             .name = QStringLiteral("Later Traders"),
                                             .createdAt = now,
                                             .updatedAt = now}}));
   const qint64 partiesBefore = state().partyListVersion.value();
   ASSERT_TRUE(runTask(sync().sync(owner), std::chrono::seconds(60)));
-  EXPECT_TRUE(holdsParty(QStringLiteral("p-later")));
-  EXPECT_TRUE(heldPurchase(QStringLiteral("pu-e2e")));
+  EXPECT_TRUE(holdsParty(laterPartyId));
+  EXPECT_TRUE(heldPurchase(purchaseId));
   EXPECT_GT(state().partyListVersion.value(), partiesBefore);
   runTask(AuthService::instance().signOut());
 }
