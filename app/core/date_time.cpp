@@ -111,7 +111,67 @@ QString DateTime::toIso8601() const {
   return text;
 }
 
+namespace {
+
+int digitsAt(const QString& text, qsizetype at, qsizetype count) {
+  int value = 0;
+  for (qsizetype i = at; i < at + count; ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (c < u'0' || c > u'9') return -1;
+    value = value * 10 + (c - u'0');
+  }
+  return value;
+}
+
+// The form every cloud row and stored text uses, "2026-12-15T02:34:39.791054+00:00" (or with
+// "Z", or without a fraction), read by hand: it is read for every time of every pulled row, and
+// the general pattern below costs several times more. Nothing when the text has another form.
+std::optional<DateTime> parseZonedTime(const QString& text) {
+  const qsizetype n = text.size();
+  if (n < 20 || text.at(4) != u'-' || text.at(7) != u'-' ||
+      (text.at(10) != u'T' && text.at(10) != u't' && text.at(10) != u' ') || text.at(13) != u':' ||
+      text.at(16) != u':') {
+    return std::nullopt;
+  }
+  const int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
+  const int hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2);
+  const int second = digitsAt(text, 17, 2);
+  if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0) return std::nullopt;
+  qsizetype at = 19;
+  qint64 fractionMicros = 0;
+  if (at < n && (text.at(at) == u'.' || text.at(at) == u',')) {
+    ++at;
+    int digits = 0;
+    for (; at < n && text.at(at) >= u'0' && text.at(at) <= u'9'; ++at, ++digits) {
+      // Fractions beyond microseconds are cut, not rounded.
+      if (digits < 6) fractionMicros = fractionMicros * 10 + (text.at(at).unicode() - u'0');
+    }
+    if (digits == 0) return std::nullopt;
+    for (; digits < 6; ++digits) fractionMicros *= 10;
+  }
+  qint64 offsetMinutes = 0;
+  if (at + 1 == n && (text.at(at) == u'Z' || text.at(at) == u'z')) {
+    // UTC
+  } else if (at + 6 == n && (text.at(at) == u'+' || text.at(at) == u'-') &&
+             text.at(at + 3) == u':') {
+    const int oh = digitsAt(text, at + 1, 2), om = digitsAt(text, at + 4, 2);
+    if (oh < 0 || om < 0 || om > 59) return std::nullopt;
+    offsetMinutes = (oh * 60 + om) * (text.at(at) == u'-' ? -1 : 1);
+  } else {
+    return std::nullopt;
+  }
+  const QDate date(year, month, day);
+  if (!date.isValid() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  constexpr qint64 kUnixEpochJulianDay = 2440588;
+  const qint64 seconds = (date.toJulianDay() - kUnixEpochJulianDay) * 86400 + hour * 3600 +
+                         minute * 60 + second - offsetMinutes * 60;
+  return DateTime::fromMicrosSinceEpoch(seconds * 1000000 + fractionMicros, true);
+}
+
+}  // namespace
+
 std::optional<DateTime> DateTime::parse(const QString& text) {
+  if (auto zoned = parseZonedTime(text)) return zoned;
   static const QRegularExpression pattern(QStringLiteral(
       R"(^\s*([+-]?\d{4,6})-(\d\d)-(\d\d)(?:[Tt ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
       R"(\s*(?:([zZ])|([+-])(\d\d)(?::?(\d\d))?)?)?\s*$)"));

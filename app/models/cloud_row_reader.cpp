@@ -60,7 +60,9 @@ QJsonValue cloudTextValue(const std::optional<QString>& text) {
 CloudRowReader::CloudRowReader(QString kind, const QJsonObject& row, const QString& idKey)
     : kind_(std::move(kind)), row_(row) {
   const QJsonValue id = row.value(idKey);
-  rowId_ = id.isString() ? QStringLiteral("\"%1\"").arg(id.toString()) : QStringLiteral("(no id)");
+  // Built for every row and embedded line read, so plain concatenation rather than arg().
+  rowId_ = id.isString() ? QString(QLatin1Char('"') + id.toString() + QLatin1Char('"'))
+                         : QStringLiteral("(no id)");
 }
 
 void CloudRowReader::fail(const QString& key, const QString& problem) const {

@@ -90,7 +90,10 @@ bool mergeAccepts(MergeRule rule, const std::optional<K>& stored, const K& incom
   if (rule == MergeRule::newerOnly) return isNewer(incoming, *stored);
   const bool incomingDeleted = isTombstone(incoming);
   if (isTombstone(*stored)) {
-    return rule == MergeRule::deletionFriendly && incomingDeleted;
+    // A live row never revives a local deletion. A newer deletion replaces it, as it does in
+    // the cloud; otherwise two devices that deleted the same row keep different tombstones.
+    if (!incomingDeleted) return false;
+    return rule == MergeRule::deletionFriendly || isNewer(incoming, *stored);
   }
   return incomingDeleted || isNewer(incoming, *stored);
 }
@@ -106,15 +109,34 @@ bool heldByAnotherOwner(const db::Collection<K>& collection, const std::optional
   return true;
 }
 
-// Puts the accepted rows by key and hands their local ids back to the caller's objects.
+// Puts the accepted rows by key and hands their local ids back to the caller's objects. The
+// rows are moved out and back rather than copied (a pull merges them by the hundred thousand);
+// when the write fails they go back as they were.
 template <class K>
 void putAcceptedByKey(db::Collection<K>& collection, const QList<K*>& accepted) {
   if (accepted.isEmpty()) return;
   QList<K> rows;
+  QList<qint64> heldIds;
   rows.reserve(accepted.size());
-  for (const K* row : accepted) rows.append(*row);
-  const QList<qint64> ids = collection.putAllByKey(rows);
-  for (int i = 0; i < accepted.size(); ++i) accepted[i]->id = ids[i];
+  heldIds.reserve(accepted.size());
+  for (K* row : accepted) {
+    heldIds.append(row->id);
+    rows.append(std::move(*row));
+  }
+  QList<qint64> ids;
+  try {
+    ids = collection.putAllByKey(rows);
+  } catch (...) {
+    for (qsizetype i = 0; i < accepted.size(); ++i) {
+      rows[i].id = heldIds[i];
+      *accepted[i] = std::move(rows[i]);
+    }
+    throw;
+  }
+  for (qsizetype i = 0; i < accepted.size(); ++i) {
+    rows[i].id = ids[i];
+    *accepted[i] = std::move(rows[i]);
+  }
 }
 
 // One row per key, settled by the same rule as against a stored row: each later copy is

@@ -37,6 +37,31 @@ HttpReply runRows(PgConnection& connection, const Caller& caller, const SqlState
   return reply;
 }
 
+// A read: the server's time first (a later statement sees at least what it promises, so a
+// cursor taken from it never skips a row), then the rows, written as JSON here.
+HttpReply selectRows(PgConnection& connection, const Caller& caller, const Built& built,
+                     bool single) {
+  const PgResult time = connection.exec(
+      "SELECT to_char(internal.safe_server_ts() AT TIME ZONE 'UTC', "
+      "'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"')");
+  if (!time.ok) return pgErrorReply(time, caller);
+  const PgResult r = connection.exec(built.statement.sql.constData(), built.statement.params);
+  if (!r.ok) return pgErrorReply(r, caller);
+  const qsizetype count = qsizetype(r.rows.size());
+  HttpReply reply{200, "application/json", jsonArrayOfRows(built.jsonColumns, r.rows), {}};
+  if (single) {
+    if (count != 1) {
+      return errorReply(406, codes::kNotOneRow, "Exactly one row was asked for",
+                        QStringLiteral("The result contains %1 rows").arg(count));
+    }
+    reply.body = reply.body.mid(1, reply.body.size() - 2);
+  }
+  if (const PgParam serverTime = time.scalar()) {
+    reply.headers.append(qMakePair(QByteArray("X-Server-Time"), *serverTime));
+  }
+  return reply;
+}
+
 HttpReply table(const HttpRequest& request, const ApiContext& context, const Caller& caller,
                 const QString& name, PgConnection& connection) {
   const CatalogueTable* t = context.catalogue->table(name);
@@ -86,6 +111,7 @@ HttpReply table(const HttpRequest& request, const ApiContext& context, const Cal
   const bool single = hasOption(request, "single", "true") && request.method == "GET";
   const HttpReply reply =
       inRequestTransaction(connection, caller, request.peer, [&](PgConnection& c) {
+        if (!built.jsonColumns.empty()) return selectRows(c, caller, built, single);
         HttpReply r = runRows(c, caller, built.statement, single, okStatus);
         if (okStatus == 204 && r.status == 204) r.body.clear();
         if (okStatus == 201 && !returnRows && r.status == 201) r.body.clear();

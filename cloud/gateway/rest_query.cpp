@@ -144,23 +144,21 @@ std::optional<RestError> addFilters(const QueryItems& query, WhereBuilder& where
 }
 
 std::optional<RestError> selectList(const CatalogueTable& t, const QString& select,
-                                    QByteArray& out) {
-  QByteArrayList cols;
+                                    QList<const CatalogueColumn*>& out) {
   const QString selectList = select.isEmpty() ? QStringLiteral("*") : select;
   for (const QString& raw : selectList.split(',', Qt::SkipEmptyParts)) {
     const QString name = raw.trimmed();
     if (name == QLatin1String("*")) {
       for (const auto& c : t.columns) {
-        if (c.canSelect) cols << quoteIdent(c.name);
+        if (c.canSelect) out << &c;
       }
       continue;
     }
     const CatalogueColumn* c = t.column(name);
     if (!c || !c->canSelect) return unknownColumn(t, name);
-    cols << quoteIdent(c->name);
+    out << c;
   }
-  if (cols.isEmpty()) return badRequest(codes::kBadQuery, QStringLiteral("empty select"));
-  out = cols.join(", ");
+  if (out.isEmpty()) return badRequest(codes::kBadQuery, QStringLiteral("empty select"));
   return std::nullopt;
 }
 
@@ -223,17 +221,22 @@ QByteArray returningList(const CatalogueTable& t) {
 
 Built buildSelect(const CatalogueTable& table, const QueryItems& query) {
   Built b;
-  QByteArray cols, order, limit;
-  if (auto e = selectList(table, value(query, "select"), cols)) return {e, {}};
+  QList<const CatalogueColumn*> selected;
+  QByteArray order, limit;
+  if (auto e = selectList(table, value(query, "select"), selected)) return {e, {}};
   if (auto e = orderList(table, value(query, "order"), order)) return {e, {}};
   if (auto e = limitClause(query, limit)) return {e, {}};
   WhereBuilder where(table, b.statement.params);
   if (auto e = addFilters(query, where)) return {e, {}};
+  QByteArrayList expressions;
+  for (const CatalogueColumn* c : selected) {
+    expressions << jsonSelectExpression(*c);
+    JsonColumn column{{}, jsonFormOf(*c)};
+    appendJsonString(column.key, c->name.toUtf8());
+    b.jsonColumns.push_back(column);
+  }
   b.statement.sql =
-      "SELECT coalesce(json_agg(_r), '[]')::text, count(*), "
-      "to_char(internal.safe_server_ts() AT TIME ZONE 'UTC', "
-      "'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"') FROM (SELECT " +
-      cols + " FROM " + tableRef(table) + where.sql() + order + limit + ") _r";
+      "SELECT " + expressions.join(", ") + " FROM " + tableRef(table) + where.sql() + order + limit;
   return b;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "catalogue.h"
+#include "json_rows.h"
 #include "pg_connection.h"
 
 namespace cloud {
@@ -28,11 +29,13 @@ struct SqlStatement {
 struct Built {
   std::optional<RestError> error;
   SqlStatement statement;
+  // For a SELECT: the selected columns, whose plain values the gateway writes as JSON.
+  std::vector<JsonColumn> jsonColumns;
 };
 
 using QueryItems = QList<QPair<QString, QString>>;
 
-// SELECT: one row with the rows as a JSON array text and their count.
+// SELECT: the selected rows, one value per column (see jsonColumns).
 Built buildSelect(const CatalogueTable& table, const QueryItems& query);
 
 // DELETE with at least one filter; with returnRows, one row with the deleted rows as JSON.

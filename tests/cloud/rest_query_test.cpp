@@ -1,6 +1,9 @@
 // The request translation and name checks, without a database.
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include "api.h"
 #include "jwt.h"
 #include "rest_query.h"
@@ -50,6 +53,48 @@ TEST(RestQuery, ValuesTravelAsParametersAndNamesAreChecked) {
     EXPECT_TRUE(buildSelect(t, bad).error);
   }
   EXPECT_TRUE(buildDelete(t, {}, false).error);  // never an unfiltered delete
+}
+
+TEST(RestQuery, ReadsSelectPlainValuesAndLeaveTimesToTheDatabase) {
+  const Built b = buildSelect(partiesTable(), {{"select", "name,updated_at"}});
+  ASSERT_FALSE(b.error);
+  EXPECT_TRUE(b.statement.sql.startsWith("SELECT \"name\", to_json(\"updated_at\")::text FROM"));
+  ASSERT_EQ(b.jsonColumns.size(), 2u);
+  EXPECT_EQ(b.jsonColumns[0].form, JsonForm::String);
+  EXPECT_EQ(b.jsonColumns[1].form, JsonForm::Raw);
+}
+
+TEST(JsonRows, PlainValuesAreWrittenAsTheDatabaseWritesJson) {
+  const auto column = [](const char* name, JsonForm form) {
+    JsonColumn c{{}, form};
+    appendJsonString(c.key, name);
+    return c;
+  };
+  const std::vector<JsonColumn> columns{
+      column("text", JsonForm::String), column("flag", JsonForm::Boolean),
+      column("number", JsonForm::Number), column("json", JsonForm::Raw)};
+  struct Case {
+    std::vector<PgParam> row;
+    const char* json;
+  } cases[] = {
+      {{QByteArray("a \"q\" \\ \n\t\r\b\f\x01 ü"), QByteArray("t"), QByteArray("-1.5e-07"),
+        QByteArray("{\"k\": [1, null]}")},
+       R"({"text":"a \"q\" \\ \n\t\r\b\f\u0001 ü","flag":true,"number":-1.5e-07,)"
+       R"("json":{"k": [1, null]}})"},
+      {{PgParam{}, QByteArray("f"), QByteArray("NaN"), PgParam{}},
+       R"({"text":null,"flag":false,"number":"NaN","json":null})"},
+      {{QByteArray(""), PgParam{}, QByteArray("-Infinity"),
+        QByteArray("\"2026-01-02T03:04:05+00:00\"")},
+       R"({"text":"","flag":null,"number":"-Infinity","json":"2026-01-02T03:04:05+00:00"})"},
+      {{QByteArray("x"), QByteArray("t"), QByteArray("0"), QByteArray("[]")},
+       R"({"text":"x","flag":true,"number":0,"json":[]})"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(jsonArrayOfRows(columns, {c.row}), QByteArray("[") + c.json + "]") << c.json;
+  }
+  EXPECT_EQ(jsonArrayOfRows(columns, {}), "[]");
+  const QByteArray two = jsonArrayOfRows(columns, {cases[0].row, cases[1].row});
+  EXPECT_EQ(QJsonDocument::fromJson(two).array().size(), 2);
 }
 
 TEST(RestQuery, UpsertRefusesUnknownColumnsAndUsesTheConflictKey) {

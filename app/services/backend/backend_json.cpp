@@ -8,10 +8,34 @@
 
 namespace BackendJson {
 
+namespace {
+
+// The characters QByteArray::trimmed() drops.
+bool isAsciiSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+qsizetype firstNonSpace(const QByteArray& body) {
+  qsizetype index = 0;
+  while (index < body.size() && isAsciiSpace(body.at(index))) ++index;
+  return index;
+}
+
+}  // namespace
+
 QJsonValue parse(const QByteArray& body) {
-  if (body.trimmed().isEmpty()) return QJsonValue::Null;
-  // QJsonDocument reads only objects and arrays; a procedure may answer a bare scalar.
+  const qsizetype start = firstNonSpace(body);
+  if (start == body.size()) return QJsonValue::Null;
   QJsonParseError error{};
+  if (body.at(start) == '[' || body.at(start) == '{') {
+    // Most answers (table pages of several MB among them) are read as they are, not copied.
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) {
+      throw BackendError(QStringLiteral("The backend answered with unreadable JSON."));
+    }
+    return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+  }
+  // QJsonDocument reads only objects and arrays; a procedure may answer a bare scalar.
   const QJsonDocument document = QJsonDocument::fromJson("[" + body + "]", &error);
   if (error.error != QJsonParseError::NoError || !document.isArray() ||
       document.array().size() != 1) {

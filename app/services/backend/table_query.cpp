@@ -178,17 +178,27 @@ QCoro::Task<QJsonArray> TableQuery::fetchAllPaged(QString keyColumn, int pageSiz
 
 QCoro::Task<TableRows> TableQuery::fetchAllPagedWithServerTime(QStringList keyColumns,
                                                                int pageSize) const {
+  TableRows all;
+  all.serverTime = co_await fetchPagesWithServerTime(std::move(keyColumns), pageSize,
+                                                     [&all](const QJsonArray& page) {
+                                                       for (const QJsonValue& row : page)
+                                                         all.rows.append(row);
+                                                     });
+  co_return all;
+}
+
+QCoro::Task<std::optional<DateTime>> TableQuery::fetchPagesWithServerTime(
+    QStringList keyColumns, int pageSize,
+    std::function<void(const QJsonArray& page)> onPage) const {
   if (pageSize <= 0) throw ArgumentError(QStringLiteral("The page size must be positive."));
   if (keyColumns.isEmpty()) throw ArgumentError(QStringLiteral("Paging needs a key column."));
   const qsizetype width = keyColumns.size();
-  TableRows all;
   // The key of the last row read, and the column from which the next page reads on: the rows
   // equal to `last` in every column before `level` and greater in column `level`, ordered by
   // the columns from `level` on. Level -1 is the first page, which has no key filter.
   QList<QJsonValue> last;
   qsizetype level = -1;
-  bool first = true;
-  while (true) {
+  const auto pageQuery = [&]() {
     TableQuery page = *this;
     page.order_.clear();
     const qsizetype from = level < 0 ? 0 : level;
@@ -199,10 +209,17 @@ QCoro::Task<TableRows> TableQuery::fetchAllPagedWithServerTime(QStringList keyCo
         page.eq(keyColumns[column], last[column]);
       page.gt(keyColumns[level], last[level]);
     }
-    TableRows rows = co_await sendForRows(page, "GET", {});
-    if (first) all.serverTime = rows.serverTime;
+    return page;
+  };
+  std::optional<QCoro::Task<TableRows>> pending = sendForRows(pageQuery(), "GET", {});
+  std::optional<DateTime> serverTime;
+  bool first = true;
+  while (pending) {
+    TableRows rows = co_await std::move(*pending);
+    pending.reset();
+    if (first) serverTime = rows.serverTime;
     first = false;
-    for (const QJsonValue& row : rows.rows) all.rows.append(row);
+    bool more = true;
     if (rows.rows.size() >= pageSize) {
       const QJsonObject lastRow = rows.rows.last().toObject();
       last.clear();
@@ -214,13 +231,16 @@ QCoro::Task<TableRows> TableQuery::fetchAllPagedWithServerTime(QStringList keyCo
         last.append(key);
       }
       level = width - 1;
-      continue;
+    } else if (level <= 0) {
+      // A short page ends this level: read on one column further up, or stop at the top.
+      more = false;
+    } else {
+      --level;
     }
-    // A short page ends this level: read on one column further up, or stop at the top.
-    if (level <= 0) break;
-    --level;
+    if (more) pending = sendForRows(pageQuery(), "GET", {});
+    onPage(rows.rows);
   }
-  co_return all;
+  co_return serverTime;
 }
 
 QList<QJsonArray> TableQuery::chunked(const QJsonArray& rows, int chunkSize) {

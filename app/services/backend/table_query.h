@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "core/date_time.h"
@@ -65,6 +66,12 @@ class TableQuery {
   // the first page.
   QCoro::Task<TableRows> fetchAllPagedWithServerTime(QStringList keyColumns,
                                                      int pageSize = 1000) const;
+  // The same pages handed to `onPage` one by one instead of kept, so a caller can turn each
+  // into records and let its JSON go; the next page is already asked for while `onPage` runs.
+  // Gives the server time of the first page.
+  QCoro::Task<std::optional<DateTime>> fetchPagesWithServerTime(
+      QStringList keyColumns, int pageSize,
+      std::function<void(const QJsonArray& page)> onPage) const;
 
   // Rows whose conflict key exists are updated with the sent columns. onConflict lists the
   // key columns, comma-separated; empty means the primary key. The answer holds the stored

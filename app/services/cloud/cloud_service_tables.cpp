@@ -46,20 +46,8 @@ bool hasNonFiniteNumber(const QJsonValue& value) {
 }
 
 template <class T>
-QCoro::Task<PullResult<T>> pullTable(BackendClient& backend, TableForm<T> form, QString ownerId,
-                                     DateTime since) {
-  // The server's own change time, not the device's "updated_at": a row written late with an
-  // old device time is still newer than the cursor.
-  const TableRows fetched =
-      co_await backend.from(form.table)
-          .select()
-          .eq(s("owner_uid"), ownerId)
-          .gte(s("server_changed_at"), since)
-          .fetchAllPagedWithServerTime(form.pageKey, backend.config().pullPageSize);
-  PullResult<T> result;
-  result.serverTime = fetched.serverTime;
-  result.records.reserve(fetched.rows.size());
-  for (const QJsonValue& value : fetched.rows) {
+void readPulledRows(const TableForm<T>& form, const QJsonArray& rows, PullResult<T>& result) {
+  for (const QJsonValue& value : rows) {
     const QJsonObject row = value.toObject();
     try {
       T record = form.read(row);
@@ -75,6 +63,22 @@ QCoro::Task<PullResult<T>> pullTable(BackendClient& backend, TableForm<T> form, 
       qCWarning(syncLog).noquote() << "Skipped a" << form.table << "row:" << error.message();
     }
   }
+}
+
+template <class T>
+QCoro::Task<PullResult<T>> pullTable(BackendClient& backend, TableForm<T> form, QString ownerId,
+                                     DateTime since) {
+  // The server's own change time, not the device's "updated_at": a row written late with an
+  // old device time is still newer than the cursor. Each page becomes records as it comes, so
+  // a large table never sits in memory as JSON.
+  PullResult<T> result;
+  result.serverTime = co_await backend.from(form.table)
+                          .select()
+                          .eq(s("owner_uid"), ownerId)
+                          .gte(s("server_changed_at"), since)
+                          .fetchPagesWithServerTime(
+                              form.pageKey, backend.config().pullPageSize,
+                              [&](const QJsonArray& page) { readPulledRows(form, page, result); });
   co_return result;
 }
 

@@ -66,7 +66,9 @@ const QList<MergeCase> kTombstoneSafe = {
     {"live, newer live", Stored::live, 10, false, 11, true},
     {"live, older deletion applies", Stored::live, 10, true, 8, true},
     {"tombstone, newer live", Stored::tombstone, 10, false, 11, false},
-    {"tombstone, newer deletion", Stored::tombstone, 10, true, 11, false},
+    {"tombstone, newer deletion", Stored::tombstone, 10, true, 11, true},
+    {"tombstone, same-time deletion", Stored::tombstone, 10, true, 10, false},
+    {"tombstone, older deletion", Stored::tombstone, 10, true, 9, false},
 };
 
 TEST_F(MergesTest, TombstoneSafeRule) {
@@ -88,8 +90,10 @@ TEST_F(MergesTest, TombstoneSafeRule) {
 
 TEST_F(MergesTest, DeletionFriendlyRuleOfItems) {
   QList<MergeCase> cases = kTombstoneSafe;
-  cases.last().written = true;  // an incoming deletion also replaces a local tombstone
-  cases.append({"tombstone, older deletion", Stored::tombstone, 10, true, 9, true});
+  // Any incoming deletion replaces a local tombstone, whatever its time.
+  for (MergeCase& c : cases) {
+    if (c.stored == Stored::tombstone && c.incomingDeleted) c.written = true;
+  }
   runTable(
       cases, db().items(), &MergesTest::item, [](const Item& i) { return i.name; },
       [&](QList<Item>& rows) { store().saveItems(rows); });
@@ -144,8 +148,12 @@ const QList<BatchCase> kTombstoneSafeBatches = {
     {"older live, newer live", Stored::none, 0, false, 10, false, 11, "second"},
     {"both newer than stored, newest first", Stored::live, 9, false, 11, false, 10, "first"},
     {"deletion then a newer live copy", Stored::live, 9, true, 10, false, 11, "first"},
-    {"two deletions keep the first", Stored::none, 0, true, 10, true, 11, "first"},
-    {"stored tombstone holds", Stored::tombstone, 9, false, 11, true, 12, "stored"},
+    {"a later deletion replaces a deletion", Stored::none, 0, true, 10, true, 11, "second"},
+    {"an earlier deletion does not", Stored::none, 0, true, 11, true, 10, "first"},
+    {"a newer deletion replaces a stored tombstone", Stored::tombstone, 9, false, 11, true, 12,
+     "second"},
+    {"stored tombstone holds against live copies", Stored::tombstone, 9, false, 11, false, 12,
+     "stored"},
 };
 
 TEST_F(MergesTest, OneKeyTwiceInABatchIsSettledByTheRuleBeforeMerging) {
@@ -183,16 +191,8 @@ TEST_F(MergesTest, OneKeyTwiceInABatchIsSettledByTheRuleBeforeMerging) {
       [&](QList<Sale>& rows) { store().saveSales(rows); });
 
   QList<BatchCase> deletionFriendly = kTombstoneSafeBatches;
-  deletionFriendly[6] = {
-      "a later deletion replaces a deletion", Stored::none, 0, true, 10, true, 11, "second"};
-  deletionFriendly[7] = {"a deletion replaces a stored tombstone",
-                         Stored::tombstone,
-                         9,
-                         false,
-                         11,
-                         true,
-                         12,
-                         "second"};
+  deletionFriendly[7] = {
+      "an earlier deletion replaces a deletion", Stored::none, 0, true, 11, true, 10, "second"};
   runBatches(
       deletionFriendly, db().items(), &MergesTest::item, [](const Item& i) { return i.name; },
       [&](QList<Item>& rows) { store().saveItems(rows); });
