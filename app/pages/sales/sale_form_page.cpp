@@ -35,7 +35,6 @@ const QColor kGreen(0x2E, 0x7D, 0x32);
 const QColor kRed(0xD3, 0x2F, 0x2F);
 const QColor kDeepOrange(0xFF, 0x57, 0x22);
 const QColor kBlue(0x19, 0x76, 0xD2);
-constexpr int kFoldedHeight = 64;
 constexpr int kPaymentHeight = 56;
 constexpr int kGap = 12;
 
@@ -44,16 +43,6 @@ bool hasPermission(const char* key) {
   return PermissionService::instance().state().can(QString::fromLatin1(key));
 }
 
-// "name xQty" of each filled row.
-QString productSummary(const SaleCardState& card) {
-  QStringList parts;
-  for (const SaleRowValues& row : card.rows) {
-    if (row.isBlank()) continue;
-    const QString name = row.trimmedName().isEmpty() ? QStringLiteral("Item") : row.trimmedName();
-    parts << name + QStringLiteral(" x") + formatQuantity(row.quantity());
-  }
-  return parts.join(QStringLiteral(", "));
-}
 }  // namespace
 
 // ---- model
@@ -105,7 +94,15 @@ QVariant SaleFormEntriesModel::data(const QModelIndex& index, int role) const {
     case SubtitleRole:
       return formatDateTime(card.date);
     case SummaryRole:
-      return productSummary(card);
+      return foldedProductSummary(card);
+    case SummaryNamesRole:
+      return foldedSummaryLines(card).names;
+    case SummaryQuantitiesRole:
+      return foldedSummaryLines(card).quantities;
+    case MoreRowsRole:
+      return moreRowsText(foldedSummaryLines(card).more);
+    case GrandTotalRole:
+      return fixedText(cardTotals(card.rows).grandTotal);
     case TotalRole:
       return tr("Total %1").arg(fixedText(cardTotals(card.rows).grandTotal));
     case CashCreditRole:
@@ -138,9 +135,25 @@ QSize SaleFormDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&
         widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
     return {width, std::max(height, widget->minimumSizeHint().height()) + kGap};
   }
-  const bool payment = index.data(SaleFormEntriesModel::IsPaymentRole).toBool();
-  return {page_->listView()->viewport()->width(),
-          (payment ? kPaymentHeight : kFoldedHeight) + kGap};
+  const int width = page_->listView()->viewport()->width();
+  if (index.data(SaleFormEntriesModel::IsPaymentRole).toBool()) {
+    return {width, kPaymentHeight + kGap};
+  }
+  return {width, foldedLayout(index, QRect(0, 0, width, 0)).height + kGap};
+}
+
+FoldedSaleLayout SaleFormDelegate::foldedLayout(const QModelIndex& index, const QRect& card) const {
+  FoldedSaleTexts texts;
+  texts.title = index.data(SaleFormEntriesModel::TitleRole).toString();
+  texts.subtitle = index.data(SaleFormEntriesModel::SubtitleRole).toString();
+  texts.total = index.data(SaleFormEntriesModel::TotalRole).toString();
+  texts.totalFigure = index.data(SaleFormEntriesModel::GrandTotalRole).toString();
+  texts.cashCredit = index.data(SaleFormEntriesModel::CashCreditRole).toString();
+  texts.saved = index.data(SaleFormEntriesModel::SavedRole).toString();
+  texts.summaryLines =
+      static_cast<int>(index.data(SaleFormEntriesModel::SummaryNamesRole).toStringList().size());
+  texts.more = !index.data(SaleFormEntriesModel::MoreRowsRole).toString().isEmpty();
+  return foldedSaleLayout(card, texts, page_->listView()->font());
 }
 
 void SaleFormDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
@@ -150,11 +163,8 @@ void SaleFormDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionV
 
 QRect SaleFormDelegate::hitRect(const QModelIndex& index, Part part) const {
   const QRect row = page_->listView()->visualRect(index).adjusted(0, 0, 0, -kGap);
+  // The delete button and the review controls sit at the end of the header line at any width.
   switch (part) {
-    case Part::header:
-      return row;
-    case Part::receipt:
-      return {row.right() - 190, row.top() + 16, 80, 32};
     case Part::remove:
     case Part::restoreReview:
       return {row.right() - 44, row.top() + 16, 32, 32};
@@ -162,8 +172,34 @@ QRect SaleFormDelegate::hitRect(const QModelIndex& index, Part part) const {
       return {row.right() - 80, row.top() + 16, 32, 32};
     case Part::reviewChip:
       return {row.right() - 106, row.top() + 20, 94, 24};
+    default:
+      break;
   }
-  return row;
+  if (index.data(SaleFormEntriesModel::IsPaymentRole).toBool()) {
+    // A saved payment's "Edit" sits where a wide card's receipt button does.
+    if (part == Part::header) return row;
+    if (part == Part::receipt) return {row.right() - 190, row.top() + 16, 80, 32};
+    return {};
+  }
+  const FoldedSaleLayout layout = foldedLayout(index, row);
+  switch (part) {
+    case Part::header:
+      return layout.header;
+    case Part::receipt:
+      return layout.receipt;
+    case Part::products:
+      return layout.products;
+    case Part::total:
+      return layout.total;
+    case Part::cashCredit:
+      return layout.cashCredit;
+    case Part::saved:
+      return layout.saved;
+    case Part::summaryBlock:
+      return layout.summaryBlock;
+    default:
+      return {};
+  }
 }
 
 void SaleFormDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -188,7 +224,83 @@ void SaleFormDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->fillPath(path, background);
   painter->setPen(QColor(0xE0, 0xE0, 0xE0));
   painter->drawPath(path);
+  if (payment) {
+    paintPayment(painter, option, card, index);
+  } else {
+    paintFoldedSale(painter, card, index);
+  }
+  painter->restore();
+}
 
+void SaleFormDelegate::paintFoldedSale(QPainter* painter, const QRect& card,
+                                       const QModelIndex& index) const {
+  namespace fonts = folded_sale_fonts;
+  const QFont base = page_->listView()->font();
+  const FoldedSaleLayout layout = foldedLayout(index, card);
+  const bool credit =
+      index.data(SaleFormEntriesModel::CashCreditRole).toString() == QLatin1String("Credit");
+  const QColor accent = credit ? kDeepOrange : kGreen;
+  const auto drawText = [painter](const QRect& rect, const QFont& font, const QColor& color,
+                                  Qt::Alignment align, const QString& text) {
+    painter->setFont(font);
+    painter->setPen(color);
+    painter->drawText(rect, align | Qt::AlignVCenter,
+                      QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
+  };
+
+  painter->drawPixmap(layout.arrow,
+                      AppIcons::tinted(QStringLiteral("go-down-symbolic"), accent, 32));
+  drawText(layout.title, fonts::title(base), Qt::black, Qt::AlignLeft,
+           index.data(SaleFormEntriesModel::TitleRole).toString());
+  drawText(layout.subtitle, fonts::small(base), accent, Qt::AlignLeft,
+           index.data(SaleFormEntriesModel::SubtitleRole).toString());
+  const QString saved = index.data(SaleFormEntriesModel::SavedRole).toString();
+  const QString cashCredit = index.data(SaleFormEntriesModel::CashCreditRole).toString();
+
+  if (layout.wide) {
+    drawText(layout.products, fonts::products(base), Qt::black, Qt::AlignLeft,
+             index.data(SaleFormEntriesModel::SummaryRole).toString());
+    drawText(layout.total, fonts::total(base), accent, Qt::AlignLeft,
+             index.data(SaleFormEntriesModel::TotalRole).toString());
+  } else {
+    const QStringList names = index.data(SaleFormEntriesModel::SummaryNamesRole).toStringList();
+    const QStringList quantities =
+        index.data(SaleFormEntriesModel::SummaryQuantitiesRole).toStringList();
+    const QFont quantityFont = fonts::quantity(base);
+    for (qsizetype i = 0; i < layout.summaryLines.size() && i < names.size(); ++i) {
+      const QRect line = layout.summaryLines[i];
+      const int quantityWidth =
+          QFontMetrics(quantityFont).horizontalAdvance(quantities.value(i)) + 2;
+      drawText(line.adjusted(0, 0, -(quantityWidth + 8), 0), fonts::products(base), Qt::black,
+               Qt::AlignLeft, names[i]);
+      drawText(QRect(line.right() - quantityWidth + 1, line.top(), quantityWidth, line.height()),
+               quantityFont, Qt::black, Qt::AlignRight, quantities.value(i));
+    }
+    if (!layout.more.isEmpty()) {
+      drawText(layout.more, fonts::small(base), Qt::gray, Qt::AlignLeft,
+               index.data(SaleFormEntriesModel::MoreRowsRole).toString());
+    }
+    painter->setPen(QColor(0xE0, 0xE0, 0xE0));
+    painter->drawLine(layout.totalLine.left(), layout.dividerY, layout.totalLine.right(),
+                      layout.dividerY);
+    drawText(layout.totalLine, base, Qt::black, Qt::AlignLeft, tr("Total"));
+    drawText(layout.total, fonts::total(base), accent, Qt::AlignRight,
+             index.data(SaleFormEntriesModel::GrandTotalRole).toString());
+  }
+  drawText(layout.cashCredit, fonts::cashCredit(base), accent, Qt::AlignLeft, cashCredit);
+  if (!layout.saved.isEmpty()) {
+    drawText(layout.saved, fonts::small(base), Qt::gray, Qt::AlignLeft, saved);
+  }
+  painter->setFont(base);
+  painter->setPen(QColor(0x60, 0x7D, 0x8B));
+  painter->setBrush(Qt::NoBrush);
+  painter->drawRoundedRect(layout.receipt, 4, 4);
+  painter->drawText(layout.receipt, Qt::AlignCenter, tr("Receipt"));
+  paintReviewOrDelete(painter, index);
+}
+
+void SaleFormDelegate::paintPayment(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QRect& card, const QModelIndex& index) const {
   QFont bold = option.font;
   bold.setWeight(QFont::DemiBold);
   QFont small = option.font;
@@ -196,42 +308,25 @@ void SaleFormDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   const QRect text = card.adjusted(14, 8, -14, -8);
   painter->setFont(bold);
   painter->setPen(Qt::black);
-  const QString title = index.data(SaleFormEntriesModel::TitleRole).toString();
   painter->drawText(QRect(text.left(), text.top(), 160, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                    title);
+                    index.data(SaleFormEntriesModel::TitleRole).toString());
   painter->setFont(small);
   painter->setPen(Qt::darkGray);
   painter->drawText(QRect(text.left(), text.top() + 22, 200, 18), Qt::AlignLeft | Qt::AlignVCenter,
                     index.data(SaleFormEntriesModel::SubtitleRole).toString());
 
-  const bool credit =
-      index.data(SaleFormEntriesModel::CashCreditRole).toString() == QLatin1String("Credit");
-  const QColor accent = credit ? kDeepOrange : kGreen;
   QRect tail(text.left() + 200, text.top(), text.width() - 200, text.height());
   painter->setFont(option.font);
-  QStringList right;
-  right << index.data(SaleFormEntriesModel::TotalRole).toString();
-  if (!payment) {
-    right << index.data(SaleFormEntriesModel::CashCreditRole).toString();
-    const QString saved = index.data(SaleFormEntriesModel::SavedRole).toString();
-    if (!saved.isEmpty()) right << saved;
-  }
-  painter->setPen(payment ? kGreen : accent);
+  painter->setPen(kGreen);
   painter->drawText(tail.adjusted(0, 0, -200, 0), Qt::AlignRight | Qt::AlignVCenter,
-                    right.join(QStringLiteral("   ")));
+                    index.data(SaleFormEntriesModel::TotalRole).toString());
   painter->setPen(Qt::black);
   const QString summary = index.data(SaleFormEntriesModel::SummaryRole).toString();
   const QRect summaryRect(tail.left(), tail.top(), std::max(0, tail.width() - 420), tail.height());
   painter->drawText(
       summaryRect, Qt::AlignLeft | Qt::AlignVCenter,
       painter->fontMetrics().elidedText(summary, Qt::ElideRight, summaryRect.width()));
-  if (!payment) {
-    const QRect receipt = hitRect(index, Part::receipt);
-    painter->setPen(QColor(0x60, 0x7D, 0x8B));
-    painter->drawRoundedRect(receipt, 4, 4);
-    painter->drawText(receipt, Qt::AlignCenter, tr("Receipt"));
-    paintReviewOrDelete(painter, index);
-  } else if (page_->canMutateSale() && page_->canManageCustomerPayments()) {
+  if (page_->canMutateSale() && page_->canManageCustomerPayments()) {
     // A saved payment offers "Edit" and delete in the places of a card's receipt and delete.
     const QRect edit = hitRect(index, Part::receipt);
     painter->setPen(QColor(0xEF, 0x6C, 0x00));
@@ -240,7 +335,6 @@ void SaleFormDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     AppIcons::themed(QStringLiteral("edit-delete"))
         .paint(painter, hitRect(index, Part::remove).adjusted(6, 6, -6, -6));
   }
-  painter->restore();
 }
 
 void SaleFormDelegate::paintReviewOrDelete(QPainter* painter, const QModelIndex& index) const {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "models/sale.h"
+#include "pages/sales/folded_sale_card.h"
 #include "pages/sales/payment_row.h"
 #include "pages/sales/sale_cart_card.h"
 #include "viewmodels/sale_form_list.h"
@@ -38,6 +39,12 @@ class SaleFormEntriesModel : public QAbstractListModel {
     ExpandedRole,
     ReviewStatusRole,
     ReviewChipRole,  // "Pending delete" / "Pending edit" while the sale waits for review, else ""
+    // A narrow folded card's block: the listed rows' names and "xQty", "+N more" or "", and
+    // the figure on its total line.
+    SummaryNamesRole,
+    SummaryQuantitiesRole,
+    MoreRowsRole,
+    GrandTotalRole,
   };
 
   explicit SaleFormEntriesModel(SaleFormPage* page);
@@ -58,7 +65,21 @@ class SaleFormDelegate : public QStyledItemDelegate {
  public:
   // A folded card waiting for review shows confirm and restore/revert where delete sits, or, on
   // a code-login device, the chip.
-  enum class Part { header, receipt, remove, confirmReview, restoreReview, reviewChip };
+  // A folded card also reports where its texts lie: in the header line when the card is wide,
+  // in the summary block below the header when it is narrow (the block is empty when wide).
+  enum class Part {
+    header,
+    receipt,
+    remove,
+    confirmReview,
+    restoreReview,
+    reviewChip,
+    products,
+    total,
+    cashCredit,
+    saved,
+    summaryBlock,
+  };
   explicit SaleFormDelegate(SaleFormPage* page);
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
@@ -74,6 +95,10 @@ class SaleFormDelegate : public QStyledItemDelegate {
                  const QModelIndex& index) override;
 
  private:
+  FoldedSaleLayout foldedLayout(const QModelIndex& index, const QRect& card) const;
+  void paintFoldedSale(QPainter* painter, const QRect& card, const QModelIndex& index) const;
+  void paintPayment(QPainter* painter, const QStyleOptionViewItem& option, const QRect& card,
+                    const QModelIndex& index) const;
   void paintReviewOrDelete(QPainter* painter, const QModelIndex& index) const;
 
   SaleFormPage* page_;
