@@ -29,10 +29,10 @@
 #include "widgets/app_icons.h"
 #include "widgets/breakpoints.h"
 #include "widgets/busy_spinner.h"
-#include "widgets/dialog_card.h"
 #include "widgets/first_load_wrapper.h"
 #include "widgets/font_download_progress_bar.h"
 #include "widgets/login_card.h"
+#include "widgets/logout_dialog.h"
 #include "widgets/motion.h"
 #include "widgets/navigator.h"
 #include "widgets/overview_section.h"
@@ -562,27 +562,9 @@ QCoro::Task<> HomePage::onRefresh() {
 void HomePage::confirmLogout() { detached(confirmLogoutTask()); }
 
 QCoro::Task<> HomePage::confirmLogoutTask() {
-  const bool offline = AppState::instance().isOfflineMode();
-  auto* card = new DialogCard;
-  card->setObjectName(QStringLiteral("logoutDialog"));
-  card->setTitle(QStringLiteral("Log Out"),
-                 QIcon(AppIcons::tinted(QStringLiteral("system-log-out-symbolic"), kRed, 24)));
-  auto* text = new QLabel(
-      offline ? QStringLiteral("Exit the offline session and return to the start screen? Your "
-                               "local data stays saved on this device.")
-              : QStringLiteral("Log out of your cloud account on this device? Your synced data "
-                               "stays safe in the cloud."));
-  text->setObjectName(QStringLiteral("logoutText"));
-  text->setWordWrap(true);
-  card->body()->addWidget(text);
-  QPushButton* cancel = card->addAction(QStringLiteral("Cancel"), DialogCard::ActionStyle::text);
-  QPushButton* confirm =
-      card->addAction(QStringLiteral("Log Out"), DialogCard::ActionStyle::filled);
-  connect(cancel, &QPushButton::clicked, card, [card] { card->finish(false); });
-  connect(confirm, &QPushButton::clicked, card, [card] { card->finish(true); });
   QPointer<HomePage> self(this);
-  const QVariant answer = co_await Dialogs::exec(this, card, true, QStringLiteral("logout_dialog"));
-  if (!self || !answer.toBool()) co_return;
+  const bool confirmed = co_await LogoutDialog::ask(this, QStringLiteral("logoutDialog"));
+  if (!self || !confirmed) co_return;
   co_await handleLogout();
 }
 

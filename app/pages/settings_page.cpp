@@ -21,6 +21,7 @@
 #include "widgets/app_icons.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/dialog_card.h"
+#include "widgets/logout_dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/settings_app_lock_card.h"
@@ -449,25 +450,8 @@ QCoro::Task<> SettingsPage::resetAllData() {
 // ---- Log Out
 
 QCoro::Task<> SettingsPage::confirmAndLogout() {
-  auto* card = new DialogCard;
-  card->setObjectName(QStringLiteral("settingsLogoutDialog"));
-  card->setTitle(QStringLiteral("Log Out"),
-                 QIcon(AppIcons::tinted(QStringLiteral("system-log-out-symbolic"), kRed, 24)));
-  auto* text = new QLabel(
-      AppState::instance().isOfflineMode()
-          ? QStringLiteral("Exit the offline session and return to the start screen? Your local "
-                           "data stays saved on this device.")
-          : QStringLiteral("Log out of your cloud account on this device? Your synced data stays "
-                           "safe in the cloud."));
-  text->setWordWrap(true);
-  card->body()->addWidget(text);
-  QPushButton* cancel = card->addAction(QStringLiteral("Cancel"), DialogCard::ActionStyle::text);
-  QPushButton* confirm =
-      card->addAction(QStringLiteral("Log Out"), DialogCard::ActionStyle::filled);
-  connect(cancel, &QPushButton::clicked, card, [card] { card->finish(false); });
-  connect(confirm, &QPushButton::clicked, card, [card] { card->finish(true); });
   QPointer<SettingsPage> self(this);
-  const QVariant answer = co_await Dialogs::exec(this, card, true, QStringLiteral("logout_dialog"));
-  if (!self || !answer.toBool()) co_return;
+  const bool confirmed = co_await LogoutDialog::ask(this, QStringLiteral("settingsLogoutDialog"));
+  if (!self || !confirmed) co_return;
   close(QStringLiteral("logout"));
 }

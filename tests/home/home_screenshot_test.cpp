@@ -7,18 +7,9 @@
 
 #include "home_fixture.h"
 #include "pages/settings_page.h"
+#include "support/image_checks.h"
 
 namespace {
-
-bool isFlat(const QImage& image) {
-  const QRgb first = image.pixel(0, 0);
-  for (int y = 0; y < image.height(); y += 7) {
-    for (int x = 0; x < image.width(); x += 7) {
-      if (image.pixel(x, y) != first) return false;
-    }
-  }
-  return true;
-}
 
 class HomeScreenshots : public HomeUiTest {
  protected:

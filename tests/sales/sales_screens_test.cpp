@@ -4,6 +4,7 @@
 
 #include "pages/page_registry.h"
 #include "sales/sales_screens_fixture.h"
+#include "support/image_checks.h"
 #include "widgets/memory_text_field.h"
 
 namespace {
@@ -320,12 +321,7 @@ TEST_F(SalesScreensTest, SaleFormScreenshotsWideAndNarrow) {
     processEvents();
     const QImage shot = ShareService::renderAtOnePixelPerPoint(window_.get());
     EXPECT_EQ(shot.size(), size);
-    QRgb first = shot.pixel(0, 0);
-    bool varied = false;
-    for (int y = 0; y < shot.height() && !varied; y += 7) {
-      for (int x = 0; x < shot.width(); x += 7) varied = varied || shot.pixel(x, y) != first;
-    }
-    EXPECT_TRUE(varied);
+    EXPECT_FALSE(isFlat(shot));
     shot.save(QStringLiteral(QUORVANE_SCREENSHOT_DIR "/sale_form_%1x%2.png")
                   .arg(size.width())
                   .arg(size.height()));

@@ -10,21 +10,12 @@
 #include "access_control/presentation/pages/access_denied_page.h"
 #include "pages/page_registry.h"
 #include "pages/splash_screen.h"
+#include "support/image_checks.h"
 #include "widgets/navigator.h"
 
 namespace {
 
 const QSize kWindow(1280, 800);
-
-bool isFlat(const QImage& image) {
-  const QRgb first = image.pixel(0, 0);
-  for (int y = 0; y < image.height(); y += 7) {
-    for (int x = 0; x < image.width(); x += 7) {
-      if (image.pixel(x, y) != first) return false;
-    }
-  }
-  return true;
-}
 
 void shoot(QWidget* page, const QString& name) {
   Navigator navigator;
