@@ -52,6 +52,13 @@ class Query {
 
   Query& sortBy(const QString& property, bool descending = false);
 
+  // Runs the reads through `connection`, another connection to the same file (a read-only one
+  // on a worker thread); it must outlive the reads. Writes always go through the collection's.
+  Query& through(Database& connection) {
+    connection_ = &connection;
+    return *this;
+  }
+
   QList<T> findAll() const;
   // findAll for large reads: counts the matches first and sizes the list once, because a list
   // that grows moves every record it holds again and touches fresh memory each time.
@@ -73,8 +80,12 @@ class Query {
   QString whereClause() const;
   QList<T> readAll(qint64 expected) const;
   void bindConditions(Statement& s) const;
+  Database& readConnection() const {
+    return connection_ ? *connection_ : collection_->database();
+  }
 
   Collection<T>* collection_;
+  Database* connection_ = nullptr;
   QList<Condition> conditions_;
   QStringList order_;
 };

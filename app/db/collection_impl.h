@@ -2,6 +2,7 @@
 // Query and collection members that need both class definitions.
 
 #include "db/collection.h"
+#include "db/large_buffer.h"
 
 namespace db {
 
@@ -103,10 +104,11 @@ QList<T> Query<T>::findAllCounted() const {
 
 template <class T>
 QList<T> Query<T>::readAll(qint64 expected) const {
-  Statement& s = collection_->database().statement(sql());
+  Statement& s = readConnection().statement(sql());
   bindConditions(s);
   QList<T> out;
   out.reserve(expected);
+  adviseLargeBuffer(out.data(), sizeof(T) * static_cast<std::size_t>(out.capacity()));
   try {
     while (s.step()) out.append(collection_->readRow(s));
   } catch (...) {
@@ -126,9 +128,9 @@ std::optional<T> Query<T>::findFirst() const {
 
 template <class T>
 QList<qint64> Query<T>::findIds() const {
-  Statement& s = collection_->database().statement(QStringLiteral("SELECT id FROM ") +
-                                                   quoted(collection_->name()) + whereClause() +
-                                                   QStringLiteral(" ORDER BY id"));
+  Statement& s = readConnection().statement(QStringLiteral("SELECT id FROM ") +
+                                            quoted(collection_->name()) + whereClause() +
+                                            QStringLiteral(" ORDER BY id"));
   bindConditions(s);
   QList<qint64> ids;
   while (s.step()) ids.append(s.columnInt(0));
@@ -138,8 +140,8 @@ QList<qint64> Query<T>::findIds() const {
 
 template <class T>
 qint64 Query<T>::count() const {
-  Statement& s = collection_->database().statement(QStringLiteral("SELECT COUNT(*) FROM ") +
-                                                   quoted(collection_->name()) + whereClause());
+  Statement& s = readConnection().statement(QStringLiteral("SELECT COUNT(*) FROM ") +
+                                            quoted(collection_->name()) + whereClause());
   bindConditions(s);
   s.step();
   const qint64 n = s.columnInt(0);

@@ -44,6 +44,19 @@ std::unique_ptr<Database> Database::open(const QString& directory, const QString
   return db;
 }
 
+std::unique_ptr<Database> Database::openReadOnly() const {
+  sqlite3* handle = nullptr;
+  const int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &handle,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    const QString message = QString::fromUtf8(sqlite3_errmsg(handle));
+    sqlite3_close_v2(handle);
+    throw DatabaseError(QStringLiteral("Cannot open the database ") + path_ +
+                        QStringLiteral(" for reading: ") + message);
+  }
+  return std::unique_ptr<Database>(new Database(handle, path_));
+}
+
 QString Database::defaultDirectory() {
   return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }

@@ -28,6 +28,11 @@ class Database {
   // The application-support directory (QStandardPaths::AppDataLocation).
   static QString defaultDirectory();
 
+  // Another connection to this file that can only read, for reads on a worker thread. Each of
+  // its reads sees what was committed when the read started, so not the changes of a write
+  // transaction still open here.
+  std::unique_ptr<Database> openReadOnly() const;
+
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

@@ -22,14 +22,23 @@ QList<Purchase> LocalStorageService::loadPurchases() {
   return ownedRows(db.purchases(), currentOwnerUid().value_or(QString()), false);
 }
 
+QList<StockBatch> LocalStorageService::_liveStockBatches(LocalDatabase& db, const QString& owner,
+                                                         db::Database* connection) {
+  return ownedRows(db.stockBatchs(), owner, false, Order::localId, connection);
+}
+
+QList<StockMovement> LocalStorageService::_allStockMovements(LocalDatabase& db,
+                                                             const QString& owner,
+                                                             db::Database* connection) {
+  return ownedRows(db.stockMovements(), owner, true, Order::localId, connection);
+}
+
 QList<StockBatch> LocalStorageService::loadStockBatches() {
-  LocalDatabase& db = _getDb();
-  return ownedRows(db.stockBatchs(), _ownerUid(), false);
+  return _liveStockBatches(_getDb(), _ownerUid());
 }
 
 QList<StockMovement> LocalStorageService::loadStockMovements() {
-  LocalDatabase& db = _getDb();
-  return ownedRows(db.stockMovements(), _ownerUid(), true);
+  return _allStockMovements(_getDb(), _ownerUid());
 }
 
 QList<ItemEditHistory> LocalStorageService::loadItemEditHistory() {

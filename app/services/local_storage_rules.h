@@ -25,11 +25,12 @@ inline const QString kUpdatedAt = QStringLiteral("updatedAt");
 enum class Order { localId, newestCreatedFirst };
 
 // The owner's rows; without `includeDeleted` only the live ones (kinds without a deleted flag
-// always give every row).
+// always give every row). Read through `connection` when one is given.
 template <class K>
 QList<K> ownedRows(db::Collection<K>& collection, const QString& owner, bool includeDeleted,
-                   Order order = Order::localId) {
+                   Order order = Order::localId, db::Database* connection = nullptr) {
   auto query = collection.filter();
+  if (connection) query.through(*connection);
   query.ownerUidEqualTo(owner);
   if constexpr (DeletableRecord<K>) {
     if (!includeDeleted) query.deletedEqualTo();

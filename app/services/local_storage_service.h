@@ -138,6 +138,16 @@ class LocalStorageService {
   QList<StockBatch> loadStockBatches();
   QList<StockMovement> loadStockMovements();
   QList<ItemEditHistory> loadItemEditHistory();
+  // The three largest working-set loads of a book, read side by side: the batches and the
+  // movements each on a worker thread with a read-only connection of its own. Inside an open
+  // write transaction they are read here one after another, since only this connection sees
+  // that transaction's changes.
+  struct SalesAndStock {
+    QList<Sale> sales;
+    QList<StockBatch> stockBatches;
+    QList<StockMovement> stockMovements;
+  };
+  SalesAndStock loadSalesAndStock();
 
   // --- sync loads: the scope owner's rows changed strictly after the cut-off, deleted included
   QList<Party> loadAllPartiesForSync(const DateTime& cutoff);
@@ -271,6 +281,12 @@ class LocalStorageService {
   LocalDatabase& _getDb();
   // The scope; raises the state error "LocalStorageService: no user bound" without one.
   QString _ownerUid() const;
+  // The owner's live batches and every movement (the working-set loads), read through
+  // `connection` when one is given.
+  static QList<StockBatch> _liveStockBatches(LocalDatabase& db, const QString& owner,
+                                             db::Database* connection = nullptr);
+  static QList<StockMovement> _allStockMovements(LocalDatabase& db, const QString& owner,
+                                                 db::Database* connection = nullptr);
 
   // The keys written through saveSecureSetting and not removed since.
   QStringList _secureKeys();

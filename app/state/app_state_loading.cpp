@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "core/detached.h"
+#include "core/release_off_thread.h"
 #include "services/batch_query_service.h"
 #include "services/cloud/session_view.h"
 #include "services/local_storage_service.h"
@@ -18,10 +19,14 @@ DateTime staffCutoff() { return DateTime::local(2000, 1, 1); }
 // as it was.
 WorkingSet loadWorkingSet(LocalStorageService& store, bool withEditHistory) {
   WorkingSet loaded;
+  // The large tables first: they are read side by side.
+  LocalStorageService::SalesAndStock salesAndStock = store.loadSalesAndStock();
+  loaded.sales = std::move(salesAndStock.sales);
+  loaded.stockBatches = std::move(salesAndStock.stockBatches);
+  loaded.stockMovements = std::move(salesAndStock.stockMovements);
   loaded.parties = store.loadParties();
   loaded.purchases = store.loadPurchases();
   loaded.payments = store.loadPayments();
-  loaded.sales = store.loadSales();
   loaded.items = store.loadItems();
   loaded.partyBalances = store.loadPartyBalances();
   loaded.customers = store.loadCustomers();
@@ -31,15 +36,13 @@ WorkingSet loadWorkingSet(LocalStorageService& store, bool withEditHistory) {
   loaded.attendanceRecords = store.loadAllAttendanceForSync(staffCutoff());
   loaded.salaryMonths = store.loadAllSalaryMonthsForSync(staffCutoff());
   if (withEditHistory) loaded.itemEditHistory = store.loadItemEditHistory();
-  loaded.stockBatches = store.loadStockBatches();
-  loaded.stockMovements = store.loadStockMovements();
   loaded.customerItemPrices = store.loadCustomerItemPrices();
   return loaded;
 }
 }  // namespace
 
 void AppState::_takeLoadedWorkingSet(WorkingSet loaded) {
-  ws_ = std::move(loaded);
+  releaseOffThread(std::exchange(ws_, std::move(loaded)));
   persistedPartyBalances_ = ws_.partyBalances;
   ws_.rebuildIndexes();
   _rebuildCustomerItemPriceMap();
@@ -127,7 +130,7 @@ void AppState::_reloadForUserScope() {
 }
 
 void AppState::clearAllCaches(bool resetSettings) {
-  ws_ = WorkingSet{};
+  releaseOffThread(std::exchange(ws_, WorkingSet{}));
   persistedPartyBalances_.clear();
   lastSettingsPullAt_.reset();
   BatchQueryService::instance().clearAllCaches();

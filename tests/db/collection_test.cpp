@@ -7,6 +7,7 @@
 
 #include "db/collection.h"
 #include "db/database.h"
+#include "db/database_error.h"
 #include "db/gadget.h"
 #include "support/scoped_time_zone.h"
 
@@ -367,6 +368,33 @@ TEST_F(CollectionTest, RepeatedTextsReadBackAsEachRowHoldsThem) {
     read.reset();
     EXPECT_EQ(n, texts.size());
   }
+}
+
+// A read-only connection reads what is committed, and only that: the changes of a write
+// transaction still open on the main connection stay invisible to it until the commit.
+TEST_F(CollectionTest, AReadOnlyConnectionSeesCommittedRowsOnly) {
+  Gadget first = sample(QStringLiteral("k1"));
+  gadgets->putByKey(first);
+  const std::unique_ptr<db::Database> reader = db->openReadOnly();
+  auto keysThrough = [&](db::Database* connection) {
+    auto query = gadgets->filter();
+    if (connection) query.through(*connection);
+    QStringList keys;
+    for (const Gadget& g : query.findAllCounted()) keys << g.gadgetId;
+    return keys;
+  };
+  EXPECT_EQ(keysThrough(reader.get()), QStringList{"k1"});
+
+  db->write([&] {
+    Gadget second = sample(QStringLiteral("k2"));
+    gadgets->putByKey(second);
+    EXPECT_EQ(keysThrough(nullptr), (QStringList{"k1", "k2"}));
+    EXPECT_EQ(keysThrough(reader.get()), QStringList{"k1"});
+    EXPECT_EQ(gadgets->filter().through(*reader).count(), 1);
+  });
+  EXPECT_EQ(keysThrough(reader.get()), (QStringList{"k1", "k2"}));
+  EXPECT_THROW(reader->execute(QStringLiteral("DELETE FROM \"Gadget\"")), db::DatabaseError);
+  EXPECT_EQ(gadgets->count(), 2);
 }
 
 }  // namespace

@@ -173,6 +173,8 @@ TEST_F(CoreTest, BindingReloadsFromTheEventLoopNotInsideTheCaller) {
   EXPECT_TRUE(sync.started.isEmpty());
 }
 
+// Sales are read here while batches and movements are read side by side on other connections:
+// whichever of them fails, nothing of that load is taken.
 TEST_F(CoreTest, AFailedStartUpLoadKeepsTheHeldSetAndTellsTheShell) {
   bindOwner();
   store().setScope(kOwner);
@@ -182,12 +184,19 @@ TEST_F(CoreTest, AFailedStartUpLoadKeepsTheHeldSetAndTellsTheShell) {
   ASSERT_EQ(state().items().size(), 1);
   EXPECT_FALSE(state().startupError().has_value());
 
-  db().database().execute(QStringLiteral("DROP TABLE \"Sale\""));
   Item second{.ownerUid = kOwner, .name = QStringLiteral("Nut")};
   store().upsertItem(second);
+  for (const QString table : {"Sale", "StockBatch", "StockMovement", "Item"}) {
+    SCOPED_TRACE(table.toStdString());
+    db().database().execute(QStringLiteral("ALTER TABLE \"%1\" RENAME TO aside").arg(table));
+    state().initializeFromStorage();
+    EXPECT_EQ(state().items().size(), 1);
+    EXPECT_TRUE(state().startupError().has_value());
+    db().database().execute(QStringLiteral("ALTER TABLE aside RENAME TO \"%1\"").arg(table));
+  }
   state().initializeFromStorage();
-  EXPECT_EQ(state().items().size(), 1);
-  EXPECT_TRUE(state().startupError().has_value());
+  EXPECT_EQ(state().items().size(), 2);
+  EXPECT_FALSE(state().startupError().has_value());
 }
 
 TEST_F(CoreTest, RefreshSetsReceiptCountersAndStoresOnlyNonNegativeBalances) {

@@ -54,6 +54,44 @@ TEST_F(LoadsTest, LoadsInLocalIdOrder) {
   EXPECT_EQ(keys(store().loadStockBatches(), &StockBatch::batchId), (QStringList{"z", "a", "m"}));
 }
 
+// The side-by-side load reads on other connections: it must give what the three loads give,
+// and inside an open write transaction it must still see that transaction's rows.
+TEST_F(LoadsTest, SalesAndStockReadSideBySideGiveWhatTheSingleLoadsGive) {
+  scope(QStringLiteral("owner-b"));
+  Sale foreignSale{.saleId = QStringLiteral("b-sale")};
+  store().upsertSale(foreignSale);
+  StockMovement foreignMovement{.movementId = QStringLiteral("b-move")};
+  store().upsertStockMovement(foreignMovement);
+  scope(QStringLiteral("owner-a"));
+  for (const char* id : {"z", "a", "m"}) {
+    const bool gone = QByteArray(id) == "a";
+    Sale sale{.saleId = QString::fromUtf8(id), .deleted = gone};
+    store().upsertSale(sale);
+    StockBatch batch{.batchId = QString::fromUtf8(id), .deleted = gone};
+    store().upsertStockBatch(batch);
+    StockMovement movement{.movementId = QString::fromUtf8(id)};
+    store().upsertStockMovement(movement);
+  }
+
+  const LocalStorageService::SalesAndStock loaded = store().loadSalesAndStock();
+  EXPECT_EQ(keys(loaded.sales, &Sale::saleId), (QStringList{"z", "m"}));
+  EXPECT_EQ(keys(loaded.stockBatches, &StockBatch::batchId), (QStringList{"z", "m"}));
+  EXPECT_EQ(keys(loaded.stockMovements, &StockMovement::movementId),
+            keys(store().loadStockMovements(), &StockMovement::movementId));
+  EXPECT_EQ(loaded.stockMovements.size(), 3);
+
+  store().runInTransaction([&] {
+    StockBatch batch{.batchId = QStringLiteral("uncommitted")};
+    store().upsertStockBatch(batch);
+    StockMovement movement{.movementId = QStringLiteral("uncommitted")};
+    store().upsertStockMovement(movement);
+    const LocalStorageService::SalesAndStock inside = store().loadSalesAndStock();
+    EXPECT_EQ(keys(inside.stockBatches, &StockBatch::batchId),
+              (QStringList{"z", "m", "uncommitted"}));
+    EXPECT_EQ(inside.stockMovements.size(), 4);
+  });
+}
+
 TEST_F(LoadsTest, SyncLoadsTakeRowsStrictlyAfterTheCutOffDeletedIncluded) {
   const DateTime cutoff = at(10);
   struct Row {
