@@ -2,6 +2,7 @@
 #include "state/app_state.h"
 
 #include <algorithm>
+#include <future>
 
 #include "services/cloud/session_view.h"
 #include "services/local_storage_service.h"
@@ -19,9 +20,13 @@ QHash<QString, qsizetype> indexBy(const QList<T>& list, KeyOf keyOf) {
 }  // namespace
 
 void WorkingSet::rebuildIndexes() {
+  // The movement and batch indexes of a large book are built on worker threads while this one
+  // builds the rest: each reads only its own list and fills only its own indexes.
+  auto movements = std::async(std::launch::async, [this] {
+    movementById = indexBy(stockMovements, [](const StockMovement& r) { return r.movementId; });
+  });
+  auto batches = std::async(std::launch::async, [this] { rebuildBatchIndexes(); });
   itemById = indexBy(items, [](const Item& r) { return r.itemId; });
-  batchById = indexBy(stockBatches, [](const StockBatch& r) { return r.batchId; });
-  movementById = indexBy(stockMovements, [](const StockMovement& r) { return r.movementId; });
   priceById = indexBy(customerItemPrices, [](const CustomerItemPrice& r) { return r.priceId; });
   purchaseById = indexBy(purchases, [](const Purchase& r) { return r.purchaseId; });
   saleById = indexBy(sales, [](const Sale& r) { return r.saleId; });
@@ -29,6 +34,13 @@ void WorkingSet::rebuildIndexes() {
   customerById = indexBy(customers, [](const Customer& r) { return r.customerId; });
   itemsByKey.clear();
   for (qsizetype i = 0; i < items.size(); ++i) itemsByKey[itemKeyOf(items[i].name)].append(i);
+  rebuildSaleIndexes();
+  movements.get();
+  batches.get();
+}
+
+void WorkingSet::rebuildBatchIndexes() {
+  batchById = indexBy(stockBatches, [](const StockBatch& r) { return r.batchId; });
   batchesByKey.clear();
   // Many batches name the same product: each name is turned into its key once.
   QHash<QString, QString> keyOfName;
@@ -38,7 +50,6 @@ void WorkingSet::rebuildIndexes() {
     if (key == keyOfName.cend()) key = keyOfName.insert(name, itemKeyOf(name));
     batchesByKey[*key].append(i);
   }
-  rebuildSaleIndexes();
 }
 
 void WorkingSet::appendItem(Item item) {

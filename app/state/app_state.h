@@ -148,6 +148,7 @@ struct WorkingSet {
   CustomerRunningTotals customerTotals;
 
   void rebuildIndexes();
+  void rebuildBatchIndexes();
   void rebuildSaleIndexes();
   // Replaces the sale with the same key, or appends it; gives its position.
   qsizetype putSale(Sale sale);
