@@ -45,7 +45,7 @@ void WorkingSet::rebuildBatchIndexes() {
   // Many batches name the same product: each name is turned into its key once.
   QHash<QString, QString> keyOfName;
   for (qsizetype i = 0; i < stockBatches.size(); ++i) {
-    const QString& name = stockBatches[i].productName;
+    const QString& name = stockBatches.at(i).productName;
     auto key = keyOfName.constFind(name);
     if (key == keyOfName.cend()) key = keyOfName.insert(name, itemKeyOf(name));
     batchesByKey[*key].append(i);
