@@ -31,14 +31,6 @@ class SaleFormFoldedTest : public SalesScreensTest {
     }
     ASSERT_EQ(page->listView()->viewport()->width(), width);
   }
-  static QModelIndex rowOf(SaleFormPage* page, qint64 receiptNo) {
-    for (int row = 0; row < page->model()->rowCount(); ++row) {
-      const QModelIndex index = page->model()->index(row);
-      if (index.data(SaleFormEntriesModel::TitleRole) == QStringLiteral("Sale #%1").arg(receiptNo))
-        return index;
-    }
-    return {};
-  }
   static QRect rect(SaleFormPage* page, const QModelIndex& index, Part part) {
     return page->delegate()->hitRect(index, part);
   }

@@ -41,14 +41,6 @@ class SaleFormReviewTest : public SalesStaffTest {
     }
     return nullptr;
   }
-  static QModelIndex rowOf(SaleFormPage* page, qint64 receiptNo) {
-    for (int row = 0; row < page->model()->rowCount(); ++row) {
-      const QModelIndex index = page->model()->index(row);
-      if (index.data(SaleFormEntriesModel::TitleRole) == QStringLiteral("Sale #%1").arg(receiptNo))
-        return index;
-    }
-    return {};
-  }
   static void click(SaleFormPage* page, const QModelIndex& index, Part part) {
     QTest::mouseClick(page->listView()->viewport(), Qt::LeftButton, {},
                       page->delegate()->hitRect(index, part).center());

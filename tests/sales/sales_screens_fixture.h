@@ -116,6 +116,16 @@ class SalesScreensTest : public StateTest {
     return page;
   }
 
+  // The sale form's row of the sale with that receipt number, or an invalid index.
+  static QModelIndex rowOf(SaleFormPage* page, qint64 receiptNo) {
+    for (int row = 0; row < page->model()->rowCount(); ++row) {
+      const QModelIndex index = page->model()->index(row);
+      if (index.data(SaleFormEntriesModel::TitleRole) == QStringLiteral("Sale #%1").arg(receiptNo))
+        return index;
+    }
+    return {};
+  }
+
   SaleCartCard* openCard(SaleFormPage* page) {
     for (int row = 0; row < page->model()->rowCount(); ++row) {
       if (auto* card = qobject_cast<SaleCartCard*>(
