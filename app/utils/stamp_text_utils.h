@@ -8,9 +8,7 @@
 #include <functional>
 #include <optional>
 
-// True when the text holds a character of the Arabic-script blocks (Urdu), presentation forms
-// included; surrogate pairs are read as one code point.
-bool containsRtlText(const QString& text);
+#include "core/rtl_text.h"
 
 // The user-perceived characters of the text, so that a cut or a glyph never separates a
 // combining mark or half a surrogate pair from its letter.

@@ -16,6 +16,34 @@ namespace {
 // Screen includes of app/services/ or app/db/ that are allowed, each with its reason.
 // (including file, included file), both relative to the source root.
 const QList<QPair<QString, QString>> kScreenAllowList = {
+    // The font download, the app lock and the app update are services that screens use; they
+    // move behind small interfaces in app/ports/, handed in at start-up.
+    {QStringLiteral("app/pages/home_page.cpp"), QStringLiteral("app/services/urdu_font_service.h")},
+    {QStringLiteral("app/pages/my_app.cpp"), QStringLiteral("app/services/urdu_font_service.h")},
+    {QStringLiteral("app/widgets/font_download_progress_bar.cpp"),
+     QStringLiteral("app/services/urdu_font_service.h")},
+    {QStringLiteral("app/widgets/settings_business_cards.cpp"),
+     QStringLiteral("app/services/urdu_font_service.h")},
+    {QStringLiteral("app/pages/splash_screen.cpp"),
+     QStringLiteral("app/services/app_lock_controller.h")},
+    {QStringLiteral("app/widgets/app_lock_gate.cpp"),
+     QStringLiteral("app/services/app_lock_controller.h")},
+    {QStringLiteral("app/widgets/app_lock_screen.cpp"),
+     QStringLiteral("app/services/app_lock_controller.h")},
+    {QStringLiteral("app/widgets/settings_app_lock_card.cpp"),
+     QStringLiteral("app/services/app_lock_controller.h")},
+    {QStringLiteral("app/pages/splash_screen.cpp"),
+     QStringLiteral("app/services/app_update_service.h")},
+    // The stamp card's upload and the stamp image's fetch move into one stamp operation of the
+    // business state.
+    {QStringLiteral("app/widgets/settings_business_cards.cpp"),
+     QStringLiteral("app/services/stamp_service.h")},
+    {QStringLiteral("app/widgets/stamp_image.cpp"),
+     QStringLiteral("app/services/backend/backend_client.h")},
+    {QStringLiteral("app/widgets/stamp_image.cpp"),
+     QStringLiteral("app/services/stamp_image_loader.h")},
+    {QStringLiteral("app/widgets/stamp_image.cpp"),
+     QStringLiteral("app/services/stamp_url_policy.h")},
 };
 
 QString failureText(const QStringList& lines) {
@@ -83,13 +111,14 @@ TEST_F(SmallTree, NamesTheFileTheLineAndTheIncludeThatPointsUp) {
   write(QStringLiteral("app/pages/home.cpp"),
         QStringLiteral("#include \"pages/page_registry.h\"\n#include \"widgets/navigator.h\"\n"));
 
-  EXPECT_EQ(upwardIncludes(quotedIncludes(root())),
-            QStringList({
-                QStringLiteral("app/models/sale.h:3: includes \"widgets/navigator.h\" (floor models "
-                               "-> higher floor widgets)"),
-                QStringLiteral("app/widgets/login_card.cpp:2: includes \"pages/page_registry.h\" "
-                               "(floor widgets -> higher floor pages)"),
-            }));
+  EXPECT_EQ(
+      upwardIncludes(quotedIncludes(root())),
+      QStringList({
+          QStringLiteral("app/models/sale.h:3: includes \"widgets/navigator.h\" (floor models "
+                         "-> higher floor widgets)"),
+          QStringLiteral("app/widgets/login_card.cpp:2: includes \"pages/page_registry.h\" "
+                         "(floor widgets -> higher floor pages)"),
+      }));
 }
 
 TEST_F(SmallTree, OrdersTheServicesFloorFromTheBackendClientUp) {
@@ -100,8 +129,8 @@ TEST_F(SmallTree, OrdersTheServicesFloorFromTheBackendClientUp) {
                        "#include \"services/sync/sync_log.h\"\n"));
   const QStringList upward = upwardIncludes(quotedIncludes(root()));
   ASSERT_EQ(upward.size(), 1);
-  EXPECT_TRUE(upward.first().startsWith(
-      QStringLiteral("app/services/cloud/cloud_service.h:2: includes \"services/sync/sync_log.h\"")));
+  EXPECT_TRUE(upward.first().startsWith(QStringLiteral(
+      "app/services/cloud/cloud_service.h:2: includes \"services/sync/sync_log.h\"")));
 }
 
 TEST_F(SmallTree, ResolvesAnIncludeBesideTheFileBeforeOneUnderApp) {
@@ -121,7 +150,8 @@ TEST_F(SmallTree, ScreenIncludesOfServicesOrTheDatabaseFailUnlessAllowed) {
         QStringLiteral("#include \"state/app_state.h\"\n#include \"services/stamp_service.h\"\n"));
   write(QStringLiteral("app/access_control/presentation/pages/staff.cpp"),
         QStringLiteral("#include \"db/collection.h\"\n"));
-  write(QStringLiteral("app/state/app_state.cpp"), QStringLiteral("#include \"db/collection.h\"\n"));
+  write(QStringLiteral("app/state/app_state.cpp"),
+        QStringLiteral("#include \"db/collection.h\"\n"));
   const QList<IncludeSite> sites = quotedIncludes(root());
 
   const QStringList behind = screenIncludesBehindTheDoor(sites, {});
@@ -130,9 +160,9 @@ TEST_F(SmallTree, ScreenIncludesOfServicesOrTheDatabaseFailUnlessAllowed) {
       QStringLiteral("app/access_control/presentation/pages/staff.cpp:1: includes \"db/")));
   EXPECT_TRUE(behind[1].startsWith(QStringLiteral("app/widgets/stamp_card.cpp:2: includes")));
 
-  const QStringList allowed = screenIncludesBehindTheDoor(
-      sites, {{QStringLiteral("app/widgets/stamp_card.cpp"),
-               QStringLiteral("app/services/stamp_service.h")}});
+  const QStringList allowed =
+      screenIncludesBehindTheDoor(sites, {{QStringLiteral("app/widgets/stamp_card.cpp"),
+                                           QStringLiteral("app/services/stamp_service.h")}});
   ASSERT_EQ(allowed.size(), 1);
   EXPECT_TRUE(allowed[0].startsWith(QStringLiteral("app/access_control/presentation/")));
 }
@@ -141,12 +171,13 @@ TEST_F(SmallTree, FilesOffTheFloorsAndIncludesOfMissingFilesAreReported) {
   write(QStringLiteral("app/gadgets/spinner.h"), QStringLiteral("#pragma once\n"));
   write(QStringLiteral("app/widgets/a.cpp"),
         QStringLiteral("#include \"widgets/gone.h\"\n#include \"a.moc\"\n"));
-  EXPECT_EQ(unplacedFiles(root(), quotedIncludes(root())),
-            QStringList({
-                QStringLiteral("app/gadgets/spinner.h sits on no floor"),
-                QStringLiteral(
-                    "app/widgets/a.cpp:1: includes \"widgets/gone.h\", which names no file of the tree"),
-            }));
+  EXPECT_EQ(
+      unplacedFiles(root(), quotedIncludes(root())),
+      QStringList({
+          QStringLiteral("app/gadgets/spinner.h sits on no floor"),
+          QStringLiteral(
+              "app/widgets/a.cpp:1: includes \"widgets/gone.h\", which names no file of the tree"),
+      }));
 }
 
 }  // namespace

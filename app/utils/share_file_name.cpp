@@ -1,4 +1,4 @@
-#include "services/share_file_name.h"
+#include "utils/share_file_name.h"
 
 QString suggestedFileName(const QString& baseName, const QString& extension) {
   QString name;

@@ -1,4 +1,4 @@
-#include "services/sync/business_mutation_replay_exception.h"
+#include "services/cloud/business_mutation_replay_exception.h"
 
 namespace {
 QString textForm(const QString& uuid, const QString& status, const QString& reason) {

@@ -1,4 +1,4 @@
-#include "access_control/application/device_slot_state.h"
+#include "services/sync/device_slot_state.h"
 
 namespace {
 const QString kRefusal =

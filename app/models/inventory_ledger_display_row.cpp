@@ -1,4 +1,4 @@
-#include "viewmodels/inventory_ledger_display_row.h"
+#include "models/inventory_ledger_display_row.h"
 
 QString LedgerDisplayRow::itemLabel() const {
   QString label = itemName;

@@ -1,4 +1,4 @@
-#include "access_control/application/auth_user.h"
+#include "models/auth_user.h"
 
 AuthException::AuthException(QString code, QString message)
     : AppError(std::move(message)), code_(std::move(code)) {}

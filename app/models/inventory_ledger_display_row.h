@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "core/date_time.h"
-#include "viewmodels/inventory_movement.h"
+#include "models/inventory_movement.h"
 
 struct LedgerDisplayRow {
   QString itemName;

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "core/date_time.h"
-#include "services/sync/access_sync_hooks.h"
-#include "services/sync/business_rows.h"
+#include "services/cloud/access_rows.h"
+#include "services/cloud/business_rows.h"
 
 struct OwnerSyncSnapshot {
   BusinessRows rows;

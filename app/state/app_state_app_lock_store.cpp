@@ -1,4 +1,4 @@
-#include "services/app_state_app_lock_store.h"
+#include "state/app_state_app_lock_store.h"
 
 #include "state/app_state.h"
 

@@ -1,4 +1,4 @@
-#include "services/jpeg_encoder.h"
+#include "utils/jpeg_encoder.h"
 
 #include <turbojpeg.h>
 

@@ -1,4 +1,4 @@
-#include "viewmodels/inventory_movement.h"
+#include "models/inventory_movement.h"
 
 #include "core/number_text.h"
 

@@ -1,3 +1,3 @@
-#include "services/sync/sync_log.h"
+#include "services/cloud/sync_log.h"
 
 Q_LOGGING_CATEGORY(syncLog, "quorvane.sync")

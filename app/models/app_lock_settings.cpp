@@ -1,4 +1,4 @@
-#include "state/app_lock_settings.h"
+#include "models/app_lock_settings.h"
 
 #include <array>
 
