@@ -1,11 +1,13 @@
 // The stamp designer with the worn texture on: one keystroke in the centre field and the redraw
 // it causes of the 220 px preview and the four 84 px template thumbnails, against one paint of
-// the preview's stamp alone; and the 1024 x 1024 PNG that a save renders.
+// the preview's stamp alone; and the 1024 x 1024 PNG that a save renders. Run with
+// --benchmark_repetitions=10 --benchmark_report_aggregates_only=true for medians.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -19,6 +21,18 @@
 #include "widgets/app_theme.h"
 
 namespace {
+
+// Counts the paints of the widgets it watches.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
 
 StampDesign benchDesign() {
   return StampBuilderRules::defaultDesign(QStringLiteral("Ali Traders Lahore"))
@@ -40,18 +54,29 @@ void Designer_Keystroke(benchmark::State& state) {
     state.SkipWithError("distress is off");
     return;
   }
+  PaintCounter counter;
+  body.preview()->installEventFilter(&counter);
+  for (StampTemplateTile* tile : body.templateTiles()) tile->installEventFilter(&counter);
   center->setFocus();
   int n = 0;
+  int timedPaints = 0;
   for (auto _ : state) {
     // Untimed: a centre text never drawn before, so the keystroke below makes a new one too.
     center->setText(QStringLiteral("PAID%1").arg(n++));
     center->end(false);
+    QApplication::processEvents();
+    const int before = counter.paints;
     QElapsedTimer timer;
     timer.start();
     QTest::keyClick(center, Qt::Key_A);
-    body.preview()->repaint();
-    for (StampTemplateTile* tile : body.templateTiles()) tile->repaint();
+    // The one paint pass the event loop runs for what the keystroke changed.
+    QApplication::processEvents();
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    timedPaints += counter.paints - before;
+  }
+  if (timedPaints < 5 * n) state.SkipWithError("a keystroke did not repaint all five pictures");
+  if (body.design().centerText.compare(QStringLiteral("PAID%1A").arg(n - 1), Qt::CaseInsensitive)) {
+    state.SkipWithError("the keystroke did not reach the design");
   }
 }
 BENCHMARK(Designer_Keystroke)
