@@ -249,7 +249,8 @@ QCoro::Task<> runDayFlow(QPointer<EmployeeAttendancePage> page, QDate day) {
   const QString choice = (co_await showDialogRoute(page, card)).toString();
   if (!page || choice.isEmpty()) co_return;
   if (choice == kDelete) {
-    co_await deleteDay(page, *existing);
+    const AttendanceRecord record = *existing;
+    co_await deleteDay(page, record);
     co_return;
   }
   std::optional<QString> reason;

@@ -167,14 +167,16 @@ void EmployeeAttendancePage::editEmployee() {
   if (!hasPermission("employees.update")) return;
   QPointer<EmployeeAttendancePage> self(this);
   detached([](QPointer<EmployeeAttendancePage> self, Employee employee) -> QCoro::Task<> {
-    co_await AddEmployeeDialog::open(
-        self, employee,
+    // Named, not a temporary of the awaited call: the compiler destroys such a closure twice.
+    AddEmployeeDialog::SaveFn save =
         [self, employee](const QString& name, const std::optional<QString>& phone, double salary) {
           Employee edited = employee.copyWith(name, phone, salary);
           if (!phone) edited.phone.reset();
           AppState::instance().updateEmployee(edited);
           if (self) showStaffMessage(self, tr("Employee updated"));
-        });
+        };
+    const std::optional<Employee> shown = employee;
+    co_await AddEmployeeDialog::open(self, shown, std::move(save));
   }(self, employee_));
 }
 

@@ -326,33 +326,36 @@ void EmployeePage::openMenu(int row, const QPoint& at) {
 void EmployeePage::addEmployee() {
   QPointer<EmployeePage> self(this);
   detached([](QPointer<EmployeePage> self) -> QCoro::Task<> {
-    co_await AddEmployeeDialog::open(
-        self, std::nullopt,
-        [self](const QString& name, const std::optional<QString>& phone, double salary) {
-          AppState& app = AppState::instance();
-          // The join day is the state's today, the clock every staff rule reads.
-          app.addEmployee(Employee{.ownerUid = app.ownerUid().value_or(QString()),
-                                   .name = name,
-                                   .phone = phone,
-                                   .monthlySalary = salary,
-                                   .joinDate = app.now()});
-          if (self) showStaffMessage(self, name + tr(" added successfully"));
-        });
+    // Named, not a temporary of the awaited call: the compiler destroys such a closure twice.
+    AddEmployeeDialog::SaveFn save = [self](const QString& name,
+                                            const std::optional<QString>& phone, double salary) {
+      AppState& app = AppState::instance();
+      // The join day is the state's today, the clock every staff rule reads.
+      app.addEmployee(Employee{.ownerUid = app.ownerUid().value_or(QString()),
+                               .name = name,
+                               .phone = phone,
+                               .monthlySalary = salary,
+                               .joinDate = app.now()});
+      if (self) showStaffMessage(self, name + tr(" added successfully"));
+    };
+    const std::optional<Employee> none;
+    co_await AddEmployeeDialog::open(self, none, std::move(save));
   }(self));
 }
 
 void EmployeePage::editEmployee(const Employee& employee) {
   QPointer<EmployeePage> self(this);
   detached([](QPointer<EmployeePage> self, Employee employee) -> QCoro::Task<> {
-    co_await AddEmployeeDialog::open(
-        self, employee,
+    AddEmployeeDialog::SaveFn save =
         [self, employee](const QString& name, const std::optional<QString>& phone, double salary) {
           Employee edited = employee.copyWith(name, phone, salary);
           // An emptied phone field removes the phone: the copy keeps the old one otherwise.
           if (!phone) edited.phone.reset();
           AppState::instance().updateEmployee(edited);
           if (self) showStaffMessage(self, name + tr(" updated successfully"));
-        });
+        };
+    const std::optional<Employee> shown = employee;
+    co_await AddEmployeeDialog::open(self, shown, std::move(save));
   }(self, employee));
 }
 
