@@ -26,6 +26,7 @@
 #include "core/date_time.h"
 #include "core/record_access.h"
 #include "core/review_status.h"
+#include "models/app_lock_settings.h"
 #include "models/app_user.h"
 #include "models/customer.h"
 #include "models/customer_item_price.h"
@@ -36,6 +37,7 @@
 #include "models/expense.h"
 #include "models/item.h"
 #include "models/item_edit_history.h"
+#include "models/ledger_view_mode.h"
 #include "models/party.h"
 #include "models/payment.h"
 #include "models/purchase.h"
@@ -44,7 +46,6 @@
 #include "models/stock_movement.h"
 #include "services/stock_allocation_service.h"
 #include "services/sync/merged_keys.h"
-#include "state/app_lock_settings.h"
 #include "state/app_state_ports.h"
 #include "state/customer_running_totals.h"
 #include "state/font_settings.h"
@@ -53,7 +54,6 @@
 #include "state/staff_summaries.h"
 #include "state/value_notifier.h"
 #include "state/versioned_cache.h"
-#include "viewmodels/ledger_view_mode.h"
 
 class LocalStorageService;
 class WorkingSetJournal;

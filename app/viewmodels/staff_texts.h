@@ -26,7 +26,7 @@ QString wholeAmount(double amount);
 // "Rs. " and two decimals.
 QString rupees(double amount);
 
-inline const QColor kPresentGreen{0xFF, 0x4C, 0xAF, 0x50};
+inline const QColor kPresentGreen{0x4C, 0xAF, 0x50};
 inline const QColor kAbsentRed{0xF4, 0x43, 0x36};
 inline const QColor kHalfDayOrange{0xFF, 0x98, 0x00};
 inline const QColor kLeaveBlue{0x21, 0x96, 0xF3};
