@@ -17,6 +17,7 @@
 #include "core/error_hooks.h"
 #include "core/errors.h"
 #include "pages/page_registry.h"
+#include "pages/stamp/stamp_builder_page.h"
 #include "state/app_state.h"
 #include "widgets/app_icons.h"
 #include "widgets/busy_spinner.h"
@@ -108,7 +109,7 @@ void SettingsPage::buildCards(QVBoxLayout* column) {
   column->addWidget(appName_);
   appLock_ = new AppLockCard;
   column->addWidget(appLock_);
-  stamp_ = new StampCard;
+  stamp_ = new StampCard(openStampBuilder);
   column->addWidget(stamp_);
   tax_ = new TaxCard;
   column->addWidget(tax_);

@@ -23,6 +23,9 @@ Route::Route(QWidget* content, QString name, Kind kind, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
     setAutoFillBackground(true);
+  } else if (kind == Kind::overlay) {
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
   } else {
     layout->setContentsMargins(24, 24, 24, 24);
     layout->addWidget(content, 0, Qt::AlignCenter);
@@ -59,6 +62,10 @@ Route* Navigator::push(QWidget* page, const QString& name) {
 
 Route* Navigator::pushDialog(QWidget* card, const QString& name) {
   return add(card, name, Route::Kind::dialog);
+}
+
+Route* Navigator::pushOverlay(QWidget* overlay, const QString& name) {
+  return add(overlay, name, Route::Kind::overlay);
 }
 
 Route* Navigator::pushNamed(const QString& name) {

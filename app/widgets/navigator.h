@@ -1,6 +1,7 @@
 #pragma once
 // The page stack of the main window. Pages and dialogs are routes: a page fills the window, a
-// dialog is a card on a dimmed barrier above the routes under it. Every route announces its
+// dialog is a card on a dimmed barrier above the routes under it, an overlay fills the window
+// above the routes under it and draws its own barrier (a side panel). Every route announces its
 // end once with `finished`, which a coroutine can await for the result.
 
 #include <QList>
@@ -21,7 +22,7 @@ class Route : public QWidget {
   Q_OBJECT
 
  public:
-  enum class Kind { page, dialog };
+  enum class Kind { page, dialog, overlay };
 
   Route(QWidget* content, QString name, Kind kind, QWidget* parent);
 
@@ -54,6 +55,7 @@ class Navigator : public QWidget {
 
   Route* push(QWidget* page, const QString& name = {});
   Route* pushDialog(QWidget* card, const QString& name = {});
+  Route* pushOverlay(QWidget* overlay, const QString& name = {});
   // Pops the top route with a result; does nothing when only one route is left. A page that
   // is a PopGuard may refuse; the back action then counts as handled.
   bool maybePop(const QVariant& result = {});

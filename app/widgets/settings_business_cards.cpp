@@ -126,9 +126,10 @@ void AppNameCard::save() {
 
 // ---- Receipt Stamp
 
-StampCard::StampCard(QWidget* parent)
+StampCard::StampCard(DesignerOpener openDesigner, QWidget* parent)
     : SettingsCard(QStringLiteral("stampCard"), QStringLiteral("image-x-generic-symbolic"),
-                   QStringLiteral("Receipt Stamp"), QColor(0x79, 0x55, 0x48), parent) {
+                   QStringLiteral("Receipt Stamp"), QColor(0x79, 0x55, 0x48), parent),
+      openDesigner_(std::move(openDesigner)) {
   preview_ = new QWidget;
   auto* previewRow = new QHBoxLayout(preview_);
   previewRow->setContentsMargins(0, 0, 0, 0);
@@ -142,14 +143,15 @@ StampCard::StampCard(QWidget* parent)
   remove_ = button(QStringLiteral("removeStamp"), QStringLiteral("Remove"),
                    QStringLiteral("QPushButton { color: #D32F2F; border: none; padding: 8px; }"
                                   " QPushButton:disabled { color: #9E9E9E; }"));
-  // The stamp designer is a screen of its own that this build does not have.
-  create_->hide();
+  create_->setIcon(AppIcons::themed(QStringLiteral("applications-graphics")));
+  create_->setVisible(static_cast<bool>(openDesigner_));
   buttons->addStretch(1);
   buttons->addWidget(create_);
   buttons->addWidget(upload_);
   buttons->addWidget(remove_);
   buttons->addStretch(1);
   body()->addLayout(buttons);
+  connect(create_, &QPushButton::clicked, this, [this] { detached(createStamp()); });
   connect(upload_, &QPushButton::clicked, this, [this] { detached(pickAndUpload()); });
   connect(remove_, &QPushButton::clicked, this, [this] { detached(removeStamp()); });
   connect(&AppState::instance().stampImageNotifier, &ChangeNotifier::changed, this,
@@ -232,7 +234,26 @@ QCoro::Task<> StampCard::pickAndUpload() {
   if (self) setBusy(false);
 }
 
-QCoro::Task<> StampCard::createStamp() { co_return; }
+QCoro::Task<> StampCard::createStamp() {
+  // A second click while the designer opens would open it twice.
+  if (designing_ || busy_ || !mayEdit_ || !openDesigner_) co_return;
+  designing_ = true;
+  QPointer<StampCard> self(this);
+  const std::optional<QByteArray> png = co_await openDesigner_(this);
+  if (!self) co_return;
+  designing_ = false;
+  if (!png) co_return;
+  setBusy(true);
+  // A failure of the device's store is not shown here; it reaches the error log.
+  std::exception_ptr failure;
+  try {
+    co_await persist(*png, QStringLiteral("png"));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self) setBusy(false);
+  if (failure) std::rethrow_exception(failure);
+}
 
 QCoro::Task<> StampCard::persist(QByteArray bytes, QString extension) {
   AppState& state = AppState::instance();

@@ -3,7 +3,10 @@
 // reads and writes its values through the business state only.
 
 #include <qcoro/qcorotask.h>
+#include <QByteArray>
 #include <QPointer>
+#include <functional>
+#include <optional>
 
 #include "widgets/settings_card.h"
 
@@ -33,7 +36,11 @@ class AppNameCard : public SettingsCard {
 
 class StampCard : public SettingsCard {
  public:
-  explicit StampCard(QWidget* parent = nullptr);
+  // Opens the stamp designer and completes with the PNG it saved, or none. The designer is a
+  // page, above this floor, so the settings page hands it in.
+  using DesignerOpener = std::function<QCoro::Task<std::optional<QByteArray>>(QWidget* context)>;
+
+  explicit StampCard(DesignerOpener openDesigner, QWidget* parent = nullptr);
   void applyAccess(bool mayEdit);
 
  private:
@@ -46,11 +53,13 @@ class StampCard : public SettingsCard {
   QCoro::Task<> persist(QByteArray bytes, QString extension);
   void showMessage(const QString& text, bool success);
 
+  DesignerOpener openDesigner_;
   QWidget* preview_;
   QPushButton* create_;
   QPushButton* upload_;
   QPushButton* remove_;
   bool busy_ = false;
+  bool designing_ = false;
   bool mayEdit_ = false;
 };
 

@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "pages/sales/sales_messages.h"
 #include "state/app_state.h"
 #include "widgets/dialog_route.h"
 #include "widgets/memory_text_field.h"
+#include "widgets/screen_messages.h"
 
 AddCustomerDialog::AddCustomerDialog(QWidget* parent)
     : QWidget(parent),
@@ -67,12 +67,12 @@ void AddCustomerDialog::save() {
   if (!save_->isEnabled()) return;
   const QString name = name_->text().trimmed();
   if (name.isEmpty()) {
-    showSalesMessage(this, tr("Please enter customer name"));
+    showScreenMessage(this, tr("Please enter customer name"));
     return;
   }
   AppState& app = AppState::instance();
   if (app.customerExists(name)) {
-    showSalesMessage(this, tr("Customer already exists"));
+    showScreenMessage(this, tr("Customer already exists"));
     return;
   }
   // An agent typed while the field is hidden (agents switched off meanwhile) is never sent.
@@ -83,10 +83,10 @@ void AddCustomerDialog::save() {
     app.addCustomer(name, phone_->text().trimmed(), agent);
   } catch (const std::exception& error) {
     save_->setEnabled(true);
-    showSalesError(this, error);
+    showScreenError(this, error);
     return;
   }
-  showSalesMessage(this, tr("Customer added"));
+  showScreenMessage(this, tr("Customer added"));
   closeDialogRoute(this, true);
 }
 

@@ -247,7 +247,7 @@ void QuickSellPanel::sellOneUnit(const Item& item) {
         return AppState::instance().reservedQuantityForPendingSales(name);
       }};
   if (const auto refusal = checkRowStock(check, 0)) {
-    showSalesMessage(this, *refusal);
+    showScreenMessage(this, *refusal);
     return;
   }
   selling_.insert(item.itemId);
@@ -266,13 +266,13 @@ void QuickSellPanel::sellOneUnit(const Item& item) {
   } catch (const std::exception& error) {
     selling_.remove(item.itemId);
     model_->refreshAll();
-    showSalesError(this, error);
+    showScreenError(this, error);
     return;
   }
   selling_.remove(item.itemId);
   undoEntries_.append({item.itemId, item.name, sale.saleId});
   rebuild();
-  showSalesMessage(this, tr("Sold 1 × ") + item.name);
+  showScreenMessage(this, tr("Sold 1 × ") + item.name);
 }
 
 void QuickSellPanel::undoLastForItem(const QString& itemId) {
@@ -291,14 +291,14 @@ void QuickSellPanel::undoLastForItem(const QString& itemId) {
   try {
     app.deleteSale(entry.saleId);
   } catch (const std::exception& error) {
-    showSalesMessage(this, tr("Could not undo: ") + errorText(error));
+    showScreenMessage(this, tr("Could not undo: ") + errorText(error));
     return;
   }
   undoEntries_.removeAt(at);
   rebuild();
-  showSalesMessage(this, request
-                             ? tr("Undo of the sale of %1 sent for approval").arg(entry.itemName)
-                             : tr("Undid sale of ") + entry.itemName);
+  showScreenMessage(this, request
+                              ? tr("Undo of the sale of %1 sent for approval").arg(entry.itemName)
+                              : tr("Undid sale of ") + entry.itemName);
 }
 
 void QuickSellPanel::startHold(const QString& itemId) {

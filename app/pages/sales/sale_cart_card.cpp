@@ -559,7 +559,7 @@ QCoro::Task<> SaleCartCard::saveCart(SaleCardHandle state, SaleCardSetup setup, 
   const SaleLinesResult built =
       buildSaleLines(state->rows, state->isLoan, state->date, app.items(), independentSales);
   if (built.refusal) {
-    if (!(silent && built.nothingToSave)) showSalesMessage(setup.page, *built.refusal);
+    if (!(silent && built.nothingToSave)) showScreenMessage(setup.page, *built.refusal);
     co_return;
   }
   const StockCheckContext stock{state->rows, state->sale, app.items(), independentSales,
@@ -567,7 +567,7 @@ QCoro::Task<> SaleCartCard::saveCart(SaleCardHandle state, SaleCardSetup setup, 
                                   return AppState::instance().reservedQuantityForPendingSales(name);
                                 }};
   if (const std::optional<QString> refusal = checkAllRowsStock(stock)) {
-    showSalesMessage(setup.page, *refusal);
+    showScreenMessage(setup.page, *refusal);
     co_return;
   }
   // The store gets a copy: on a refusal neither the card's sale nor the held sale changes.
@@ -577,7 +577,7 @@ QCoro::Task<> SaleCartCard::saveCart(SaleCardHandle state, SaleCardSetup setup, 
   try {
     app.addSale(toStore);
   } catch (const std::exception& error) {
-    if (stillShown(state, setup)) showSalesError(setup.page, error);
+    if (stillShown(state, setup)) showScreenError(setup.page, error);
     co_return;
   }
   if (!stillShown(state, setup)) co_return;
@@ -598,8 +598,8 @@ QCoro::Task<> SaleCartCard::deleteSale(SaleCardHandle state, SaleCardSetup setup
     co_return;
   }
   if (!app.canEmployeeModify(*stored)) {
-    showSalesMessage(setup.page,
-                     tr("You can only delete sales you created. Ask an admin to remove this one."));
+    showScreenMessage(
+        setup.page, tr("You can only delete sales you created. Ask an admin to remove this one."));
     co_return;
   }
   const bool requestMode = app.isOwnRecord(*stored);
@@ -618,7 +618,7 @@ QCoro::Task<> SaleCartCard::deleteSale(SaleCardHandle state, SaleCardSetup setup
   try {
     app.deleteSale(stored->saleId);
   } catch (const std::exception& error) {
-    if (stillShown(state, setup)) showSalesError(setup.page, error);
+    if (stillShown(state, setup)) showScreenError(setup.page, error);
     co_return;
   }
   if (!stillShown(state, setup)) co_return;
@@ -652,7 +652,7 @@ QCoro::Task<> SaleCartCard::deleteProduct(SaleCardHandle state, SaleCardSetup se
   try {
     AppState::instance().deleteSale(state->sale.saleId);
   } catch (const std::exception& error) {
-    if (stillShown(state, setup)) showSalesError(setup.page, error);
+    if (stillShown(state, setup)) showScreenError(setup.page, error);
     co_return;
   }
   if (stillShown(state, setup) && setup.onDeleted) setup.onDeleted();
@@ -676,7 +676,7 @@ QCoro::Task<> SaleCartCard::confirmReview(SaleCardHandle state, SaleCardSetup se
       app.confirmSaleEdit(state->sale.saleId);
     }
   } catch (const std::exception& error) {
-    if (stillShown(state, setup)) showSalesError(setup.page, error);
+    if (stillShown(state, setup)) showScreenError(setup.page, error);
     co_return;
   }
   if (!stillShown(state, setup)) co_return;
@@ -697,7 +697,7 @@ QCoro::Task<> SaleCartCard::restoreOrRevertReview(SaleCardHandle state, SaleCard
       app.revertSaleEdit(state->sale.saleId);
     }
   } catch (const std::exception& error) {
-    if (stillShown(state, setup)) showSalesError(setup.page, error);
+    if (stillShown(state, setup)) showScreenError(setup.page, error);
     co_return;
   }
   if (!stillShown(state, setup)) co_return;
@@ -754,6 +754,6 @@ QCoro::Task<> SaleCartCard::showReceipt(SaleCardHandle state, SaleCardSetup setu
   if (!stillShown(state, setup)) co_return;
   const bool saved = save && ShareService::saveWidgetAsJpg(receipt.get(), baseName);
   if (!stillShown(state, setup)) co_return;
-  showSalesMessage(setup.page,
-                   saved ? label + tr(" saved to file") : tr("Unable to save ") + label);
+  showScreenMessage(setup.page,
+                    saved ? label + tr(" saved to file") : tr("Unable to save ") + label);
 }

@@ -8,8 +8,8 @@
 #include <QPointer>
 #include <functional>
 
-#include "pages/sales/sales_messages.h"
 #include "viewmodels/sale_form_list.h"
+#include "widgets/screen_messages.h"
 
 class QLabel;
 class QPushButton;

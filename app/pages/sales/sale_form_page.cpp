@@ -945,7 +945,7 @@ void SaleFormPage::savePaymentRow(const PaymentRowHandle& row) {
       row->paymentId = payment.paymentId;
     }
   } catch (const std::exception& error) {
-    showSalesError(this, error);
+    showScreenError(this, error);
     return;
   }
   row->saved = true;
@@ -974,7 +974,7 @@ void SaleFormPage::deletePaymentRow(const PaymentRowHandle& row) {
   try {
     AppState::instance().deleteCustomerPayment(*row->paymentId);
   } catch (const std::exception& error) {
-    showSalesError(this, error);
+    showScreenError(this, error);
     return;
   }
   remove();

@@ -377,7 +377,7 @@ SalePage::SalePage(QWidget* parent)
     try {
       AppState::instance().setSaleRetailMultiRow(on);
     } catch (const std::exception& error) {
-      showSalesMessage(this, tr("Failed to save: ") + errorText(error));
+      showScreenMessage(this, tr("Failed to save: ") + errorText(error));
     }
   });
   connect(&app.saleRetailMultiRowNotifier, &ChangeNotifier::changed, this, &SalePage::rebuild);
@@ -501,7 +501,7 @@ void SalePage::openSaleForm(const Customer& customer) {
       latestSale([&id](const Sale& s) { return s.customerId.value_or(QString()) == id; });
   if (!sale) {
     if (!hasPermission("sales.create")) {
-      showSalesMessage(this, tr("No sales yet for \"%1\"").arg(customer.name));
+      showScreenMessage(this, tr("No sales yet for \"%1\"").arg(customer.name));
       return;
     }
     sale = Sale();
@@ -520,7 +520,7 @@ void SalePage::openRetailForm(const QString& customerId, const QString& name,
       latestSale([&customerId](const Sale& s) { return s.customerId == customerId; });
   if (!sale) {
     if (!hasPermission("sales.create")) {
-      showSalesMessage(this, tr("No sales yet for \"%1\"").arg(name));
+      showScreenMessage(this, tr("No sales yet for \"%1\"").arg(name));
       return;
     }
     sale = Sale();
@@ -577,7 +577,7 @@ void SalePage::addButtonPressed() {
     try {
       AppState::instance().addRetailCustomer(answer[0], answer[1]);
     } catch (const std::exception& error) {
-      if (self) showSalesError(self, error);
+      if (self) showScreenError(self, error);
       co_return;
     }
     if (self) self->rebuild();
@@ -634,7 +634,7 @@ void SalePage::editCustomer(const Customer& customer) {
     try {
       app.updateCustomer(customer.customerId, answer[0], answer[1], agentName);
     } catch (const std::exception& error) {
-      if (self) showSalesError(self, error);
+      if (self) showScreenError(self, error);
       co_return;
     }
     if (self) self->rebuild();
@@ -651,7 +651,7 @@ void SalePage::deleteCustomer(const Customer& customer) {
     if (!yes || !self) co_return;
     AppState& app = AppState::instance();
     if (const std::optional<QString> refusal = app.checkCanDeleteCustomer(customer.customerId)) {
-      showSalesMessage(self, *refusal);
+      showScreenMessage(self, *refusal);
       co_return;
     }
     // A staff user's delete of a record the review rule gives to the owner becomes a request.
@@ -659,12 +659,12 @@ void SalePage::deleteCustomer(const Customer& customer) {
     try {
       app.deleteCustomerCascade(customer.customerId);
     } catch (const std::exception& error) {
-      if (self) showSalesError(self, error);
+      if (self) showScreenError(self, error);
       co_return;
     }
     if (!self) co_return;
     self->rebuild();
-    showSalesMessage(
+    showScreenMessage(
         self, request ? tr("Deletion of customer \"%1\" sent for approval").arg(customer.name)
                       : tr("Customer \"%1\" deleted").arg(customer.name));
   }(self, customer));
@@ -681,7 +681,7 @@ void SalePage::runReview(const Customer& customer, CustomerListDelegate::Part pa
       app.restoreCustomer(customer.customerId);
     }
   } catch (const std::exception& error) {
-    showSalesError(this, error);
+    showScreenError(this, error);
     return;
   }
   rebuild();

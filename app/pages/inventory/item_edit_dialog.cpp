@@ -1,0 +1,101 @@
+#include "pages/inventory/item_edit_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/number_text.h"
+#include "pages/inventory/dialog_keys.h"
+#include "state/app_state.h"
+#include "state/validators.h"
+#include "viewmodels/error_text.h"
+#include "viewmodels/item_list.h"
+#include "widgets/dialog_route.h"
+
+Item editedItem(const Item& held, const QString& name, const QString& category,
+                const QString& quantity, const QString& price) {
+  Item item = held;
+  item.name = name.trimmed();
+  item.category = category.trimmed().isEmpty() ? QStringLiteral("General")
+                                               : Validators::sanitizeString(category);
+  item.quantity = readNumberField(quantity).value_or(held.quantity);
+  item.price = readNumberField(price).value_or(held.price);
+  return item;
+}
+
+QCoro::Task<bool> showEditItemDialog(QWidget* context, Item item) {
+  auto* card = new QWidget;
+  card->setObjectName(QStringLiteral("editItemDialog"));
+  QVBoxLayout* layout = DialogCard::build(card, QObject::tr("Edit Item"));
+  auto* name = new QLineEdit(item.name, card);
+  name->setObjectName(QStringLiteral("editItemName"));
+  name->setReadOnly(true);
+  name->setFocusPolicy(Qt::NoFocus);
+  auto* note = new QLabel(QObject::tr("Renaming items is not supported"), card);
+  note->setStyleSheet(QStringLiteral("color: grey; font-size: 12px;"));
+  auto* category = new QLineEdit(item.category, card);
+  category->setObjectName(QStringLiteral("editItemCategory"));
+  auto* quantity = new QLineEdit(numberText(item.quantity), card);
+  quantity->setObjectName(QStringLiteral("editItemQuantity"));
+  auto* price = new QLineEdit(numberText(item.price), card);
+  price->setObjectName(QStringLiteral("editItemPrice"));
+  layout->addWidget(new QLabel(QObject::tr("Item Name"), card));
+  layout->addWidget(name);
+  layout->addWidget(note);
+  layout->addWidget(new QLabel(QObject::tr("Category"), card));
+  layout->addWidget(category);
+  layout->addWidget(new QLabel(QObject::tr("Quantity"), card));
+  layout->addWidget(quantity);
+  layout->addWidget(new QLabel(QObject::tr("Price"), card));
+  layout->addWidget(price);
+  auto* error = new QLabel(card);
+  error->setObjectName(QStringLiteral("editItemError"));
+  error->setStyleSheet(QStringLiteral("color: #D32F2F;"));
+  error->setWordWrap(true);
+  error->hide();
+  layout->addWidget(error);
+  auto* buttons = new QHBoxLayout;
+  auto* cancel = new QPushButton(QObject::tr("Cancel"), card);
+  cancel->setObjectName(QStringLiteral("textButton"));
+  auto* save = new QPushButton(QObject::tr("Save"), card);
+  save->setObjectName(QStringLiteral("primaryButton"));
+  buttons->addStretch(1);
+  buttons->addWidget(cancel);
+  buttons->addWidget(save);
+  layout->addLayout(buttons);
+
+  QObject::connect(cancel, &QPushButton::clicked, card, [card] { closeDialogRoute(card, false); });
+  // Closes only when the business state took the edit; a refusal keeps the typed values.
+  const auto trySave = [card, item, name, category, quantity, price, error] {
+    try {
+      AppState::instance().updateManualItem(
+          editedItem(item, name->text(), category->text(), quantity->text(), price->text()));
+    } catch (const std::exception& failure) {
+      error->setText(errorText(failure));
+      error->show();
+      return;
+    }
+    closeDialogRoute(card, true);
+  };
+  QObject::connect(save, &QPushButton::clicked, card, trySave);
+  QObject::connect(category, &QLineEdit::returnPressed, quantity, [quantity] {
+    quantity->setFocus();
+    quantity->selectAll();
+  });
+  QObject::connect(quantity, &QLineEdit::returnPressed, price, [price] {
+    price->setFocus();
+    price->selectAll();
+  });
+  QObject::connect(price, &QLineEdit::returnPressed, card, trySave);
+  cancelOnEscape(card, [card] { closeDialogRoute(card, false); });
+  QWidget::setTabOrder(category, quantity);
+  QWidget::setTabOrder(quantity, price);
+  QWidget::setTabOrder(price, cancel);
+  QWidget::setTabOrder(cancel, save);
+  focusWhenShown(category);
+  const QVariant answer = co_await showDialogRoute(context, card);
+  co_return answer.isValid() && answer.toBool();
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The expense sheet's rows as typed, their mapping to the stored lines, the leave guard,
+// links to purchase lines that no longer exist, and the link picker's lists.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "core/date_time.h"
+#include "models/expense.h"
+#include "models/purchase.h"
+
+struct ExpenseRowUI {
+  // Local key of the row on the page (rows have no stored id).
+  int seq = 0;
+  DateTime dateTime;
+  QString nameText;
+  QString valueText;
+  bool isExpanded = false;
+  bool isSaved = false;
+  bool showLinkPicker = false;
+  QString linkedPurchaseId;
+  QString linkedPurchaseProduct;
+  QString linkedPurchaseLineId;
+  QString linkPickerParty;
+
+  // The trimmed amount read as a number; 0 when empty or unreadable.
+  double value() const;
+  bool isLinked() const { return !linkedPurchaseId.isEmpty(); }
+};
+
+// The stored line of a saved row: sanitised name, the value only above 0.
+ExpenseLine expenseLineFromRow(const ExpenseRowUI& row);
+// The row of a stored line: 1500 reads "1500.0", no value reads "".
+ExpenseRowUI expenseRowFromLine(const ExpenseLine& line, int seq);
+// The value field after an edit: a negative number becomes "0", anything else stays.
+QString expenseValueTextAfterEdit(const QString& text);
+// "Please enter name and value" unless the name is not blank and the value is finite and
+// above 0.
+std::optional<QString> expenseRowSaveRefusal(const ExpenseRowUI& row);
+// Leaving is refused while an unsaved row holds any text.
+bool expenseCanPop(const QList<ExpenseRowUI>& rows);
+double expenseTotal(const QList<ExpenseRowUI>& rows);
+
+// The lines a save stores: the saved rows in display order, then the lines of the stored sheet
+// marked deleted (so an Undo of a purchase-row deletion still finds them).
+QList<ExpenseLine> expenseLinesToStore(const QList<ExpenseRowUI>& rows,
+                                       const QList<ExpenseLine>& storedLines);
+
+// A linked row whose purchase line is deleted or missing. An unsaved purchase line (opened
+// again for editing) is not stale.
+bool isStaleLink(const ExpenseRowUI& row, const QList<Purchase>& purchases);
+
+// The picker's parties: distinct party names of live purchases with a saved live line, in
+// code-unit order.
+QStringList linkPickerParties(const QList<Purchase>& purchases);
+struct LinkPickerLine {
+  QString purchaseId;
+  QString lineId;
+  QString product;
+  QString subtitle;  // "Receipt #R | Qty: 2.0 | ₹25.00"
+};
+QList<LinkPickerLine> linkPickerLines(const QList<Purchase>& purchases, const QString& party);
