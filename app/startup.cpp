@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "access_control/application/auth_service.h"
+#include "access_control/application/auth_service_account.h"
 #include "access_control/application/permission_realtime_service.h"
 #include "access_control/application/permission_service.h"
 #include "core/app_log.h"
@@ -30,7 +31,6 @@
 #include "platform/url_opener.h"
 #include "platform/vector_animation.h"
 #include "services/app_lock_controller.h"
-#include "services/app_state_app_lock_store.h"
 #include "services/backend/backend_client.h"
 #include "services/backend/backend_config.h"
 #include "services/local_database_service.h"
@@ -38,6 +38,7 @@
 #include "services/sync/sync_service.h"
 #include "services/urdu_font_service.h"
 #include "state/app_state.h"
+#include "state/app_state_app_lock_store.h"
 #include "wiring/program_services.h"
 
 Q_LOGGING_CATEGORY(lcStartup, "quorvane.startup", QtInfoMsg)
@@ -187,7 +188,7 @@ QCoro::Task<> Startup::runSteps(StartupOptions options) {
     // attempt) goes only once the controller that used it has been replaced.
     static std::unique_ptr<AppStateAppLockStore> lockStore;
     auto store = std::make_unique<AppStateAppLockStore>(AppState::instance());
-    AppLockController::configure(store.get(), nullptr);
+    AppLockController::configure(store.get(), std::make_unique<AuthServiceAccount>());
     lockStore = std::move(store);
     AppLockController::instance().initialize();
   }

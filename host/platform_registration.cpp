@@ -7,10 +7,12 @@
 #include "platform/package_info.h"
 #include "platform/platform_services.h"
 #include "platform/preferences.h"
+#include "platform/report_printer.h"
 #include "platform/secure_store.h"
 #include "platform/url_opener.h"
 #include "platform/vector_animation.h"
 #include "widget_file_dialogs.h"
+#include "widget_report_printer.h"
 #include "window_lifecycle.h"
 
 WindowLifecycle& registerPlatformServices() {
@@ -29,7 +31,8 @@ WindowLifecycle& registerPlatformServices() {
   // 6. barcode scanner: nothing calls it, so it is not registered.
   // 7. package info
   services.registerService<PackageInfo>(std::make_unique<ApplicationPackageInfo>());
-  // 8. printing: registered by the ledger pages.
+  // 8. printing: the ledger and stock report previews print through it.
+  services.registerService<ReportPrinter>(std::make_unique<WidgetReportPrinter>());
   // 9. vector animation
   services.registerService<VectorAnimation>(std::make_unique<RlottieVectorAnimation>());
   // 10. sharing: nothing calls it, so it is not registered.

@@ -1,6 +1,6 @@
 #include "models/stamp_design.h"
 
-#include "utils/stamp_text_utils.h"
+#include "core/rtl_text.h"
 
 namespace StampColorValue {
 

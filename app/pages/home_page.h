@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-#include "access_control/application/auth_user.h"
+#include "models/auth_user.h"
 #include "pages/page_registry.h"
 
 class QLabel;

@@ -1,7 +1,20 @@
 #include "pages/page_registry.h"
 
+#include "access_control/presentation/pages/access_denied_page.h"
 #include "pages/home_page.h"
 #include "pages/placeholder_page.h"
+
+namespace {
+// The navigator opens pages by key through the registry from the moment the screens load.
+[[maybe_unused]] const bool kInstalledInTheNavigator = [] {
+  Navigator::setPageSource(&PageRegistry::instance());
+  return true;
+}();
+}  // namespace
+
+PageRegistry::PageRegistry() {
+  registerPage(QStringLiteral("/access-denied"), [] { return new AccessDeniedPage; });
+}
 
 PageRegistry& PageRegistry::instance() {
   static PageRegistry registry;

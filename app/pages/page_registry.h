@@ -8,15 +8,17 @@
 #include <functional>
 #include <optional>
 
-// What the splash hands to the home page.
+#include "widgets/navigator.h"
+
 struct Sale;
 
+// What the splash hands to the home page.
 struct HomeArguments {
   std::optional<QString> updatedTo;
   bool updateReportedError = false;
 };
 
-class PageRegistry {
+class PageRegistry : public PageSource {
  public:
   using Factory = std::function<QWidget*()>;
   using HomeFactory = std::function<QWidget*(const HomeArguments&)>;
@@ -31,13 +33,15 @@ class PageRegistry {
   bool has(const QString& key) const { return factories_.contains(key); }
 
   // The registered page, or a placeholder titled after the key's screen.
-  QWidget* create(const QString& key) const;
+  QWidget* create(const QString& key) const override;
   QWidget* createHome(const HomeArguments& arguments) const;
-  QWidget* createSaleForm(const Sale& sale) const;
+  QWidget* createSaleForm(const Sale& sale) const override;
   // The title of a key's screen ("Sales" for "sale").
   static QString titleOf(const QString& key);
 
  private:
+  PageRegistry();
+
   QHash<QString, Factory> factories_;
   HomeFactory home_;
   SaleFormFactory saleForm_;

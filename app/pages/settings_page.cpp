@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "access_control/application/auth_service.h"
-#include "access_control/application/auth_user.h"
+#include "models/auth_user.h"
 #include "access_control/application/permission_service.h"
 #include "access_control/presentation/widgets/permission_gates.h"
 #include "core/detached.h"

@@ -2,26 +2,13 @@
 
 #include <qcoro/qcorosignal.h>
 
-#include "access_control/application/auth_service.h"
 #include "core/app_log.h"
 #include "core/detached.h"
 #include "core/error_hooks.h"
+#include "models/auth_user.h"
 #include "services/app_lock_crypto.h"
 
 namespace {
-
-class AuthServiceAccount : public AppLockAccount {
- public:
-  std::optional<QString> currentEmail() const override {
-    const auto& user = AuthService::instance().currentUser();
-    if (!user) return std::nullopt;
-    return user->email;
-  }
-  bool isCodeLogin() const override { return AuthService::instance().isQRUser(); }
-  QCoro::Task<> signIn(QString email, QString password) override {
-    co_await AuthService::instance().signInWithEmailAndPassword(email, password);
-  }
-};
 
 std::unique_ptr<AppLockController>& slot() {
   static std::unique_ptr<AppLockController> controller;
@@ -60,7 +47,7 @@ void AppLockController::configure(AppLockStore* store, std::unique_ptr<AppLockAc
   auto& controller = slot();
   controller.reset(new AppLockController());
   controller->store_ = store;
-  controller->account_ = account ? std::move(account) : std::make_unique<AuthServiceAccount>();
+  controller->account_ = std::move(account);
   if (nowUtc) controller->now_ = std::move(nowUtc);
 }
 

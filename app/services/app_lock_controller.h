@@ -22,7 +22,7 @@ struct PreparedAppLockCredential {
   std::optional<QString> recoveryCode;
 };
 
-// Thin view of the sign-in the cloud reset needs; the real one is AuthService.
+// Thin view of the sign-in the cloud reset needs; the real one is AuthServiceAccount.
 class AppLockAccount {
  public:
   virtual ~AppLockAccount() = default;
@@ -48,7 +48,8 @@ class AppLockController : public QObject {
 
  public:
   static AppLockController& instance();
-  // A fresh controller on the given store; for start-up wiring and tests.
+  // A fresh controller on the given store; for start-up wiring and tests. Without an account
+  // nobody counts as signed in, so the cloud reset is not offered.
   static void configure(AppLockStore* store, std::unique_ptr<AppLockAccount> account,
                         std::function<DateTime()> nowUtc = {});
   static void resetForTests();

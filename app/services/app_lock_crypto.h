@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "state/app_lock_settings.h"
+#include "models/app_lock_settings.h"
 
 struct AppLockVerifier {
   QString hash;  // Base64 of the 32-byte key

@@ -8,7 +8,7 @@
 #include <QObject>
 #include <optional>
 
-#include "state/app_lock_settings.h"
+#include "models/app_lock_settings.h"
 
 class AppLockStore : public QObject {
   Q_OBJECT

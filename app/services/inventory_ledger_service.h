@@ -8,15 +8,15 @@
 
 #include "core/date_time.h"
 #include "models/expense.h"
+#include "models/inventory_ledger_display_row.h"
+#include "models/inventory_movement.h"
 #include "models/item.h"
 #include "models/item_edit_history.h"
+#include "models/ledger_view_mode.h"
 #include "models/purchase.h"
 #include "models/sale.h"
 #include "models/stock_batch.h"
-#include "viewmodels/inventory_ledger_display_row.h"
-#include "viewmodels/inventory_movement.h"
-#include "viewmodels/ledger_view_mode.h"
-#include "viewmodels/stock_report_row.h"
+#include "models/stock_report_row.h"
 
 class LedgerService {
  public:

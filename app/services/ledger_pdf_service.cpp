@@ -230,8 +230,10 @@ PdfCell textOrImage(const QString& text, const DocumentImages& images) {
   return PdfCell{.text = text};
 }
 
-void drawLedgerTable(PdfPageFlow& flow, const QList<LedgerDisplayRow>& rows,
-                     const DocumentImages& images) {
+// False when cancelled before the last row.
+bool drawLedgerTable(PdfPageFlow& flow, const QList<LedgerDisplayRow>& rows,
+                     const DocumentImages& images, const PdfLayoutProgress& progress,
+                     const PdfLayoutCancelled& cancelled) {
   QList<PdfCell> header;
   for (const char* label : {"Date", "Item", "Party", "Type", "Qty", "Amount"}) {
     header.append(PdfCell{.text = QString::fromLatin1(label), .bold = true});
@@ -243,6 +245,7 @@ void drawLedgerTable(PdfPageFlow& flow, const QList<LedgerDisplayRow>& rows,
                                .headerFill = QColor(0xEE, 0xEE, 0xEE)},
                  header);
   for (qsizetype i = 0; i < rows.size(); ++i) {
+    if (cancelled && cancelled()) return false;
     const LedgerDisplayRow& row = rows[i];
     const QColor colour = rowColour(row);
     const std::optional<QColor> fill =
@@ -257,8 +260,10 @@ void drawLedgerTable(PdfPageFlow& flow, const QList<LedgerDisplayRow>& rows,
                   PdfCell{.text = row.formattedQuantity(), .colour = colour, .bold = true},
                   PdfCell{.text = amountText(row.amount), .colour = colour, .bold = true}},
                  fill);
+    if (progress) progress(i + 1, rows.size());
   }
   flow.advance(14);
+  return true;
 }
 
 void drawTotals(PdfPageFlow& flow, const LedgerDisplaySummary& s) {
@@ -282,10 +287,23 @@ void drawTotals(PdfPageFlow& flow, const LedgerDisplaySummary& s) {
 
 QCoro::Task<QByteArray> LedgerPdfService::buildPdf(LedgerPdfRequest request,
                                                    PdfEnvironment environment) const {
+  const QImage stamp = co_await loadStamp(request.stampImagePath, environment);
+  co_return layoutPdf(request, environment, stamp);
+}
+
+QCoro::Task<QImage> LedgerPdfService::loadStamp(std::optional<QString> stampImagePath,
+                                                PdfEnvironment environment) const {
+  co_return co_await loadStampImage(stampImagePath, environment);
+}
+
+QByteArray LedgerPdfService::layoutPdf(const LedgerPdfRequest& request,
+                                       const PdfEnvironment& environment, const QImage& stamp,
+                                       const PdfLayoutProgress& progress,
+                                       const PdfLayoutCancelled& cancelled) const {
   const LedgerDisplaySummary summary =
       LedgerService::instance().calculateDisplaySummary(request.rows);
   DocumentImages images;
-  images.stamp = co_await loadStampImage(request.stampImagePath, environment);
+  images.stamp = stamp;
   for (const LedgerDisplayRow& row : request.rows) {
     images.addIfUrdu(row.itemLabel(), 11, environment.urduFamilies);
     images.addIfUrdu(row.partyName, 11, environment.urduFamilies);
@@ -309,11 +327,11 @@ QCoro::Task<QByteArray> LedgerPdfService::buildPdf(LedgerPdfRequest request,
                       {amountText(summary.outwardAmount), Arrow::up, kGreen,
                        QString::number(summary.outwardEntries), QStringLiteral("Sale"),
                        QStringLiteral("-") + quantityText(summary.outwardQuantity)}});
-    drawLedgerTable(flow, request.rows, images);
+    if (!drawLedgerTable(flow, request.rows, images, progress, cancelled)) return {};
     drawTotals(flow, summary);
     flow.advance(40);
     drawFooter(flow, images.stamp, QStringLiteral("Thank you!"), pdfFont(20, true), kBlue);
   }
   target.buffer.close();
-  co_return target.bytes;
+  return target.bytes;
 }

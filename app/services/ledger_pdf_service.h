@@ -5,17 +5,19 @@
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "core/date_time.h"
-#include "viewmodels/inventory_ledger_display_row.h"
-#include "viewmodels/ledger_view_mode.h"
-#include "viewmodels/stock_report_row.h"
+#include "models/inventory_ledger_display_row.h"
+#include "models/ledger_view_mode.h"
+#include "models/stock_report_row.h"
 
 // What the documents take from outside besides their rows.
 struct PdfEnvironment {
@@ -48,12 +50,30 @@ struct StockReportPdfRequest {
   std::optional<DateTime> toDate;
 };
 
+// Rows laid out so far, of all rows.
+using PdfLayoutProgress = std::function<void(qsizetype done, qsizetype total)>;
+// Asked before each row; true stops the layout.
+using PdfLayoutCancelled = std::function<bool()>;
+
 class LedgerPdfService {
  public:
   // Throws StateError("Could not create the PDF document.") when the painter cannot begin.
   QCoro::Task<QByteArray> buildPdf(LedgerPdfRequest request, PdfEnvironment environment) const;
   QCoro::Task<QByteArray> buildStockReportPdf(StockReportPdfRequest request,
                                               PdfEnvironment environment) const;
+
+  // The two steps of a build, so that the long one can run on a worker thread: the stamp is
+  // loaded (awaited, on the caller's thread), then the pages are laid out synchronously from
+  // copies. A cancelled layout gives empty bytes.
+  QCoro::Task<QImage> loadStamp(std::optional<QString> stampImagePath,
+                                PdfEnvironment environment) const;
+  QByteArray layoutPdf(const LedgerPdfRequest& request, const PdfEnvironment& environment,
+                       const QImage& stamp, const PdfLayoutProgress& progress = {},
+                       const PdfLayoutCancelled& cancelled = {}) const;
+  QByteArray layoutStockReportPdf(const StockReportPdfRequest& request,
+                                  const PdfEnvironment& environment, const QImage& stamp,
+                                  const PdfLayoutProgress& progress = {},
+                                  const PdfLayoutCancelled& cancelled = {}) const;
 };
 
 // The texts and colours of the two documents, shared by the layout and its tests.

@@ -57,8 +57,10 @@ PdfCell textOrImage(const QString& text, const DocumentImages& images) {
   return PdfCell{.text = text};
 }
 
-void drawStockTable(PdfPageFlow& flow, const QList<StockReportRow>& rows,
-                    const StockReportSummary& summary, const DocumentImages& images) {
+// False when cancelled before the last row.
+bool drawStockTable(PdfPageFlow& flow, const QList<StockReportRow>& rows,
+                    const StockReportSummary& summary, const DocumentImages& images,
+                    const PdfLayoutProgress& progress, const PdfLayoutCancelled& cancelled) {
   QList<PdfCell> header;
   for (const char* label : {"SR\nNo", "DESCRIPTION", "UNIT", "OPENING\nBALANCE", "RECEIVED\nSTOCK",
                             "CONSUMPTION", "CLOSING\nBALANCE"}) {
@@ -70,12 +72,15 @@ void drawStockTable(PdfPageFlow& flow, const QList<StockReportRow>& rows,
                                .borderWidth = 0.7,
                                .headerFill = QColor(0xEE, 0xEE, 0xEE)},
                  header);
-  for (const StockReportRow& row : rows) {
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    if (cancelled && cancelled()) return false;
+    const StockReportRow& row = rows[i];
     table.addRow({PdfCell{.text = QString::number(row.serialNumber)},
                   textOrImage(row.description, images), textOrImage(row.unit, images),
                   quantityCell(row.opening, false, false), quantityCell(row.received, false, false),
                   quantityCell(row.consumption, false, false),
                   quantityCell(row.closing, true, true)});
+    if (progress) progress(i + 1, rows.size());
   }
   table.addRow({PdfCell{}, PdfCell{.text = QStringLiteral("TOTAL"), .bold = true}, PdfCell{},
                 quantityCell(summary.totalOpening, true, false),
@@ -83,16 +88,26 @@ void drawStockTable(PdfPageFlow& flow, const QList<StockReportRow>& rows,
                 quantityCell(summary.totalConsumption, true, false),
                 quantityCell(summary.totalClosing, true, true)},
                QColor(0xF5, 0xF5, 0xF5));
+  return true;
 }
 
 }  // namespace
 
 QCoro::Task<QByteArray> LedgerPdfService::buildStockReportPdf(StockReportPdfRequest request,
                                                               PdfEnvironment environment) const {
+  const QImage stamp = co_await loadStamp(request.stampImagePath, environment);
+  co_return layoutStockReportPdf(request, environment, stamp);
+}
+
+QByteArray LedgerPdfService::layoutStockReportPdf(const StockReportPdfRequest& request,
+                                                  const PdfEnvironment& environment,
+                                                  const QImage& stamp,
+                                                  const PdfLayoutProgress& progress,
+                                                  const PdfLayoutCancelled& cancelled) const {
   const StockReportSummary summary =
       LedgerService::instance().calculateStockReportSummary(request.rows);
   DocumentImages images;
-  images.stamp = co_await loadStampImage(request.stampImagePath, environment);
+  images.stamp = stamp;
   for (const StockReportRow& row : request.rows) {
     images.addIfUrdu(row.description, 10, environment.urduFamilies);
     images.addIfUrdu(row.unit, 10, environment.urduFamilies);
@@ -102,11 +117,11 @@ QCoro::Task<QByteArray> LedgerPdfService::buildStockReportPdf(StockReportPdfRequ
   {
     PdfPageFlow flow(target.writer, 24);
     drawStockHeading(flow, request);
-    drawStockTable(flow, request.rows, summary, images);
+    if (!drawStockTable(flow, request.rows, summary, images, progress, cancelled)) return {};
     flow.advance(28);
     drawFooter(flow, images.stamp, QStringLiteral("Generated: ") + formatDate(environment.today),
                pdfFont(9), Qt::black);
   }
   target.buffer.close();
-  co_return target.bytes;
+  return target.bytes;
 }

@@ -26,6 +26,7 @@ void WorkingSet::rebuildIndexes() {
     movementById = indexBy(stockMovements, [](const StockMovement& r) { return r.movementId; });
   });
   auto batches = std::async(std::launch::async, [this] { rebuildBatchIndexes(); });
+  auto attendance = std::async(std::launch::async, [this] { rebuildAttendanceIndex(); });
   itemById = indexBy(items, [](const Item& r) { return r.itemId; });
   priceById = indexBy(customerItemPrices, [](const CustomerItemPrice& r) { return r.priceId; });
   purchaseById = indexBy(purchases, [](const Purchase& r) { return r.purchaseId; });
@@ -37,6 +38,7 @@ void WorkingSet::rebuildIndexes() {
   rebuildSaleIndexes();
   movements.get();
   batches.get();
+  attendance.get();
 }
 
 void WorkingSet::rebuildBatchIndexes() {

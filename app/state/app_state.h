@@ -26,6 +26,7 @@
 #include "core/date_time.h"
 #include "core/record_access.h"
 #include "core/review_status.h"
+#include "models/app_lock_settings.h"
 #include "models/app_user.h"
 #include "models/customer.h"
 #include "models/customer_item_price.h"
@@ -36,6 +37,7 @@
 #include "models/expense.h"
 #include "models/item.h"
 #include "models/item_edit_history.h"
+#include "models/ledger_view_mode.h"
 #include "models/party.h"
 #include "models/payment.h"
 #include "models/purchase.h"
@@ -44,7 +46,6 @@
 #include "models/stock_movement.h"
 #include "services/stock_allocation_service.h"
 #include "services/sync/merged_keys.h"
-#include "state/app_lock_settings.h"
 #include "state/app_state_ports.h"
 #include "state/customer_running_totals.h"
 #include "state/font_settings.h"
@@ -53,7 +54,6 @@
 #include "state/staff_summaries.h"
 #include "state/value_notifier.h"
 #include "state/versioned_cache.h"
-#include "viewmodels/ledger_view_mode.h"
 
 class LocalStorageService;
 class WorkingSetJournal;
@@ -146,10 +146,14 @@ struct WorkingSet {
   QHash<qint64, QList<qsizetype>> salesByReceiptNo;
   // What each customer key owes and paid; rebuilt on loads, adjusted by the sale writes.
   CustomerRunningTotals customerTotals;
+  // Attendance positions by employee id and local calendar day, deleted records included
+  // (readers check the record). appendAttendance keeps it; a record's day never changes.
+  QHash<QString, QMap<QDate, QList<qsizetype>>> attendanceByEmployeeDay;
 
   void rebuildIndexes();
   void rebuildBatchIndexes();
   void rebuildSaleIndexes();
+  void rebuildAttendanceIndex();
   // Replaces the sale with the same key, or appends it; gives its position.
   qsizetype putSale(Sale sale);
   // Cuts off the last sale with its index entries (undo of an append).
@@ -162,6 +166,10 @@ struct WorkingSet {
   void putPurchase(Purchase purchase);
   void appendParty(Party party);
   void appendCustomer(Customer customer);
+  void appendAttendance(AttendanceRecord record);
+  // The positions of the employee's records dated from `first` to `last`, in day order.
+  QList<qsizetype> attendancePositions(const QString& employeeId, const QDate& first,
+                                       const QDate& last) const;
 };
 
 class AppState : public QObject {
@@ -607,6 +615,11 @@ class AppState : public QObject {
   std::optional<AttendanceRecord> getAttendanceForDate(const QString& employeeId,
                                                        const DateTime& date);
   TodayAttendanceSummary getTodayAttendanceSummary() const;
+  // Whether this session may mark, change or delete a day past the grace period: the owner's
+  // session may; a code-login session needs "employees.manage" as well.
+  bool mayOverrideAttendance() const;
+  // Every active employee's month summary and today's mark, and the list's totals, in one pass.
+  StaffListFigures getStaffListFigures() const;
 
   // Salary months (app_state_salary.cpp).
   std::optional<EmployeeSalaryMonth> getSalaryMonth(const QString& employeeId, int year,
@@ -750,13 +763,16 @@ class AppState : public QObject {
   qsizetype _heldAttendanceIndex(const QString& attendanceId) const;
   // Who overrode a grace-period rule: the owner, or "admin" with none bound.
   QString _overridingUser() const;
+  // Refuses a day past the grace period to a session that may not override.
+  void _requireAttendanceOverride(const DateTime& day) const;
+  QMap<QString, int> _monthSummaryOf(const Employee& employee, const QDate& today) const;
   // Refreshes the salary month in a savepoint; a failure is logged and leaves the rest standing.
   void _refreshSalaryMonthQuietly(const QString& employeeId, const DateTime& date);
   qsizetype _heldSalaryMonthIndex(const QString& employeeId, int year, int month) const;
   qsizetype _heldSalaryMonthIndexById(const QString& salaryMonthId) const;
+  // A new month for the employee, counted through `lastCountedDay`, owned by the bound owner.
   EmployeeSalaryMonth _newSalaryMonth(const Employee& employee, int year, int month,
-                                      const QList<AttendanceRecord>& records,
-                                      qint64 unmarkedAbsentDays) const;
+                                      const QDate& lastCountedDay) const;
   void _changeSalaryMonth(const QString& salaryMonthId,
                           const std::function<void(EmployeeSalaryMonth&)>& change);
   // Writes owner settings and the local change stamp in one transaction.

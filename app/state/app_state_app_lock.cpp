@@ -4,8 +4,8 @@
 
 #include "core/detached.h"
 #include "services/cloud/session_view.h"
+#include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
-#include "services/sync/sync_log.h"
 #include "state/app_state.h"
 
 namespace {

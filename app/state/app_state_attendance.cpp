@@ -1,18 +1,25 @@
 // Marking, changing and deleting attendance, and the date rules that decide whether a day may
 // be marked. Days are calendar days: a clock change neither moves a boundary nor loses a day.
 #include <QLoggingCategory>
+#include <algorithm>
 
 #include "core/errors.h"
+#include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
-#include "services/sync/sync_log.h"
 #include "state/app_state.h"
 
 namespace {
 const QString kMarkRight = QStringLiteral("attendance.mark");
+// What a code-login session needs besides the mark right to change a day past the grace period.
+const QString kOverrideRight = QStringLiteral("employees.manage");
 // Up to this many days back a day may be marked without a reason.
 constexpr qint64 kGraceDays = 3;
 
 bool isBlank(const std::optional<QString>& text) { return !text || text->isEmpty(); }
+
+ArgumentError lockedRecord() {
+  return ArgumentError(QStringLiteral("This attendance record is locked and cannot be modified"));
+}
 
 // Whole calendar days from the day of `from` to the day of `to`, both taken locally.
 qint64 calendarDaysBetween(const DateTime& from, const DateTime& to) {
@@ -21,8 +28,25 @@ qint64 calendarDaysBetween(const DateTime& from, const DateTime& to) {
 }  // namespace
 
 QString AppState::_overridingUser() const {
+  // The acting user: the staff member of a code-login session, else the signed-in user.
+  if (!isOwnerAdminSession()) {
+    if (const std::optional<QString> staff = _sessionTokenUserId(); staff && !staff->isEmpty()) {
+      return *staff;
+    }
+  }
+  if (userId_ && !userId_->isEmpty()) return *userId_;
   const QString owner = _ownerUidOrEmpty();
   return owner.isEmpty() ? QStringLiteral("admin") : owner;
+}
+
+bool AppState::mayOverrideAttendance() const {
+  if (isOfflineMode_ || isOwnerAdminSession()) return true;
+  return ports_.permissions && ports_.permissions->hasPermission(kOverrideRight);
+}
+
+void AppState::_requireAttendanceOverride(const DateTime& day) const {
+  if (calendarDaysBetween(day, now()) <= kGraceDays || mayOverrideAttendance()) return;
+  throw StateError(QStringLiteral("Only an administrator can change this day."));
 }
 
 AttendanceValidationResult AppState::validateAttendanceDate(const DateTime& date,
@@ -62,7 +86,9 @@ AttendanceRecord AppState::markAttendanceForDate(const DateTime& date, const QSt
     throw ArgumentError(
         QStringLiteral("Override reason is required for dates beyond the grace period"));
   }
+  _requireAttendanceOverride(date);
   const std::optional<AttendanceRecord> existing = storage().getAttendanceForDate(employeeId, date);
+  if (existing && existing->isLocked) throw lockedRecord();
   AttendanceRecord result;
   _allOrNothing([&] {
     // The day's record, held or stored; a stored one the held list lacks joins it, so there is
@@ -71,7 +97,7 @@ AttendanceRecord AppState::markAttendanceForDate(const DateTime& date, const QSt
     if (existing) {
       index = _heldAttendanceIndex(existing->attendanceId);
       if (index < 0) {
-        ws_.attendanceRecords.append(*existing);
+        ws_.appendAttendance(*existing);
         index = ws_.attendanceRecords.size() - 1;
       }
     } else {
@@ -80,7 +106,7 @@ AttendanceRecord AppState::markAttendanceForDate(const DateTime& date, const QSt
                                                           .date = date,
                                                           .status = status,
                                                           .markedBy = QStringLiteral("admin")});
-      ws_.attendanceRecords.append(created);
+      ws_.appendAttendance(created);
       index = ws_.attendanceRecords.size() - 1;
     }
     AttendanceRecord& record = ws_.attendanceRecords[index];
@@ -103,9 +129,8 @@ AttendanceRecord AppState::updateAttendanceRecord(const QString& attendanceId,
   const qsizetype index = _heldAttendanceIndex(attendanceId);
   if (index < 0) throw ArgumentError(QStringLiteral("Attendance record not found"));
   const AttendanceRecord& held = ws_.attendanceRecords[index];
-  if (held.isLocked) {
-    throw ArgumentError(QStringLiteral("This attendance record is locked and cannot be modified"));
-  }
+  if (held.isLocked) throw lockedRecord();
+  _requireAttendanceOverride(held.date);
   if (calendarDaysBetween(held.date, now()) > kGraceDays && isBlank(overrideReason)) {
     throw ArgumentError(
         QStringLiteral("Override reason is required for updating records beyond the grace period"));
@@ -130,9 +155,8 @@ void AppState::deleteAttendanceRecord(const QString& attendanceId) {
   const qsizetype index = _heldAttendanceIndex(attendanceId);
   if (index < 0) return;
   // Deleting and marking again would change a locked day as surely as editing it.
-  if (ws_.attendanceRecords[index].isLocked) {
-    throw ArgumentError(QStringLiteral("This attendance record is locked and cannot be modified"));
-  }
+  if (ws_.attendanceRecords[index].isLocked) throw lockedRecord();
+  _requireAttendanceOverride(ws_.attendanceRecords[index].date);
   _allOrNothing([&] {
     AttendanceRecord& record = ws_.attendanceRecords[index];
     record.softDelete();
@@ -159,7 +183,8 @@ AttendanceRecord AppState::markAttendanceToday(const QString& employeeId) {
                                                      .markedBy = QStringLiteral("admin")});
   _allOrNothing([&] {
     storage().upsertAttendanceRecord(record);
-    ws_.attendanceRecords.append(record);
+    ws_.appendAttendance(record);
+    _refreshSalaryMonthQuietly(employeeId, record.date);
     _notifyEmployeesChanged();
     _requestCloudSync();
   });
@@ -175,25 +200,28 @@ std::optional<AttendanceRecord> AppState::getAttendanceForDate(const QString& em
 
 TodayAttendanceSummary AppState::getTodayAttendanceSummary() const {
   TodayAttendanceSummary summary;
-  QSet<QString> active;
+  const QDate today = now().toLocal().date();
+  // One record per employee, the day's last live one, in the order of the employees' first
+  // live record of the day in the held list.
+  QList<std::pair<qsizetype, qsizetype>> firstAndLast;
+  QSet<QString> seen;
   for (const Employee& employee : ws_.employees) {
-    if (employee.isActive && !employee.deleted) active.insert(employee.employeeId);
-  }
-  summary.totalEmployees = active.size();
-  // One record per employee: a later record of the day replaces an earlier one in its place.
-  const DateTime today = now();
-  QHash<QString, qsizetype> positionOf;
-  for (const AttendanceRecord& record : ws_.attendanceRecords) {
-    if (record.deleted || !active.contains(record.employeeId) || !record.isForDate(today)) continue;
-    const auto found = positionOf.constFind(record.employeeId);
-    if (found != positionOf.cend()) {
-      summary.uniqueRecords[*found] = record;
-    } else {
-      positionOf.insert(record.employeeId, summary.uniqueRecords.size());
-      summary.uniqueRecords.append(record);
+    if (!employee.isActive || employee.deleted || seen.contains(employee.employeeId)) continue;
+    seen.insert(employee.employeeId);
+    ++summary.totalEmployees;
+    qsizetype first = -1;
+    qsizetype last = -1;
+    for (qsizetype at : ws_.attendancePositions(employee.employeeId, today, today)) {
+      if (ws_.attendanceRecords.at(at).deleted) continue;
+      if (first < 0) first = at;
+      last = at;
     }
+    if (first >= 0) firstAndLast.append({first, last});
   }
-  for (const AttendanceRecord& record : summary.uniqueRecords) {
+  std::sort(firstAndLast.begin(), firstAndLast.end());
+  for (const auto& [first, last] : firstAndLast) {
+    const AttendanceRecord& record = ws_.attendanceRecords.at(last);
+    summary.uniqueRecords.append(record);
     if (record.status == QLatin1String("present")) ++summary.present;
     if (record.status == QLatin1String("absent")) ++summary.absent;
     if (record.status == QLatin1String("half_day")) ++summary.halfDay;

@@ -109,7 +109,8 @@ void AppState::_upsertManualItem(Item item, std::optional<qsizetype> existingInd
                                   .previousQuantity = held.quantity,
                                   .newQuantity = item.quantity,
                                   .previousPrice = held.price,
-                                  .newPrice = item.price};
+                                  .newPrice = item.price,
+                                  .editedAt = changedAt};
       }
     }
 
@@ -120,6 +121,9 @@ void AppState::_upsertManualItem(Item item, std::optional<qsizetype> existingInd
       std::optional<StockBatch> batch =
           batches.createBatchFromManualAdd(item.category, scope, item.name, item.price, difference);
       if (batch) {
+        // Dated by the business state's clock, like the movement that records it.
+        batch->createdAt = changedAt;
+        batch->updatedAt = changedAt;
         storage().upsertStockBatch(*batch);
         movements.append(StockMovement{.itemId = heldItemId,
                                        .productName = item.name,

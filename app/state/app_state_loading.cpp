@@ -7,8 +7,8 @@
 #include "core/release_off_thread.h"
 #include "services/batch_query_service.h"
 #include "services/cloud/session_view.h"
+#include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
-#include "services/sync/sync_log.h"
 #include "state/app_state.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "core/id.h"
 #include "services/cloud/session_view.h"
+#include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
 #include "services/sync/sync_exclusion.h"
-#include "services/sync/sync_log.h"
 #include "state/app_state.h"
 
 namespace {

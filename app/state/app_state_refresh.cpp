@@ -200,6 +200,7 @@ void AppState::refreshRowsFromStore(const MergedKeys& merged) {
       putRows(
           ws_.salaryMonths, salaryMonths,
           [](const EmployeeSalaryMonth& r) { return r.salaryMonthId; }, true, NewRows::append);
+  if (!attendance.isEmpty()) ws_.rebuildAttendanceIndex();
   partiesChanged |= putRows(
       ws_.payments, payments, [](const Payment& r) { return r.paymentId; }, false, NewRows::append);
   const bool purchasesChanged = putIndexedRows(

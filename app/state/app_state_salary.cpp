@@ -4,25 +4,12 @@
 #include <cmath>
 
 #include "core/errors.h"
+#include "models/employee/salary_month_count.h"
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
 
 namespace {
 const QString kSalaryRight = QStringLiteral("salary.process");
-
-bool isWorkingDay(const QDate& day) { return day.dayOfWeek() <= Qt::Friday; }
-
-// Monday-to-Friday days from `first` to `last` inclusive that no record covers.
-qint64 unmarkedWorkingDays(const QDate& first, const QDate& last,
-                           const QList<AttendanceRecord>& records) {
-  QSet<QDate> marked;
-  for (const AttendanceRecord& record : records) marked.insert(record.date.toLocal().date());
-  qint64 count = 0;
-  for (QDate day = first; day <= last; day = day.addDays(1)) {
-    if (isWorkingDay(day) && !marked.contains(day)) ++count;
-  }
-  return count;
-}
 
 ArgumentError salaryMonthNotFound() {
   return ArgumentError(QStringLiteral("Salary month record not found"));
@@ -69,27 +56,25 @@ qsizetype AppState::_heldSalaryMonthIndexById(const QString& salaryMonthId) cons
 }
 
 EmployeeSalaryMonth AppState::_newSalaryMonth(const Employee& employee, int year, int month,
-                                              const QList<AttendanceRecord>& records,
-                                              qint64 unmarkedAbsentDays) const {
-  EmployeeSalaryMonth created;
-  created.employeeId = employee.employeeId;
+                                              const QDate& lastCountedDay) const {
+  EmployeeSalaryMonth created = SalaryMonthCount::make(
+      employee, year, month,
+      SalaryMonthCount::count(employee, year, month,
+                              getAttendanceForMonth(employee.employeeId, year, month),
+                              lastCountedDay));
   created.ownerUid = _ownerUidOrEmpty();
-  created.year = year;
-  created.month = month;
-  created.monthlySalary = employee.monthlySalary;
-  created.updateFromAttendanceRecords(records, unmarkedAbsentDays);
   return created;
 }
 
 void AppState::_syncSalaryMonthForAttendance(const QString& employeeId, const DateTime& date) {
   const QDate today = now().toLocal().date();
   const QDate day = date.toLocal().date();
-  if (day.year() != today.year() || day.month() != today.month()) return;
+  const int year = day.year();
+  const int month = day.month();
+  const bool running = year == today.year() && month == today.month();
+  if (!running && QDate(year, month, 1) > today) return;
   const std::optional<Employee> employee = getEmployeeById(employeeId);
   if (!employee) return;
-  const int year = today.year();
-  const int month = today.month();
-  const QList<AttendanceRecord> records = getAttendanceForMonth(employeeId, year, month);
 
   // The held copy is the one every later payment changes, so it is the one brought up to date;
   // a stored month the held list lacks joins it first.
@@ -101,17 +86,19 @@ void AppState::_syncSalaryMonthForAttendance(const QString& employeeId, const Da
       index = ws_.salaryMonths.size() - 1;
     }
   }
+  // An earlier month is recounted through its end, and only when it has a sheet: a change to
+  // a day of it must reach a month already paid.
+  if (!running && index < 0) return;
+  const QDate lastDay = running ? SalaryMonthCount::runningLastDay(*employee, year, month, today)
+                                : SalaryMonthCount::monthEnd(year, month);
   if (index >= 0) {
-    // Unmarked days are counted only when the month's record is made.
-    ws_.salaryMonths[index].updateFromAttendanceRecords(records);
+    // A stored month keeps the salary it was made with; only its days are recounted.
+    SalaryMonthCount::apply(
+        ws_.salaryMonths[index],
+        SalaryMonthCount::count(*employee, year, month,
+                                getAttendanceForMonth(employeeId, year, month), lastDay));
   } else {
-    const QDate firstOfMonth(year, month, 1);
-    const QDate joinDay = employee->joinDate.toLocal().date();
-    const QDate start = std::max(firstOfMonth, joinDay);
-    const QDate yesterday = today.addDays(-1);
-    const QDate end = (today.day() == 1 || yesterday < start) ? start : yesterday;
-    ws_.salaryMonths.append(
-        _newSalaryMonth(*employee, year, month, records, unmarkedWorkingDays(start, end, records)));
+    ws_.salaryMonths.append(_newSalaryMonth(*employee, year, month, lastDay));
     index = ws_.salaryMonths.size() - 1;
   }
   storage().upsertSalaryMonth(ws_.salaryMonths[index]);
@@ -119,6 +106,7 @@ void AppState::_syncSalaryMonthForAttendance(const QString& employeeId, const Da
 
 EmployeeSalaryMonth AppState::closeSalaryMonth(const QString& employeeId, int month, int year) {
   _requirePermission(kSalaryRight);
+  if (month < 1 || month > 12) throw ArgumentError(QStringLiteral("Invalid month"));
   if (const qsizetype held = _heldSalaryMonthIndex(employeeId, year, month); held >= 0) {
     return ws_.salaryMonths[held];
   }
@@ -128,13 +116,9 @@ EmployeeSalaryMonth AppState::closeSalaryMonth(const QString& employeeId, int mo
   }
   const std::optional<Employee> employee = getEmployeeById(employeeId);
   if (!employee) throw ArgumentError(QStringLiteral("Employee not found"));
-  const QList<AttendanceRecord> records = getAttendanceForMonth(employeeId, year, month);
-  const QDate firstOfMonth(year, month, 1);
-  const QDate start = std::max(firstOfMonth, employee->joinDate.toLocal().date());
-  const QDate end(year, month, firstOfMonth.daysInMonth());
   // Days still ahead count as absences too: a closed month is a statement, not the pay basis.
   EmployeeSalaryMonth created =
-      _newSalaryMonth(*employee, year, month, records, unmarkedWorkingDays(start, end, records));
+      _newSalaryMonth(*employee, year, month, SalaryMonthCount::monthEnd(year, month));
   _allOrNothing([&] {
     storage().upsertSalaryMonth(created);
     ws_.salaryMonths.append(created);

@@ -26,10 +26,12 @@ QList<AttendanceRecord> AppState::getAttendanceForMonth(const QString& employeeI
   // By the record's local calendar date, so a record of a day cut short or lengthened by a
   // clock change still falls in its month.
   QList<AttendanceRecord> records;
-  for (const AttendanceRecord& record : ws_.attendanceRecords) {
-    if (record.deleted || record.employeeId != employeeId) continue;
-    const DateTime local = record.date.toLocal();
-    if (local.year() == year && local.month() == month) records.append(record);
+  if (month < 1 || month > 12) return records;
+  const QDate first(year, month, 1);
+  for (qsizetype at :
+       ws_.attendancePositions(employeeId, first, first.addDays(first.daysInMonth() - 1))) {
+    const AttendanceRecord& record = ws_.attendanceRecords.at(at);
+    if (!record.deleted && record.employeeId == employeeId) records.append(record);
   }
   std::stable_sort(
       records.begin(), records.end(),
@@ -44,38 +46,66 @@ bool AppState::isAttendanceMarkedToday(const QString& employeeId) {
 }
 
 QMap<QString, int> AppState::getCurrentMonthAttendanceSummary(const QString& employeeId) const {
+  const std::optional<Employee> employee = getEmployeeById(employeeId);
+  if (!employee) {
+    return {{QStringLiteral("present"), 0},
+            {QStringLiteral("absent"), 0},
+            {QStringLiteral("halfDay"), 0},
+            {QStringLiteral("leave"), 0},
+            {QStringLiteral("totalWorkingDays"), 0}};
+  }
+  return _monthSummaryOf(*employee, now().toLocal().date());
+}
+
+QMap<QString, int> AppState::_monthSummaryOf(const Employee& employee, const QDate& today) const {
   QMap<QString, int> summary{{QStringLiteral("present"), 0},
                              {QStringLiteral("absent"), 0},
                              {QStringLiteral("halfDay"), 0},
                              {QStringLiteral("leave"), 0},
                              {QStringLiteral("totalWorkingDays"), 0}};
-  const std::optional<Employee> employee = getEmployeeById(employeeId);
-  if (!employee) return summary;
-  const DateTime today = now().toLocal().startOfDay();
-  const DateTime joinDay = employee->joinDate.toLocal().startOfDay();
   QHash<QDate, QString> statusByDay;
   const QList<AttendanceRecord> records =
-      getAttendanceForMonth(employeeId, today.year(), today.month());
+      getAttendanceForMonth(employee.employeeId, today.year(), today.month());
   for (const AttendanceRecord& record : records)
     statusByDay.insert(record.date.toLocal().date(), record.status);
-  const DateTime firstOfMonth = DateTime::local(today.year(), today.month(), 1);
-  DateTime day = joinDay > firstOfMonth ? joinDay : firstOfMonth;
-  for (; day <= today; day = day.addDays(1)) {
-    const QDate date = day.date();
+  const QDate firstOfMonth(today.year(), today.month(), 1);
+  const QDate joinDay = employee.joinDate.toLocal().date();
+  int& present = summary[QStringLiteral("present")];
+  int& absent = summary[QStringLiteral("absent")];
+  int& halfDay = summary[QStringLiteral("halfDay")];
+  int& leave = summary[QStringLiteral("leave")];
+  int& workingDays = summary[QStringLiteral("totalWorkingDays")];
+  for (QDate date = std::max(joinDay, firstOfMonth); date <= today; date = date.addDays(1)) {
     const auto found = statusByDay.constFind(date);
     const bool weekend = date.dayOfWeek() == Qt::Saturday || date.dayOfWeek() == Qt::Sunday;
     if (weekend && found == statusByDay.cend()) continue;
-    ++summary[QStringLiteral("totalWorkingDays")];
+    ++workingDays;
     const QString status = found == statusByDay.cend() ? QString() : *found;
-    if (status == QStringLiteral("present")) {
-      ++summary[QStringLiteral("present")];
-    } else if (status == QStringLiteral("half_day")) {
-      ++summary[QStringLiteral("halfDay")];
-    } else if (status == QStringLiteral("leave")) {
-      ++summary[QStringLiteral("leave")];
+    if (status == QLatin1String("present")) {
+      ++present;
+    } else if (status == QLatin1String("half_day")) {
+      ++halfDay;
+    } else if (status == QLatin1String("leave")) {
+      ++leave;
     } else {
-      ++summary[QStringLiteral("absent")];
+      ++absent;
     }
   }
   return summary;
+}
+
+StaffListFigures AppState::getStaffListFigures() const {
+  StaffListFigures figures;
+  const QDate today = now().toLocal().date();
+  for (const Employee& employee : ws_.employees) {
+    if (employee.deleted || !employee.isActive) continue;
+    EmployeeListFigures& entry = figures.byEmployee[employee.employeeId];
+    entry.monthSummary = _monthSummaryOf(employee, today);
+    for (qsizetype at : ws_.attendancePositions(employee.employeeId, today, today)) {
+      if (!ws_.attendanceRecords.at(at).deleted) entry.markedToday = true;
+    }
+  }
+  figures.today = getTodayAttendanceSummary();
+  figures.salaries = getCurrentMonthSalarySummary();
+  return figures;
 }

@@ -2,7 +2,9 @@
 // What the staff operations answer besides records: the date check of an attendance mark and
 // the day's and the period's summaries.
 
+#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <optional>
 
@@ -31,4 +33,18 @@ struct SalarySnapshot {
   double totalCalculated = 0;
   qsizetype paidCount = 0;
   qsizetype partialCount = 0;
+};
+
+// One employee's figures on the staff list: the month summary under the keys of
+// getCurrentMonthAttendanceSummary, and whether today is marked.
+struct EmployeeListFigures {
+  QMap<QString, int> monthSummary;
+  bool markedToday = false;
+};
+
+// The staff list's figures, computed together so that they always belong to one moment.
+struct StaffListFigures {
+  QHash<QString, EmployeeListFigures> byEmployee;
+  TodayAttendanceSummary today;
+  SalarySnapshot salaries;
 };

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTextLayout>
+#include <QtMath>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr int kReferencePixelSize = 100;
 
 double degrees(double radians) { return radians * 180.0 / kPi; }
 
@@ -66,9 +66,9 @@ void fillCircle(StampCanvas& c, QPointF at, double radius) {
   c.p.drawEllipse(at, radius, radius);
 }
 
-// A single line laid out at the reference size; drawn scaled to the wanted size.
+// A line laid out at the reference size, drawn scaled to the wanted size.
 struct ScaledLine {
-  std::unique_ptr<QTextLayout> layout;
+  std::shared_ptr<const QTextLayout> layout;
   double scale = 1;
   double width = 0;
   double height = 0;
@@ -76,24 +76,9 @@ struct ScaledLine {
 
 ScaledLine layOutLine(const QString& text, const StampTextStyle& style,
                       Qt::LayoutDirection direction, double size) {
-  ScaledLine line;
-  line.layout = std::make_unique<QTextLayout>(text, style.fontAtReferenceSize());
-  QTextOption option;
-  option.setTextDirection(direction);
-  option.setWrapMode(QTextOption::NoWrap);
-  // Absolute left keeps a right-to-left line at x = 0 instead of the far end of an unbounded line.
-  option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-  line.layout->setTextOption(option);
-  line.layout->beginLayout();
-  QTextLine textLine = line.layout->createLine();
-  line.layout->endLayout();
-  line.scale = size / kReferencePixelSize;
-  if (textLine.isValid()) {
-    textLine.setPosition(QPointF(0, 0));
-    line.width = textLine.naturalTextWidth() * line.scale;
-    line.height = textLine.height() * line.scale;
-  }
-  return line;
+  const ReferenceLine reference = referenceLine(style, text, direction);
+  const double scale = size / kStampReferencePixelSize;
+  return {reference.layout, scale, reference.width * scale, reference.height * scale};
 }
 
 void drawLineCentred(StampCanvas& c, const ScaledLine& line, QPointF centre, const QColor& colour) {
@@ -363,24 +348,54 @@ void preparePainter(QPainter& p) {
   p.setRenderHint(QPainter::SmoothPixmapTransform);
 }
 
+void paintLayerContents(QPainter& p, const StampLayout& layout, double r,
+                        const QStringList& families) {
+  preparePainter(p);
+  StampCanvas canvas{p, layout, r, QColor::fromRgba(StampColorValue::color(layout.color)),
+                     families};
+  paintTemplate(canvas);
+  applyDistress(p, layout.seed, r);
+}
+
 // The texture erases only inside its own layer, so whatever lies under the stamp (the
 // designer's checkerboard) stays.
 void paintDistressed(QPainter& target, const StampLayout& layout, double r,
                      const QStringList& families) {
   const double side = 2.08 * r;
-  const double scale = deviceScale(target);
-  const int pixels = std::max(1, static_cast<int>(std::ceil(side * scale)));
+  const QTransform t = target.combinedTransform();
+  const double ratio = target.device() ? target.device()->devicePixelRatioF() : 1.0;
+  // Upright and unskewed on the device: the layer takes the device's own pixel grid and is
+  // copied without resampling (a resampled copy costs worker threads on every paint).
+  if (t.type() <= QTransform::TxScale && t.m11() > 0 && qFuzzyCompare(t.m11(), t.m22())) {
+    const double scale = t.m11() * ratio;
+    const QPointF centre = t.map(QPointF(0, 0)) * ratio;
+    const double half = side / 2 * scale;
+    const QPoint origin(qFloor(centre.x() - half), qFloor(centre.y() - half));
+    const QPoint end(qCeil(centre.x() + half), qCeil(centre.y() + half));
+    QImage layer(std::max(1, end.x() - origin.x()), std::max(1, end.y() - origin.y()),
+                 QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+      QPainter p(&layer);
+      p.translate(centre - QPointF(origin));
+      p.scale(scale, scale);
+      paintLayerContents(p, layout, r, families);
+    }
+    layer.setDevicePixelRatio(ratio);
+    target.save();
+    target.resetTransform();
+    target.drawImage(QPointF(origin) / ratio, layer);
+    target.restore();
+    return;
+  }
+  const int pixels = std::max(1, static_cast<int>(std::ceil(side * deviceScale(target))));
   QImage layer(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
   layer.fill(Qt::transparent);
   {
     QPainter p(&layer);
-    preparePainter(p);
     p.scale(pixels / side, pixels / side);
     p.translate(side / 2, side / 2);
-    StampCanvas canvas{p, layout, r, QColor::fromRgba(StampColorValue::color(layout.color)),
-                       families};
-    paintTemplate(canvas);
-    applyDistress(p, layout.seed, r);
+    paintLayerContents(p, layout, r, families);
   }
   target.drawImage(QRectF(-side / 2, -side / 2, side, side), layer);
 }

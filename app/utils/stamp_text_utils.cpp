@@ -1,27 +1,77 @@
 #include "utils/stamp_text_utils.h"
 
+#include <QGuiApplication>
+#include <QHash>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
-constexpr int kReferencePixelSize = 100;
 const QString kEllipsis = QString(QChar(0x2026));
 
-bool isArabicScript(char32_t cp) {
-  return (cp >= 0x0600 && cp <= 0x06FF) || (cp >= 0x0750 && cp <= 0x077F) ||
-         (cp >= 0x08A0 && cp <= 0x08FF) || (cp >= 0xFB50 && cp <= 0xFDFF) ||
-         (cp >= 0xFE70 && cp <= 0xFEFF);
+constexpr qsizetype kMaxCachedLines = 512;
+
+// Moves on whenever the application's fonts change; each thread's cache then starts again.
+std::atomic<int> fontGeneration{0};
+
+void watchFontDatabase() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+      QObject::connect(app, &QGuiApplication::fontDatabaseChanged, [] { ++fontGeneration; });
+    }
+  });
+}
+
+struct LineCache {
+  int generation = -1;
+  QHash<QString, ReferenceLine> lines;
+};
+
+QString cacheKey(const StampTextStyle& style, const QString& text, Qt::LayoutDirection direction) {
+  return style.families.join(QChar(0x1F)) + QChar(0x1E) + QString::number(style.weight) +
+         (direction == Qt::RightToLeft ? QLatin1Char('R') : QLatin1Char('L')) + QChar(0x1E) + text;
+}
+
+ReferenceLine layOut(const StampTextStyle& style, const QString& text,
+                     Qt::LayoutDirection direction) {
+  auto layout = std::make_shared<QTextLayout>(text, style.fontAtReferenceSize());
+  QTextOption option;
+  option.setTextDirection(direction);
+  option.setWrapMode(QTextOption::NoWrap);
+  // Absolute left keeps a right-to-left line at x = 0 instead of the far end of an unbounded line.
+  option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+  layout->setTextOption(option);
+  layout->beginLayout();
+  QTextLine line = layout->createLine();
+  layout->endLayout();
+  ReferenceLine result;
+  if (line.isValid()) {
+    line.setPosition(QPointF(0, 0));
+    result.width = line.naturalTextWidth();
+    result.height = line.height();
+  }
+  result.layout = std::move(layout);
+  return result;
 }
 
 }  // namespace
 
-bool containsRtlText(const QString& text) {
-  for (const char32_t cp : text.toUcs4()) {
-    if (isArabicScript(cp)) return true;
+ReferenceLine referenceLine(const StampTextStyle& style, const QString& text,
+                            Qt::LayoutDirection direction) {
+  watchFontDatabase();
+  thread_local LineCache cache;
+  const int generation = fontGeneration.load();
+  if (cache.generation != generation || cache.lines.size() >= kMaxCachedLines) {
+    cache.lines.clear();
+    cache.generation = generation;
   }
-  return false;
+  const QString key = cacheKey(style, text, direction);
+  if (const auto found = cache.lines.constFind(key); found != cache.lines.cend()) return *found;
+  return *cache.lines.insert(key, layOut(style, text, direction));
 }
 
 QStringList graphemeClusters(const QString& text) {
@@ -40,26 +90,15 @@ QFont StampTextStyle::fontAtReferenceSize() const {
   QFont font;
   if (!families.isEmpty()) font.setFamilies(families);
   font.setWeight(static_cast<QFont::Weight>(weight));
-  font.setPixelSize(kReferencePixelSize);
+  font.setPixelSize(kStampReferencePixelSize);
   // Unhinted metrics scale linearly, so one layout serves every size.
   font.setHintingPreference(QFont::PreferNoHinting);
   return font;
 }
 
 TextMeasure layoutTextMeasure(const StampTextStyle& style, Qt::LayoutDirection direction) {
-  const QFont font = style.fontAtReferenceSize();
-  return [font, direction](const QString& text, double fontSize) {
-    // Qt rounds pixel sizes to whole pixels, so measure at the reference size and scale.
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setTextDirection(direction);
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    const double width = line.isValid() ? line.naturalTextWidth() : 0;
-    return width * fontSize / kReferencePixelSize;
+  return [style, direction](const QString& text, double fontSize) {
+    return referenceLine(style, text, direction).width * fontSize / kStampReferencePixelSize;
   };
 }
 

@@ -6,11 +6,12 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
-// True when the text holds a character of the Arabic-script blocks (Urdu), presentation forms
-// included; surrogate pairs are read as one code point.
-bool containsRtlText(const QString& text);
+#include "core/rtl_text.h"
+
+class QTextLayout;
 
 // The user-perceived characters of the text, so that a cut or a glyph never separates a
 // combining mark or half a surrogate pair from its letter.
@@ -25,6 +26,22 @@ struct StampTextStyle {
   // A font of this style at a whole reference pixel size; callers scale to fractional sizes.
   QFont fontAtReferenceSize() const;
 };
+
+// Stamp text is laid out once at this pixel size and scaled: Qt rounds pixel sizes to whole
+// pixels, and unhinted metrics scale linearly.
+inline constexpr int kStampReferencePixelSize = 100;
+
+// One unwrapped line laid out at the reference size, with its natural width and height there.
+struct ReferenceLine {
+  std::shared_ptr<const QTextLayout> layout;
+  double width = 0;
+  double height = 0;
+};
+
+// Kept per thread: the designer draws the same words in its preview, its four thumbnails and
+// again after every keystroke. Fonts added to the application empty the caches.
+ReferenceLine referenceLine(const StampTextStyle& style, const QString& text,
+                            Qt::LayoutDirection direction);
 
 // Width of one unwrapped line of `text` at `fontSize` pixels.
 using TextMeasure = std::function<double(const QString& text, double fontSize)>;

@@ -1,5 +1,5 @@
 #pragma once
-// The days the sale and payment date pickers offer.
+// The days the date pickers offer.
 
 #include <QDate>
 
@@ -8,6 +8,7 @@ struct DatePickerRange {
   QDate last;
 };
 
-// 1 January of last year to 1 January of next year, widened to take in `current` so a
-// record dated outside that span can still be opened and kept.
-DatePickerRange datePickerRange(const QDate& today, const QDate& current);
+// 1 January `yearsBack` years ago to 1 January of next year, widened to take in `current` so a
+// record dated outside that span can still be opened and kept. The sale and payment pickers go
+// back one year, the ledger's five.
+DatePickerRange datePickerRange(const QDate& today, const QDate& current, int yearsBack = 1);

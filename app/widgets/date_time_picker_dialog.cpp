@@ -9,22 +9,24 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include "viewmodels/date_picker_range.h"
 #include "widgets/dialog_route.h"
 
 DateTimePickerDialog::DateTimePickerDialog(const DateTime& initial, const QDate& today,
-                                           QWidget* parent)
+                                           QWidget* parent, Mode mode, int yearsBack)
     : QWidget(parent),
       steps_(new QStackedWidget),
       calendar_(new QCalendarWidget),
       hour_(new QSpinBox),
       minute_(new QSpinBox),
       period_(new QComboBox),
-      ok_(new QPushButton(tr("OK"))) {
+      ok_(new QPushButton(tr("OK"))),
+      mode_(mode) {
   QVBoxLayout* layout = DialogCard::build(this, tr("Select Date"), 380);
   const QDate initialDay = initial.toLocal().date();
-  const DatePickerRange range = datePickerRange(today, initialDay);
+  const DatePickerRange range = datePickerRange(today, initialDay, yearsBack);
   calendar_->setObjectName(QStringLiteral("dateCalendar"));
   calendar_->setDateRange(range.first, range.last);
   calendar_->setSelectedDate(initialDay);
@@ -64,11 +66,19 @@ DateTimePickerDialog::DateTimePickerDialog(const DateTime& initial, const QDate&
   connect(ok_, &QPushButton::clicked, this, &DateTimePickerDialog::accept);
   connect(calendar_, &QCalendarWidget::activated, this, &DateTimePickerDialog::accept);
   calendar_->setFocus();
+  // A card is not on screen yet when it is built; the focus is given again once it is.
+  QTimer::singleShot(0, calendar_, [calendar = calendar_] { calendar->setFocus(); });
 }
 
 bool DateTimePickerDialog::showsTime() const { return steps_->currentIndex() == 1; }
 
 void DateTimePickerDialog::accept() {
+  if (mode_ == Mode::dateOnly) {
+    const QDate day = calendar_->selectedDate();
+    const DateTime picked = DateTime::local(day.year(), day.month(), day.day());
+    closeDialogRoute(this, QVariant::fromValue(picked.microsecondsSinceEpoch()));
+    return;
+  }
   if (!showsTime()) {
     steps_->setCurrentIndex(1);
     hour_->setFocus();
@@ -87,12 +97,25 @@ void DateTimePickerDialog::keyPressEvent(QKeyEvent* event) {
     accept();
     return;
   }
+  if (event->key() == Qt::Key_Escape) {
+    closeDialogRoute(this);
+    return;
+  }
   QWidget::keyPressEvent(event);
 }
 
 QCoro::Task<std::optional<DateTime>> pickDateTime(QWidget* context, DateTime initial, QDate today) {
   const QVariant picked =
       co_await showDialogRoute(context, new DateTimePickerDialog(initial, today));
+  if (!picked.isValid()) co_return std::nullopt;
+  co_return DateTime::fromMicrosSinceEpoch(picked.toLongLong());
+}
+
+QCoro::Task<std::optional<DateTime>> pickDate(QWidget* context, DateTime initial, int yearsBack,
+                                              QDate today) {
+  const QVariant picked = co_await showDialogRoute(
+      context, new DateTimePickerDialog(initial, today, nullptr,
+                                        DateTimePickerDialog::Mode::dateOnly, yearsBack));
   if (!picked.isValid()) co_return std::nullopt;
   co_return DateTime::fromMicrosSinceEpoch(picked.toLongLong());
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Picks a day, then a time of day in 12-hour form; the sale and payment dates use it.
+// Picks a day, then (unless only the day is asked for) a time of day in 12-hour form.
 
 #include <qcoro/qcorotask.h>
 #include <QDate>
@@ -18,7 +18,9 @@ class DateTimePickerDialog : public QWidget {
   Q_OBJECT
 
  public:
-  DateTimePickerDialog(const DateTime& initial, const QDate& today, QWidget* parent = nullptr);
+  enum class Mode { dateTime, dateOnly };
+  DateTimePickerDialog(const DateTime& initial, const QDate& today, QWidget* parent = nullptr,
+                       Mode mode = Mode::dateTime, int yearsBack = 1);
 
   QCalendarWidget* calendar() const { return calendar_; }
   QSpinBox* hourField() const { return hour_; }
@@ -38,9 +40,15 @@ class DateTimePickerDialog : public QWidget {
   QSpinBox* minute_;
   QComboBox* period_;
   QPushButton* ok_;
+  Mode mode_;
 };
 
 // The picked day at the picked hour and minute (seconds 0, local time), or none when either
 // step was cancelled.
 QCoro::Task<std::optional<DateTime>> pickDateTime(QWidget* context, DateTime initial,
                                                   QDate today = QDate::currentDate());
+
+// The picked day at local midnight, or none when cancelled. The calendar offers 1 January
+// `yearsBack` years ago to 1 January next year, widened to take in `initial`.
+QCoro::Task<std::optional<DateTime>> pickDate(QWidget* context, DateTime initial, int yearsBack,
+                                              QDate today = QDate::currentDate());

@@ -57,6 +57,7 @@ DialogCard::DialogCard(QWidget* parent) : QFrame(parent) {
   icon_ = new QLabel;
   icon_->hide();
   title_ = new QLabel;
+  title_->setTextFormat(Qt::PlainText);
   title_->setObjectName(QStringLiteral("dialogTitle"));
   title_->setWordWrap(true);
   title_->hide();

@@ -38,6 +38,7 @@ QVBoxLayout* DialogCard::build(QWidget* card, const QString& title, int width) {
   layout->setContentsMargins(24, 20, 24, 16);
   layout->setSpacing(12);
   auto* heading = new QLabel(title, frame);
+  heading->setTextFormat(Qt::PlainText);
   heading->setObjectName(QStringLiteral("dialogTitle"));
   heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
   layout->addWidget(heading);
@@ -49,6 +50,7 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString text, Q
   auto* card = new QWidget;
   QVBoxLayout* layout = DialogCard::build(card, title);
   auto* message = new QLabel(text, card);
+  message->setTextFormat(Qt::PlainText);
   message->setObjectName(QStringLiteral("dialogText"));
   message->setWordWrap(true);
   layout->addWidget(message);

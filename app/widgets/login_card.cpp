@@ -11,9 +11,8 @@
 #include <QVBoxLayout>
 
 #include "access_control/application/auth_service.h"
-#include "access_control/application/auth_user.h"
+#include "models/auth_user.h"
 #include "core/detached.h"
-#include "pages/page_registry.h"
 #include "state/app_state.h"
 #include "widgets/app_icons.h"
 #include "widgets/busy_spinner.h"
@@ -223,10 +222,7 @@ void LoginCard::handleUseOffline() {
 }
 
 void LoginCard::openQrScanner() {
-  if (Navigator* navigator = Navigator::of(this)) {
-    navigator->push(PageRegistry::instance().create(QStringLiteral("qr_scanner")),
-                    QStringLiteral("qr_scanner"));
-  }
+  if (Navigator* navigator = Navigator::of(this)) navigator->pushPage(QStringLiteral("qr_scanner"));
 }
 
 void LoginCard::showNewAccountDialog() {

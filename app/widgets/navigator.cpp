@@ -4,9 +4,10 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include "access_control/presentation/pages/access_denied_page.h"
-
 namespace {
+// Constant-initialised, so the registry may install itself during static initialisation.
+const PageSource* gPageSource = nullptr;
+
 QPointer<Navigator>& currentNavigator() {
   static QPointer<Navigator> navigator;
   return navigator;
@@ -69,9 +70,21 @@ Route* Navigator::pushOverlay(QWidget* overlay, const QString& name) {
 }
 
 Route* Navigator::pushNamed(const QString& name) {
-  if (name == QLatin1String("/access-denied")) return push(new AccessDeniedPage, name);
+  if (name == QLatin1String("/access-denied")) return pushPage(name);
   return nullptr;
 }
+
+Route* Navigator::pushPage(const QString& key) {
+  if (!gPageSource) return nullptr;
+  return push(gPageSource->create(key), key);
+}
+
+Route* Navigator::pushSaleForm(const Sale& sale) {
+  if (!gPageSource) return nullptr;
+  return push(gPageSource->createSaleForm(sale), QStringLiteral("sale_form"));
+}
+
+void Navigator::setPageSource(const PageSource* source) { gPageSource = source; }
 
 bool Navigator::maybePop(const QVariant& result) {
   if (routes_.size() <= 1) return false;

@@ -10,6 +10,19 @@
 #include <QVariant>
 #include <QWidget>
 
+struct Sale;
+
+// Builds the pages that screens open by key. The page registry, on the floor above the screens,
+// is the program's source and installs itself when the screens library loads.
+class PageSource {
+ public:
+  virtual ~PageSource() = default;
+  // The page of `key`; a placeholder titled after the key's screen when none is registered.
+  virtual QWidget* create(const QString& key) const = 0;
+  // The sale form on one sale (a new one carries its receipt number already).
+  virtual QWidget* createSaleForm(const Sale& sale) const = 0;
+};
+
 // A page that may refuse the back action (for example while it holds unsaved work). It shows
 // its own message and answers false to stay.
 class PopGuard {
@@ -67,6 +80,12 @@ class Navigator : public QWidget {
   void remove(Route* route);
   // The named routes: "/access-denied".
   Route* pushNamed(const QString& name);
+  // Opens the page of `key` from the page source, as a route named after the key.
+  Route* pushPage(const QString& key);
+  // Opens the sale form on `sale`, as the route "sale_form".
+  Route* pushSaleForm(const Sale& sale);
+  // None (the default) makes pushPage, pushSaleForm and pushNamed open nothing.
+  static void setPageSource(const PageSource* source);
 
   Route* top() const { return routes_.isEmpty() ? nullptr : routes_.last(); }
   const QList<Route*>& routes() const { return routes_; }

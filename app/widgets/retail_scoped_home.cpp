@@ -10,7 +10,6 @@
 #include <algorithm>
 
 #include "core/config.h"
-#include "pages/page_registry.h"
 #include "state/app_state.h"
 #include "state/tax_utils.h"
 #include "viewmodels/home_layout_rules.h"
@@ -220,8 +219,7 @@ void RetailScopedHome::openRetailSale(const QString& name, const std::optional<S
   }
   Navigator* navigator = Navigator::of(this);
   if (!navigator) return;
-  Route* route =
-      navigator->push(PageRegistry::instance().createSaleForm(sale), QStringLiteral("sale_form"));
+  Route* route = navigator->pushSaleForm(sale);
   QPointer<RetailScopedHome> self(this);
   connect(route, &Route::finished, this, [self] {
     if (self) self->rebuild();

@@ -5,7 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "state/app_lock_settings.h"
+#include "models/app_lock_settings.h"
 #include "widgets/settings_card.h"
 
 #include <QPointer>

@@ -5,8 +5,8 @@
 
 #include "platform/file_dialogs.h"
 #include "platform/platform_services.h"
-#include "services/jpeg_encoder.h"
-#include "services/share_file_name.h"
+#include "utils/jpeg_encoder.h"
+#include "utils/share_file_name.h"
 
 QImage ShareService::renderAtOnePixelPerPoint(QWidget* widget) {
   QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);

@@ -33,6 +33,8 @@ class SnackBarWidget : public QFrame {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 8, 12);
     auto* label = new QLabel(bar.text);
+    // Messages carry names and reasons that arrive by sync: never read them as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     layout->addWidget(label, 1);
     if (!bar.actionLabel.isEmpty()) {

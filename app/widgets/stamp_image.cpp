@@ -35,6 +35,8 @@ QCoro::Task<> fetch(QPointer<StampImage> image, QUrl url,
 
 void StampImage::setBackendEndpointForTests(const QUrl& endpoint) { endpointOverride() = endpoint; }
 
+QUrl StampImage::backendOrigin() { return backendEndpoint(); }
+
 StampImage::StampImage(const QString& source, int width, int height, Fit fit, Fallback fallback,
                        QWidget* parent)
     : QWidget(parent), width_(width), height_(height), fit_(fit), fallback_(std::move(fallback)) {

@@ -22,6 +22,9 @@ class StampImage : public QWidget {
   Showing showing() const { return showing_; }
   // The backend whose host web addresses must name; start-up's endpoint by default.
   static void setBackendEndpointForTests(const QUrl& endpoint);
+  // That backend's address, empty without one: a stamp given as a web address is fetched only
+  // from there (the report documents follow the same rule).
+  static QUrl backendOrigin();
 
  Q_SIGNALS:
   void settled();

@@ -30,11 +30,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  // With repetitions, the median of the runs; otherwise the one run.
   double find(const std::string& prefix) const {
+    const std::string median = "_median";
+    double first = 0;
     for (const auto& [name, time] : times_) {
-      if (name.rfind(prefix, 0) == 0) return time;
+      if (name.rfind(prefix, 0) != 0) continue;
+      if (name.size() >= median.size() &&
+          name.compare(name.size() - median.size(), median.size(), median) == 0) {
+        return time;
+      }
+      if (first == 0) first = time;
     }
-    return 0;
+    return first;
   }
 
   std::vector<std::pair<std::string, std::string>> pairs_;

@@ -4,7 +4,7 @@
 
 #include <QRegularExpression>
 
-#include "access_control/application/auth_user.h"
+#include "models/auth_user.h"
 #include "access_control/application/device_slot_realtime_service.h"
 #include "access_control/application/device_slot_service.h"
 #include "access_control/application/permission_realtime_service.h"

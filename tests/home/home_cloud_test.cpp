@@ -1,14 +1,16 @@
 // The home and settings pages against the private backend: an owner signs in on the card and
-// sees the dashboard, and a stamp picked in the settings is uploaded, becomes the stamp's public
-// address and leaves no older stamp object behind.
+// sees the dashboard, and a stamp picked or designed in the settings is uploaded, becomes the
+// stamp's public address and leaves no older stamp object behind.
 #include <QBuffer>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include "backend/support/cloud_backend.h"
 #include "home_fixture.h"
 #include "pages/settings_page.h"
+#include "pages/stamp/stamp_builder_body.h"
 #include "platform/file_dialogs.h"
 #include "platform/platform_services.h"
 #include "platform/secure_store.h"
@@ -114,6 +116,43 @@ TEST_F(HomeCloudTest, AnUploadedStampIsThePublicAddressAndOlderStampsAreRemoved)
   EXPECT_TRUE(stored.contains(user.uid + QStringLiteral("/stamps/stamp_"))) << stored.toStdString();
 
   // The older object goes; only the stamp in use stays.
+  const QString storedName = stored.section(QLatin1Char('/'), -1);
+  ASSERT_TRUE(waitFor([&] { return stampObjects(user.uid) == QStringList{storedName}; }))
+      << stampObjects(user.uid).join(QLatin1Char(',')).toStdString();
+}
+
+TEST_F(HomeCloudTest, ADesignedStampIsUploadedAsAPngAndOlderStampsAreRemoved) {
+  const QString email = CloudBackend::get().addOwner(QString::fromLatin1(kPassword));
+  const AuthUser user = runTask(
+      AuthService::instance().signInWithEmailAndPassword(email, QString::fromLatin1(kPassword)));
+  AppState::instance().bindUser(user.uid);
+  const QString olderPath = StampService::newObjectPath(user.uid, QStringLiteral("jpg"));
+  runTask(StampService::uploadStamp(olderPath, QByteArrayLiteral("older"),
+                                    QStringLiteral("image/jpeg")));
+  ASSERT_EQ(stampObjects(user.uid).size(), 1);
+  navigator->push(new QWidget, QStringLiteral("/home"));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  navigator->push(new SettingsPage, QStringLiteral("settings"));
+  processEvents();
+
+  click(find(QStringLiteral("createStamp")));
+  ASSERT_TRUE(waitFor([&] { return navigator->top()->name() == QStringLiteral("stamp_builder"); }));
+  auto* body = navigator->top()->findChild<StampBuilderBody*>();
+  ASSERT_NE(body, nullptr);
+  body->centerField()->setFocus();
+  QTest::keyClicks(body->centerField(), QStringLiteral("Received"));
+  click(body->saveButton());
+
+  const QString base =
+      BackendClient::instance().storage(QStringLiteral("stamps")).publicUrl(QString()).toString();
+  ASSERT_TRUE(waitFor([&] {
+    return AppState::instance().stampImagePath().value_or(QString()).startsWith(base);
+  })) << AppState::instance().stampImagePath().value_or(QString()).left(80).toStdString();
+  const QString stored = *AppState::instance().stampImagePath();
+  EXPECT_TRUE(stored.contains(user.uid + QStringLiteral("/stamps/stamp_"))) << stored.toStdString();
+  EXPECT_TRUE(stored.endsWith(QStringLiteral(".png"))) << stored.toStdString();
+  EXPECT_EQ(snackText(), QStringLiteral("Stamp saved successfully."));
   const QString storedName = stored.section(QLatin1Char('/'), -1);
   ASSERT_TRUE(waitFor([&] { return stampObjects(user.uid) == QStringList{storedName}; }))
       << stampObjects(user.uid).join(QLatin1Char(',')).toStdString();

@@ -7,12 +7,13 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include "access_control/application/auth_service_account.h"
 #include "home_fixture.h"
 #include "pages/settings_page.h"
 #include "platform/file_dialogs.h"
 #include "platform/platform_services.h"
 #include "services/app_lock_controller.h"
-#include "services/app_state_app_lock_store.h"
+#include "state/app_state_app_lock_store.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class SettingsCardsTest : public HomeUiTest {
   void SetUp() override {
     HomeUiTest::SetUp();
     lockStore = std::make_unique<AppStateAppLockStore>(AppState::instance());
-    AppLockController::configure(lockStore.get(), nullptr);
+    AppLockController::configure(lockStore.get(), std::make_unique<AuthServiceAccount>());
   }
   void TearDown() override {
     HomeUiTest::TearDown();

@@ -21,9 +21,9 @@ TEST(HostRegistration, RegistersTheServicesInTheirFixedOrder) {
   EXPECT_EQ(PlatformServices::instance().registrationOrder(),
             (QStringList{QStringLiteral("deep links"), QStringLiteral("connectivity"),
                          QStringLiteral("device info"), QStringLiteral("file dialogs"),
-                         QStringLiteral("package info"), QStringLiteral("vector animation"),
-                         QStringLiteral("preferences"), QStringLiteral("url opening"),
-                         QStringLiteral("app lifecycle")}));
+                         QStringLiteral("package info"), QStringLiteral("report printing"),
+                         QStringLiteral("vector animation"), QStringLiteral("preferences"),
+                         QStringLiteral("url opening"), QStringLiteral("app lifecycle")}));
   PlatformServices::resetForTests();
 }
 

@@ -7,12 +7,12 @@
 
 #include "core/date_time.h"
 #include "models/expense.h"
+#include "models/inventory_movement.h"
 #include "models/item.h"
 #include "models/item_edit_history.h"
 #include "models/purchase.h"
 #include "models/sale.h"
 #include "models/stock_batch.h"
-#include "viewmodels/inventory_movement.h"
 
 namespace ledger_fixtures {
 

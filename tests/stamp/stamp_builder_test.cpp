@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPainter>
 
 #include "stamp/stamp_builder_fixture.h"
 #include "support/image_checks.h"
@@ -13,6 +14,26 @@
 namespace {
 
 class StampBuilderOpenTest : public StampBuilderTest {};
+
+TEST(CheckerPainter, ShadesElevenPixelCellsWhereColumnAndRowAddUpEven) {
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  {
+    QPainter painter(&image);
+    CheckerPainter().paint(painter, QSizeF(image.size()));
+  }
+  const QRgb shade = 0xFFE8E8E8;
+  const QRgb white = 0xFFFFFFFF;
+  const struct {
+    QPoint at;
+    QRgb colour;
+  } cases[] = {{{0, 0}, shade},   {{10, 10}, shade}, {{11, 0}, white},  {{0, 11}, white},
+               {{11, 11}, shade}, {{22, 0}, shade},  {{33, 22}, white}, {{39, 29}, white}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(image.pixel(c.at), c.colour) << c.at.x() << "," << c.at.y();
+  }
+  EXPECT_FALSE(CheckerPainter().shouldRepaint(CheckerPainter()));
+}
 
 TEST_F(StampBuilderOpenTest, WideWindowsGetTheSidePanelAndNarrowOnesThePage) {
   const struct {

@@ -1,6 +1,9 @@
 // Fitting a line of stamp text into a width, checked with a measure that needs no fonts.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QTextLayout>
+
 #include "utils/stamp_text_utils.h"
 
 namespace {
@@ -77,6 +80,31 @@ TEST(FitTextToWidth, RealLayoutShrinksLongText) {
   EXPECT_EQ(longText.fontSize, 18);
   EXPECT_TRUE(longText.text.endsWith(kEllipsis));
   EXPECT_LE(layoutTextMeasure(style, Qt::LeftToRight)(longText.text, 18), 500);
+}
+
+// The preview, the thumbnails and every keystroke draw the same words: a line is laid out once
+// per style, text and direction, and again after the application's fonts change.
+TEST(ReferenceLine, IsLaidOutOnceAndAgainWhenTheFontsChange) {
+  const StampTextStyle style{.families = {"DejaVu Sans"}, .weight = 800};
+  const ReferenceLine first = referenceLine(style, "PAID", Qt::LeftToRight);
+  ASSERT_NE(first.layout, nullptr);
+  EXPECT_GT(first.width, 0);
+  EXPECT_EQ(referenceLine(style, "PAID", Qt::LeftToRight).layout, first.layout);
+  EXPECT_NE(referenceLine(style, "PAID", Qt::RightToLeft).layout, first.layout);
+  EXPECT_NE(referenceLine(style, "PAID ", Qt::LeftToRight).layout, first.layout);
+  StampTextStyle bolder = style;
+  bolder.weight = 900;
+  EXPECT_NE(referenceLine(bolder, "PAID", Qt::LeftToRight).layout, first.layout);
+  // The measure reads the same line, scaled from the reference size.
+  EXPECT_DOUBLE_EQ(layoutTextMeasure(style, Qt::LeftToRight)("PAID", 50), first.width / 2);
+
+  const int added = QFontDatabase::addApplicationFont(
+      QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
+  if (added < 0) GTEST_SKIP() << "no font file to add";
+  const ReferenceLine again = referenceLine(style, "PAID", Qt::LeftToRight);
+  QFontDatabase::removeApplicationFont(added);
+  EXPECT_NE(again.layout, first.layout);
+  EXPECT_DOUBLE_EQ(again.width, first.width);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "state/app_lock_settings.h"
+#include "models/app_lock_settings.h"
 #include "state/app_state.h"
 #include "state/font_fallbacks.h"
 #include "state/font_settings.h"

@@ -8,7 +8,7 @@
 #include <QString>
 #include <optional>
 
-#include "access_control/application/auth_user.h"
+#include "models/auth_user.h"
 #include "services/cloud/session_view.h"
 
 class BackendAuthClient;

@@ -6,13 +6,7 @@
 #include <QString>
 #include <optional>
 
-struct DeviceIdentity {
-  QString deviceId;
-  QString deviceName;
-  QString platform;
-
-  friend bool operator==(const DeviceIdentity&, const DeviceIdentity&) = default;
-};
+#include "services/sync/device_identity.h"
 
 class DeviceIdentityService {
  public:

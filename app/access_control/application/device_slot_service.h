@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-#include "access_control/application/device_slot_state.h"
+#include "services/sync/device_slot_state.h"
 
 class DeviceSlotService {
  public:

@@ -17,16 +17,25 @@ int templateIndex(StampTemplate t) { return static_cast<int>(t); }
 
 void CheckerPainter::paint(QPainter& painter, QSizeF size) const {
   using StampBuilderRules::kCheckerCell;
-  painter.fillRect(QRectF(QPointF(0, 0), size), Qt::white);
-  const QColor shade = QColor::fromRgba(StampBuilderRules::kCheckerShade);
-  for (int row = 0; row * kCheckerCell < size.height(); ++row) {
-    for (int column = 0; column * kCheckerCell < size.width(); ++column) {
-      if (!StampBuilderRules::isShadedCheckerCell(column, row)) continue;
-      painter.fillRect(QRectF(column * kCheckerCell, row * kCheckerCell, kCheckerCell, kCheckerCell)
-                           .intersected(QRectF(QPointF(0, 0), size)),
-                       shade);
+  // Two cells by two, repeated from the top left corner: one fill instead of one per cell.
+  static const QImage tile = [] {
+    QImage image(2 * kCheckerCell, 2 * kCheckerCell, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    const QColor shade = QColor::fromRgba(StampBuilderRules::kCheckerShade);
+    for (int row = 0; row < 2; ++row) {
+      for (int column = 0; column < 2; ++column) {
+        if (StampBuilderRules::isShadedCheckerCell(column, row)) {
+          p.fillRect(column * kCheckerCell, row * kCheckerCell, kCheckerCell, kCheckerCell, shade);
+        }
+      }
     }
-  }
+    return image;
+  }();
+  painter.save();
+  painter.setBrushOrigin(0, 0);
+  painter.fillRect(QRectF(QPointF(0, 0), size), QBrush(tile));
+  painter.restore();
 }
 
 // ---- Preview

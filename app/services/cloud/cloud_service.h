@@ -31,14 +31,14 @@
 #include "models/role_permission.h"
 #include "models/user_device_row.h"
 #include "models/user_permission_override.h"
+#include "services/cloud/business_rows.h"
 #include "services/cloud/cloud_exchange_results.h"
 #include "services/cloud/cloud_row_columns.h"
 #include "services/cloud/counterparty_cloud_rows.h"
 #include "services/cloud/inventory_cloud_rows.h"
 #include "services/cloud/owner_settings_values.h"
+#include "services/cloud/owner_sync_snapshot.h"
 #include "services/cloud/trade_cloud_rows.h"
-#include "services/sync/business_rows.h"
-#include "services/sync/owner_sync_snapshot.h"
 
 class BackendClient;
 class SessionView;

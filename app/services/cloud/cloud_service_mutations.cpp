@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "services/backend/backend_errors.h"
+#include "services/cloud/business_mutation_replay_exception.h"
 #include "services/cloud/session_view.h"
-#include "services/sync/business_mutation_replay_exception.h"
 
 QJsonObject CloudService::saleSaveMutationPayload(const Sale& sale, const QString& operation) {
   const QJsonValue customerId = sale.customerId ? QJsonValue(*sale.customerId) : QJsonValue();

@@ -9,7 +9,7 @@
 #include "services/cloud/cloud_refusal.h"
 #include "services/cloud/cloud_service.h"
 #include "services/cloud/session_view.h"
-#include "services/sync/sync_log.h"
+#include "services/cloud/sync_log.h"
 
 namespace {
 

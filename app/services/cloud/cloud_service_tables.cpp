@@ -8,8 +8,8 @@
 #include "services/backend/backend_client.h"
 #include "services/backend/backend_errors.h"
 #include "services/cloud/cloud_service.h"
+#include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
-#include "services/sync/sync_log.h"
 
 namespace {
 

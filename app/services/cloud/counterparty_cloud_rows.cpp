@@ -1,7 +1,7 @@
 #include "services/cloud/counterparty_cloud_rows.h"
 
 #include "services/cloud/cloud_row_columns.h"
-#include "services/sync/sync_log.h"
+#include "services/cloud/sync_log.h"
 
 using namespace CloudRowColumns;
 

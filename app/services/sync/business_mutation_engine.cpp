@@ -3,12 +3,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "access_control/application/device_slot_state.h"
 #include "core/errors.h"
 #include "core/id.h"
 #include "services/cloud/session_view.h"
 #include "services/local_storage_service.h"
 #include "services/sync/device_identity_view.h"
+#include "services/sync/device_slot_state.h"
 #include "services/sync/device_slot_view.h"
 #include "services/sync/sync_trigger.h"
 

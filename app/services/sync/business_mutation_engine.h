@@ -10,9 +10,9 @@
 #include <exception>
 #include <optional>
 
-#include "access_control/application/device_identity_service.h"
 #include "models/business_mutation_outbox.h"
 #include "services/sync/business_mutation_command.h"
+#include "services/sync/device_identity.h"
 #include "services/sync/outbox_status.h"
 
 class DeviceIdentityView;

@@ -2,7 +2,7 @@
 // This device's id and name, stamped into every recorded command. The engine asks once, before
 // its first command, and keeps the answer; errors of the look-up reach the submitter.
 
-#include "access_control/application/device_identity_service.h"
+#include "services/sync/device_identity.h"
 
 class DeviceIdentityView {
  public:

@@ -2,7 +2,7 @@
 // What the mutation engine and the sync run read of the device slot, and the touch a run makes
 // at its end. Start-up wires the device-slot service; tests hand in a double.
 
-#include "access_control/application/device_slot_state.h"
+#include "services/sync/device_slot_state.h"
 
 class DeviceSlotView {
  public:

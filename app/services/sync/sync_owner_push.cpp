@@ -1,9 +1,9 @@
 // An owner's device push: merge what changed in the cloud first, then push every table, the
 // access rows, the stock the new sales took, and the items last.
 #include "services/cloud/cloud_service.h"
+#include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
 #include "services/sync/business_state_hooks.h"
-#include "services/sync/sync_log.h"
 #include "services/sync/sync_run_state.h"
 #include "services/sync/sync_service.h"
 #include "services/sync/sync_task_group.h"

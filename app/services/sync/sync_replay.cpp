@@ -1,9 +1,9 @@
 // The outbox replay step of a sync run: open rows go to "apply_mutation" first in, first out,
 // and the first refusal marks its row conflicted while the run goes on.
+#include "services/cloud/business_mutation_replay_exception.h"
 #include "services/cloud/cloud_service.h"
+#include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
-#include "services/sync/business_mutation_replay_exception.h"
-#include "services/sync/sync_log.h"
 #include "services/sync/sync_run_state.h"
 #include "services/sync/sync_service.h"
 

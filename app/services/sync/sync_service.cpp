@@ -12,13 +12,13 @@
 #include "services/backend/backend_client.h"
 #include "services/cloud/cloud_service.h"
 #include "services/cloud/session_view.h"
+#include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
 #include "services/sync/business_state_hooks.h"
 #include "services/sync/device_slot_view.h"
 #include "services/sync/outbox_status.h"
 #include "services/sync/permission_hooks.h"
 #include "services/sync/sync_exclusion.h"
-#include "services/sync/sync_log.h"
 #include "services/sync/sync_run_state.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <optional>
 
 #include "core/date_time.h"
+#include "services/cloud/business_rows.h"
 #include "services/sync/access_sync_hooks.h"
-#include "services/sync/business_rows.h"
 #include "services/sync/merged_keys.h"
 #include "services/sync/sync_trigger.h"
 

@@ -1,6 +1,6 @@
 #include "services/sync/sync_task_group.h"
 
-#include "services/sync/sync_log.h"
+#include "services/cloud/sync_log.h"
 
 QCoro::Task<> SyncTaskGroup::takePush(QCoro::Task<PushResult> task, int& refusedRows) {
   try {

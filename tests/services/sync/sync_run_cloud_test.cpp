@@ -1,7 +1,7 @@
 // Sync runs of an owner's device against the test backend.
 #include "backend/support/log_capture.h"
 #include "services/backend/backend_errors.h"
-#include "services/sync/business_mutation_replay_exception.h"
+#include "services/cloud/business_mutation_replay_exception.h"
 #include "support/sync_cloud_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "support/random_writer.h"
 
-#include "access_control/application/device_slot_state.h"
 #include "services/sync/business_mutation_payloads.h"
+#include "services/sync/device_slot_state.h"
 
 namespace {
 

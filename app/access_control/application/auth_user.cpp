@@ -1,8 +1,0 @@
-#include "access_control/application/auth_user.h"
-
-AuthException::AuthException(QString code, QString message)
-    : AppError(std::move(message)), code_(std::move(code)) {}
-
-QString AuthException::toString() const {
-  return QStringLiteral("AuthException(") + code_ + QStringLiteral("): ") + message();
-}

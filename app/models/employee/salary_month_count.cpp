@@ -1,0 +1,68 @@
+#include "models/employee/salary_month_count.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace SalaryMonthCount {
+
+QDate countStart(const Employee& employee, int year, int month) {
+  return std::max(QDate(year, month, 1), employee.joinDate.toLocal().date());
+}
+
+QDate runningLastDay(const Employee& employee, int year, int month, const QDate& today) {
+  return std::max(countStart(employee, year, month), today.addDays(-1));
+}
+
+QDate monthEnd(int year, int month) {
+  const QDate first(year, month, 1);
+  return QDate(year, month, first.daysInMonth());
+}
+
+SalaryDayCounts count(const Employee& employee, int year, int month,
+                      const QList<AttendanceRecord>& records, const QDate& lastCountedDay) {
+  SalaryDayCounts counts;
+  QSet<QDate> marked;
+  for (const AttendanceRecord& record : records) {
+    if (record.deleted || record.employeeId != employee.employeeId) continue;
+    const QDate day = record.date.toLocal().date();
+    if (day.year() != year || day.month() != month) continue;
+    marked.insert(day);
+    counts.recordIds.append(record.attendanceId);
+    if (record.status == QLatin1String("present")) {
+      ++counts.present;
+    } else if (record.status == QLatin1String("absent")) {
+      ++counts.absent;
+    } else if (record.status == QLatin1String("half_day")) {
+      ++counts.halfDays;
+    } else if (record.status == QLatin1String("leave")) {
+      ++counts.leave;
+    }
+  }
+  const QDate last = std::min(lastCountedDay, monthEnd(year, month));
+  for (QDate day = countStart(employee, year, month); day <= last; day = day.addDays(1)) {
+    if (day.dayOfWeek() <= Qt::Friday && !marked.contains(day)) ++counts.absent;
+  }
+  return counts;
+}
+
+void apply(EmployeeSalaryMonth& month, const SalaryDayCounts& counts) {
+  month.totalPresentDays = counts.present;
+  month.totalAbsentDays = counts.absent;
+  month.totalHalfDays = counts.halfDays;
+  month.totalLeaveDays = counts.leave;
+  month.attendanceRecordIds = counts.recordIds;
+  month.recalculateSalary();
+}
+
+EmployeeSalaryMonth make(const Employee& employee, int year, int month,
+                         const SalaryDayCounts& counts) {
+  EmployeeSalaryMonth created;
+  created.employeeId = employee.employeeId;
+  created.year = year;
+  created.month = month;
+  created.monthlySalary = employee.monthlySalary;
+  apply(created, counts);
+  return created;
+}
+
+}  // namespace SalaryMonthCount

@@ -1,0 +1,21 @@
+#include "models/inventory_ledger_display_row.h"
+
+QString LedgerDisplayRow::itemLabel() const {
+  QString label = itemName;
+  if (!expenseNames.isEmpty())
+    label += QStringLiteral(" + ") + expenseNames.join(QStringLiteral(", "));
+  if (notAddedToInventory) label += QStringLiteral(" (Not added to inventory)");
+  return label;
+}
+
+QString LedgerDisplayRow::formattedQuantity() const {
+  return signedQuantityText(type, quantity, 1);
+}
+
+QString LedgerDisplayRow::typeLabel() const {
+  return ledgerTypeLabel(refType, type, affectsInventory);
+}
+
+bool LedgerDisplayRow::hasDateRange() const {
+  return firstDate.millisecondsSinceEpoch() != lastDate.millisecondsSinceEpoch();
+}

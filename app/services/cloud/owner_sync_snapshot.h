@@ -1,0 +1,17 @@
+#pragma once
+// The reply of "pull_owner_snapshot": the owner's rows changed since a time, the owner's
+// settings row and the server's time.
+
+#include <QJsonObject>
+#include <optional>
+
+#include "core/date_time.h"
+#include "services/cloud/access_rows.h"
+#include "services/cloud/business_rows.h"
+
+struct OwnerSyncSnapshot {
+  BusinessRows rows;
+  AccessRows access;
+  std::optional<QJsonObject> userSettings;
+  std::optional<DateTime> serverTime;
+};

@@ -1,3 +1,0 @@
-#include "services/sync/sync_log.h"
-
-Q_LOGGING_CATEGORY(syncLog, "quorvane.sync")
