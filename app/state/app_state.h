@@ -76,10 +76,14 @@ struct PendingReviewEntry {
   std::function<void()> onRevertEdit;
 };
 
-// The removed-expense-line record of a purchase-row deletion.
+// The removed-expense-line record of a purchase-row deletion. The restore finds the lines by
+// their link to the purchase row, so a sheet rewritten in between still gets them back; the
+// position is used only for a record without a link.
 struct RemovedExpenseLine {
   QString expenseId;
   qsizetype lineIndex = 0;
+  QString linkedPurchaseId;
+  QString linkedPurchaseLineId;
   friend bool operator==(const RemovedExpenseLine&, const RemovedExpenseLine&) = default;
 };
 
@@ -566,6 +570,9 @@ class AppState : public QObject {
   bool partyExists(const QString& name) const;
   QList<Party> getParties() const;
   void addPayment(Payment payment, bool viaEngine = true);
+  // Deletes one party payment and adds its replacement (under a new id, which is returned) as
+  // one change: every check of both steps first, then both writes in one transaction.
+  QString replacePayment(const QString& oldPaymentId, Payment payment);
   void _guardTransactAgainstParty(const QString& partyId) const;
   const QList<FormMemorySuggestion>& partyMemorySuggestions();
 

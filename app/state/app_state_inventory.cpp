@@ -218,6 +218,11 @@ void AppState::restoreExpenseLines(const QList<RemovedExpenseLine>& removed) {
   _allOrNothing([&] {
     const DateTime changedAt = now();
     QList<qsizetype> restored;
+    const auto undelete = [&](qsizetype at, qsizetype index) {
+      if (!ws_.factoryExpenses.at(at).lines.at(index).deleted) return;
+      ws_.factoryExpenses[at].lines[index].deleted = false;
+      if (!restored.contains(at)) restored.append(at);
+    };
     for (const RemovedExpenseLine& entry : removed) {
       qsizetype at = -1;
       for (qsizetype e = 0; e < ws_.factoryExpenses.size(); ++e) {
@@ -228,10 +233,16 @@ void AppState::restoreExpenseLines(const QList<RemovedExpenseLine>& removed) {
       }
       if (at < 0) continue;
       const QList<ExpenseLine>& lines = ws_.factoryExpenses.at(at).lines;
-      if (entry.lineIndex < 0 || entry.lineIndex >= lines.size()) continue;
-      if (!lines.at(entry.lineIndex).deleted) continue;
-      ws_.factoryExpenses[at].lines[entry.lineIndex].deleted = false;
-      if (!restored.contains(at)) restored.append(at);
+      if (entry.linkedPurchaseId.isEmpty()) {
+        if (entry.lineIndex >= 0 && entry.lineIndex < lines.size()) undelete(at, entry.lineIndex);
+        continue;
+      }
+      for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).linkedPurchaseId == entry.linkedPurchaseId &&
+            lines.at(i).linkedPurchaseLineId == entry.linkedPurchaseLineId) {
+          undelete(at, i);
+        }
+      }
     }
     if (restored.isEmpty()) return;
     for (qsizetype at : restored) {

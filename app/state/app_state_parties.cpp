@@ -238,6 +238,40 @@ void AppState::_guardTransactAgainstParty(const QString& partyId) const {
   }
 }
 
+QString AppState::replacePayment(const QString& oldPaymentId, Payment payment) {
+  // Every check of both steps comes first, so that a refusal of the second step cannot leave
+  // the first one done.
+  if (!std::isfinite(payment.amount)) {
+    throw ArgumentError(QStringLiteral("Amount must be a finite number"));
+  }
+  if (payment.amount < 0) {
+    throw ArgumentError(QStringLiteral("Amount must be greater than or equal to 0"));
+  }
+  const QString partyId = payment.partyId.trimmed();
+  if (partyId.isEmpty()) {
+    throw ArgumentError(QStringLiteral("PartyId missing. Please select a valid party."));
+  }
+  _guardTransactAgainstParty(partyId);
+  if (_livePartyIndexById(partyId) < 0) {
+    throw ArgumentError(QStringLiteral("Party not found for partyId: ") + partyId);
+  }
+  _requirePermission(QStringLiteral("payments.create"));
+  const QString oldId = oldPaymentId.trimmed();
+  for (const Payment& held : ws_.payments) {
+    if (held.paymentId != oldId || held.deleted) continue;
+    const bool throughReview =
+        !isEngineApplying() && _requireEmployeeOwnershipOrOwner(held, QStringLiteral("payment"));
+    if (!throughReview) _requirePermission(QStringLiteral("payments.delete"));
+    break;
+  }
+  payment.paymentId = newId();
+  _allOrNothing([&] {
+    deletePaymentById(oldId);
+    addPayment(payment);
+  });
+  return payment.paymentId;
+}
+
 void AppState::addPayment(Payment payment, bool viaEngine) {
   if (!std::isfinite(payment.amount)) {
     throw ArgumentError(QStringLiteral("Amount must be a finite number"));

@@ -297,7 +297,7 @@ QList<RemovedExpenseLine> AppState::deleteExpenseLinesForPurchaseRow(const QStri
           continue;
         }
         ws_.factoryExpenses[e].lines[i].deleted = true;
-        removed.append({view.factoryExpenseId, i});
+        removed.append({view.factoryExpenseId, i, purchaseId, lineId});
         changed = true;
       }
       if (!changed) continue;

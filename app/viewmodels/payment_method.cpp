@@ -38,8 +38,8 @@ std::optional<QString> parsePaymentBank(const QString& text) {
 
 std::optional<QString> parsePaymentCheque(const QString& text) { return chequePart(text, 2); }
 
-QString salePaymentMethodLabel(const QString& method, const std::optional<QString>& bankName,
-                               const QString& chequeNumber) {
+QString paymentMethodLabel(const QString& method, const std::optional<QString>& bankName,
+                           const QString& chequeNumber) {
   if (method == QLatin1String("cash")) return QStringLiteral("Cash");
   if (method == QLatin1String("bank")) return bankName.value_or(QStringLiteral("Bank"));
   QStringList parts;
@@ -49,7 +49,7 @@ QString salePaymentMethodLabel(const QString& method, const std::optional<QStrin
   return QStringLiteral("Cheque · ") + parts.join(QLatin1Char(' '));
 }
 
-const QStringList& saleBankNames() {
+const QStringList& bankNames() {
   static const QStringList banks{
       QStringLiteral("State Bank"),       QStringLiteral("National Bank"),
       QStringLiteral("Habib Bank"),       QStringLiteral("MCB Bank"),

@@ -15,8 +15,8 @@ QString parsePaymentMethod(const QString& text);
 std::optional<QString> parsePaymentBank(const QString& text);
 std::optional<QString> parsePaymentCheque(const QString& text);
 
-QString salePaymentMethodLabel(const QString& method, const std::optional<QString>& bankName,
-                               const QString& chequeNumber);
+QString paymentMethodLabel(const QString& method, const std::optional<QString>& bankName,
+                           const QString& chequeNumber);
 
 // The banks offered by the bank picker, in the order shown.
-const QStringList& saleBankNames();
+const QStringList& bankNames();

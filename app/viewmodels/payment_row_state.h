@@ -29,7 +29,7 @@ struct PaymentRowState {
     if (storedMethodText && !methodEdited) return *storedMethodText;
     return encodePaymentMethod(method, bankName, chequeText);
   }
-  QString label() const { return salePaymentMethodLabel(method, bankName, chequeText); }
+  QString label() const { return paymentMethodLabel(method, bankName, chequeText); }
 
   static PaymentRowState fromPayment(const CustomerPayment& payment, int localIndex) {
     PaymentRowState row;

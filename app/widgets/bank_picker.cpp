@@ -11,7 +11,7 @@ BankPicker::BankPicker(const std::optional<QString>& current, QWidget* parent)
     : QWidget(parent), list_(new QListWidget) {
   QVBoxLayout* layout = DialogCard::build(this, tr("Select Bank"), 360);
   list_->setObjectName(QStringLiteral("bankList"));
-  list_->addItems(saleBankNames());
+  list_->addItems(bankNames());
   list_->setMinimumHeight(360);
   for (int i = 0; i < list_->count(); ++i) {
     if (current && list_->item(i)->text() == *current) {

@@ -1,11 +1,10 @@
 #include "widgets/sale_receipt.h"
 
-#include <QFontMetrics>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "widgets/receipt_table.h"
 #include "widgets/stamp_image.h"
 
 namespace {
@@ -20,58 +19,6 @@ QLabel* text(const QString& value, const QString& style, QWidget* parent) {
   return label;
 }
 
-constexpr int kCellPadding = 6;
-constexpr int kTableFontPx = 11;
-constexpr int kSmallestTableFontPx = 7;
-
-QLabel* cell(const QString& value, bool header, Qt::Alignment align, int fontPx, int width,
-             QWidget* parent) {
-  QFont font = parent->font();
-  font.setPixelSize(fontPx);
-  font.setBold(header);
-  // Names give way with an ellipsis; numbers never do (the table font shrinks for them).
-  const QString shown =
-      align == Qt::AlignLeft ? QFontMetrics(font).elidedText(value, Qt::ElideRight, width) : value;
-  auto* label = new QLabel(shown, parent);
-  label->setFont(font);
-  label->setToolTip(value);
-  label->setStyleSheet(QStringLiteral("padding: 4px %1px; border-right: 1px solid #D6D6D6; "
-                                      "border-bottom: 1px solid #D6D6D6; %2")
-                           .arg(kCellPadding)
-                           .arg(header ? QStringLiteral("background: #EEEEEE;") : QString()));
-  label->setAlignment(align | Qt::AlignVCenter);
-  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  label->setMinimumWidth(1);
-  return label;
-}
-
-// The text width each column offers, and the largest table font at which every number fits.
-struct TableMetrics {
-  QList<int> textWidths;
-  int fontPx = kTableFontPx;
-};
-
-TableMetrics measureTable(const SaleReceiptContent& content, int tableWidth, const QFont& base) {
-  TableMetrics metrics;
-  double sum = 0;
-  for (double w : content.columnWidths) sum += w;
-  for (double w : content.columnWidths) {
-    metrics.textWidths << static_cast<int>(tableWidth * w / sum) - 2 * kCellPadding - 1;
-  }
-  QFont font = base;
-  for (; metrics.fontPx > kSmallestTableFontPx; --metrics.fontPx) {
-    font.setPixelSize(metrics.fontPx);
-    const QFontMetrics fm(font);
-    bool fits = true;
-    for (const QStringList& row : content.cells) {
-      for (int c = 2; c < row.size(); ++c) {
-        if (fm.horizontalAdvance(row[c]) > metrics.textWidths[c]) fits = false;
-      }
-    }
-    if (fits) break;
-  }
-  return metrics;
-}
 }  // namespace
 
 SaleReceipt::SaleReceipt(const SaleReceiptInput& input, QWidget* parent)
@@ -174,30 +121,9 @@ SaleReceipt::SaleReceipt(const SaleReceiptInput& input, QWidget* parent)
   column->addLayout(customer);
   column->addSpacing(16);
 
-  auto* tableFrame = new QFrame(box);
-  tableFrame->setObjectName(QStringLiteral("receiptTable"));
-  tableFrame->setStyleSheet(QStringLiteral(
-      "#receiptTable { border-left: 1px solid #D6D6D6; border-top: 1px solid #D6D6D6; }"));
-  auto* table = new QGridLayout(tableFrame);
-  table->setContentsMargins(0, 0, 0, 0);
-  table->setSpacing(0);
   const int tableWidth = kWidth - 2 * 12 - 2 * margin - 2;
-  const TableMetrics metrics = measureTable(content_, tableWidth, font());
-  for (int c = 0; c < content_.columns.size(); ++c) {
-    const Qt::Alignment align = c < 2 ? Qt::AlignLeft : Qt::AlignRight;
-    table->addWidget(
-        cell(content_.columns[c], true, align, metrics.fontPx, metrics.textWidths[c], tableFrame),
-        0, c);
-    table->setColumnStretch(c, static_cast<int>(content_.columnWidths[c] * 100));
-  }
-  for (int r = 0; r < content_.cells.size(); ++r) {
-    for (int c = 0; c < content_.cells[r].size(); ++c) {
-      const Qt::Alignment align = c < 2 ? Qt::AlignLeft : Qt::AlignRight;
-      table->addWidget(cell(content_.cells[r][c], false, align, metrics.fontPx,
-                            metrics.textWidths[c], tableFrame),
-                       r + 1, c);
-    }
-  }
+  QFrame* tableFrame = buildReceiptTable(
+      {content_.columns, content_.columnWidths, content_.cells, 2}, tableWidth, box);
   column->addWidget(tableFrame);
   column->addSpacing(16);
 

@@ -42,8 +42,8 @@ TEST(PaymentMethodCodec, ReadsBackStoredTextsAndLabelsThem) {
     EXPECT_EQ(method, QString::fromUtf8(c.method)) << c.stored;
     EXPECT_EQ(parsePaymentBank(stored), c.bank) << c.stored;
     EXPECT_EQ(parsePaymentCheque(stored), c.cheque) << c.stored;
-    EXPECT_EQ(salePaymentMethodLabel(method, parsePaymentBank(stored),
-                                     parsePaymentCheque(stored).value_or(QString())),
+    EXPECT_EQ(paymentMethodLabel(method, parsePaymentBank(stored),
+                                 parsePaymentCheque(stored).value_or(QString())),
               QString::fromUtf8(c.label))
         << c.stored;
   }
@@ -59,9 +59,9 @@ TEST(PaymentMethodCodec, WritesWhatReadsBack) {
   EXPECT_EQ(cheque, QStringLiteral("cheque|JS Bank|5"));
   EXPECT_EQ(parsePaymentBank(cheque), QStringLiteral("JS Bank"));
   EXPECT_EQ(parsePaymentCheque(cheque), QStringLiteral("5"));
-  EXPECT_EQ(saleBankNames().size(), 26);
-  EXPECT_EQ(saleBankNames().first(), QStringLiteral("State Bank"));
-  EXPECT_EQ(saleBankNames().last(), QStringLiteral("Punjab Bank"));
+  EXPECT_EQ(bankNames().size(), 26);
+  EXPECT_EQ(bankNames().first(), QStringLiteral("State Bank"));
+  EXPECT_EQ(bankNames().last(), QStringLiteral("Punjab Bank"));
 }
 
 TEST(CustomerBalances, RoundedToCentsForTextColourAndCap) {

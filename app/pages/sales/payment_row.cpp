@@ -74,8 +74,7 @@ PaymentRowUI::PaymentRowUI(PaymentRowHandle row, PaymentRowActions actions, QWid
     connect(save_, &QPushButton::clicked, this, [this] {
       if (actions_.onSaveOrEdit) actions_.onSaveOrEdit();
     });
-    line->addWidget(
-        new PermissionGate(QStringLiteral("customer_payments.create"), save_, nullptr, this));
+    line->addWidget(new PermissionGate(actions_.permission, save_, nullptr, this));
     auto* remove = new QToolButton(this);
     remove->setObjectName(QStringLiteral("paymentDeleteButton"));
     remove->setIcon(AppIcons::themed(QStringLiteral("edit-delete")));

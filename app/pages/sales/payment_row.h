@@ -2,6 +2,7 @@
 // A customer payment row of the sale form while it can be typed into: amount, method, bank
 // and cheque number, with "Save" and delete. Its data lives in the page's PaymentRowState.
 
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -16,6 +17,9 @@ using PaymentRowHandle = std::shared_ptr<PaymentRowState>;
 
 struct PaymentRowActions {
   int number = 1;
+  // The permission that shows "Save"/"Edit": customer payments on the sale form, party
+  // payments on the purchase form.
+  QString permission = QStringLiteral("customer_payments.create");
   bool readOnly = false;
   bool canManage = false;  // "Save"/"Edit" and delete are offered
   bool busy = false;

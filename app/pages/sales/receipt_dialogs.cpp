@@ -8,7 +8,7 @@
 #include "widgets/app_icons.h"
 #include "widgets/dialog_route.h"
 
-QCoro::Task<std::optional<QString>> askReceiptOption(QWidget* context) {
+QCoro::Task<std::optional<QString>> askReceiptOption(QWidget* context, QString receiptSubtitle) {
   auto* card = new QWidget;
   QVBoxLayout* layout = DialogCard::build(card, QObject::tr("Select Option"), 380);
   const auto option = [&](const QString& value, const QString& title, const QString& subtitle,
@@ -21,8 +21,8 @@ QCoro::Task<std::optional<QString>> askReceiptOption(QWidget* context) {
                      [card, value] { closeDialogRoute(card, value); });
     layout->addWidget(button);
   };
-  option(QStringLiteral("receipt"), QObject::tr("Receipt"),
-         QObject::tr("View standard sale receipt"), QStringLiteral("document-print"));
+  option(QStringLiteral("receipt"), QObject::tr("Receipt"), receiptSubtitle,
+         QStringLiteral("document-print"));
   auto* divider = new QFrame(card);
   divider->setFrameShape(QFrame::HLine);
   layout->addWidget(divider);

@@ -8,8 +8,9 @@
 #include <optional>
 #include <utility>
 
-// "receipt", "outpass", or none for "Cancel".
-QCoro::Task<std::optional<QString>> askReceiptOption(QWidget* context);
+// "receipt", "outpass", or none for "Cancel". The receipt entry's subtitle names the document
+// ("View standard sale receipt", "View standard purchase receipt").
+QCoro::Task<std::optional<QString>> askReceiptOption(QWidget* context, QString receiptSubtitle);
 
 class OutPassDialog : public QWidget {
   Q_OBJECT

@@ -707,7 +707,8 @@ QCoro::Task<> SaleCartCard::restoreOrRevertReview(SaleCardHandle state, SaleCard
 }
 
 QCoro::Task<> SaleCartCard::showReceiptOptions(SaleCardHandle state, SaleCardSetup setup) {
-  const std::optional<QString> option = co_await askReceiptOption(setup.page);
+  const std::optional<QString> option =
+      co_await askReceiptOption(setup.page, tr("View standard sale receipt"));
   if (!option || !stillShown(state, setup)) co_return;
   if (*option == QLatin1String("receipt")) {
     co_await showReceipt(state, setup, false, QString(), QString());

@@ -42,6 +42,8 @@ struct FakeEngine : StateMutationEngine {
   QString commandUuid;
   // Set: the engine refuses the command (as the device-slot refusal) without applying it.
   std::optional<QString> refusal;
+  // Set: only commands of this kind are refused, as above.
+  std::optional<QString> refusedKind;
 
   bool isApplying() const override { return applying; }
   QString currentCommandUuid() const override { return applying ? commandUuid : QString(); }
@@ -49,6 +51,9 @@ struct FakeEngine : StateMutationEngine {
     submitted.append(
         {command.commandType, command.payload, command.touchedEntities, command.ownerUid});
     if (refusal) throw std::runtime_error(refusal->toStdString());
+    if (refusedKind && command.commandType == *refusedKind) {
+      throw std::runtime_error("refused: " + refusedKind->toStdString());
+    }
     applying = true;
     commandUuid = newId();
     try {

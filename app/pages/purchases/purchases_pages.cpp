@@ -1,0 +1,13 @@
+// The purchase and expense screens take their places in the page registry when the screens
+// library loads, replacing the placeholders the home page would otherwise open.
+
+#include "pages/page_registry.h"
+#include "pages/purchases/purchase_page.h"
+
+namespace {
+[[maybe_unused]] const bool registered = [] {
+  PageRegistry::instance().registerPage(QStringLiteral("purchase"),
+                                        [] { return new PurchasePage; });
+  return true;
+}();
+}  // namespace

@@ -1,0 +1,90 @@
+#include "widgets/receipt_table.h"
+
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+
+namespace {
+constexpr int kCellPadding = 6;
+constexpr int kTableFontPx = 11;
+constexpr int kSmallestTableFontPx = 7;
+
+QLabel* cell(const QString& value, bool header, Qt::Alignment align, int fontPx, int width,
+             QWidget* parent) {
+  QFont font = parent->font();
+  font.setPixelSize(fontPx);
+  font.setBold(header);
+  // Names give way with an ellipsis; numbers never do (the table font shrinks for them).
+  const QString shown =
+      align == Qt::AlignLeft ? QFontMetrics(font).elidedText(value, Qt::ElideRight, width) : value;
+  auto* label = new QLabel(shown, parent);
+  label->setFont(font);
+  label->setToolTip(value);
+  label->setTextFormat(Qt::PlainText);
+  label->setStyleSheet(QStringLiteral("padding: 4px %1px; border-right: 1px solid #D6D6D6; "
+                                      "border-bottom: 1px solid #D6D6D6; %2")
+                           .arg(kCellPadding)
+                           .arg(header ? QStringLiteral("background: #EEEEEE;") : QString()));
+  label->setAlignment(align | Qt::AlignVCenter);
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  label->setMinimumWidth(1);
+  return label;
+}
+
+// The text width each column offers, and the largest table font at which every number fits.
+struct TableMetrics {
+  QList<int> textWidths;
+  int fontPx = kTableFontPx;
+};
+
+TableMetrics measureTable(const ReceiptTableSpec& spec, int tableWidth, const QFont& base) {
+  TableMetrics metrics;
+  double sum = 0;
+  for (double w : spec.columnWidths) sum += w;
+  for (double w : spec.columnWidths) {
+    metrics.textWidths << static_cast<int>(tableWidth * w / sum) - 2 * kCellPadding - 1;
+  }
+  QFont font = base;
+  for (; metrics.fontPx > kSmallestTableFontPx; --metrics.fontPx) {
+    font.setPixelSize(metrics.fontPx);
+    const QFontMetrics fm(font);
+    bool fits = true;
+    for (const QStringList& row : spec.cells) {
+      for (int c = spec.firstNumberColumn; c < row.size(); ++c) {
+        if (fm.horizontalAdvance(row[c]) > metrics.textWidths[c]) fits = false;
+      }
+    }
+    if (fits) break;
+  }
+  return metrics;
+}
+}  // namespace
+
+QFrame* buildReceiptTable(const ReceiptTableSpec& spec, int tableWidth, QWidget* parent) {
+  auto* tableFrame = new QFrame(parent);
+  tableFrame->setObjectName(QStringLiteral("receiptTable"));
+  tableFrame->setStyleSheet(QStringLiteral(
+      "#receiptTable { border-left: 1px solid #D6D6D6; border-top: 1px solid #D6D6D6; }"));
+  auto* table = new QGridLayout(tableFrame);
+  table->setContentsMargins(0, 0, 0, 0);
+  table->setSpacing(0);
+  const TableMetrics metrics = measureTable(spec, tableWidth, parent->font());
+  const auto alignOf = [&spec](int c) {
+    return c < spec.firstNumberColumn ? Qt::AlignLeft : Qt::AlignRight;
+  };
+  for (int c = 0; c < spec.columns.size(); ++c) {
+    table->addWidget(
+        cell(spec.columns[c], true, alignOf(c), metrics.fontPx, metrics.textWidths[c], tableFrame),
+        0, c);
+    table->setColumnStretch(c, static_cast<int>(spec.columnWidths[c] * 100));
+  }
+  for (int r = 0; r < spec.cells.size(); ++r) {
+    for (int c = 0; c < spec.cells[r].size(); ++c) {
+      table->addWidget(cell(spec.cells[r][c], false, alignOf(c), metrics.fontPx,
+                            metrics.textWidths[c], tableFrame),
+                       r + 1, c);
+    }
+  }
+  return tableFrame;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The bordered table of the printed documents (sale, purchase and expense receipts): columns
+// in proportion, bold header cells, names cut with an ellipsis and numbers never cut (the
+// table font shrinks until they fit).
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QFrame;
+class QWidget;
+
+struct ReceiptTableSpec {
+  QStringList columns;
+  QList<double> columnWidths;
+  QList<QStringList> cells;
+  // Columns from this one on hold numbers: right-aligned and never cut.
+  int firstNumberColumn = 2;
+};
+
+// The table laid out `tableWidth` wide inside `parent`.
+QFrame* buildReceiptTable(const ReceiptTableSpec& spec, int tableWidth, QWidget* parent);

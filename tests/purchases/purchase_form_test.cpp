@@ -1,0 +1,201 @@
+// The purchase form through its widgets: opening, saving rows to the inventory, the guard and
+// refusals, edit and delete with Undo, following changes made elsewhere, and failed writes.
+#include "purchases/purchase_screens_fixture.h"
+
+namespace {
+
+using Part = PurchaseFormDelegate::Part;
+
+TEST_F(PurchaseScreensTest, ANewPartysFormOpensOneBlankRowAndLeavingStoresNothing) {
+  const Party ali = party(QStringLiteral("Ali"));
+  PurchaseFormPage* page = openForm(ali);
+  ASSERT_EQ(page->model()->rowCount(), 1);
+  EXPECT_EQ(titles(page), QStringList{QStringLiteral("New Item")});
+  PurchaseRowCard* card = openCard(page);
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->categoryField()->currentText(), QStringLiteral("Bag"));
+  EXPECT_EQ(page->receiptChip()->text(), QStringLiteral("Receipt #: 1"));
+  EXPECT_EQ(page->balanceLabel()->text(), QStringLiteral("No pending balance"));
+  back();
+  EXPECT_NE(qobject_cast<PurchasePage*>(navigator_->top()->content()), nullptr);
+  EXPECT_TRUE(state().purchases().isEmpty());
+}
+
+TEST_F(PurchaseScreensTest, RowsSavedToTheInventoryWithTheirChecksAndGuard) {
+  const Party ali = party(QStringLiteral("Ali"));
+  PurchaseFormPage* page = openForm(ali);
+  page->addToInventorySwitch()->click();
+  processEvents();
+  EXPECT_TRUE(state().purchaseAddToInventoryNotifier.value());
+  PurchaseRowCard* card = openCard(page);
+  ASSERT_TRUE(card->salePriceField()->isVisibleTo(card));  // the blank draft followed
+
+  // Each refusal, in order; nothing stored, the typed texts stay.
+  typeRow(card, QStringLiteral("Rice"), QStringLiteral("abc"), QStringLiteral("100"));
+  saveOpenRow(page);
+  EXPECT_EQ(snackText(), QStringLiteral("Please enter valid product, qty, and rate"));
+  card = openCard(page);
+  type(card->qtyField(), QStringLiteral("10"));
+  saveOpenRow(page);
+  EXPECT_EQ(snackText(), QStringLiteral("Please enter sale price when adding to inventory"));
+  card = openCard(page);
+  type(card->salePriceField(), QStringLiteral("150"));
+  type(card->payField(), QStringLiteral("1000.01"));
+  saveOpenRow(page);
+  EXPECT_EQ(snackText(), QStringLiteral("Pay amount cannot exceed total (1000.00)"));
+  EXPECT_TRUE(state().purchases().isEmpty());
+  card = openCard(page);
+  EXPECT_EQ(card->productField()->text(), QStringLiteral("Rice"));
+
+  // The guard: a quantity that brings the total below the pay goes back to "10".
+  type(card->payField(), QStringLiteral("500"));
+  type(card->qtyField(), QStringLiteral("4"));
+  processEvents();
+  EXPECT_EQ(snackText(), QStringLiteral("Qty would reduce total to 400.00, which is less than "
+                                        "paid (500.00). Clear pay amount first."));
+  card = openCard(page);
+  EXPECT_EQ(card->qtyField()->text(), QStringLiteral("10"));
+
+  saveOpenRow(page);
+  ASSERT_NE(heldPurchaseOf(ali.partyId), nullptr);
+  EXPECT_EQ(liveBatchesOf(QStringLiteral("Rice")), 1);
+  EXPECT_DOUBLE_EQ(itemQuantity(QStringLiteral("Rice")), 10);
+  EXPECT_EQ(page->balanceLabel()->text(), QStringLiteral("500.00"));
+
+  page->addRowButton()->click();
+  processEvents();
+  clock.current = clock.current.addDays(1);
+  typeRow(openCard(page), QStringLiteral("Rice"), QStringLiteral("10"), QStringLiteral("120"), {},
+          QStringLiteral("150"));
+  saveOpenRow(page);
+  EXPECT_EQ(liveBatchesOf(QStringLiteral("Rice")), 2);
+  EXPECT_DOUBLE_EQ(itemQuantity(QStringLiteral("Rice")), 20);
+  EXPECT_EQ(page->totalLabel()->text(), QStringLiteral("2200.00"));
+  const QModelIndex first = rowOf(page, QStringLiteral("Rice"));
+  EXPECT_EQ(first.data(PurchaseFormEntriesModel::QtyRole).toString(), QStringLiteral("Qty: 10.0"));
+  EXPECT_EQ(first.data(PurchaseFormEntriesModel::SaleRole).toString(),
+            QStringLiteral("Sale: 150.00"));
+  ASSERT_EQ(heldPurchaseOf(ali.partyId)->lines.size(), 2);
+}
+
+TEST_F(PurchaseScreensTest, EditOfASoldRowIsRefusedAndDeleteWithUndoBringsEverythingBack) {
+  const Party ali = party(QStringLiteral("Ali"));
+  PurchaseFormPage* page = openForm(ali);
+  page->addToInventorySwitch()->click();
+  typeRow(openCard(page), QStringLiteral("Rice"), QStringLiteral("10"), QStringLiteral("100"), {},
+          QStringLiteral("150"));
+  saveOpenRow(page);
+  page->addRow();
+  typeRow(openCard(page), QStringLiteral("Dal"), QStringLiteral("5"), QStringLiteral("80"), {},
+          QStringLiteral("90"));
+  saveOpenRow(page);
+  const Purchase stored = *heldPurchaseOf(ali.partyId);
+  const QString riceLine = stored.lines[1].lineId;
+  const QString dalLine = stored.lines[0].lineId;
+  ASSERT_EQ(stored.lines[1].product, QStringLiteral("Rice"));
+
+  // A linked expense line, then the expense sheet rewritten with a new row in front.
+  FactoryExpense sheet;
+  sheet.date = clock.current;
+  sheet.lines = {ExpenseLine{.name = QStringLiteral("Freight"),
+                             .expenseValue = 40,
+                             .isSaved = true,
+                             .linkedPurchaseId = stored.purchaseId,
+                             .linkedPurchaseProduct = QStringLiteral("Dal"),
+                             .linkedPurchaseLineId = dalLine}};
+  state().addFactoryExpense(sheet);
+
+  // Selling 3 Rice makes its row's Edit refused; the row stays saved.
+  const Customer buyer = customer(QStringLiteral("Walk-in"));
+  Sale sale;
+  sale.customerId = buyer.customerId;
+  sale.customerName = buyer.name;
+  sale.date = clock.current;
+  sale.receiptNo = 1;
+  SaleLine line = sales_fixtures::line(QStringLiteral("Rice"), 3, 200);
+  sale.lines = {line};
+  state().addSale(sale);
+  page->toggleRowSaved(riceLine);
+  processEvents();
+  EXPECT_EQ(snackText(), QStringLiteral("Items already sold, please delete sale rows first."));
+  EXPECT_TRUE(page->rowById(riceLine)->isSaved);
+
+  // Delete Dal: its stock and its expense line go; Undo brings all three back.
+  clickPart(page, rowOf(page, QStringLiteral("Dal")), Part::remove);
+  EXPECT_EQ(snackText(), QStringLiteral("Row deleted"));
+  EXPECT_EQ(liveBatchesOf(QStringLiteral("Dal")), 0);
+  EXPECT_TRUE(state().factoryExpenses()[0].lines[0].deleted);
+  EXPECT_EQ(heldPurchaseOf(ali.partyId)->lines.size(), 1);
+  FactoryExpense rewritten = state().factoryExpenses()[0];
+  rewritten.lines.prepend(
+      ExpenseLine{.name = QStringLiteral("Tea"), .expenseValue = 5, .isSaved = true});
+  state().addFactoryExpense(rewritten);
+
+  QPushButton* undo = SnackBarHelper::current()->findChild<QPushButton*>();
+  ASSERT_NE(undo, nullptr);
+  undo->click();
+  processEvents();
+  EXPECT_TRUE(rowOf(page, QStringLiteral("Dal")).isValid());
+  EXPECT_EQ(liveBatchesOf(QStringLiteral("Dal")), 1);
+  EXPECT_DOUBLE_EQ(itemQuantity(QStringLiteral("Dal")), 5);
+  EXPECT_EQ(heldPurchaseOf(ali.partyId)->lines.size(), 2);
+  const QList<ExpenseLine>& lines = state().factoryExpenses()[0].lines;
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_FALSE(lines[1].deleted);
+  EXPECT_EQ(lines[1].name, QStringLiteral("Freight"));
+}
+
+TEST_F(PurchaseScreensTest, ALaterChangeElsewhereReloadsAndKeepsATypedRow) {
+  const Party ali = party(QStringLiteral("Ali"));
+  PurchaseFormPage* page = openForm(ali);
+  typeRow(openCard(page), QStringLiteral("Rice"), QStringLiteral("2"), QStringLiteral("10"));
+  saveOpenRow(page);
+  const qint64 reloadsBefore = page->model()->rowCount();
+  EXPECT_EQ(reloadsBefore, 1);  // the page's own save did not bring back a stale copy
+  page->addRow();
+  type(openCard(page)->productField(), QStringLiteral("Half typed"));
+
+  // Another screen (or a sync) changes the purchase later.
+  clock.current = clock.current.addSeconds(60);
+  Purchase changed = *heldPurchaseOf(ali.partyId);
+  changed.lines[0].quantity = 7;
+  state().addPurchase(changed);
+  processEvents();
+  EXPECT_EQ(titles(page), (QStringList{QStringLiteral("Rice"), QStringLiteral("Half typed")}));
+  EXPECT_EQ(rowOf(page, QStringLiteral("Rice")).data(PurchaseFormEntriesModel::QtyRole).toString(),
+            QStringLiteral("Qty: 7.0"));
+  EXPECT_EQ(openCard(page)->productField()->text(), QStringLiteral("Half typed"));
+}
+
+TEST_F(PurchaseScreensTest, ARefusedWriteIsShownStoresNothingAndBackOffersToDiscard) {
+  const Party ali = party(QStringLiteral("Ali"));
+  PurchaseFormPage* page = openForm(ali);
+  engine.refusal = QStringLiteral("This device's slot is held by another device.");
+  typeRow(openCard(page), QStringLiteral("Rice"), QStringLiteral("2"), QStringLiteral("10"));
+  saveOpenRow(page);
+  EXPECT_EQ(snackText(), QStringLiteral("Error: This device's slot is held by another device."));
+  EXPECT_TRUE(state().purchases().isEmpty());
+  PurchaseRowCard* card = openCard(page);
+  ASSERT_NE(card, nullptr);  // the row stays open and unsaved, with its texts
+  EXPECT_EQ(card->saveButton()->text(), QStringLiteral("Save Row"));
+  EXPECT_EQ(card->qtyField()->text(), QStringLiteral("2"));
+
+  back();
+  auto* title = navigator_->top()->content()->findChild<QLabel*>(QStringLiteral("dialogTitle"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QStringLiteral("Could not save this purchase"));
+  QPushButton* stay = nullptr;
+  QPushButton* discard = nullptr;
+  for (QPushButton* button : navigator_->top()->content()->findChildren<QPushButton*>()) {
+    if (button->text() == QStringLiteral("Stay")) stay = button;
+    if (button->text() == QStringLiteral("Discard changes")) discard = button;
+  }
+  ASSERT_NE(stay, nullptr);
+  ASSERT_NE(discard, nullptr);
+  discard->click();
+  processEvents();
+  EXPECT_NE(qobject_cast<PurchasePage*>(navigator_->top()->content()), nullptr);
+  EXPECT_TRUE(state().purchases().isEmpty());
+}
+
+}  // namespace
