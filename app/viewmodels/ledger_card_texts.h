@@ -7,8 +7,8 @@
 #include <QString>
 #include <optional>
 
-#include "viewmodels/inventory_ledger_display_row.h"
-#include "viewmodels/inventory_movement.h"
+#include "models/inventory_ledger_display_row.h"
+#include "models/inventory_movement.h"
 
 enum class LedgerCardKind { purchase, sale, other, summary };
 

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "core/date_time.h"
-#include "viewmodels/inventory_ledger_display_row.h"
-#include "viewmodels/inventory_movement.h"
+#include "models/inventory_ledger_display_row.h"
+#include "models/inventory_movement.h"
 
 // What the page filters by. Dates are local midnights; texts are passed exactly as typed.
 struct LedgerFilters {

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "core/date_time.h"
-#include "viewmodels/inventory_movement.h"
-#include "viewmodels/ledger_view_mode.h"
+#include "models/inventory_movement.h"
+#include "models/ledger_view_mode.h"
 
 // "1 movement" / "3 movements".
 QString ledgerPreviewCount(qsizetype rows);

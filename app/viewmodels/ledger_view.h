@@ -8,11 +8,11 @@
 
 #include "state/app_state.h"
 #include "state/versioned_cache.h"
-#include "viewmodels/inventory_ledger_display_row.h"
-#include "viewmodels/inventory_movement.h"
+#include "models/inventory_ledger_display_row.h"
+#include "models/inventory_movement.h"
 #include "viewmodels/ledger_filters.h"
-#include "viewmodels/ledger_view_mode.h"
-#include "viewmodels/stock_report_row.h"
+#include "models/ledger_view_mode.h"
+#include "models/stock_report_row.h"
 
 class LedgerView {
  public:

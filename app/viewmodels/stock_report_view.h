@@ -8,7 +8,7 @@
 #include "core/date_time.h"
 #include "models/purchase.h"
 #include "models/sale.h"
-#include "viewmodels/stock_report_row.h"
+#include "models/stock_report_row.h"
 
 // The earliest day of a saved, live purchase line added to stock or sale line with a quantity
 // above 0 (in live documents); today when there is none.

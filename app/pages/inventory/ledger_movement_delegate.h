@@ -7,7 +7,7 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 
-#include "viewmodels/inventory_ledger_display_row.h"
+#include "models/inventory_ledger_display_row.h"
 #include "viewmodels/ledger_card_texts.h"
 
 class QListView;

@@ -6,7 +6,7 @@
 
 #include "viewmodels/ledger_filters.h"
 #include "viewmodels/ledger_view.h"
-#include "viewmodels/ledger_view_mode.h"
+#include "models/ledger_view_mode.h"
 
 class LedgerFilterCard;
 class LedgerListModel;

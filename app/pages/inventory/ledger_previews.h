@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "core/date_time.h"
-#include "viewmodels/inventory_ledger_display_row.h"
-#include "viewmodels/ledger_view_mode.h"
-#include "viewmodels/stock_report_row.h"
+#include "models/inventory_ledger_display_row.h"
+#include "models/ledger_view_mode.h"
+#include "models/stock_report_row.h"
 
 class ReportPreviewPage;
 

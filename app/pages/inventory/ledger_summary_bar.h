@@ -8,8 +8,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "viewmodels/inventory_ledger_display_row.h"
-#include "viewmodels/stock_report_row.h"
+#include "models/inventory_ledger_display_row.h"
+#include "models/stock_report_row.h"
 
 class LedgerSummaryBar : public QWidget {
   Q_OBJECT

@@ -26,7 +26,7 @@
 #include "platform/platform_services.h"
 #include "platform/report_printer.h"
 #include "platform/url_opener.h"
-#include "services/share_file_name.h"
+#include "utils/share_file_name.h"
 #include "widgets/app_icons.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/navigator.h"

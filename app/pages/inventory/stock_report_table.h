@@ -6,7 +6,7 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 
-#include "viewmodels/stock_report_row.h"
+#include "models/stock_report_row.h"
 #include "viewmodels/stock_report_view.h"
 
 class QTableView;
