@@ -352,6 +352,7 @@ class Collection : public UpgradableCollection {
                     sqlType(p.type));
       }
     }
+    QStringList declaredIndexes;
     for (const IndexSpec& index : schema_.indexes()) {
       QStringList indexColumns;
       // An index over a read-back expression gets its own name: a file written before kept
@@ -369,6 +370,15 @@ class Collection : public UpgradableCollection {
       db_.execute(QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
                       .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), quoted(indexName),
                            quoted(name()), indexColumns.join(QStringLiteral(", "))));
+      declaredIndexes << indexName;
+    }
+    // Indexes cost file space and write time on every row, so one that no query uses any more
+    // is dropped when a file written by an older version is opened. An index holds nothing
+    // that the table does not, so dropping it loses no data.
+    for (const QString& stale : db_.indexesOf(name())) {
+      if (!declaredIndexes.contains(stale)) {
+        db_.execute(QStringLiteral("DROP INDEX IF EXISTS ") + quoted(stale));
+      }
     }
 
     const QString insert = QStringLiteral("INSERT INTO ") + quoted(name()) +

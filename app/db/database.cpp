@@ -97,6 +97,17 @@ QStringList Database::columnsOf(const QString& table) {
   return names;
 }
 
+QStringList Database::indexesOf(const QString& table) {
+  // Automatic indexes (primary key, UNIQUE constraints) have no SQL of their own and stay.
+  Statement& list = statement(QStringLiteral(
+      "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL"));
+  list.bindText(1, table);
+  QStringList names;
+  while (list.step()) names << list.columnText(0);
+  list.reset();
+  return names;
+}
+
 qint64 Database::changes() const { return sqlite3_changes64(handle_); }
 
 int Database::formatVersion() {

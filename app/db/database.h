@@ -44,6 +44,8 @@ class Database {
   Statement& statement(const QString& sql);
   void execute(const QString& sql);
   QStringList columnsOf(const QString& table);
+  // The names of the indexes created on `table` by statements (not the automatic ones).
+  QStringList indexesOf(const QString& table);
   // Rows changed by the last write statement.
   qint64 changes() const;
 

@@ -79,19 +79,12 @@ const db::Schema<StockMovement>& StockMovement::schema() {
           .dateTime(QStringLiteral("updatedAt"), &M::updatedAt)
           .text(QStringLiteral("updatedByDeviceId"), &M::updatedByDeviceId)
           .text(QStringLiteral("updatedByUserId"), &M::updatedByUserId)
+          // Only the indexes a query reads: every index costs file space on each movement
+          // saved. The owner's rows (loads, the sync cursor's changes, the wipe) go through
+          // `ownerUid`, the movements of one sale or purchase through `sourceId`.
           .key(QStringLiteral("movementId"))
           .index({QStringLiteral("ownerUid")})
-          .index({QStringLiteral("itemId")})
-          .index({QStringLiteral("productName")})
-          .index({QStringLiteral("type")})
-          .index({QStringLiteral("sourceType")})
-          .index({QStringLiteral("sourceId")})
-          .index({QStringLiteral("sourceLineId")})
-          .index({QStringLiteral("reversesMovementId")})
-          .index({QStringLiteral("relatedBatchId")})
-          .index({QStringLiteral("commandUuid")})
-          .index({QStringLiteral("occurredAt")})
-          .index({QStringLiteral("updatedAt")});
+          .index({QStringLiteral("sourceId")});
   return schema;
 }
 

@@ -145,9 +145,7 @@ TEST_F(StockMovementStoreTest, PropertyNumbersAndIndexes) {
                                           "updatedByDeviceId",
                                           "updatedByUserId"}));
   EXPECT_EQ(indexNames(),
-            (QStringList{"movementId!", "ownerUid", "itemId", "productName", "type", "sourceType",
-                         "sourceId", "sourceLineId", "reversesMovementId", "relatedBatchId",
-                         "commandUuid", "occurredAt", "updatedAt"}));
+            (QStringList{"movementId!", "ownerUid", "sourceId"}));
 }
 
 TEST_F(StockMovementStoreTest, LoadingAppliesTheAbsentAndOutOfRangeRules) {
