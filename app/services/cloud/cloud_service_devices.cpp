@@ -3,16 +3,23 @@
 #include <QJsonArray>
 
 #include "services/backend/backend_client.h"
+#include "services/cloud/cloud_refusal.h"
 #include "services/cloud/cloud_service.h"
 
+// Through a procedure, so that a staff admin, who has no table access, reads them too.
 QCoro::Task<QList<UserDeviceRow>> CloudService::pullUserDevicesForOwner(QString ownerUid) {
-  const QJsonArray rows = co_await backend()
-                              .from(QStringLiteral("user_devices"))
-                              .eq(QStringLiteral("owner_uid"), ownerUid)
-                              .order(QStringLiteral("last_seen_at"), false, false)
-                              .execute();
+  const QString procedure = QStringLiteral("list_user_devices");
+  // Named first: g++ 12 fails on a braced list inside a co_await expression.
+  const QJsonObject args{{"p_owner_uid", ownerUid}};
+  const QJsonValue reply = co_await callAccessProcedure(procedure, args);
+  if (!isOkReply(reply)) {
+    throw CloudRefusal::rejected(procedure, reply.toObject().value(QLatin1String("reason")),
+                                 QStringLiteral("invalid response"));
+  }
   QList<UserDeviceRow> devices;
-  for (const QJsonValue& row : rows) devices.append(UserDeviceRow::fromMap(row.toObject()));
+  for (const QJsonValue& row : reply.toObject().value(QLatin1String("rows")).toArray()) {
+    devices.append(UserDeviceRow::fromMap(row.toObject()));
+  }
   co_return devices;
 }
 
