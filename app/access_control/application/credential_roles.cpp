@@ -12,6 +12,19 @@ namespace CredentialRoles {
 namespace {
 LocalStorageService& store() { return LocalStorageService::instance(); }
 
+// Stores the role and its permissions, then publishes both.
+QCoro::Task<> storeAndPublish(QString ownerUid, Role role, QStringList permissionNames) {
+  QList<RolePermission> rows =
+      co_await buildRolePermissions(ownerUid, permissionNames, role.roleId);
+  for (RolePermission& row : rows) store().upsertRolePermission(row);
+  // Named first: g++ 12 fails on a braced list inside a co_await expression.
+  const QList<Role> roles{role};
+  co_await CloudService::instance().pushRoles(roles);
+  const bool replaced =
+      co_await CloudService::instance().replaceRolePermissionsAtomic(ownerUid, role.roleId, rows);
+  if (!replaced) co_await CloudService::instance().pushRolePermissions(rows);
+}
+
 QCoro::Task<QString> createRole(QString ownerUid, QStringList permissionNames, bool retail) {
   const DateTime now = DateTime::now();
   Role role;
@@ -22,15 +35,17 @@ QCoro::Task<QString> createRole(QString ownerUid, QStringList permissionNames, b
   role.createdAt = now;
   role.updatedAt = now;
   store().upsertRole(role);
-  QList<RolePermission> rows =
-      co_await buildRolePermissions(ownerUid, permissionNames, role.roleId);
-  for (RolePermission& row : rows) store().upsertRolePermission(row);
-  // Named first: g++ 12 fails on a braced list inside a co_await expression.
-  const QList<Role> roles{role};
-  co_await CloudService::instance().pushRoles(roles);
-  const bool replaced =
-      co_await CloudService::instance().replaceRolePermissionsAtomic(ownerUid, role.roleId, rows);
-  if (!replaced) co_await CloudService::instance().pushRolePermissions(rows);
+  std::exception_ptr failure;
+  try {
+    co_await storeAndPublish(ownerUid, role, permissionNames);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // A half-made role serves no credential.
+    co_await dropOrphanRole(ownerUid, role.roleId);
+    std::rethrow_exception(failure);
+  }
   co_return role.roleId;
 }
 }  // namespace
