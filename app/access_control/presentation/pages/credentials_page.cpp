@@ -75,7 +75,8 @@ CredentialListDelegate::CredentialListDelegate(CredentialsPage* page, QListView*
     : QStyledItemDelegate(view), page_(page), view_(view) {}
 
 QSize CredentialListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-  return {view_->viewport()->width(), kRowHeight};
+  // Rows take the viewport's width; the view lays them out again when it is resized.
+  return {1, kRowHeight};
 }
 
 QRect CredentialListDelegate::revokeRect(const QModelIndex& index) const {
@@ -177,7 +178,8 @@ CredentialsPage::CredentialsPage(QWidget* parent)
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setFrameShape(QFrame::NoFrame);
-  list_->setUniformItemSizes(true);
+  list_->setResizeMode(QListView::Adjust);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->installEventFilter(this);
   stack_->addWidget(busy);
   stack_->addWidget(text_);

@@ -73,9 +73,12 @@ QRScannerPage::QRScannerPage(QWidget* parent)
   busyColumn->addWidget(busyText, 0, Qt::AlignHCenter);
 
   auto* entry = new QWidget;
-  auto* entryOuter = new QHBoxLayout(entry);
+  auto* entryOuter = new QVBoxLayout(entry);
+  entryOuter->setContentsMargins(16, 16, 16, 16);
   auto* form = new QWidget;
+  // As wide as the window allows, up to 520 pixels, in the middle.
   form->setMaximumWidth(520);
+  form->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* formColumn = new QVBoxLayout(form);
   formColumn->setSpacing(12);
   auto* label = new QLabel(tr("Access Code"));
@@ -91,7 +94,13 @@ QRScannerPage::QRScannerPage(QWidget* parent)
   formColumn->addWidget(label);
   formColumn->addWidget(code_);
   formColumn->addWidget(login_);
-  entryOuter->addWidget(form, 1, Qt::AlignCenter);
+  auto* centred = new QHBoxLayout;
+  centred->addStretch(1);
+  centred->addWidget(form, 100);
+  centred->addStretch(1);
+  entryOuter->addStretch(1);
+  entryOuter->addLayout(centred);
+  entryOuter->addStretch(2);
 
   stack_->addWidget(entry);
   stack_->addWidget(busy);
