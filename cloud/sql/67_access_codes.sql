@@ -137,19 +137,3 @@ BEGIN
       FROM public.qr_login_tokens t
      WHERE t.owner_uid = v_caller ->> 'owner'), '[]'::jsonb));
 END $$;
-
--- The device slots of the caller's business, most recently seen first.
-CREATE OR REPLACE FUNCTION public.list_user_devices(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
-DECLARE
-  v_caller jsonb := internal.access_admin_caller(args);
-BEGIN
-  IF v_caller IS NULL THEN
-    RETURN internal.refuse('forbidden');
-  END IF;
-  RETURN jsonb_build_object('ok', true, 'rows', coalesce((
-    SELECT jsonb_agg(to_jsonb(d) - 'server_changed_at'
-                     ORDER BY d.last_seen_at DESC NULLS LAST)
-      FROM public.user_devices d
-     WHERE d.owner_uid = v_caller ->> 'owner'), '[]'::jsonb));
-END $$;

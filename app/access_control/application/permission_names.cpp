@@ -3,22 +3,23 @@
 #include <QSet>
 
 #include "core/errors.h"
-
-QString capitalize(const QString& text) {
-  if (text.isEmpty()) return text;
-  return text.left(1).toUpper() + text.mid(1);
-}
+#include "core/id.h"
 
 QStringList normalizePermissionNames(const QStringList& names) {
   QStringList result;
   QSet<QString> seen;
-  for (const QString& name : names) {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty() || seen.contains(trimmed)) continue;
-    seen.insert(trimmed);
-    result << trimmed;
+  for (const QString& raw : names) {
+    const QString name = raw.trimmed();
+    if (name.isEmpty() || seen.contains(name)) continue;
+    seen.insert(name);
+    result.append(name);
   }
   return result;
+}
+
+QString capitalizeFirst(const QString& text) {
+  if (text.isEmpty()) return text;
+  return text.left(1).toUpper() + text.mid(1);
 }
 
 Permission permissionFromName(const QString& ownerUid, const QString& name) {
@@ -28,16 +29,14 @@ Permission permissionFromName(const QString& ownerUid, const QString& name) {
   }
   const QString resource = parts[0].trimmed();
   const QString action = parts[1].trimmed();
-  const DateTime now = DateTime::now();
   Permission permission;
+  permission.permissionId = newId();
   permission.ownerUid = ownerUid;
   permission.name = name;
   permission.resource = resource;
   permission.action = action;
-  permission.description = capitalize(QString(action).replace(QLatin1Char('_'), QLatin1Char(' '))) +
-                           QLatin1Char(' ') +
-                           QString(resource).replace(QLatin1Char('_'), QLatin1Char(' ')).toLower();
-  permission.createdAt = now;
-  permission.updatedAt = now;
+  permission.description =
+      capitalizeFirst(QString(action).replace(QLatin1Char('_'), QLatin1Char(' '))) +
+      QLatin1Char(' ') + QString(resource).replace(QLatin1Char('_'), QLatin1Char(' ')).toLower();
   return permission;
 }

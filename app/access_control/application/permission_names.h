@@ -1,18 +1,20 @@
 #pragma once
-// Permission definitions made from their names ("customer_payments.create"), for names the
-// store and the cloud do not know yet.
+// Permission names as typed or chosen ("sales.create"): cleaning a list of them and building
+// the definition record of one.
 
 #include <QString>
 #include <QStringList>
 
 #include "models/permission.h"
 
-// Upper-cases the first character; an empty text stays empty.
-QString capitalize(const QString& text);
-
-// The names without surrounding blanks, empty ones and repeats dropped, first occurrence kept.
+// Each name without surrounding white space; empty ones and repeats dropped, first kept, in
+// the given order.
 QStringList normalizePermissionNames(const QStringList& names);
 
-// "resource.action" with both parts non-blank, else an ArgumentError "Invalid permission name: "
-// + the name. "customer_payments.create" gets the description "Create customer payments".
+// The first character upper-cased; the empty text stays empty.
+QString capitalizeFirst(const QString& text);
+
+// The definition of "resource.action" for the owner, with a new id: "customer_payments.create"
+// is described "Create customer payments". Raises ArgumentError "Invalid permission name: "
+// unless the name has exactly two non-blank parts.
 Permission permissionFromName(const QString& ownerUid, const QString& name);

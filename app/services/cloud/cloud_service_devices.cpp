@@ -6,18 +6,19 @@
 #include "services/cloud/cloud_refusal.h"
 #include "services/cloud/cloud_service.h"
 
-// Through a procedure, so that a staff admin, who has no table access, reads them too.
+// Through a procedure rather than the table, so that a staff admin (who reads no table) gets
+// the same list as the owner.
 QCoro::Task<QList<UserDeviceRow>> CloudService::pullUserDevicesForOwner(QString ownerUid) {
   const QString procedure = QStringLiteral("list_user_devices");
-  // Named first: g++ 12 fails on a braced list inside a co_await expression.
-  const QJsonObject args{{"p_owner_uid", ownerUid}};
+  QJsonObject args;
+  args.insert(QStringLiteral("p_owner_uid"), ownerUid);
   const QJsonValue reply = co_await callAccessProcedure(procedure, args);
   if (!isOkReply(reply)) {
-    throw CloudRefusal::rejected(procedure, reply.toObject().value(QLatin1String("reason")),
-                                 QStringLiteral("invalid response"));
+    throw CloudRefusal::rejected(procedure, reply.toObject().value(QStringLiteral("reason")),
+                                 QStringLiteral("unknown"));
   }
   QList<UserDeviceRow> devices;
-  for (const QJsonValue& row : reply.toObject().value(QLatin1String("rows")).toArray()) {
+  for (const QJsonValue& row : reply.toObject().value(QStringLiteral("rows")).toArray()) {
     devices.append(UserDeviceRow::fromMap(row.toObject()));
   }
   co_return devices;

@@ -219,19 +219,19 @@ TEST_F(GeneratorScreen, ARetailRowCreatedFromTheDialogIsChosenAndAFailedOneKeeps
   openGenerator();
   chooseRole(QRGeneratorPage::kRetailRole);
   click(find<QAbstractButton>("createRetailRowButton"));
-  auto* name = find<QLineEdit>("retailNameField");
-  auto* number = find<QLineEdit>("retailNumberField");
+  auto* name = find<QLineEdit>("retailRowName");
+  auto* number = find<QLineEdit>("retailRowNumber");
   ASSERT_NE(name, nullptr);
   // No name: the business state refuses, the dialog stays with what was typed.
   QTest::keyClicks(number, "03001234567");
   click(buttonWithText("OK"));
   EXPECT_FALSE(snackText().isEmpty());
-  ASSERT_NE(find<QLineEdit>("retailNumberField"), nullptr);
-  EXPECT_EQ(find<QLineEdit>("retailNumberField")->text(), "03001234567");
+  ASSERT_NE(find<QLineEdit>("retailRowNumber"), nullptr);
+  EXPECT_EQ(find<QLineEdit>("retailRowNumber")->text(), "03001234567");
 
-  QTest::keyClicks(find<QLineEdit>("retailNameField"), "Counter 2");
+  QTest::keyClicks(find<QLineEdit>("retailRowName"), "Counter 2");
   click(buttonWithText("OK"));
-  ASSERT_TRUE(waitFor([&] { return find<QLineEdit>("retailNameField") == nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return find<QLineEdit>("retailRowName") == nullptr; }));
   auto* row = find<QCheckBox>("retailRow");
   ASSERT_NE(row, nullptr);
   EXPECT_TRUE(row->isChecked());

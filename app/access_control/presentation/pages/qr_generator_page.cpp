@@ -21,13 +21,12 @@
 #include "access_control/application/permission_modules.h"
 #include "access_control/application/permission_service.h"
 #include "access_control/application/qr_auth_service.h"
-#include "access_control/presentation/pages/create_retail_row_dialog.h"
+#include "access_control/presentation/widgets/create_retail_row_dialog.h"
 #include "core/detached.h"
 #include "core/errors.h"
 #include "state/app_state.h"
 #include "viewmodels/error_text.h"
 #include "widgets/app_icons.h"
-#include "widgets/dialog_route.h"
 #include "widgets/layout_clear.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/qr_code_view.h"
@@ -587,9 +586,9 @@ void QRGeneratorPage::copyCode() {
 
 void QRGeneratorPage::createRetailRow() {
   detached([](QPointer<QRGeneratorPage> self) -> QCoro::Task<> {
-    const QVariant created = co_await showDialogRoute(self, new CreateRetailRowDialog);
-    if (!self || !created.isValid()) co_return;
-    self->selectRetailRow(created.toString());
+    const std::optional<Customer> created = co_await showCreateRetailRowDialog(self);
+    if (!self || !created) co_return;
+    self->selectRetailRow(created->customerId);
   }(this));
 }
 
