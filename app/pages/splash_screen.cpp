@@ -70,7 +70,7 @@ void SplashScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (started_) return;
   started_ = true;
-  // After the first frame, as the sequence is documented.
+  // After the first frame, so the splash is on screen before the sequence starts.
   QTimer::singleShot(0, this, [this] { runSequence(); });
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "core/latin1_text.h"
 #include "services/backend/backend_client.h"
 #include "services/backend/backend_errors.h"
 #include "services/cloud/cloud_service.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-QString s(const char* text) { return QString::fromLatin1(text); }
+using Latin1Text::s;
 
 // How one table travels: its name, the key columns that order its pages (the owner is fixed by
 // the filter), the conflict key of its upserts, its row forms and the record's key.
