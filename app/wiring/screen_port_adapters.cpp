@@ -11,8 +11,8 @@
 #include "services/app_lock_controller.h"
 #include "services/app_update_service.h"
 #include "services/backend/backend_client.h"
+#include "services/jameel_font_service.h"
 #include "services/stamp_image_loader.h"
-#include "services/urdu_font_service.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QProgressBar>
 
 #include "ports/screen_ports.h"
-#include "services/urdu_font_service.h"
+#include "services/jameel_font_service.h"
 #include "widgets/font_download_progress_bar.h"
 
 TEST(FontDownloadProgressBar, ShowsTheDownloadsProgressAndHidesWithoutOne) {
