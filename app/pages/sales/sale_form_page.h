@@ -11,7 +11,7 @@
 
 #include "models/sale.h"
 #include "pages/sales/folded_sale_card.h"
-#include "pages/sales/payment_row.h"
+#include "pages/sales/payment_row_ui.h"
 #include "pages/sales/sale_cart_card.h"
 #include "viewmodels/sale_form_list.h"
 #include "widgets/navigator.h"
