@@ -37,12 +37,6 @@ const QColor kDeepOrange(0xFF, 0x57, 0x22);
 const QColor kBlue(0x19, 0x76, 0xD2);
 constexpr int kPaymentHeight = 56;
 constexpr int kGap = 12;
-
-// The published permission state, the same one the gates follow.
-bool hasPermission(const char* key) {
-  return PermissionService::instance().state().can(QString::fromLatin1(key));
-}
-
 }  // namespace
 
 SaleFormDelegate::SaleFormDelegate(SaleFormPage* page) : QStyledItemDelegate(page), page_(page) {}

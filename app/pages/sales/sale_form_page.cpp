@@ -33,6 +33,11 @@
 namespace {
 const QColor kGreen(0x2E, 0x7D, 0x32);
 const QColor kRed(0xD3, 0x2F, 0x2F);
+
+// The published permission state, the same one the gates follow.
+bool hasPermission(const char* key) {
+  return PermissionService::instance().state().can(QString::fromLatin1(key));
+}
 }  // namespace
 
 SaleFormPage::SaleFormPage(const Sale& sale, bool embedded, bool isRetail, QWidget* parent)
