@@ -10,7 +10,8 @@
 #include "access_control/application/auth_service.h"
 #include "pages/page_registry.h"
 #include "pages/splash_screen.h"
-#include "services/urdu_font_service.h"
+#include "ports/screen_font_download.h"
+#include "ports/screen_ports.h"
 #include "state/app_state.h"
 #include "state/font_fallbacks.h"
 #include "widgets/app_lock_gate.h"
@@ -40,8 +41,7 @@ MyApp::MyApp(RootHooks hooks, std::chrono::milliseconds splashPause, QWidget* pa
   connect(&AppState::instance().fontSettingsNotifier, &ChangeNotifier::changed, this,
           &MyApp::applyFonts);
   // So does the Nastaliq face arriving: open Urdu text takes it up without a restart.
-  connect(&JameelFontService::instance(), &JameelFontService::loadedChanged, this,
-          &MyApp::applyFonts);
+  ScreenPorts::fontDownload().whenLoadedChanged(this, [this] { applyFonts(); });
   applyFonts();
   // A staff device whose access was withdrawn lands on the staff login, above a fresh home.
   connect(&AuthService::instance(), &AuthService::staffAccessRevoked, this, [this] {
