@@ -44,12 +44,6 @@ const QList<QPair<QString, QString>> kScreenAllowList = {
      QStringLiteral("app/services/stamp_image_loader.h")},
     {QStringLiteral("app/widgets/stamp_image.cpp"),
      QStringLiteral("app/services/stamp_url_policy.h")},
-    // The ledger screen arrived calling the ledger service and its PDF service directly; they
-    // move behind AppState's ledger operations.
-    {QStringLiteral("app/pages/inventory/ledger_page.cpp"),
-     QStringLiteral("app/services/inventory_ledger_service.h")},
-    {QStringLiteral("app/pages/inventory/report_preview_page.h"),
-     QStringLiteral("app/services/ledger_pdf_service.h")},
 };
 
 QString failureText(const QStringList& lines) {
