@@ -10,6 +10,7 @@
 #include "pages/expenses/expense_row_delegate.h"
 #include "pages/expenses/expense_rows_model.h"
 #include "pages/expenses/factory_expense_list.h"
+#include "pages/page_registry.h"
 #include "purchases/purchase_screens_fixture.h"
 
 namespace {
@@ -355,6 +356,18 @@ TEST_F(ExpensePageTest, ReceiptOfAnUnsavedRowIsWrittenAsAJpegUnderTheSheetsName)
   EXPECT_EQ(dialogs_->suggestions.last(), QStringLiteral("expense_receipt_3f2a9c1e.jpg"));
   QImage image(path);
   EXPECT_EQ(image.size(), QSize(420, 594));
+}
+
+}  // namespace
+
+namespace {
+
+// The home dashboard opens both screens by their page keys.
+TEST_F(ExpensePageTest, TheRegistryOpensThePurchaseAndExpenseScreensByKey) {
+  std::unique_ptr<QWidget> purchases(PageRegistry::instance().create(QStringLiteral("purchase")));
+  EXPECT_NE(qobject_cast<PurchasePage*>(purchases.get()), nullptr);
+  std::unique_ptr<QWidget> expenses(PageRegistry::instance().create(QStringLiteral("expense")));
+  EXPECT_NE(qobject_cast<ExpensePage*>(expenses.get()), nullptr);
 }
 
 }  // namespace
