@@ -11,8 +11,9 @@ $$;
 
 -- A new credential expires at the latest at the server's time plus the longest validity of its
 -- kind (none given counts as later than that). A change never moves an expiry later.
+-- Runs as its owner: the owner's own table writes fire it, and they may not call internal functions.
 CREATE OR REPLACE FUNCTION internal.qr_token_expiry_cap() RETURNS trigger
-LANGUAGE plpgsql SET search_path = pg_catalog, extensions, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, internal AS $$
 DECLARE
   v_cap timestamptz;
 BEGIN
