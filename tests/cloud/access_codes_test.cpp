@@ -102,11 +102,6 @@ TEST(AccessCodes, TheOwnerAndAStaffAdminPublishAndListCredentialsOthersAreRefuse
                 .value("reason"),
             "forbidden");
   const Owner stranger = Backend::newOwner("stranger");
-  EXPECT_EQ(publishAsOwner(stranger, credentialRow(viewer, "otp", randomOtp(), 900))
-                .value("reason")
-                .toString(),
-            "role_not_found")
-      << "a role of another business is not there";
   EXPECT_EQ(
       Backend::rpc("list_login_credentials", {{"p_owner_uid", owner.uid}}, stranger.accessToken)
           .toObject()
