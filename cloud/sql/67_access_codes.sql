@@ -91,14 +91,17 @@ BEGIN
                         !~ '^[0-9ABCDEFGHJKMNPQRSTVWXYZ]{8}$' THEN
     RETURN internal.refuse('bad_args');
   END IF;
-  IF NOT EXISTS (SELECT 1 FROM public.roles WHERE owner_uid = v_owner AND id = v_role
-                    AND NOT coalesce(deleted, false)) THEN
-    RETURN internal.refuse('role_not_found');
-  END IF;
-  IF v_caller ->> 'kind' = 'staff'
-     AND NOT internal.role_effective_permissions(v_owner, v_role)
-             <@ internal.staff_permissions(v_owner, v_caller ->> 'user') THEN
-    RETURN internal.refuse('forbidden');
+  -- The owner's device may publish for a role its sync has not sent yet (the claim checks the
+  -- role); a staff admin only for a live role within the admin's own permissions.
+  IF v_caller ->> 'kind' = 'staff' THEN
+    IF NOT EXISTS (SELECT 1 FROM public.roles WHERE owner_uid = v_owner AND id = v_role
+                      AND NOT coalesce(deleted, false)) THEN
+      RETURN internal.refuse('role_not_found');
+    END IF;
+    IF NOT internal.role_effective_permissions(v_owner, v_role)
+           <@ internal.staff_permissions(v_owner, v_caller ->> 'user') THEN
+      RETURN internal.refuse('forbidden');
+    END IF;
   END IF;
   IF EXISTS (SELECT 1 FROM public.qr_login_tokens WHERE token_id = v_id) THEN
     RETURN internal.refuse('conflict');

@@ -112,14 +112,14 @@ TEST_F(AccessRowsCloudTest, ProceduresAnswerTheirMainPathAndARefusal) {
 
   UserPermissionOverride live{.permissionName = "sales.view", .allowed = true};
   UserPermissionOverride gone{.permissionName = "sales.delete", .deleted = true};
-  EXPECT_TRUE(
+  // No caller changes its own overrides; nothing of the refused call reaches the cloud.
+  EXPECT_FALSE(
       runTask(cloud().replaceUserPermissionOverridesAtomic({live, gone}, owner(), owner())));
-  const QList<UserPermissionOverride> sent = runTask(cloud().pullUserOverrides(owner(), since()));
-  ASSERT_EQ(sent.size(), 1);
-  EXPECT_EQ(sent.first().permissionName, "sales.view");
+  EXPECT_TRUE(runTask(cloud().pullUserOverrides(owner(), since())).isEmpty());
   EXPECT_FALSE(runTask(cloud().replaceUserPermissionOverridesAtomic({live}, owner(), "nobody")));
 
-  EXPECT_TRUE(runTask(cloud().updateAppUserAccessAtomic(owner(), owner(), std::nullopt, true)));
+  // Nor its own access record.
+  EXPECT_FALSE(runTask(cloud().updateAppUserAccessAtomic(owner(), owner(), std::nullopt, true)));
   EXPECT_FALSE(
       runTask(cloud().updateAppUserAccessAtomic(owner(), owner(), "no-role", std::nullopt)));
 
