@@ -38,11 +38,11 @@ struct TableMetrics {
   int fontPx = kTableFontPx;
 };
 
-TableMetrics measureTable(const ReceiptTableSpec& spec, int tableWidth, const QFont& base) {
+TableMetrics measureTable(const ReceiptTableContent& content, int tableWidth, const QFont& base) {
   TableMetrics metrics;
   double sum = 0;
-  for (double w : spec.columnWidths) sum += w;
-  for (double w : spec.columnWidths) {
+  for (double w : content.columnWidths) sum += w;
+  for (double w : content.columnWidths) {
     metrics.textWidths << static_cast<int>(tableWidth * w / sum) - 2 * kCellPadding - 1;
   }
   QFont font = base;
@@ -50,8 +50,8 @@ TableMetrics measureTable(const ReceiptTableSpec& spec, int tableWidth, const QF
     font.setPixelSize(metrics.fontPx);
     const QFontMetrics fm(font);
     bool fits = true;
-    for (const QStringList& row : spec.cells) {
-      for (int c = spec.firstNumberColumn; c < row.size(); ++c) {
+    for (const QStringList& row : content.cells) {
+      for (int c = content.firstNumberColumn; c < row.size(); ++c) {
         if (fm.horizontalAdvance(row[c]) > metrics.textWidths[c]) fits = false;
       }
     }
@@ -61,7 +61,7 @@ TableMetrics measureTable(const ReceiptTableSpec& spec, int tableWidth, const QF
 }
 }  // namespace
 
-QFrame* buildReceiptTable(const ReceiptTableSpec& spec, int tableWidth, QWidget* parent) {
+QFrame* buildReceiptTable(const ReceiptTableContent& content, int tableWidth, QWidget* parent) {
   auto* tableFrame = new QFrame(parent);
   tableFrame->setObjectName(QStringLiteral("receiptTable"));
   tableFrame->setStyleSheet(QStringLiteral(
@@ -69,19 +69,19 @@ QFrame* buildReceiptTable(const ReceiptTableSpec& spec, int tableWidth, QWidget*
   auto* table = new QGridLayout(tableFrame);
   table->setContentsMargins(0, 0, 0, 0);
   table->setSpacing(0);
-  const TableMetrics metrics = measureTable(spec, tableWidth, parent->font());
-  const auto alignOf = [&spec](int c) {
-    return c < spec.firstNumberColumn ? Qt::AlignLeft : Qt::AlignRight;
+  const TableMetrics metrics = measureTable(content, tableWidth, parent->font());
+  const auto alignOf = [&content](int c) {
+    return c < content.firstNumberColumn ? Qt::AlignLeft : Qt::AlignRight;
   };
-  for (int c = 0; c < spec.columns.size(); ++c) {
-    table->addWidget(
-        cell(spec.columns[c], true, alignOf(c), metrics.fontPx, metrics.textWidths[c], tableFrame),
-        0, c);
-    table->setColumnStretch(c, static_cast<int>(spec.columnWidths[c] * 100));
+  for (int c = 0; c < content.columns.size(); ++c) {
+    table->addWidget(cell(content.columns[c], true, alignOf(c), metrics.fontPx,
+                          metrics.textWidths[c], tableFrame),
+                     0, c);
+    table->setColumnStretch(c, static_cast<int>(content.columnWidths[c] * 100));
   }
-  for (int r = 0; r < spec.cells.size(); ++r) {
-    for (int c = 0; c < spec.cells[r].size(); ++c) {
-      table->addWidget(cell(spec.cells[r][c], false, alignOf(c), metrics.fontPx,
+  for (int r = 0; r < content.cells.size(); ++r) {
+    for (int c = 0; c < content.cells[r].size(); ++c) {
+      table->addWidget(cell(content.cells[r][c], false, alignOf(c), metrics.fontPx,
                             metrics.textWidths[c], tableFrame),
                        r + 1, c);
     }

@@ -10,7 +10,7 @@
 class QFrame;
 class QWidget;
 
-struct ReceiptTableSpec {
+struct ReceiptTableContent {
   QStringList columns;
   QList<double> columnWidths;
   QList<QStringList> cells;
@@ -19,4 +19,4 @@ struct ReceiptTableSpec {
 };
 
 // The table laid out `tableWidth` wide inside `parent`.
-QFrame* buildReceiptTable(const ReceiptTableSpec& spec, int tableWidth, QWidget* parent);
+QFrame* buildReceiptTable(const ReceiptTableContent& content, int tableWidth, QWidget* parent);
