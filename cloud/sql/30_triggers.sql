@@ -215,7 +215,8 @@ BEGIN
     -- An insert whose key is taken goes on as an update (or fails on the key) and is counted
     -- there, when the code changes.
     IF (TG_OP = 'INSERT'
-        AND NOT EXISTS (SELECT 1 FROM public.qr_login_tokens WHERE token_id = NEW.token_id))
+        AND NOT EXISTS (SELECT 1 FROM public.qr_login_tokens
+                         WHERE owner_uid = NEW.owner_uid AND token_id = NEW.token_id))
        OR (TG_OP = 'UPDATE' AND NEW.otp_hash IS DISTINCT FROM OLD.otp_hash) THEN
       PERFORM internal.count_new_otp_code(NEW.owner_uid);
     END IF;
@@ -290,11 +291,11 @@ BEGIN
     ('employees', 'deletable', 'reviewable', 'employee_id', '-'),
     ('attendance_records', 'deletable', 'reviewable', 'attendance_id', '-'),
     ('employee_salary_months', 'deletable', 'reviewable', 'salary_month_id', '-'),
-    ('roles', 'deletable', '-', 'id', '-'),
+    ('roles', 'deletable', '-', 'owner_uid,id', '-'),
     ('role_permissions', 'deletable', '-', 'owner_uid,role_id,permission_id', '-'),
-    ('user_permission_overrides', 'deletable', '-', 'id', '-'),
-    ('app_users', 'deletable', '-', 'user_id', '-'),
-    ('permissions', 'deletable', '-', 'id', '-'),
+    ('user_permission_overrides', 'deletable', '-', 'owner_uid,id', '-'),
+    ('app_users', 'deletable', '-', 'owner_uid,user_id', '-'),
+    ('permissions', 'deletable', '-', 'owner_uid,id', '-'),
     ('user_settings', '-', '-', 'owner_uid', 'same_time_ok')
   ) AS t(tbl, del, rev, keycols, same)
   LOOP

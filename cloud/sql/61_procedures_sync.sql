@@ -1,5 +1,13 @@
 -- Procedures of settings, snapshot and delta exchange, balances, stock deltas and resets.
 
+-- The rights that move stock: buying, selling and adjusting inventory. Stock rows may be written
+-- only by a session holding one of them.
+CREATE OR REPLACE FUNCTION internal.stock_moving_permissions() RETURNS text[]
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+  SELECT ARRAY['purchases.create','purchases.update','purchases.delete','sales.create',
+               'sales.update','sales.delete','inventory.update','inventory.adjust']
+$$;
+
 -- What a staff device may write through the delta, per table: its conflict key, the permissions
 -- of a new row, a changed row and a deletion, and whether only the row's creator may change it.
 CREATE TABLE IF NOT EXISTS internal.delta_tables (
@@ -32,18 +40,12 @@ INSERT INTO internal.delta_tables VALUES
    ARRAY['attendance.mark'], ARRAY['attendance.mark'], false),
   ('employee_salary_months', ARRAY['salary_month_id'], ARRAY['salary.process'],
    ARRAY['salary.process'], ARRAY['salary.process'], false),
-  ('stock_batches', ARRAY['batch_id'],
-   ARRAY['purchase.access','purchases.create','purchases.update','purchases.delete',
-         'inventory.access','inventory.update','inventory.adjust'],
-   ARRAY['purchase.access','purchases.create','purchases.update','purchases.delete',
-         'inventory.access','inventory.update','inventory.adjust'],
+  -- Stock rows follow the rights that move stock; a module access only opens a screen.
+  ('stock_batches', ARRAY['batch_id'], internal.stock_moving_permissions(),
+   internal.stock_moving_permissions(),
    ARRAY['purchases.delete','inventory.update','inventory.adjust'], false),
-  ('stock_movements', ARRAY['movement_id'],
-   ARRAY['purchase.access','purchases.create','purchases.update','purchases.delete',
-         'inventory.access','inventory.update','inventory.adjust'],
-   ARRAY['purchase.access','purchases.create','purchases.update','purchases.delete',
-         'inventory.access','inventory.update','inventory.adjust'],
-   ARRAY['inventory.update'], false),
+  ('stock_movements', ARRAY['movement_id'], internal.stock_moving_permissions(),
+   internal.stock_moving_permissions(), ARRAY['inventory.update'], false),
   ('item_edit_history', ARRAY['edit_id'],
    ARRAY['inventory.update','inventory.adjust','purchases.create','purchases.update'],
    ARRAY['inventory.update','inventory.adjust','purchases.create','purchases.update'],
@@ -149,6 +151,11 @@ BEGIN
   END IF;
   IF internal.device_missed_reset(v_caller ->> 'owner') THEN
     RETURN internal.refuse('stale_device');
+  END IF;
+  -- A staff device writes only while its session's device holds the user's slot.
+  IF v_caller ->> 'kind' = 'staff'
+     AND internal.device_slot_lost(v_caller, internal.session_device(v_caller)) THEN
+    RETURN internal.refuse('slot_revoked');
   END IF;
   FOR v_key IN SELECT jsonb_object_keys(args -> 'p_changes') LOOP
     SELECT * INTO v_rule FROM internal.delta_tables WHERE table_name = v_key;

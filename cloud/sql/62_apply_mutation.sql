@@ -321,8 +321,7 @@ BEGIN
     RETURN internal.mutation_refusal('unknown_kind');
   END IF;
   v_device := v_payload -> 'device' ->> 'id';
-  IF EXISTS (SELECT 1 FROM public.user_devices WHERE user_id = v_caller ->> 'user' AND is_primary
-                AND device_id IS DISTINCT FROM v_device) THEN
+  IF internal.device_slot_lost(v_caller, v_device) THEN
     RETURN internal.mutation_refusal('slot_revoked');
   END IF;
   IF NOT internal.caller_has_any(v_caller, v_rule.perms) THEN

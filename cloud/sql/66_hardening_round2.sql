@@ -1,0 +1,59 @@
+-- Second round of access hardening: device-slot bookkeeping for force releases, and the helpers
+-- the procedures of the earlier files call (plpgsql resolves them when called).
+
+-- ------------------------------------------------------------------ device slots
+-- Which session last claimed a device's slot, and whether an administrator released it by force.
+-- A force-released device claims again only from a new session: a new sign-in or a new code.
+ALTER TABLE public.user_devices ADD COLUMN IF NOT EXISTS claim_session text;
+ALTER TABLE public.user_devices ADD COLUMN IF NOT EXISTS force_released boolean NOT NULL
+  DEFAULT false;
+
+-- The session a caller acts in: a staff session by its row, an owner by its token's session.
+CREATE OR REPLACE FUNCTION internal.caller_session(p_caller jsonb) RETURNS text
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, internal AS $$
+  SELECT CASE WHEN p_caller ->> 'kind' = 'staff' THEN 'staff:' || (p_caller ->> 'session')
+              ELSE 'owner:' || coalesce(nullif(current_setting('quorvane.caller_claims', true), '')::jsonb
+                                        ->> 'session_id', '') END
+$$;
+
+-- Whether a write from this device must be refused because the device no longer holds the
+-- user's slot: another device holds it, or it was released by force in the caller's session.
+CREATE OR REPLACE FUNCTION internal.device_slot_lost(p_caller jsonb, p_device text) RETURNS boolean
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, public, internal AS $$
+  SELECT EXISTS (SELECT 1 FROM public.user_devices
+                  WHERE user_id = p_caller ->> 'user' AND is_primary
+                    AND device_id IS DISTINCT FROM p_device)
+      OR EXISTS (SELECT 1 FROM public.user_devices
+                  WHERE user_id = p_caller ->> 'user' AND device_id = p_device
+                    AND force_released AND claim_session = internal.caller_session(p_caller))
+$$;
+
+-- The device a staff session is bound to (its first slot claim), none for an owner.
+CREATE OR REPLACE FUNCTION internal.session_device(p_caller jsonb) RETURNS text
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, internal AS $$
+  SELECT device_id FROM internal.staff_sessions
+   WHERE p_caller ->> 'kind' = 'staff' AND id = (p_caller ->> 'session')::bigint
+$$;
+
+-- ------------------------------------------------------------------ access-record keys
+-- A database made while these keys lacked the owner gets the owner-scoped key (fresh databases
+-- have it from the table definitions).
+DO $$
+DECLARE
+  r record;
+BEGIN
+  FOR r IN SELECT * FROM (VALUES ('roles', 'id'), ('app_users', 'user_id'),
+                                 ('user_permission_overrides', 'id'), ('permissions', 'id'),
+                                 ('qr_login_tokens', 'token_id')) AS v(tbl, key_column)
+  LOOP
+    IF NOT EXISTS (
+         SELECT 1 FROM pg_index i
+          WHERE i.indrelid = format('public.%I', r.tbl)::regclass AND i.indisprimary
+            AND (SELECT attnum FROM pg_attribute
+                  WHERE attrelid = i.indrelid AND attname = 'owner_uid') = ANY (i.indkey)) THEN
+      EXECUTE format('ALTER TABLE public.%I DROP CONSTRAINT IF EXISTS %I', r.tbl, r.tbl || '_pkey');
+      EXECUTE format('ALTER TABLE public.%I ADD CONSTRAINT %I PRIMARY KEY (owner_uid, %I)',
+                     r.tbl, r.tbl || '_pkey', r.key_column);
+    END IF;
+  END LOOP;
+END $$;
