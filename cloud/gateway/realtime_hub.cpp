@@ -74,10 +74,11 @@ void RealtimeHub::expireChannels() {
   }
 }
 
+// The owner's channels and those of the owner's staff: a disabled owner closes the business.
 void RealtimeHub::closeOwnerChannels(const QString& ownerId) {
   for (Client* client : std::as_const(clients_)) {
     for (auto it = client->channels.begin(); it != client->channels.end();) {
-      if (it->sessionToken.isEmpty() && it->owner == ownerId) {
+      if (it->owner == ownerId) {
         send(client->socket, it.key(), "closed", {});
         it = client->channels.erase(it);
       } else {

@@ -191,7 +191,7 @@ BEGIN
     RAISE EXCEPTION 'no such user';
   END IF;
   UPDATE auth.refresh_tokens SET revoked_at = now() WHERE user_id = v_id AND revoked_at IS NULL;
-  -- The gateway closes the account's open realtime channels at once.
-  PERFORM pg_notify('quorvane_realtime', jsonb_build_object('account_disabled', v_id)::text);
+  -- The account's trigger ends its staff sessions and codes and has the gateway close its open
+  -- realtime channels at once.
   RETURN v_id;
 END $$;

@@ -61,14 +61,19 @@ BEGIN
   IF t.max_uses IS NOT NULL AND coalesce(t.use_count, 0) >= t.max_uses THEN
     RETURN internal.claim_failed(v_hash, 'already_used');
   END IF;
+  IF NOT EXISTS (SELECT 1 FROM auth.users WHERE id = t.owner_uid AND NOT disabled) THEN
+    RETURN internal.claim_failed(v_hash, 'expired');
+  END IF;
   SELECT * INTO r FROM public.roles WHERE owner_uid = t.owner_uid AND id = t.role_id;
   IF NOT FOUND OR coalesce(r.deleted, false) THEN
     RETURN internal.refuse('role_not_found');
   END IF;
+  -- A user id that is taken anywhere is refused like an unknown credential and counted, so a
+  -- claim cannot probe which ids other businesses use.
   IF EXISTS (SELECT 1 FROM public.app_users WHERE user_id = v_user)
      OR EXISTS (SELECT 1 FROM internal.staff_sessions WHERE user_id = v_user)
      OR EXISTS (SELECT 1 FROM auth.users WHERE id = v_user) THEN
-    RETURN internal.refuse('user_id_conflict');
+    RETURN internal.claim_failed(v_hash, CASE WHEN p_kind = 'otp' THEN 'invalid_code' ELSE 'not_found' END);
   END IF;
 
   UPDATE public.qr_login_tokens

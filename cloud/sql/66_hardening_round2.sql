@@ -57,3 +57,35 @@ BEGIN
     END IF;
   END LOOP;
 END $$;
+
+-- ------------------------------------------------------------------ disabled owners
+-- Disabling an owner closes the business: every staff session and every credential still open
+-- ends now, so enabling the account again revives none of them; the gateway closes the owner's
+-- and the staff's realtime channels.
+CREATE OR REPLACE FUNCTION internal.close_disabled_business() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
+BEGIN
+  UPDATE internal.staff_sessions SET revoked_at = now()
+   WHERE owner_uid = NEW.id AND revoked_at IS NULL;
+  PERFORM set_config('quorvane.trusted_write', 'on', true);
+  UPDATE public.qr_login_tokens
+     SET expires_at = now(), updated_at = internal.next_stamp(updated_at)
+   WHERE owner_uid = NEW.id AND (expires_at IS NULL OR expires_at > now());
+  PERFORM set_config('quorvane.trusted_write', 'off', true);
+  PERFORM pg_notify('quorvane_realtime', jsonb_build_object('account_disabled', NEW.id)::text);
+  RETURN NULL;
+END $$;
+
+DROP TRIGGER IF EXISTS close_disabled_business ON auth.users;
+CREATE TRIGGER close_disabled_business AFTER UPDATE OF disabled ON auth.users
+  FOR EACH ROW WHEN (NEW.disabled AND NOT OLD.disabled)
+  EXECUTE FUNCTION internal.close_disabled_business();
+
+-- ------------------------------------------------------------------ credential lifetimes
+-- Credentials stored before their lives were bounded get the bound now (the login-token trigger
+-- lowers them); rows already within it are left alone.
+UPDATE public.qr_login_tokens SET expires_at = expires_at
+ WHERE expires_at IS NULL
+    OR (coalesce(credential_type, 'qr') = 'otp' OR otp_hash IS NOT NULL)
+       AND (max_uses IS NULL OR max_uses > 1 OR expires_at > now() + interval '60 minutes')
+    OR expires_at > now() + interval '30 days';
