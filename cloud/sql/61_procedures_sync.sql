@@ -89,6 +89,7 @@ DECLARE
   v_where text;
   v_deleting boolean;
   v_changes boolean;
+  v_pending boolean;
   v_staff boolean := p_caller ->> 'kind' = 'staff';
 BEGIN
   SELECT string_agg(format('%I = %L', c, v_row ->> c), ' AND ') INTO v_where
@@ -104,6 +105,10 @@ BEGIN
   IF v_old IS NULL THEN
     IF NOT internal.caller_has_any(p_caller, p_rule.create_perms) THEN
       RETURN 'permission_denied';
+    END IF;
+    IF v_staff THEN
+      -- The creator may later change its own record; the server says who that is.
+      v_row := v_row || jsonb_build_object('created_by_user_id', p_caller ->> 'user');
     END IF;
   ELSE
     v_deleting := coalesce((v_row ->> 'deleted')::boolean, false)
@@ -121,10 +126,19 @@ BEGIN
       RETURN 'review_ownership';
     END IF;
     -- Filing a pending delete of one's own record needs no permission, as on the device.
-    IF NOT internal.is_own_pending_delete(p_caller, p_rule.table_name, v_old, v_row)
+    v_pending := internal.is_own_pending_delete(p_caller, p_rule.table_name, v_old, v_row);
+    IF NOT v_pending
        AND NOT internal.caller_has_any(p_caller,
                  CASE WHEN v_deleting THEN p_rule.delete_perms ELSE p_rule.update_perms END) THEN
       RETURN 'permission_denied';
+    END IF;
+    IF v_staff THEN
+      v_row := v_row || jsonb_build_object('created_by_user_id', v_old -> 'created_by_user_id');
+      -- Only the owner completes a deletion of a reviewable record: staff file a pending delete,
+      -- stamped by the server.
+      IF v_old ? 'review_status' AND (v_pending OR v_deleting) THEN
+        v_row := internal.staff_pending_delete(p_caller, v_old, v_row);
+      END IF;
     END IF;
   END IF;
   PERFORM internal.upsert_row(p_rule.table_name, p_rule.conflict, v_row);

@@ -89,3 +89,26 @@ UPDATE public.qr_login_tokens SET expires_at = expires_at
     OR (coalesce(credential_type, 'qr') = 'otp' OR otp_hash IS NOT NULL)
        AND (max_uses IS NULL OR max_uses > 1 OR expires_at > now() + interval '60 minutes')
     OR expires_at > now() + interval '30 days';
+
+-- ------------------------------------------------------------------ staff deletions
+-- A staff deletion of a reviewable record: the stored row, marked pending delete by the caller,
+-- with the server's time and the stored row as its snapshot. What the device sent for these
+-- fields is ignored, so no device can stamp the record into the future or in another's name.
+CREATE OR REPLACE FUNCTION internal.staff_pending_delete(p_caller jsonb, p_old jsonb,
+                                                         p_sent jsonb) RETURNS jsonb
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, internal AS $$
+  SELECT (p_old - 'server_changed_at') || jsonb_build_object(
+    'review_status', 1,
+    'pending_by_user_id', p_caller ->> 'user',
+    'pending_by_device_name', coalesce(p_sent ->> 'pending_by_device_name',
+                                       p_old ->> 'pending_by_device_name'),
+    'pending_at', internal.ts_text(now()),
+    'pre_edit_snapshot', CASE WHEN coalesce((p_old ->> 'review_status')::bigint, 0) = 1
+                                   AND coalesce(btrim(p_old ->> 'pre_edit_snapshot'), '') <> ''
+                              THEN p_old ->> 'pre_edit_snapshot'
+                              ELSE (p_old - 'server_changed_at')::text END,
+    'updated_at', internal.ts_text(internal.next_stamp((p_old ->> 'updated_at')::timestamptz)),
+    'updated_by_user_id', p_caller ->> 'user',
+    'updated_by_device_id', coalesce(p_sent ->> 'updated_by_device_id',
+                                     p_old ->> 'updated_by_device_id'))
+$$;
