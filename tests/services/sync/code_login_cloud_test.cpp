@@ -92,8 +92,10 @@ TEST_F(CodeLoginSyncTest, ReplaysFirstSendsItsDeltaAndRefetchesASnapshotWithAcce
 
 // View rights derive the module accesses; neither lets stock rows into the delta.
 TEST_F(CodeLoginSyncTest, ViewRightsAndModuleAccessesSendNoStockRows) {
-  store().upsertParty(party(QStringLiteral("staff-made"), DateTime::now()));
-  store().upsertItem(Item{.itemId = QStringLiteral("item-1"), .name = QStringLiteral("Bolt")});
+  Party changed = party(QStringLiteral("staff-made"), DateTime::now());
+  store().upsertParty(changed);
+  Item item{.itemId = QStringLiteral("item-1"), .name = QStringLiteral("Bolt")};
+  store().upsertItem(item);
   StockBatch batch{.batchId = QStringLiteral("batch-1"), .productName = QStringLiteral("Bolt")};
   store().upsertStockBatch(batch);
   permissions.held = {QStringLiteral("purchase.access"), QStringLiteral("inventory.access"),
