@@ -17,11 +17,11 @@ namespace cloudtest {
 
 class Channel {
  public:
-  Channel() {
+  explicit Channel(const QString& baseUrl = Backend::url()) {
     QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
       messages_.append(QJsonDocument::fromJson(text.toUtf8()).object());
     });
-    QString url = Backend::url();
+    QString url = baseUrl;
     url.replace("http://", "ws://");
     socket_.open(QUrl(url + "/api/realtime?client_key=" + Backend::clientKey()));
     waitFor([this] { return socket_.state() == QAbstractSocket::ConnectedState; });
@@ -87,6 +87,17 @@ class Channel {
       return false;
     });
   }
+
+  bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+
+  // Whether the gateway closed the socket within the time.
+  bool closedWithin(int waitMs) {
+    return waitFor([this] { return socket_.state() == QAbstractSocket::UnconnectedState; }, waitMs);
+  }
+
+  void sendText(const QString& text) { socket_.sendTextMessage(text); }
+
+  const QList<QJsonObject>& messages() const { return messages_; }
 
  private:
   void send(const QJsonObject& m) {
