@@ -180,12 +180,6 @@ BEGIN
   END IF;
   v_user := v_caller ->> 'user';
   PERFORM pg_advisory_xact_lock(hashtext('device-slot:' || v_user));
-  -- A device released by force comes back only with a new sign-in or a new code.
-  IF EXISTS (SELECT 1 FROM public.user_devices
-              WHERE user_id = v_user AND device_id = v_device AND force_released
-                AND claim_session = internal.caller_session(v_caller)) THEN
-    RETURN internal.refuse('slot_revoked');
-  END IF;
   SELECT * INTO cur FROM public.user_devices WHERE user_id = v_user AND is_primary;
   IF FOUND AND cur.device_id <> v_device
      AND coalesce(cur.last_seen_at, cur.claimed_at, '-infinity'::timestamptz)
@@ -194,6 +188,12 @@ BEGIN
                               'current_device_id', cur.device_id,
                               'current_device_name', cur.device_name,
                               'claimed_at', internal.ts_text(cur.claimed_at));
+  END IF;
+  -- A device released by force comes back only with a new sign-in or a new code.
+  IF EXISTS (SELECT 1 FROM public.user_devices
+              WHERE user_id = v_user AND device_id = v_device AND force_released
+                AND claim_session = internal.caller_session(v_caller)) THEN
+    RETURN internal.refuse('slot_revoked');
   END IF;
   UPDATE public.user_devices SET is_primary = false, released_at = v_now
    WHERE user_id = v_user AND is_primary AND device_id <> v_device;

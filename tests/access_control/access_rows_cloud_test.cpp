@@ -92,6 +92,41 @@ TEST_F(AccessRowsCloudTest, EveryTableRoundTrips) {
   EXPECT_FALSE(runTask(cloud().pullSingleAppUser(owner())));
 }
 
+// Rows written now by a device whose clock runs a month behind still reach the next pull.
+TEST_F(AccessRowsCloudTest, PullsFollowTheServersWriteTimeNotTheDevicesClock) {
+  const DateTime slow = DateTime::now().addDays(-30);
+  const QString roleId = newId();
+  runTask(cloud().pushRoles({Role{.roleId = roleId,
+                                  .ownerUid = owner(),
+                                  .name = "late",
+                                  .permissionVersion = 1,
+                                  .createdAt = slow,
+                                  .updatedAt = slow}}));
+  runTask(cloud().pushRolePermissions({RolePermission{.rolePermissionId = newId(),
+                                                      .ownerUid = owner(),
+                                                      .roleId = roleId,
+                                                      .permissionId = "sales.view",
+                                                      .permissionName = "sales.view",
+                                                      .createdAt = slow,
+                                                      .updatedAt = slow}}));
+  runTask(cloud().pushAppUsers({AppUser{.userId = newId(),
+                                        .ownerUid = owner(),
+                                        .email = "late@example.com",
+                                        .roleId = roleId,
+                                        .createdAt = slow,
+                                        .updatedAt = slow}}));
+  runTask(cloud().pushUserOverrides({UserPermissionOverride{.overrideId = newId(),
+                                                            .ownerUid = owner(),
+                                                            .userId = owner(),
+                                                            .permissionName = "sales.view",
+                                                            .createdAt = slow,
+                                                            .updatedAt = slow}}));
+  EXPECT_EQ(runTask(cloud().pullRoles(owner(), since())).size(), 1);
+  EXPECT_EQ(runTask(cloud().pullRolePermissions(owner(), since())).size(), 1);
+  EXPECT_EQ(runTask(cloud().pullAppUsers(owner(), since())).size(), 1);
+  EXPECT_EQ(runTask(cloud().pullUserOverrides(owner(), since())).size(), 1);
+}
+
 TEST_F(AccessRowsCloudTest, ProceduresAnswerTheirMainPathAndARefusal) {
   Role role{.roleId = newId(), .ownerUid = owner(), .name = "cashier"};
   runTask(cloud().pushRoles({role}));
