@@ -151,11 +151,15 @@ TEST_F(AccessTest, AnAccessRecordOfAnotherOwnerIsNeverTakenOver) {
   }
 }
 
-TEST_F(AccessTest, PermissionsAreCachedOncePerUser) {
+TEST_F(AccessTest, PermissionsAreCachedOncePerOwnerAndUser) {
   CachedPermissions cached{.userId = QStringLiteral("u1"), .permissions = {"sales.create"}};
   store().cachePermissions(cached);
   store().cachePermissions(cached);
   EXPECT_EQ(db().cachedPermissions().count(), 1);
+  scope(QStringLiteral("owner-b"));
+  CachedPermissions second{.userId = QStringLiteral("u1"), .permissions = {"sales.view"}};
+  store().cachePermissions(second);
+  EXPECT_EQ(db().cachedPermissions().count(), 2);
 }
 
 TEST_F(AccessTest, SyncLoadsAreStrictAndTokensStayWithTheirOwner) {
