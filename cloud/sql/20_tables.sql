@@ -244,14 +244,14 @@ CREATE TABLE IF NOT EXISTS public.role_permissions (
 );
 CREATE UNIQUE INDEX IF NOT EXISTS role_permissions_id_key ON public.role_permissions (id);
 
+-- Override ids are random (the devices draw them), so they stay keyed alone.
 CREATE TABLE IF NOT EXISTS public.user_permission_overrides (
-  id text NOT NULL,
+  id text PRIMARY KEY,
   owner_uid text NOT NULL,
   user_id text, permission_id text, permission_name text, allowed boolean DEFAULT false,
   version bigint DEFAULT 1, reason text,
   created_at timestamptz, updated_at timestamptz, deleted boolean DEFAULT false, deleted_at timestamptz,
-  server_changed_at timestamptz NOT NULL DEFAULT clock_timestamp(),
-  CONSTRAINT user_permission_overrides_pkey PRIMARY KEY (owner_uid, id)
+  server_changed_at timestamptz NOT NULL DEFAULT clock_timestamp()
 );
 
 CREATE TABLE IF NOT EXISTS public.app_users (

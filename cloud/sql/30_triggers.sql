@@ -334,7 +334,7 @@ BEGIN
     ('employee_salary_months', 'deletable', 'reviewable', 'salary_month_id', '-'),
     ('roles', 'deletable', '-', 'owner_uid,id', '-'),
     ('role_permissions', 'deletable', '-', 'owner_uid,role_id,permission_id', '-'),
-    ('user_permission_overrides', 'deletable', '-', 'owner_uid,id', '-'),
+    ('user_permission_overrides', 'deletable', '-', 'id', '-'),
     ('app_users', 'deletable', '-', 'owner_uid,user_id', '-'),
     ('permissions', 'deletable', '-', 'owner_uid,id', '-'),
     ('user_settings', '-', '-', 'owner_uid', 'same_time_ok')

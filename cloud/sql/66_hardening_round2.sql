@@ -42,8 +42,7 @@ DO $$
 DECLARE
   r record;
 BEGIN
-  FOR r IN SELECT * FROM (VALUES ('roles', 'id'), ('app_users', 'user_id'),
-                                 ('user_permission_overrides', 'id'), ('permissions', 'id'),
+  FOR r IN SELECT * FROM (VALUES ('roles', 'id'), ('app_users', 'user_id'), ('permissions', 'id'),
                                  ('qr_login_tokens', 'token_id')) AS v(tbl, key_column)
   LOOP
     IF NOT EXISTS (

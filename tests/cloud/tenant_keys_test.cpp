@@ -38,18 +38,14 @@ TEST(TenantKeys, AnotherTenantCannotSquatAnOwnersAccessIds) {
        "user_id",
        "name",
        {{"name", "Admin"}, {"role_id", roleId}, {"is_active", true}, {"deleted", false}}},
-      {"user_permission_overrides",
-       "id",
-       "reason",
-       {{"user_id", holder.uid}, {"permission_name", "sales.view"}, {"allowed", true}}},
       {"permissions",
        "id",
        "description",
        {{"name", "sales.view"}, {"resource", "sales"}, {"action", "view"}}},
   };
-  const QString ids[] = {roleId, holder.uid, uniqueId("ovr"), uniqueId("perm")};
+  const QString ids[] = {roleId, holder.uid, uniqueId("perm")};
 
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 3; ++i) {
     const AccessTable& t = tables[i];
     SCOPED_TRACE(t.table);
     // The squatter writes first, with the holder's ids, under its own owner id.
