@@ -396,7 +396,7 @@ BEGIN
       EXECUTE format('SELECT coalesce(jsonb_agg(internal.row_json(to_jsonb(x))), ''[]''::jsonb) '
                      'FROM public.%I x WHERE x.owner_uid = $1 '
                      'AND ($2::timestamptz IS NULL OR x.updated_at >= $2 OR x.server_changed_at >= $2) '
-                     'AND ($5::text IS NULL OR %s) AND ($3::text IS NULL OR $4::int IS NULL)',
+                     'AND ($5::text IS NULL OR %s)',
                      l.list_name, coalesce(l.own_rows, 'true'))
         INTO v_rows USING v_owner, v_since, NULL::text, NULL::int, v_own_user, v_own_role;
     ELSE
@@ -406,7 +406,7 @@ BEGIN
                      '(%s) COLLATE "C" AS k FROM public.%I x WHERE x.owner_uid = $1 '
                      'AND ($2::timestamptz IS NULL OR x.updated_at >= $2 OR x.server_changed_at >= $2) '
                      'AND ($3::text IS NULL OR (%s) COLLATE "C" > $3 COLLATE "C") '
-                     'AND ($5::text IS NULL OR %s) AND $6::text IS NOT DISTINCT FROM $6 '
+                     'AND ($5::text IS NULL OR %s) '
                      'ORDER BY 2 LIMIT $4) r', l.page_key, l.list_name, l.page_key,
                      coalesce(l.own_rows, 'true'))
         INTO v_rows, v_count, v_last_key
