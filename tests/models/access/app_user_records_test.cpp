@@ -28,9 +28,9 @@ TEST(AppUserSchemaTest, PropertyNumbersAndIndexes) {
                    "permissionVersion", "retailCustomerId", "roleId", "updatedAt", "userId"}));
   EXPECT_EQ(indexNames<AppUser>(), QStringList({"userId!", "ownerUid", "roleId", "deleted"}));
   EXPECT_EQ(propertyNames<CachedPermissions>(),
-            QStringList({"cachedAt", "isStale", "ownerUid", "permissionVersion", "permissions",
-                         "roleId", "userId"}));
-  EXPECT_EQ(indexNames<CachedPermissions>(), QStringList({"userId!", "ownerUid"}));
+            QStringList({"cachedAt", "isStale", "ownerUid", "ownerUserKey", "permissionVersion",
+                         "permissions", "roleId", "userId"}));
+  EXPECT_EQ(indexNames<CachedPermissions>(), QStringList({"ownerUserKey!", "ownerUid"}));
 }
 
 TEST(AppUserSchemaTest, ConstructorDefaults) {
