@@ -171,7 +171,8 @@ TEST_F(AccessRowsCloudTest, ProceduresAnswerTheirMainPathAndARefusal) {
 }
 
 TEST_F(AccessRowsCloudTest, RolesTheServerRefusesAreNamedAfterTheRowByRowRetry) {
-  // A role id another owner already holds is refused under row-level security.
+  // A role naming another owner is refused under row-level security; a role id another owner
+  // holds is no obstacle, since role ids are keyed within their owner.
   OwnerSession stranger;
   const QString taken = newId();
   runTask(stranger.client->from("roles").upsert(
@@ -180,18 +181,19 @@ TEST_F(AccessRowsCloudTest, RolesTheServerRefusesAreNamedAfterTheRowByRowRetry) 
                              {"name", "x"},
                              {"updated_at", DateTime::now().toCloudText()}}},
       "id"));
-  Role mine{.roleId = newId(), .ownerUid = owner(), .name = "mine"};
-  Role clash{.roleId = taken, .ownerUid = owner(), .name = "clash"};
+  Role mine{.roleId = taken, .ownerUid = owner(), .name = "mine"};
+  Role foreign{.roleId = newId(), .ownerUid = stranger.uid, .name = "foreign"};
   try {
-    runTask(cloud().pushRoles({mine, clash}));
+    runTask(cloud().pushRoles({mine, foreign}));
     ADD_FAILURE() << "the refused role must be reported";
   } catch (const StateError& e) {
-    EXPECT_TRUE(e.message().contains(taken));
-    EXPECT_FALSE(e.message().contains(mine.roleId));
+    EXPECT_TRUE(e.message().contains(foreign.roleId));
+    EXPECT_FALSE(e.message().contains(taken));
   }
   const QList<Role> stored = runTask(cloud().pullRoles(owner(), since()));
   ASSERT_EQ(stored.size(), 1);
-  EXPECT_EQ(stored.first().roleId, mine.roleId);
+  EXPECT_EQ(stored.first().roleId, taken);
+  EXPECT_EQ(stored.first().name, "mine");
 }
 
 TEST_F(AccessRowsCloudTest, TheRoleRepairIsMirroredOnline) {
