@@ -13,13 +13,15 @@ const db::Schema<CachedPermissions>& CachedPermissions::schema() {
           .integer(QStringLiteral("permissionVersion"), &C::permissionVersion)
           .dateTime(QStringLiteral("cachedAt"), &C::cachedAt)
           .boolean(QStringLiteral("isStale"), &C::isStale)
-          .key(QStringLiteral("userId"))
+          .text(QStringLiteral("ownerUserKey"), &C::ownerUserKey)
+          .key(QStringLiteral("ownerUserKey"))
           .index({QStringLiteral("ownerUid")});
   return schema;
 }
 
 namespace CachedPermissionsByIndex {
-qint64 putByUserId(db::Collection<CachedPermissions>& cached, CachedPermissions& set) {
+qint64 putByOwnerAndUser(db::Collection<CachedPermissions>& cached, CachedPermissions& set) {
+  set.ownerUserKey = set.ownerUid + QLatin1Char('\x1f') + set.userId;
   return cached.putByKey(set);
 }
 }  // namespace CachedPermissionsByIndex

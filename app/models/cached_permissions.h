@@ -19,10 +19,14 @@ struct CachedPermissions {
   qint64 permissionVersion = 0;
   DateTime cachedAt = DateTime::defaultNow();  // the moment of caching; loading restores it
   bool isStale = false;
+  // The owner and the user together: one staff user may serve two businesses, each with its own
+  // set. Set by the writer.
+  QString ownerUserKey;
 
   static const db::Schema<CachedPermissions>& schema();
 };
 
 namespace CachedPermissionsByIndex {
-qint64 putByUserId(db::Collection<CachedPermissions>& cached, CachedPermissions& set);
+// Stores the set of its owner and user, replacing the one stored for the same pair.
+qint64 putByOwnerAndUser(db::Collection<CachedPermissions>& cached, CachedPermissions& set);
 }  // namespace CachedPermissionsByIndex

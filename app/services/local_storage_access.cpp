@@ -20,11 +20,17 @@ std::optional<K> firstLiveOwnedWith(db::Collection<K>& collection, const QString
   return query.findFirst();
 }
 
+// Stores one record of the owner by its key; a key another owner's row holds is that owner's
+// record, never taken over (logged and skipped).
 template <class K>
-void putOneOwned(LocalDatabase& db, db::Collection<K>& collection, K& record,
-                 const QString& owner) {
+void putOneOwned(LocalDatabase& db, db::Collection<K>& collection, K& record, const QString& owner,
+                 QString K::*key) {
   record.ownerUid = owner;
-  db.write([&] { collection.putByKey(record); });
+  db.write([&] {
+    const std::optional<K> stored = collection.getByKey(record.*key);
+    if (local_store::heldByAnotherOwner(collection, stored, owner, record.*key)) return;
+    collection.putByKey(record);
+  });
 }
 
 bool isBlankOrRedacted(const QString& token) {
@@ -114,37 +120,40 @@ QList<QRLoginToken> LocalStorageService::loadAllQRLoginTokensForSync(const DateT
 
 void LocalStorageService::upsertRole(Role& role) {
   LocalDatabase& db = _getDb();
-  putOneOwned(db, db.roles(), role, _ownerUid());
+  putOneOwned(db, db.roles(), role, _ownerUid(), &Role::roleId);
 }
 
 void LocalStorageService::upsertPermission(Permission& permission) {
   LocalDatabase& db = _getDb();
-  putOneOwned(db, db.permissions(), permission, _ownerUid());
+  putOneOwned(db, db.permissions(), permission, _ownerUid(), &Permission::permissionId);
 }
 
 void LocalStorageService::upsertRolePermission(RolePermission& rolePermission) {
   LocalDatabase& db = _getDb();
-  putOneOwned(db, db.rolePermissions(), rolePermission, _ownerUid());
+  putOneOwned(db, db.rolePermissions(), rolePermission, _ownerUid(),
+              &RolePermission::rolePermissionId);
 }
 
 void LocalStorageService::upsertUserOverride(UserPermissionOverride& override) {
   LocalDatabase& db = _getDb();
-  putOneOwned(db, db.userPermissionOverrides(), override, _ownerUid());
+  putOneOwned(db, db.userPermissionOverrides(), override, _ownerUid(),
+              &UserPermissionOverride::overrideId);
 }
 
 void LocalStorageService::upsertAppUser(AppUser& user) {
   LocalDatabase& db = _getDb();
-  putOneOwned(db, db.appUsers(), user, _ownerUid());
+  putOneOwned(db, db.appUsers(), user, _ownerUid(), &AppUser::userId);
 }
 
 void LocalStorageService::upsertQRLoginToken(QRLoginToken& token) {
   LocalDatabase& db = _getDb();
-  putOneOwned(db, db.qRLoginTokens(), token, _ownerUid());
+  putOneOwned(db, db.qRLoginTokens(), token, _ownerUid(), &QRLoginToken::tokenId);
 }
 
 void LocalStorageService::cachePermissions(CachedPermissions& cached) {
   LocalDatabase& db = _getDb();
-  putOneOwned(db, db.cachedPermissions(), cached, _ownerUid());
+  cached.ownerUid = _ownerUid();
+  db.write([&] { CachedPermissionsByIndex::putByOwnerAndUser(db.cachedPermissions(), cached); });
 }
 
 void LocalStorageService::deleteRolePermissionsForRole(const QString& roleId) {
@@ -184,6 +193,10 @@ void LocalStorageService::saveAppUsers(QList<AppUser>& rows) {
     QList<AppUser*> accepted;
     for (AppUser& row : rows) {
       const auto stored = db.appUsers().getByKey(row.userId);
+      if (stored &&
+          local_store::heldByAnotherOwner(db.appUsers(), stored, row.ownerUid, row.userId)) {
+        continue;
+      }
       if (!stored || stored->updatedAt < row.updatedAt) accepted.append(&row);
     }
     local_store::putAcceptedByKey(db.appUsers(), accepted);
@@ -193,7 +206,16 @@ void LocalStorageService::saveAppUsers(QList<AppUser>& rows) {
 void LocalStorageService::saveUserOverrides(QList<UserPermissionOverride>& rows) {
   LocalDatabase& db = _getDb();
   if (rows.isEmpty()) return;
-  db.write([&] { db.userPermissionOverrides().putAllByKey(rows); });
+  db.write([&] {
+    for (UserPermissionOverride& row : rows) {
+      const auto stored = db.userPermissionOverrides().getByKey(row.overrideId);
+      if (local_store::heldByAnotherOwner(db.userPermissionOverrides(), stored, row.ownerUid,
+                                          row.overrideId)) {
+        continue;
+      }
+      db.userPermissionOverrides().putByKey(row);
+    }
+  });
 }
 
 void LocalStorageService::saveQRTokens(QList<QRLoginToken>& rows) {
@@ -202,6 +224,10 @@ void LocalStorageService::saveQRTokens(QList<QRLoginToken>& rows) {
     for (QRLoginToken& incoming : rows) {
       const auto stored = db.qRLoginTokens().getByKey(incoming.tokenId);
       if (incoming.ownerUid.trimmed().isEmpty()) incoming.ownerUid = _ownerUid();
+      if (local_store::heldByAnotherOwner(db.qRLoginTokens(), stored, incoming.ownerUid,
+                                          incoming.tokenId)) {
+        continue;
+      }
       if (isBlankOrRedacted(incoming.token)) {
         // The cloud never hands out credentials; keep the plain one this device made.
         incoming.token = (stored && !isBlankOrRedacted(stored->token))

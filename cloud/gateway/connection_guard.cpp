@@ -70,7 +70,10 @@ ConnectionGuard::ConnectionGuard(QTcpSocket* socket, const ConnectionLimits& lim
       onGone_(std::move(onGone)),
       framer_(limits.maxBodyBytes) {
   setObjectName(QStringLiteral("quorvane-connection-guard"));
+  address_ = socket_->peerAddress().toString();
+  framer_.setHeadCheck([this](qint64 bytes) { return reserveBody(bytes); });
   headStarted_.start();
+  bodyStarted_.start();
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] { onTimeout(); });
   // Connected before the HTTP server connects its own reader, so this sees the bytes first.
@@ -79,7 +82,27 @@ ConnectionGuard::ConnectionGuard(QTcpSocket* socket, const ConnectionLimits& lim
 }
 
 ConnectionGuard::~ConnectionGuard() {
+  releaseAllBodies();
   if (onGone_) onGone_();
+}
+
+std::optional<FramingRefusal> ConnectionGuard::reserveBody(qint64 bytes) {
+  if (limits_.bodyBudget && !limits_.bodyBudget->reserve(address_, bytes)) {
+    return FramingRefusal{503, "Too many request bodies in progress; try again later"};
+  }
+  reservedBodies_.push_back(bytes);
+  bodyStarted_.restart();
+  return std::nullopt;
+}
+
+void ConnectionGuard::releaseAnsweredBody() {
+  if (reservedBodies_.empty()) return;
+  if (limits_.bodyBudget) limits_.bodyBudget->release(address_, reservedBodies_.front());
+  reservedBodies_.pop_front();
+}
+
+void ConnectionGuard::releaseAllBodies() {
+  while (!reservedBodies_.empty()) releaseAnsweredBody();
 }
 
 ConnectionGuard* ConnectionGuard::of(QTcpSocket* socket) {
@@ -107,6 +130,7 @@ void ConnectionGuard::deliver(Ticket ticket, HttpReply reply) {
 void ConnectionGuard::upgraded() {
   upgraded_ = true;
   replies_.clear();
+  releaseAllBodies();
   timer_.stop();
 }
 
@@ -141,6 +165,7 @@ void ConnectionGuard::refuse(int status, const char* message) {
   QObject::disconnect(socket_, &QTcpSocket::readyRead, nullptr, nullptr);
   connect(socket_, &QTcpSocket::readyRead, this, [this] { drain(); });
   drain();
+  releaseAllBodies();
   const Ticket ticket = reserveReply(false, true);
   deliver(ticket, errorReply(status, QByteArray::number(status), QString::fromLatin1(message)));
 }
@@ -149,6 +174,7 @@ void ConnectionGuard::writeReadyReplies() {
   while (!replies_.empty() && replies_.front().reply) {
     const PendingReply pending = std::move(replies_.front());
     replies_.pop_front();
+    releaseAnsweredBody();
     writeHttpReply(*socket_, *pending.reply, pending.headOnly, pending.closeAfter);
     if (pending.closeAfter) {
       replies_.clear();
@@ -179,7 +205,10 @@ void ConnectionGuard::rearmTimer() {
   const bool awaitingFirst = phase == Phase::Between && framer_.completedRequests() == 0;
   if (phase == Phase::Head || (awaitingFirst && replies_.empty())) {
     timer_.start(int(qMax<qint64>(0, limits_.headerTimeoutMs - headStarted_.elapsed())));
-  } else if (phase == Phase::Body || replies_.empty()) {
+  } else if (phase == Phase::Body) {
+    const qint64 bodyLeft = qMax<qint64>(0, limits_.bodyTimeoutMs - bodyStarted_.elapsed());
+    timer_.start(int(qMin<qint64>(limits_.idleTimeoutMs, bodyLeft)));
+  } else if (replies_.empty()) {
     timer_.start(limits_.idleTimeoutMs);
   } else {
     timer_.stop();  // the gateway owes an answer; the client waits for it
@@ -189,6 +218,11 @@ void ConnectionGuard::rearmTimer() {
 void ConnectionGuard::onTimeout() {
   if (!closing_ && framer_.phase() == RequestFramer::Phase::Head) {
     refuse(408, "The request head did not arrive in time");
+    return;
+  }
+  if (!closing_ && framer_.phase() == RequestFramer::Phase::Body &&
+      bodyStarted_.elapsed() >= limits_.bodyTimeoutMs) {
+    refuse(408, "The request body did not arrive in time");
     return;
   }
   // Idle, a head that never began, a stalled body or a refused peer that did not hang up.

@@ -8,8 +8,10 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "body_budget.h"
 #include "http_types.h"
 #include "request_framer.h"
 
@@ -24,6 +26,10 @@ struct ConnectionLimits {
   // Descriptors kept from connections for the process's own use.
   int reservedDescriptors = 64;
   RequestFramer::BodyLimit maxBodyBytes = [](QByteArrayView) { return 32 * 1024 * 1024; };
+  // A body must arrive in full within this time, however steadily it trickles.
+  int bodyTimeoutMs = 120000;
+  // Shared by every connection of the server; none: bodies are not budgeted.
+  std::shared_ptr<BodyBudget> bodyBudget;
 };
 
 // Writes a complete HTTP/1.1 answer on the socket.
@@ -63,6 +69,9 @@ class ConnectionGuard : public QObject {
   void closeGracefully();
   void rearmTimer();
   void onTimeout();
+  std::optional<FramingRefusal> reserveBody(qint64 bytes);
+  void releaseAnsweredBody();
+  void releaseAllBodies();
 
   QTcpSocket* socket_;
   ConnectionLimits limits_;
@@ -72,6 +81,10 @@ class ConnectionGuard : public QObject {
   quint64 nextTicket_ = 1;
   QTimer timer_;
   QElapsedTimer headStarted_;  // since the current request's head began (or the connection)
+  QElapsedTimer bodyStarted_;  // since the current request's body began
+  QString address_;
+  // Body bytes reserved for the requests not yet answered, in their order.
+  std::deque<qint64> reservedBodies_;
   bool upgraded_ = false;
   bool closing_ = false;
 };

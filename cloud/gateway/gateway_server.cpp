@@ -64,8 +64,14 @@ ConnectionLimits limitsOf(const GatewaySettings& settings) {
   // Each database connection and its thread take a few descriptors; files and the process a few
   // dozen more.
   const int reserved = 3 * (settings.poolSize + kAuthConnections + kRealtimeConnections) + 32;
-  return ConnectionLimits{settings.headerTimeoutSeconds * 1000, settings.idleTimeoutSeconds * 1000,
-                          settings.connectionsPerAddress, reserved, bodyLimit};
+  return ConnectionLimits{
+      settings.headerTimeoutSeconds * 1000,
+      settings.idleTimeoutSeconds * 1000,
+      settings.connectionsPerAddress,
+      reserved,
+      bodyLimit,
+      settings.bodyTimeoutSeconds * 1000,
+      std::make_shared<BodyBudget>(settings.bodyBudgetBytes, settings.bodyBudgetPerAddressBytes)};
 }
 
 }  // namespace

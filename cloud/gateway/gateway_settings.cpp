@@ -52,6 +52,16 @@ QString loadGatewaySettings(const QString& path, GatewaySettings& out) {
     out.connectionsPerAddress =
         s.value("http/connections_per_address", out.connectionsPerAddress).toInt();
     out.maxBodyBytes = s.value("http/max_body_bytes", out.maxBodyBytes).toLongLong();
+    out.bodyBudgetBytes = s.value("http/body_budget_bytes", out.bodyBudgetBytes).toLongLong();
+    out.bodyBudgetPerAddressBytes =
+        s.value("http/body_budget_per_address_bytes", out.bodyBudgetPerAddressBytes).toLongLong();
+    out.bodyTimeoutSeconds = s.value("http/body_timeout_seconds", out.bodyTimeoutSeconds).toInt();
+    out.realtimeJoinTimeoutSeconds =
+        s.value("http/realtime_join_timeout_seconds", out.realtimeJoinTimeoutSeconds).toInt();
+    out.realtimeUnjoinedSockets =
+        s.value("http/realtime_unjoined_sockets", out.realtimeUnjoinedSockets).toInt();
+    out.realtimeMaxMessageBytes =
+        s.value("http/realtime_max_message_bytes", out.realtimeMaxMessageBytes).toLongLong();
     out.storageDir = s.value("storage/data_dir").toString();
   }
   out.dbPassword = envOr("QUORVANE_CLOUD_DB_PASSWORD", out.dbPassword);
@@ -65,6 +75,12 @@ QString loadGatewaySettings(const QString& path, GatewaySettings& out) {
   out.idleTimeoutSeconds = qMax(1, out.idleTimeoutSeconds);
   out.connectionsPerAddress = qMax(1, out.connectionsPerAddress);
   out.maxBodyBytes = qMax<qint64>(1024, out.maxBodyBytes);
+  out.bodyBudgetBytes = qMax<qint64>(1024, out.bodyBudgetBytes);
+  out.bodyBudgetPerAddressBytes = qMax<qint64>(1024, out.bodyBudgetPerAddressBytes);
+  out.bodyTimeoutSeconds = qMax(1, out.bodyTimeoutSeconds);
+  out.realtimeJoinTimeoutSeconds = qMax(1, out.realtimeJoinTimeoutSeconds);
+  out.realtimeUnjoinedSockets = qMax(1, out.realtimeUnjoinedSockets);
+  out.realtimeMaxMessageBytes = qMax<qint64>(4096, out.realtimeMaxMessageBytes);
   return {};
 }
 

@@ -29,6 +29,18 @@ struct GatewaySettings {
   int idleTimeoutSeconds = 60;
   int connectionsPerAddress = 64;
   qint64 maxBodyBytes = 32 * 1024 * 1024;
+  // Request bodies held in memory at once, by all connections and by one address; a body that
+  // does not fit is refused with 503 before any of it is read. A body must arrive in full within
+  // bodyTimeoutSeconds, however steadily it trickles.
+  qint64 bodyBudgetBytes = 256 * 1024 * 1024;
+  qint64 bodyBudgetPerAddressBytes = 64 * 1024 * 1024;
+  int bodyTimeoutSeconds = 120;
+  // Realtime sockets: one that has not joined a channel within realtimeJoinTimeoutSeconds is
+  // closed, as is one silent for idleTimeoutSeconds; at most realtimeUnjoinedSockets sockets may
+  // wait without a joined channel; no incoming message may exceed realtimeMaxMessageBytes.
+  int realtimeJoinTimeoutSeconds = 30;
+  int realtimeUnjoinedSockets = 256;
+  qint64 realtimeMaxMessageBytes = 256 * 1024;
 
   // libpq connection string; every value quoted so that no setting can inject another keyword.
   QByteArray connInfo(bool admin) const;

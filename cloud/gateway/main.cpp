@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "body_budget.h"
 #include "gateway_server.h"
 #include "operator_commands.h"
 
@@ -30,6 +31,7 @@ void installShutdownHandler(QCoreApplication& app) {
 }
 
 int serve(const cloud::GatewaySettings& settings, QCoreApplication& app) {
+  cloud::keepLargeBlocksOutOfTheHeap();
   cloud::GatewayServer server(cloud::ApiContext{settings, nullptr});
   const QString error = server.start();
   if (!error.isEmpty()) {

@@ -41,7 +41,10 @@ RealtimeHub::RealtimeHub(const ApiContext& context, DbPool& pool, QObject* paren
   revalidate_.setInterval(60000);
   connect(&revalidate_, &QTimer::timeout, this, [this] { revalidateChannels(); });
   expiry_.setInterval(1000);
-  connect(&expiry_, &QTimer::timeout, this, [this] { expireChannels(); });
+  connect(&expiry_, &QTimer::timeout, this, [this] {
+    expireChannels();
+    closeIdleSockets();
+  });
 }
 
 RealtimeHub::~RealtimeHub() {
@@ -74,10 +77,42 @@ void RealtimeHub::expireChannels() {
   }
 }
 
+// The owner's channels and those of the owner's staff: a disabled owner closes the business.
+void RealtimeHub::closeIdleSockets() {
+  const qint64 joinTimeoutMs = qint64(context_.settings.realtimeJoinTimeoutSeconds) * 1000;
+  const qint64 idleTimeoutMs = qint64(context_.settings.idleTimeoutSeconds) * 1000;
+  QList<QWebSocket*> toClose;
+  for (Client* client : std::as_const(clients_)) {
+    if (client->channels.isEmpty()) {
+      if (!client->withoutChannel.isValid()) client->withoutChannel.start();
+    } else {
+      client->withoutChannel.invalidate();
+    }
+    const bool neverJoined =
+        client->withoutChannel.isValid() && client->withoutChannel.elapsed() >= joinTimeoutMs;
+    if (neverJoined || client->lastHeard.elapsed() >= idleTimeoutMs) toClose << client->socket;
+  }
+  for (QWebSocket* socket : std::as_const(toClose)) closeSocket(socket);
+}
+
+int RealtimeHub::socketsWithoutChannel() const {
+  int count = 0;
+  for (const Client* client : std::as_const(clients_)) {
+    if (client->channels.isEmpty()) ++count;
+  }
+  return count;
+}
+
+void RealtimeHub::closeSocket(QWebSocket* socket) {
+  socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+  // A peer that does not answer the close is cut off.
+  QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
+}
+
 void RealtimeHub::closeOwnerChannels(const QString& ownerId) {
   for (Client* client : std::as_const(clients_)) {
     for (auto it = client->channels.begin(); it != client->channels.end();) {
-      if (it->sessionToken.isEmpty() && it->owner == ownerId) {
+      if (it->owner == ownerId) {
         send(client->socket, it.key(), "closed", {});
         it = client->channels.erase(it);
       } else {
@@ -242,19 +277,31 @@ void RealtimeHub::dispatch(const QJsonObject& event) {
 }
 
 void RealtimeHub::addSocket(std::unique_ptr<QWebSocket> socket, const QByteArray& clientKey) {
+  // Sockets without a joined channel have a small budget of their own, so sockets opened with
+  // the public client key alone cannot take the connections signed-in devices need.
+  const bool overBudget = socketsWithoutChannel() >= context_.settings.realtimeUnjoinedSockets;
   auto* client = new Client;
   client->socket = socket.release();
   client->socket->setParent(this);
   client->clientKey = clientKey;
+  client->lastHeard.start();
+  client->withoutChannel.start();
   clients_.insert(client->socket, client);
   QWebSocket* ws = client->socket;
+  // The largest message a device sends (a join with its subscriptions and token) is a few KiB.
+  ws->setMaxAllowedIncomingMessageSize(quint64(context_.settings.realtimeMaxMessageBytes));
+  ws->setMaxAllowedIncomingFrameSize(quint64(context_.settings.realtimeMaxMessageBytes));
   connect(ws, &QWebSocket::textMessageReceived, this, [this, ws](const QString& text) {
-    if (Client* c = clientFor(ws)) onMessage(c, text);
+    if (Client* c = clientFor(ws)) {
+      c->lastHeard.restart();
+      onMessage(c, text);
+    }
   });
   connect(ws, &QWebSocket::disconnected, this, [this, ws] {
     delete clients_.take(ws);
     ws->deleteLater();
   });
+  if (overBudget) closeSocket(ws);
 }
 
 RealtimeHub::Client* RealtimeHub::clientFor(QWebSocket* socket) { return clients_.value(socket); }

@@ -17,6 +17,7 @@
 // from the outbox first.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
@@ -54,6 +55,8 @@ class RealtimeHub : public QObject {
     QString sessionToken;
   };
   struct Client {
+    QElapsedTimer lastHeard;       // since the device's last frame
+    QElapsedTimer withoutChannel;  // since it last held no channel (or connected)
     QWebSocket* socket = nullptr;
     QByteArray clientKey;
     QHash<QString, Channel> channels;
@@ -84,6 +87,10 @@ class RealtimeHub : public QObject {
   void deliverInOrder();
   void handleEvent(const QJsonObject& event);
   void closeStaffChannels(const QString& userId);
+  // Closes sockets that never joined a channel in time or went silent.
+  void closeIdleSockets();
+  int socketsWithoutChannel() const;
+  void closeSocket(QWebSocket* socket);
   void closeOwnerChannels(const QString& ownerId);
   void revalidateChannels();
   void expireChannels();

@@ -97,6 +97,9 @@ std::optional<FramingRefusal> RequestFramer::finishHead() {
     phase_ = Phase::Upgraded;
     return std::nullopt;
   }
+  if (headCheck_) {
+    if (auto refusal = headCheck_(length)) return refusal;
+  }
   bodyLeft_ = length;
   phase_ = Phase::Body;
   if (bodyLeft_ == 0) finishRequest();

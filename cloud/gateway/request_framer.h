@@ -31,6 +31,11 @@ class RequestFramer {
 
   explicit RequestFramer(BodyLimit maxBodyBytes) : maxBodyBytes_(std::move(maxBodyBytes)) {}
 
+  // Asked for every request head with the length its body declares (0 without a body) before
+  // any of the body is read; a refusal ends the connection.
+  using HeadCheck = std::function<std::optional<FramingRefusal>(qint64 bodyBytes)>;
+  void setHeadCheck(HeadCheck check) { headCheck_ = std::move(check); }
+
   // Takes bytes as they arrive; a refusal when they break a limit or cannot be framed. After a
   // refusal the framer is stuck and the connection must close.
   std::optional<FramingRefusal> feed(QByteArrayView bytes);
@@ -44,6 +49,7 @@ class RequestFramer {
   void finishRequest();
 
   BodyLimit maxBodyBytes_;
+  HeadCheck headCheck_;
   Phase phase_ = Phase::Between;
   QByteArray head_;
   qint64 bodyLeft_ = 0;

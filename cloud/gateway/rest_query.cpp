@@ -291,6 +291,17 @@ Built buildUpsert(const CatalogueTable& table, const QueryItems& query, const QJ
   } else {
     conflict = table.primaryKey();
   }
+  // Keys scoped to their owner: row-level security pins the owner to the caller, so a conflict
+  // naming the rest of such a key means the same row (devices name the id alone).
+  const QStringList primaryKey = table.primaryKey();
+  if (primaryKey.contains(QStringLiteral("owner_uid")) &&
+      !conflict.contains(QStringLiteral("owner_uid"))) {
+    const QStringList widened = conflict + QStringList{QStringLiteral("owner_uid")};
+    if (QSet<QString>(widened.begin(), widened.end()) ==
+        QSet<QString>(primaryKey.begin(), primaryKey.end())) {
+      conflict = widened;
+    }
+  }
 
   QByteArrayList quoted;
   for (const auto& n : names) quoted << quoteIdent(n);

@@ -84,6 +84,7 @@ INSERT INTO internal.settings (key, value) VALUES
   ('otp_code_window_seconds', '900'),
   ('sign_in_failures_per_account', '10'),
   ('sign_in_failures_per_address', '10'),
+  ('sign_in_free_failures', '3'),
   ('sign_in_failure_window_seconds', '900')
 ON CONFLICT (key) DO NOTHING;
 

@@ -34,17 +34,31 @@ CREATE INDEX IF NOT EXISTS sign_in_failures_email_idx ON auth.sign_in_failures (
 CREATE INDEX IF NOT EXISTS sign_in_failures_addr_idx
   ON auth.sign_in_failures (client_addr, failed_at);
 
--- Whether the account or the address has used up its failed sign-ins of the window.
+-- Whether this address must wait before it tries this account again. Guessing is held back
+-- where it happens, so that nobody can lock an owner out from elsewhere:
+-- - an address that failed on the account waits a growing delay after its first few failures;
+-- - an address that failed on the account waits out the window once the account as a whole has
+--   used up its failures (a slow rate for the account, however many addresses guess);
+-- - an address that used up its failures over any accounts waits out the window.
+-- An address that never failed on the account always gets its attempt checked.
 CREATE OR REPLACE FUNCTION auth.sign_in_limited(p_email text, p_addr text) RETURNS boolean
 LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, auth, internal AS $$
-  SELECT (SELECT count(*) FROM auth.sign_in_failures
-           WHERE email = p_email
-             AND failed_at > now() - make_interval(secs => internal.setting_int('sign_in_failure_window_seconds', 900)))
-           >= internal.setting_int('sign_in_failures_per_account', 10)
-      OR (SELECT count(*) FROM auth.sign_in_failures
-           WHERE client_addr = p_addr
-             AND failed_at > now() - make_interval(secs => internal.setting_int('sign_in_failure_window_seconds', 900)))
-           >= internal.setting_int('sign_in_failures_per_address', 10)
+  WITH w AS (
+    SELECT make_interval(secs => internal.setting_int('sign_in_failure_window_seconds', 900)) AS win
+  ), f AS (
+    SELECT count(*) FILTER (WHERE email = p_email AND client_addr = p_addr) AS pair,
+           max(failed_at) FILTER (WHERE email = p_email AND client_addr = p_addr) AS pair_last,
+           count(*) FILTER (WHERE email = p_email) AS account,
+           count(*) FILTER (WHERE client_addr = p_addr) AS address
+      FROM auth.sign_in_failures, w
+     WHERE (email = p_email OR client_addr = p_addr) AND failed_at > now() - w.win
+  )
+  SELECT f.address >= internal.setting_int('sign_in_failures_per_address', 10)
+      OR (f.pair > 0 AND f.account >= internal.setting_int('sign_in_failures_per_account', 10))
+      OR (f.pair >= internal.setting_int('sign_in_free_failures', 3)
+          AND f.pair_last > now() - least(w.win, make_interval(secs =>
+                power(2, f.pair - internal.setting_int('sign_in_free_failures', 3)))))
+    FROM f, w
 $$;
 
 -- The subject of the caller's access token, as the gateway set it for this transaction; none once
@@ -68,8 +82,8 @@ BEGIN
 END $$;
 
 -- {"email","password","client_addr"} -> {"ok", "user": {"id","email"}, "refresh_token",
--- "session_id"}; "rate_limited" once the account or the address failed too often, whatever the
--- password.
+-- "session_id"}; "rate_limited" while the address must wait (auth.sign_in_limited), whatever
+-- the password.
 CREATE OR REPLACE FUNCTION auth.password_grant(args jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, auth, internal AS $$
 DECLARE
@@ -191,7 +205,7 @@ BEGIN
     RAISE EXCEPTION 'no such user';
   END IF;
   UPDATE auth.refresh_tokens SET revoked_at = now() WHERE user_id = v_id AND revoked_at IS NULL;
-  -- The gateway closes the account's open realtime channels at once.
-  PERFORM pg_notify('quorvane_realtime', jsonb_build_object('account_disabled', v_id)::text);
+  -- The account's trigger ends its staff sessions and codes and has the gateway close its open
+  -- realtime channels at once.
   RETURN v_id;
 END $$;

@@ -220,12 +220,16 @@ CREATE TABLE IF NOT EXISTS public.employee_salary_months (
 );
 
 -- ---------------------------------------------------------------- access records
+-- Access records are keyed within their owner: the devices derive role ids from the owner's uid
+-- and the owner's app user is the uid itself, so a key without the owner could be taken first by
+-- another tenant.
 CREATE TABLE IF NOT EXISTS public.roles (
-  id text PRIMARY KEY,
+  id text NOT NULL,
   owner_uid text NOT NULL,
   name text, description text, is_system_role boolean DEFAULT false, permission_version bigint DEFAULT 1,
   created_at timestamptz, updated_at timestamptz, deleted boolean DEFAULT false, deleted_at timestamptz,
-  server_changed_at timestamptz NOT NULL DEFAULT clock_timestamp()
+  server_changed_at timestamptz NOT NULL DEFAULT clock_timestamp(),
+  CONSTRAINT roles_pkey PRIMARY KEY (owner_uid, id)
 );
 
 CREATE TABLE IF NOT EXISTS public.role_permissions (
@@ -240,6 +244,7 @@ CREATE TABLE IF NOT EXISTS public.role_permissions (
 );
 CREATE UNIQUE INDEX IF NOT EXISTS role_permissions_id_key ON public.role_permissions (id);
 
+-- Override ids are random (the devices draw them), so they stay keyed alone.
 CREATE TABLE IF NOT EXISTS public.user_permission_overrides (
   id text PRIMARY KEY,
   owner_uid text NOT NULL,
@@ -250,26 +255,28 @@ CREATE TABLE IF NOT EXISTS public.user_permission_overrides (
 );
 
 CREATE TABLE IF NOT EXISTS public.app_users (
-  user_id text PRIMARY KEY,
+  user_id text NOT NULL,
   owner_uid text NOT NULL,
   email text, name text, role_id text, permission_version bigint DEFAULT 1,
   is_active boolean DEFAULT true, retail_customer_id text,
   created_at timestamptz, updated_at timestamptz, deleted boolean DEFAULT false, deleted_at timestamptz,
-  server_changed_at timestamptz NOT NULL DEFAULT clock_timestamp()
+  server_changed_at timestamptz NOT NULL DEFAULT clock_timestamp(),
+  CONSTRAINT app_users_pkey PRIMARY KEY (owner_uid, user_id)
 );
 
 CREATE TABLE IF NOT EXISTS public.permissions (
-  id text PRIMARY KEY,
+  id text NOT NULL,
   owner_uid text NOT NULL,
   name text, description text, resource text, action text,
   created_at timestamptz, updated_at timestamptz, deleted boolean DEFAULT false, deleted_at timestamptz,
-  server_changed_at timestamptz NOT NULL DEFAULT clock_timestamp()
+  server_changed_at timestamptz NOT NULL DEFAULT clock_timestamp(),
+  CONSTRAINT permissions_pkey PRIMARY KEY (owner_uid, id)
 );
 
 -- Login tokens and one-time codes: the clear "token" and "otp" the device sends are moved into
 -- their hashes by a trigger and never stored.
 CREATE TABLE IF NOT EXISTS public.qr_login_tokens (
-  token_id text PRIMARY KEY,
+  token_id text NOT NULL,
   owner_uid text NOT NULL,
   token text,
   role_id text, expires_at timestamptz, max_uses bigint, use_count bigint DEFAULT 0, used_by text,
@@ -279,6 +286,7 @@ CREATE TABLE IF NOT EXISTS public.qr_login_tokens (
   token_hash bytea,
   otp_hash bytea,
   server_changed_at timestamptz NOT NULL DEFAULT clock_timestamp(),
+  CONSTRAINT qr_login_tokens_pkey PRIMARY KEY (owner_uid, token_id),
   CONSTRAINT qr_login_tokens_otp_hash_key UNIQUE (otp_hash)
 );
 CREATE INDEX IF NOT EXISTS qr_login_tokens_token_hash_idx ON public.qr_login_tokens (token_hash);

@@ -70,7 +70,10 @@ DECLARE
   v_snapshot text;
 BEGIN
   NEW.server_changed_at := clock_timestamp();
-  IF NOT v_trusted AND internal.device_missed_reset(v_new ->> 'owner_uid') THEN
+  -- Only the caller's own rows are checked: another owner's row is refused by row-level security,
+  -- and must not answer with the time of that owner's reset.
+  IF NOT v_trusted AND v_new ->> 'owner_uid' = coalesce(internal.jwt_sub(), v_new ->> 'owner_uid')
+     AND internal.device_missed_reset(v_new ->> 'owner_uid') THEN
     -- The device would push rows of data its owner has reset; it must clear and pull first.
     RAISE EXCEPTION USING ERRCODE = 'QV110', MESSAGE = 'stale_device';
   END IF;
@@ -198,13 +201,31 @@ LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, extensions, internal
 $$;
 
 -- Login tokens and codes are kept only as SHA-256 hashes; a re-push of an old local row never
--- lowers the use count that claims raised.
+-- lowers the use count that claims raised. Every credential has a bounded life: a one-time code
+-- at most 60 minutes and one use, a login token at most 30 days; longer requests are lowered.
 CREATE OR REPLACE FUNCTION internal.qr_token_guard() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, internal AS $$
+DECLARE
+  v_handover jsonb := coalesce(nullif(current_setting('quorvane.credential_handover', true), ''),
+                               '{}')::jsonb;
+  v_handed jsonb;
+  v_key_taken boolean := false;
+  v_code boolean;
+  v_limit timestamptz;
 BEGIN
   NEW.server_changed_at := clock_timestamp();
+  IF TG_OP = 'INSERT' THEN
+    v_key_taken := EXISTS (SELECT 1 FROM public.qr_login_tokens
+                            WHERE owner_uid = NEW.owner_uid AND token_id = NEW.token_id);
+  ELSE
+    -- The insert half of an upsert hands its new hashes over here: the clear values it saw are
+    -- gone from the row the update receives.
+    v_handed := v_handover -> (OLD.owner_uid || '|' || OLD.token_id);
+  END IF;
   IF coalesce(btrim(NEW.token), '') <> '' AND NEW.token NOT LIKE '\_\_redacted\_qr\_token\_\_%' THEN
     NEW.token_hash := internal.token_hash(NEW.token);
+  ELSIF v_handed ->> 'token_hash' IS NOT NULL THEN
+    NEW.token_hash := decode(v_handed ->> 'token_hash', 'hex');
   ELSIF TG_OP = 'UPDATE' THEN
     NEW.token_hash := OLD.token_hash;
   ELSE
@@ -212,20 +233,41 @@ BEGIN
   END IF;
   IF coalesce(btrim(NEW.otp), '') <> '' THEN
     NEW.otp_hash := internal.otp_hash(NEW.otp);
-    -- An insert whose key is taken goes on as an update (or fails on the key) and is counted
-    -- there, when the code changes.
-    IF (TG_OP = 'INSERT'
-        AND NOT EXISTS (SELECT 1 FROM public.qr_login_tokens WHERE token_id = NEW.token_id))
-       OR (TG_OP = 'UPDATE' AND NEW.otp_hash IS DISTINCT FROM OLD.otp_hash) THEN
-      PERFORM internal.count_new_otp_code(NEW.owner_uid);
-    END IF;
+  ELSIF v_handed ->> 'otp_hash' IS NOT NULL THEN
+    NEW.otp_hash := decode(v_handed ->> 'otp_hash', 'hex');
   ELSIF TG_OP = 'UPDATE' THEN
     NEW.otp_hash := OLD.otp_hash;
   ELSE
     NEW.otp_hash := NULL;
   END IF;
+  -- A new code counts towards its owner's limit where it is stored: an insert whose key is taken
+  -- goes on as an update (or fails on the key) and is counted there, when the code changes.
+  IF NEW.otp_hash IS NOT NULL
+     AND ((TG_OP = 'INSERT' AND NOT v_key_taken)
+          OR (TG_OP = 'UPDATE' AND NEW.otp_hash IS DISTINCT FROM OLD.otp_hash)) THEN
+    PERFORM internal.count_new_otp_code(NEW.owner_uid);
+  END IF;
+  IF v_key_taken THEN
+    PERFORM set_config('quorvane.credential_handover', (v_handover || jsonb_build_object(
+      NEW.owner_uid || '|' || NEW.token_id,
+      jsonb_build_object('token_hash', encode(NEW.token_hash, 'hex'),
+                         'otp_hash', encode(NEW.otp_hash, 'hex'))))::text, true);
+  END IF;
   NEW.token := NULL;
   NEW.otp := NULL;
+
+  v_code := coalesce(NEW.credential_type, 'qr') = 'otp' OR NEW.otp_hash IS NOT NULL;
+  v_limit := now() + CASE WHEN v_code THEN interval '60 minutes' ELSE interval '30 days' END;
+  IF TG_OP = 'UPDATE' AND OLD.expires_at IS NOT NULL
+     AND NEW.token_hash IS NOT DISTINCT FROM OLD.token_hash
+     AND NEW.otp_hash IS NOT DISTINCT FROM OLD.otp_hash THEN
+    -- The same credential never outlives what it was given when it was made.
+    v_limit := least(v_limit, OLD.expires_at);
+  END IF;
+  NEW.expires_at := least(coalesce(NEW.expires_at, v_limit), v_limit);
+  IF v_code THEN
+    NEW.max_uses := least(coalesce(NEW.max_uses, 1), 1);
+  END IF;
   IF TG_OP = 'UPDATE' THEN
     NEW.use_count := greatest(coalesce(OLD.use_count, 0), coalesce(NEW.use_count, 0));
     NEW.used_by := coalesce(NEW.used_by, OLD.used_by);
@@ -290,11 +332,11 @@ BEGIN
     ('employees', 'deletable', 'reviewable', 'employee_id', '-'),
     ('attendance_records', 'deletable', 'reviewable', 'attendance_id', '-'),
     ('employee_salary_months', 'deletable', 'reviewable', 'salary_month_id', '-'),
-    ('roles', 'deletable', '-', 'id', '-'),
+    ('roles', 'deletable', '-', 'owner_uid,id', '-'),
     ('role_permissions', 'deletable', '-', 'owner_uid,role_id,permission_id', '-'),
     ('user_permission_overrides', 'deletable', '-', 'id', '-'),
-    ('app_users', 'deletable', '-', 'user_id', '-'),
-    ('permissions', 'deletable', '-', 'id', '-'),
+    ('app_users', 'deletable', '-', 'owner_uid,user_id', '-'),
+    ('permissions', 'deletable', '-', 'owner_uid,id', '-'),
     ('user_settings', '-', '-', 'owner_uid', 'same_time_ok')
   ) AS t(tbl, del, rev, keycols, same)
   LOOP

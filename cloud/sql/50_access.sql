@@ -157,6 +157,10 @@ BEGIN
     IF p_owner IS NOT NULL AND p_owner <> s.owner_uid THEN
       RETURN NULL;
     END IF;
+    -- A disabled owner's business is closed to its staff as well.
+    IF NOT EXISTS (SELECT 1 FROM auth.users WHERE id = s.owner_uid AND NOT disabled) THEN
+      RETURN NULL;
+    END IF;
     IF p_require_user THEN
       SELECT * INTO u FROM public.app_users WHERE user_id = s.user_id AND owner_uid = s.owner_uid;
       IF NOT FOUND OR coalesce(u.deleted, false) OR NOT coalesce(u.is_active, true) THEN

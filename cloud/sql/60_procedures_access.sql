@@ -61,19 +61,24 @@ BEGIN
   IF t.max_uses IS NOT NULL AND coalesce(t.use_count, 0) >= t.max_uses THEN
     RETURN internal.claim_failed(v_hash, 'already_used');
   END IF;
+  IF NOT EXISTS (SELECT 1 FROM auth.users WHERE id = t.owner_uid AND NOT disabled) THEN
+    RETURN internal.claim_failed(v_hash, 'expired');
+  END IF;
   SELECT * INTO r FROM public.roles WHERE owner_uid = t.owner_uid AND id = t.role_id;
   IF NOT FOUND OR coalesce(r.deleted, false) THEN
     RETURN internal.refuse('role_not_found');
   END IF;
+  -- A user id that is taken anywhere is refused like an unknown credential and counted, so a
+  -- claim cannot probe which ids other businesses use.
   IF EXISTS (SELECT 1 FROM public.app_users WHERE user_id = v_user)
      OR EXISTS (SELECT 1 FROM internal.staff_sessions WHERE user_id = v_user)
      OR EXISTS (SELECT 1 FROM auth.users WHERE id = v_user) THEN
-    RETURN internal.refuse('user_id_conflict');
+    RETURN internal.claim_failed(v_hash, CASE WHEN p_kind = 'otp' THEN 'invalid_code' ELSE 'not_found' END);
   END IF;
 
   UPDATE public.qr_login_tokens
      SET use_count = coalesce(use_count, 0) + 1, used_by = v_user, used_at = now(), updated_at = now()
-   WHERE token_id = t.token_id
+   WHERE owner_uid = t.owner_uid AND token_id = t.token_id
   RETURNING * INTO t;
 
   INSERT INTO public.app_users (user_id, owner_uid, email, name, role_id, permission_version,
@@ -184,15 +189,24 @@ BEGIN
                               'current_device_name', cur.device_name,
                               'claimed_at', internal.ts_text(cur.claimed_at));
   END IF;
+  -- A device released by force comes back only with a new sign-in or a new code.
+  IF EXISTS (SELECT 1 FROM public.user_devices
+              WHERE user_id = v_user AND device_id = v_device AND force_released
+                AND claim_session = internal.caller_session(v_caller)) THEN
+    RETURN internal.refuse('slot_revoked');
+  END IF;
   UPDATE public.user_devices SET is_primary = false, released_at = v_now
    WHERE user_id = v_user AND is_primary AND device_id <> v_device;
   INSERT INTO public.user_devices (user_id, device_id, owner_uid, device_name, platform, is_admin,
-                                   is_primary, last_seen_at, claimed_at, released_at)
+                                   is_primary, last_seen_at, claimed_at, released_at,
+                                   claim_session, force_released)
   VALUES (v_user, v_device, v_caller ->> 'owner', args ->> 'p_device_name', args ->> 'p_platform',
-          v_caller ->> 'kind' = 'owner', true, v_now, v_now, NULL)
+          v_caller ->> 'kind' = 'owner', true, v_now, v_now, NULL,
+          internal.caller_session(v_caller), false)
   ON CONFLICT (user_id, device_id) DO UPDATE
     SET device_name = EXCLUDED.device_name, platform = EXCLUDED.platform,
         owner_uid = EXCLUDED.owner_uid, is_admin = EXCLUDED.is_admin,
+        claim_session = EXCLUDED.claim_session, force_released = false,
         claimed_at = CASE WHEN public.user_devices.is_primary THEN public.user_devices.claimed_at
                           ELSE EXCLUDED.claimed_at END,
         is_primary = true, last_seen_at = v_now, released_at = NULL;
@@ -231,7 +245,8 @@ BEGIN
   RETURN jsonb_build_object('ok', true);
 END $$;
 
--- Frees the slot of the owner's own device or of one of the owner's staff users.
+-- Frees the slot of the owner's own device or of one of the owner's staff users. Only the owner
+-- releases the owner's devices; a staff administrator releases staff devices.
 CREATE OR REPLACE FUNCTION public.force_release_device(args jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
@@ -240,7 +255,10 @@ BEGIN
   IF v_caller IS NULL THEN
     RETURN internal.refuse('forbidden');
   END IF;
-  UPDATE public.user_devices SET is_primary = false, released_at = now()
+  IF v_caller ->> 'kind' <> 'owner' AND args ->> 'p_target_user_id' = v_caller ->> 'owner' THEN
+    RETURN internal.refuse('forbidden');
+  END IF;
+  UPDATE public.user_devices SET is_primary = false, released_at = now(), force_released = true
    WHERE owner_uid = v_caller ->> 'owner' AND user_id = args ->> 'p_target_user_id'
      AND device_id = args ->> 'p_target_device_id';
   IF NOT FOUND THEN

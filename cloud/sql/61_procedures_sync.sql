@@ -1,5 +1,13 @@
 -- Procedures of settings, snapshot and delta exchange, balances, stock deltas and resets.
 
+-- The rights that move stock: buying, selling and adjusting inventory. Stock rows may be written
+-- only by a session holding one of them.
+CREATE OR REPLACE FUNCTION internal.stock_moving_permissions() RETURNS text[]
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+  SELECT ARRAY['purchases.create','purchases.update','purchases.delete','sales.create',
+               'sales.update','sales.delete','inventory.update','inventory.adjust']
+$$;
+
 -- What a staff device may write through the delta, per table: its conflict key, the permissions
 -- of a new row, a changed row and a deletion, and whether only the row's creator may change it.
 CREATE TABLE IF NOT EXISTS internal.delta_tables (
@@ -32,18 +40,12 @@ INSERT INTO internal.delta_tables VALUES
    ARRAY['attendance.mark'], ARRAY['attendance.mark'], false),
   ('employee_salary_months', ARRAY['salary_month_id'], ARRAY['salary.process'],
    ARRAY['salary.process'], ARRAY['salary.process'], false),
-  ('stock_batches', ARRAY['batch_id'],
-   ARRAY['purchase.access','purchases.create','purchases.update','purchases.delete',
-         'inventory.access','inventory.update','inventory.adjust'],
-   ARRAY['purchase.access','purchases.create','purchases.update','purchases.delete',
-         'inventory.access','inventory.update','inventory.adjust'],
+  -- Stock rows follow the rights that move stock; a module access only opens a screen.
+  ('stock_batches', ARRAY['batch_id'], internal.stock_moving_permissions(),
+   internal.stock_moving_permissions(),
    ARRAY['purchases.delete','inventory.update','inventory.adjust'], false),
-  ('stock_movements', ARRAY['movement_id'],
-   ARRAY['purchase.access','purchases.create','purchases.update','purchases.delete',
-         'inventory.access','inventory.update','inventory.adjust'],
-   ARRAY['purchase.access','purchases.create','purchases.update','purchases.delete',
-         'inventory.access','inventory.update','inventory.adjust'],
-   ARRAY['inventory.update'], false),
+  ('stock_movements', ARRAY['movement_id'], internal.stock_moving_permissions(),
+   internal.stock_moving_permissions(), ARRAY['inventory.update'], false),
   ('item_edit_history', ARRAY['edit_id'],
    ARRAY['inventory.update','inventory.adjust','purchases.create','purchases.update'],
    ARRAY['inventory.update','inventory.adjust','purchases.create','purchases.update'],
@@ -87,6 +89,7 @@ DECLARE
   v_where text;
   v_deleting boolean;
   v_changes boolean;
+  v_pending boolean;
   v_staff boolean := p_caller ->> 'kind' = 'staff';
 BEGIN
   SELECT string_agg(format('%I = %L', c, v_row ->> c), ' AND ') INTO v_where
@@ -102,6 +105,10 @@ BEGIN
   IF v_old IS NULL THEN
     IF NOT internal.caller_has_any(p_caller, p_rule.create_perms) THEN
       RETURN 'permission_denied';
+    END IF;
+    IF v_staff THEN
+      -- The creator may later change its own record; the server says who that is.
+      v_row := v_row || jsonb_build_object('created_by_user_id', p_caller ->> 'user');
     END IF;
   ELSE
     v_deleting := coalesce((v_row ->> 'deleted')::boolean, false)
@@ -119,10 +126,19 @@ BEGIN
       RETURN 'review_ownership';
     END IF;
     -- Filing a pending delete of one's own record needs no permission, as on the device.
-    IF NOT internal.is_own_pending_delete(p_caller, p_rule.table_name, v_old, v_row)
+    v_pending := internal.is_own_pending_delete(p_caller, p_rule.table_name, v_old, v_row);
+    IF NOT v_pending
        AND NOT internal.caller_has_any(p_caller,
                  CASE WHEN v_deleting THEN p_rule.delete_perms ELSE p_rule.update_perms END) THEN
       RETURN 'permission_denied';
+    END IF;
+    IF v_staff THEN
+      v_row := v_row || jsonb_build_object('created_by_user_id', v_old -> 'created_by_user_id');
+      -- Only the owner completes a deletion of a reviewable record: staff file a pending delete,
+      -- stamped by the server.
+      IF v_old ? 'review_status' AND (v_pending OR v_deleting) THEN
+        v_row := internal.staff_pending_delete(p_caller, v_old, v_row);
+      END IF;
     END IF;
   END IF;
   PERFORM internal.upsert_row(p_rule.table_name, p_rule.conflict, v_row);
@@ -149,6 +165,11 @@ BEGIN
   END IF;
   IF internal.device_missed_reset(v_caller ->> 'owner') THEN
     RETURN internal.refuse('stale_device');
+  END IF;
+  -- A staff device writes only while its session's device holds the user's slot.
+  IF v_caller ->> 'kind' = 'staff'
+     AND internal.device_slot_lost(v_caller, internal.session_device(v_caller)) THEN
+    RETURN internal.refuse('slot_revoked');
   END IF;
   FOR v_key IN SELECT jsonb_object_keys(args -> 'p_changes') LOOP
     SELECT * INTO v_rule FROM internal.delta_tables WHERE table_name = v_key;
@@ -224,29 +245,85 @@ BEGIN
   IF v_caller IS NULL THEN
     RETURN internal.refuse('forbidden');
   END IF;
-  RETURN jsonb_build_object('ok', true, 'settings',
-    (SELECT to_jsonb(s) FROM public.user_settings s
-      WHERE s.owner_uid = v_caller ->> 'owner'));
+  RETURN jsonb_build_object('ok', true, 'settings', internal.settings_for(v_caller));
 END $$;
 
 -- ------------------------------------------------------------------ snapshot
--- The snapshot's lists in their order, with the key each list is paged by.
-CREATE OR REPLACE FUNCTION internal.snapshot_lists() RETURNS TABLE (list_order int,
-                                                                    list_name text,
-                                                                    page_key text)
+-- The snapshot's lists in their order, with the key each list is paged by, the rights any one
+-- of which opens the list to a staff session (null: every session), and for the access lists the
+-- rows a staff session without a right to manage users or roles still needs: its own user, role,
+-- role permissions and overrides ($5 its user id, $6 its role id).
+DROP FUNCTION IF EXISTS internal.snapshot_lists();
+CREATE FUNCTION internal.snapshot_lists() RETURNS TABLE (list_order int, list_name text,
+                                                         page_key text, open_with text[],
+                                                         own_rows text)
 LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
   SELECT * FROM (VALUES
-    (1, 'parties', 'x.party_id'), (2, 'customers', 'x.customer_id'), (3, 'items', 'x.item_id'),
-    (4, 'purchases', 'x.purchase_id'), (5, 'sales', 'x.sale_id'), (6, 'payments', 'x.payment_id'),
-    (7, 'factory_expenses', 'x.factory_expense_id'),
-    (8, 'customer_payment_entries', 'x.payment_id'), (9, 'employees', 'x.employee_id'),
-    (10, 'attendance_records', 'x.attendance_id'),
-    (11, 'employee_salary_months', 'x.salary_month_id'), (12, 'stock_batches', 'x.batch_id'),
-    (13, 'stock_movements', 'x.movement_id'),
-    (14, 'customer_item_prices', 'x.customer_key || ''|'' || x.item_id'),
-    (15, 'item_edit_history', 'x.edit_id'), (16, 'party_balance_entries', 'x.party_id'),
-    (17, 'qr_login_tokens', 'x.token_id'), (18, 'roles', 'x.id'), (19, 'app_users', 'x.user_id'),
-    (20, 'role_permissions', 'x.id'), (21, 'user_permission_overrides', 'x.id')) AS l(p, n, k)
+    (1, 'parties', 'x.party_id', ARRAY['parties.view','parties.create','parties.update',
+        'purchases.view','purchases.create','purchases.update','payments.view','payments.create'],
+        NULL),
+    (2, 'customers', 'x.customer_id', ARRAY['customers.view','customers.create',
+        'customers.update','sales.view','sales.create','sales.update','customer_payments.view',
+        'customer_payments.create'], NULL),
+    (3, 'items', 'x.item_id', ARRAY['inventory.view','inventory.update','inventory.adjust',
+        'stock_batches.view','sales.view','sales.create','sales.update','purchases.view',
+        'purchases.create','purchases.update'], NULL),
+    (4, 'purchases', 'x.purchase_id', ARRAY['purchases.view','purchases.create',
+        'purchases.update','purchases.delete'], NULL),
+    (5, 'sales', 'x.sale_id', ARRAY['sales.view','sales.create','sales.update','sales.delete'],
+        NULL),
+    (6, 'payments', 'x.payment_id', ARRAY['payments.view','payments.create','payments.delete'],
+        NULL),
+    (7, 'factory_expenses', 'x.factory_expense_id', ARRAY['expenses.view','expenses.create',
+        'expenses.delete'], NULL),
+    (8, 'customer_payment_entries', 'x.payment_id', ARRAY['customer_payments.view',
+        'customer_payments.create','customers.view','sales.view'], NULL),
+    (9, 'employees', 'x.employee_id', ARRAY['employees.view','employees.create',
+        'employees.update','employees.delete','employees.manage','attendance.view',
+        'attendance.mark','salary.view','salary.process'], NULL),
+    (10, 'attendance_records', 'x.attendance_id', ARRAY['attendance.view','attendance.mark',
+        'employees.manage','salary.view','salary.process'], NULL),
+    (11, 'employee_salary_months', 'x.salary_month_id', ARRAY['salary.view','salary.process',
+        'employees.manage'], NULL),
+    (12, 'stock_batches', 'x.batch_id', ARRAY['stock_batches.view','inventory.view',
+        'inventory.update','inventory.adjust','purchases.create','purchases.update',
+        'purchases.delete','sales.create','sales.update','sales.delete'], NULL),
+    (13, 'stock_movements', 'x.movement_id', ARRAY['stock_batches.view','inventory.view',
+        'inventory.update','inventory.adjust','purchases.create','purchases.update',
+        'purchases.delete','sales.create','sales.update','sales.delete'], NULL),
+    (14, 'customer_item_prices', 'x.customer_key || ''|'' || x.item_id', ARRAY['sales.view',
+        'sales.create','sales.update','customers.view','customers.create','customers.update'],
+        NULL),
+    (15, 'item_edit_history', 'x.edit_id', ARRAY['inventory.view','inventory.update',
+        'inventory.adjust'], NULL),
+    (16, 'party_balance_entries', 'x.party_id', ARRAY['parties.view','parties.create',
+        'parties.update','purchases.view','purchases.create','purchases.update','payments.view',
+        'payments.create'], NULL),
+    (17, 'qr_login_tokens', 'x.token_id', ARRAY['admin.manage_users','settings.manage_users'],
+        NULL),
+    (18, 'roles', 'x.id', NULL, 'x.id = $6'),
+    (19, 'app_users', 'x.user_id', NULL, 'x.user_id = $5'),
+    (20, 'role_permissions', 'x.id', NULL, 'x.role_id = $6'),
+    (21, 'user_permission_overrides', 'x.id', NULL, 'x.user_id = $5'))
+    AS l(p, n, k, o, r)
+$$;
+
+-- The rights that let a staff session see every access record rather than its own.
+CREATE OR REPLACE FUNCTION internal.manages_access(p_perms text[]) RETURNS boolean
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+  SELECT p_perms && ARRAY['admin.manage_users','admin.manage_roles','settings.manage_users',
+                          'settings.manage_roles']
+$$;
+
+-- The owner's settings row as the caller may read it: a staff device gets the app-lock verifier
+-- only while the lock is on, since only then does its lock screen check it.
+CREATE OR REPLACE FUNCTION internal.settings_for(p_caller jsonb) RETURNS jsonb
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, public, internal AS $$
+  SELECT CASE WHEN p_caller ->> 'kind' = 'staff' AND NOT coalesce(s.app_lock_enabled, false)
+              THEN to_jsonb(s) - 'app_lock_hash' - 'app_lock_salt' - 'app_lock_recovery_hash'
+                               - 'app_lock_recovery_salt'
+              ELSE to_jsonb(s) END
+    FROM public.user_settings s WHERE s.owner_uid = p_caller ->> 'owner'
 $$;
 
 -- Every list of the owner changed since the cursor. A row counts as changed when its own time or
@@ -270,10 +347,24 @@ DECLARE
   v_after_position int := 0;
   v_count int;
   v_last_key text;
+  v_perms text[];
+  v_own_user text;
+  v_own_role text;
   l record;
 BEGIN
   IF v_caller IS NULL THEN
     RETURN internal.refuse('forbidden');
+  END IF;
+  -- A staff session reads only the lists its rights open, and of the access records only its
+  -- own unless it manages users or roles.
+  IF v_caller ->> 'kind' = 'staff' THEN
+    v_perms := internal.staff_permissions(v_caller ->> 'owner', v_caller ->> 'user');
+    IF NOT internal.manages_access(v_perms) THEN
+      v_own_user := v_caller ->> 'user';
+      SELECT role_id INTO v_own_role FROM public.app_users
+       WHERE owner_uid = v_caller ->> 'owner' AND user_id = v_own_user;
+      v_own_role := coalesce(v_own_role, '');
+    END IF;
   END IF;
   BEGIN
     v_since := nullif(args ->> 'p_since', '')::timestamptz;
@@ -297,12 +388,17 @@ BEGIN
   v_left := v_page_size;
   FOR l IN SELECT * FROM internal.snapshot_lists() WHERE list_order >= v_after_position
            ORDER BY list_order LOOP
+    IF v_perms IS NOT NULL AND l.open_with IS NOT NULL AND NOT (v_perms && l.open_with) THEN
+      v_result := v_result || jsonb_build_object(l.list_name, '[]'::jsonb);
+      CONTINUE;
+    END IF;
     IF v_page_size IS NULL THEN
       EXECUTE format('SELECT coalesce(jsonb_agg(internal.row_json(to_jsonb(x))), ''[]''::jsonb) '
                      'FROM public.%I x WHERE x.owner_uid = $1 '
-                     'AND ($2::timestamptz IS NULL OR x.updated_at >= $2 OR x.server_changed_at >= $2)',
-                     l.list_name)
-        INTO v_rows USING v_owner, v_since;
+                     'AND ($2::timestamptz IS NULL OR x.updated_at >= $2 OR x.server_changed_at >= $2) '
+                     'AND ($5::text IS NULL OR %s)',
+                     l.list_name, coalesce(l.own_rows, 'true'))
+        INTO v_rows USING v_owner, v_since, NULL::text, NULL::int, v_own_user, v_own_role;
     ELSE
       EXIT WHEN v_left = 0;
       EXECUTE format('SELECT coalesce(jsonb_agg(r.j ORDER BY r.k), ''[]''::jsonb), count(*), '
@@ -310,10 +406,13 @@ BEGIN
                      '(%s) COLLATE "C" AS k FROM public.%I x WHERE x.owner_uid = $1 '
                      'AND ($2::timestamptz IS NULL OR x.updated_at >= $2 OR x.server_changed_at >= $2) '
                      'AND ($3::text IS NULL OR (%s) COLLATE "C" > $3 COLLATE "C") '
-                     'ORDER BY 2 LIMIT $4) r', l.page_key, l.list_name, l.page_key)
+                     'AND ($5::text IS NULL OR %s) '
+                     'ORDER BY 2 LIMIT $4) r', l.page_key, l.list_name, l.page_key,
+                     coalesce(l.own_rows, 'true'))
         INTO v_rows, v_count, v_last_key
         USING v_owner, v_since,
-              CASE WHEN l.list_order = v_after_position THEN v_after_key END, v_left;
+              CASE WHEN l.list_order = v_after_position THEN v_after_key END, v_left,
+              v_own_user, v_own_role;
       v_left := v_left - v_count;
       IF v_left = 0 THEN
         v_result := v_result || jsonb_build_object('next_page',
@@ -325,8 +424,7 @@ BEGIN
   IF v_page_size IS NOT NULL AND NOT v_result ? 'next_page' THEN
     v_result := v_result || jsonb_build_object('next_page', NULL);
   END IF;
-  v_result := v_result || jsonb_build_object('user_settings',
-    (SELECT to_jsonb(s) FROM public.user_settings s WHERE s.owner_uid = v_owner));
+  v_result := v_result || jsonb_build_object('user_settings', internal.settings_for(v_caller));
   RETURN v_result;
 END $$;
 

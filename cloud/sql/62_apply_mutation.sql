@@ -67,10 +67,26 @@ BEGIN
     IF NOT internal.caller_has_any(p_caller, ARRAY['sales.update']) THEN
       RETURN 'permission_denied';
     END IF;
+    -- A save that deletes is a deletion: it needs the delete right.
+    IF coalesce((v_row ->> 'deleted')::boolean, false) AND NOT coalesce(s.deleted, false)
+       AND NOT internal.caller_has_any(p_caller, ARRAY['sales.delete']) THEN
+      RETURN 'permission_denied';
+    END IF;
     IF v_staff THEN
       IF coalesce(s.created_by_user_id, '') <> p_caller ->> 'user' THEN
         RETURN 'review_ownership';
       END IF;
+      IF coalesce((v_row ->> 'deleted')::boolean, false) AND NOT coalesce(s.deleted, false) THEN
+        -- Only the owner completes a deletion; staff file it for review.
+        PERFORM internal.upsert_row('sales', ARRAY['sale_id'],
+          internal.staff_pending_delete(p_caller, to_jsonb(s), v_row));
+        RETURN NULL;
+      END IF;
+      -- The review names its caller, and its time is never later than the server's: no device
+      -- can freeze the sale against the owner or file it in another's name.
+      v_row := v_row || jsonb_build_object('created_by_user_id', s.created_by_user_id,
+                 'pending_by_user_id', p_caller ->> 'user',
+                 'updated_at', internal.ts_text(least((v_row ->> 'updated_at')::timestamptz, now())));
       -- A staff change to an existing sale always waits for the owner's review.
       IF coalesce((v_row ->> 'review_status')::bigint, 0) <> 2 THEN
         -- The server stamps the review on its own: the row must count as newer than the stored
@@ -109,8 +125,16 @@ BEGIN
   IF s.owner_uid <> p_caller ->> 'owner' THEN
     RETURN 'forbidden';
   END IF;
-  IF p_caller ->> 'kind' = 'staff' AND coalesce(s.created_by_user_id, '') <> p_caller ->> 'user' THEN
-    RETURN 'review_ownership';
+  IF p_caller ->> 'kind' = 'staff' THEN
+    IF coalesce(s.created_by_user_id, '') <> p_caller ->> 'user' THEN
+      RETURN 'review_ownership';
+    END IF;
+    -- Only the owner completes a deletion; staff file it for review.
+    IF NOT coalesce(s.deleted, false) AND coalesce(s.review_status, 0) <> 1 THEN
+      PERFORM internal.upsert_row('sales', ARRAY['sale_id'],
+        internal.staff_pending_delete(p_caller, to_jsonb(s), p_payload -> 'device'));
+    END IF;
+    RETURN NULL;
   END IF;
   UPDATE public.sales
      SET deleted = true, deleted_at = now(), updated_at = internal.next_stamp(s.updated_at),
@@ -321,8 +345,7 @@ BEGIN
     RETURN internal.mutation_refusal('unknown_kind');
   END IF;
   v_device := v_payload -> 'device' ->> 'id';
-  IF EXISTS (SELECT 1 FROM public.user_devices WHERE user_id = v_caller ->> 'user' AND is_primary
-                AND device_id IS DISTINCT FROM v_device) THEN
+  IF internal.device_slot_lost(v_caller, v_device) THEN
     RETURN internal.mutation_refusal('slot_revoked');
   END IF;
   IF NOT internal.caller_has_any(v_caller, v_rule.perms) THEN

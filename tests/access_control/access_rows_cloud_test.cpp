@@ -92,6 +92,41 @@ TEST_F(AccessRowsCloudTest, EveryTableRoundTrips) {
   EXPECT_FALSE(runTask(cloud().pullSingleAppUser(owner())));
 }
 
+// Rows written now by a device whose clock runs a month behind still reach the next pull.
+TEST_F(AccessRowsCloudTest, PullsFollowTheServersWriteTimeNotTheDevicesClock) {
+  const DateTime slow = DateTime::now().addDays(-30);
+  const QString roleId = newId();
+  runTask(cloud().pushRoles({Role{.roleId = roleId,
+                                  .ownerUid = owner(),
+                                  .name = "late",
+                                  .permissionVersion = 1,
+                                  .createdAt = slow,
+                                  .updatedAt = slow}}));
+  runTask(cloud().pushRolePermissions({RolePermission{.rolePermissionId = newId(),
+                                                      .ownerUid = owner(),
+                                                      .roleId = roleId,
+                                                      .permissionId = "sales.view",
+                                                      .permissionName = "sales.view",
+                                                      .createdAt = slow,
+                                                      .updatedAt = slow}}));
+  runTask(cloud().pushAppUsers({AppUser{.userId = newId(),
+                                        .ownerUid = owner(),
+                                        .email = "late@example.com",
+                                        .roleId = roleId,
+                                        .createdAt = slow,
+                                        .updatedAt = slow}}));
+  runTask(cloud().pushUserOverrides({UserPermissionOverride{.overrideId = newId(),
+                                                            .ownerUid = owner(),
+                                                            .userId = owner(),
+                                                            .permissionName = "sales.view",
+                                                            .createdAt = slow,
+                                                            .updatedAt = slow}}));
+  EXPECT_EQ(runTask(cloud().pullRoles(owner(), since())).size(), 1);
+  EXPECT_EQ(runTask(cloud().pullRolePermissions(owner(), since())).size(), 1);
+  EXPECT_EQ(runTask(cloud().pullAppUsers(owner(), since())).size(), 1);
+  EXPECT_EQ(runTask(cloud().pullUserOverrides(owner(), since())).size(), 1);
+}
+
 TEST_F(AccessRowsCloudTest, ProceduresAnswerTheirMainPathAndARefusal) {
   Role role{.roleId = newId(), .ownerUid = owner(), .name = "cashier"};
   runTask(cloud().pushRoles({role}));
@@ -136,7 +171,8 @@ TEST_F(AccessRowsCloudTest, ProceduresAnswerTheirMainPathAndARefusal) {
 }
 
 TEST_F(AccessRowsCloudTest, RolesTheServerRefusesAreNamedAfterTheRowByRowRetry) {
-  // A role id another owner already holds is refused under row-level security.
+  // A role naming another owner is refused under row-level security; a role id another owner
+  // holds is no obstacle, since role ids are keyed within their owner.
   OwnerSession stranger;
   const QString taken = newId();
   runTask(stranger.client->from("roles").upsert(
@@ -145,18 +181,19 @@ TEST_F(AccessRowsCloudTest, RolesTheServerRefusesAreNamedAfterTheRowByRowRetry) 
                              {"name", "x"},
                              {"updated_at", DateTime::now().toCloudText()}}},
       "id"));
-  Role mine{.roleId = newId(), .ownerUid = owner(), .name = "mine"};
-  Role clash{.roleId = taken, .ownerUid = owner(), .name = "clash"};
+  Role mine{.roleId = taken, .ownerUid = owner(), .name = "mine"};
+  Role foreign{.roleId = newId(), .ownerUid = stranger.uid, .name = "foreign"};
   try {
-    runTask(cloud().pushRoles({mine, clash}));
+    runTask(cloud().pushRoles({mine, foreign}));
     ADD_FAILURE() << "the refused role must be reported";
   } catch (const StateError& e) {
-    EXPECT_TRUE(e.message().contains(taken));
-    EXPECT_FALSE(e.message().contains(mine.roleId));
+    EXPECT_TRUE(e.message().contains(foreign.roleId));
+    EXPECT_FALSE(e.message().contains(taken));
   }
   const QList<Role> stored = runTask(cloud().pullRoles(owner(), since()));
   ASSERT_EQ(stored.size(), 1);
-  EXPECT_EQ(stored.first().roleId, mine.roleId);
+  EXPECT_EQ(stored.first().roleId, taken);
+  EXPECT_EQ(stored.first().name, "mine");
 }
 
 TEST_F(AccessRowsCloudTest, TheRoleRepairIsMirroredOnline) {

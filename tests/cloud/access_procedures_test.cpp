@@ -166,11 +166,11 @@ TEST(AccessProcedures, StaffSaleDeleteAndCustomerPaymentReachTheCloud) {
            {"p_payload", QJsonObject{{"qr_token", staff.sessionToken}, {"saleId", saleId}}}})
           .toObject();
   ASSERT_TRUE(del.value("ok").toBool());
-  EXPECT_TRUE(Backend::select(owner, "sales", "sale_id=eq." + saleId)
-                  .at(0)
-                  .toObject()
-                  .value("deleted")
-                  .toBool());
+  // A staff deletion waits for the owner.
+  const QJsonObject sale = Backend::select(owner, "sales", "sale_id=eq." + saleId).at(0).toObject();
+  EXPECT_FALSE(sale.value("deleted").toBool());
+  EXPECT_EQ(sale.value("review_status").toInt(), 1);
+  EXPECT_EQ(sale.value("pending_by_user_id").toString(), staff.userId);
 
   const QString paymentId = uniqueId("pay");
   const QJsonObject pay =

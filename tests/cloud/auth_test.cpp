@@ -134,14 +134,17 @@ TEST(Auth, FailedPasswordSignInsAreLimitedPerAccountAndPerAddress) {
     EXPECT_EQ(r.object().value("code").toString(), "QV429");
   };
 
-  // One account guessed at from many addresses: then even its right password waits.
+  // One account guessed at from many addresses: the guessing addresses wait, even with the right
+  // password, while the owner signs in from an address that did not fail.
   const Owner guessed = Backend::newOwner("guessed");
+  QStringList guessers;
   for (int i = 0; i < perAccount; ++i) {
-    EXPECT_EQ(
-        signInFrom(randomLoopbackAddress(), guessed.email, "guess " + QString::number(i)).status,
-        400);
+    guessers << randomLoopbackAddress();
+    EXPECT_EQ(signInFrom(guessers.last(), guessed.email, "guess " + QString::number(i)).status,
+              400);
   }
-  expectLimited(signInFrom(randomLoopbackAddress(), guessed.email.toUpper(), "correct horse"));
+  expectLimited(signInFrom(guessers.first(), guessed.email.toUpper(), "correct horse"));
+  EXPECT_EQ(signInFrom(randomLoopbackAddress(), guessed.email, "correct horse").status, 200);
 
   // One address trying many accounts, known or not: then it signs in to none.
   const QString address = randomLoopbackAddress();
@@ -153,4 +156,43 @@ TEST(Auth, FailedPasswordSignInsAreLimitedPerAccountAndPerAddress) {
   expectLimited(signInFrom(address, other.email, "correct horse"));
   // The account itself is not held back from elsewhere.
   EXPECT_EQ(signInFrom(randomLoopbackAddress(), other.email, "correct horse").status, 200);
+}
+
+// Guessing from one address is held back by a growing delay and never passes the account's
+// limit; the owner is not locked out meanwhile.
+TEST(Auth, GuessingFromOneAddressStaysUnderTheLimitWithoutLockingOutTheOwner) {
+  const int perAccount =
+      Backend::adminScalar(
+          "SELECT value FROM internal.settings WHERE key = 'sign_in_failures_per_account'")
+          .toInt();
+  const Owner owner = Backend::newOwner("lockout");
+  const QString attacker = randomLoopbackAddress();
+  const auto signInFrom = [&](const QString& address, const QString& password) {
+    return Backend::requestFrom(address, "POST", "/api/auth/token",
+                                QJsonDocument(QJsonObject{{"grant_type", "password"},
+                                                          {"email", owner.email},
+                                                          {"password", password}})
+                                    .toJson(QJsonDocument::Compact))
+        .status;
+  };
+  int refused = 0;
+  for (int i = 0; i < 3 * perAccount; ++i) {
+    const int status = signInFrom(attacker, "guess " + QString::number(i));
+    EXPECT_TRUE(status == 400 || status == 429) << status;
+    if (status == 429) ++refused;
+  }
+  EXPECT_GT(refused, 0);
+  const int counted =
+      Backend::adminScalar("SELECT count(*) FROM auth.sign_in_failures WHERE client_addr = '" +
+                           attacker + "'")
+          .toInt();
+  EXPECT_LE(counted, perAccount);
+  EXPECT_EQ(signInFrom(attacker, "correct horse"), 429);
+
+  // The attack goes on from other addresses until the account has used up its failures.
+  for (int i = counted; i < perAccount + 2; ++i) {
+    EXPECT_EQ(signInFrom(randomLoopbackAddress(), "guess"), 400);
+  }
+  EXPECT_EQ(signInFrom(randomLoopbackAddress(), "correct horse"), 200);
+  EXPECT_EQ(signInFrom(attacker, "correct horse"), 429);
 }

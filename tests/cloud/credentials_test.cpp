@@ -111,17 +111,20 @@ TEST(Credentials, ClaimRefusals) {
   EXPECT_FALSE(Backend::claimOtp(once, &reason));
   EXPECT_EQ(reason, "already_used");
 
-  const QString twice = randomOtp();
-  Backend::publishOtp(owner, role, twice, 2);
-  const auto first = Backend::claimOtp(twice);
+  // A staff user id that exists already is refused like an unknown code, and the use is not
+  // counted (a code serves one claim).
+  const QString taken = randomOtp();
+  Backend::publishOtp(owner, role, taken, 1);
+  const auto first = Backend::claimOtp(taken);
   ASSERT_TRUE(first);
-  // A staff user id that exists already is refused, and the use is not counted.
+  const QString next = randomOtp();
+  Backend::publishOtp(owner, role, next, 1);
   const QJsonObject conflict =
       Backend::rpc("claim_otp_code",
-                   {{"p_code", QString(twice).remove('-')}, {"p_user_id", first->userId}})
+                   {{"p_code", QString(next).remove('-')}, {"p_user_id", first->userId}})
           .toObject();
-  EXPECT_EQ(conflict.value("reason").toString(), "user_id_conflict");
-  EXPECT_TRUE(Backend::claimOtp(twice));
+  EXPECT_EQ(conflict.value("reason").toString(), "invalid_code");
+  EXPECT_TRUE(Backend::claimOtp(next));
 
   const QString orphan = randomOtp();
   const QString gone = Backend::createRole(owner, "temp");
@@ -191,27 +194,31 @@ TEST(Credentials, RevokedCodeCannotBeClaimed) {
   EXPECT_TRUE(reason == "expired" || reason == "already_used") << qPrintable(reason);
 }
 
+// Runs on an address of its own and changes no setting, so other cases may run beside it.
 TEST(Credentials, FailuresFromOneAddressAreRateLimited) {
   const Owner owner = Backend::newOwner("addrlimit");
   const QString role = Backend::createRole(owner, "viewer");
-  const QString failed = Backend::adminScalar(
-      "SELECT count(*) FROM internal.claim_failures WHERE failed_at > now() - interval '900 "
-      "seconds'");
-  Backend::adminScalar(QString("UPDATE internal.settings SET value = '%1' WHERE key = "
-                               "'claim_failures_per_address'")
-                           .arg(failed.toInt() + 2));
-  QString reason;
-  EXPECT_FALSE(Backend::claimOtp(randomOtp(), &reason));
-  EXPECT_FALSE(Backend::claimOtp(randomOtp(), &reason));
-  // Even a valid code is refused from this address now.
+  const int limit = Backend::adminScalar(
+                        "SELECT value FROM internal.settings WHERE key = "
+                        "'claim_failures_per_address'")
+                        .toInt();
+  ASSERT_GT(limit, 0);
+  const auto claimFrom = [](const QString& address, const QString& code) {
+    return Backend::requestFrom(address, "POST", "/api/rpc/claim_otp_code",
+                                QJsonDocument(QJsonObject{{"p_code", QString(code).remove('-')},
+                                                          {"p_user_id", uniqueId("qr_")}})
+                                    .toJson(QJsonDocument::Compact))
+        .object();
+  };
+  const QString address = randomLoopbackAddress();
+  for (int i = 0; i < limit; ++i) {
+    EXPECT_EQ(claimFrom(address, randomOtp()).value("reason").toString(), "invalid_code");
+  }
+  // Even a valid code is refused from this address now, and stays valid elsewhere.
   const QString good = randomOtp();
   Backend::publishOtp(owner, role, good);
-  EXPECT_FALSE(Backend::claimOtp(good, &reason));
-  EXPECT_EQ(reason, "rate_limited");
-  Backend::adminScalar(
-      "UPDATE internal.settings SET value = '30' WHERE key = 'claim_failures_per_address'");
-  Backend::adminScalar("DELETE FROM internal.claim_failures");
-  EXPECT_TRUE(Backend::claimOtp(good));
+  EXPECT_EQ(claimFrom(address, good).value("reason").toString(), "rate_limited");
+  EXPECT_TRUE(claimFrom(randomLoopbackAddress(), good).value("ok").toBool());
 }
 
 TEST(Credentials, NewOneTimeCodesAreLimitedPerRequestAndPerOwner) {

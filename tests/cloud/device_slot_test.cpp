@@ -76,7 +76,9 @@ TEST(DeviceSlot, OneDeviceHoldsTheSlotUntilReleased) {
                   .toObject()
                   .value("ok")
                   .toBool());
-  EXPECT_TRUE(claim(o, "d1").value("ok").toBool());
+  // d1 was released by force in this session: it claims again only after a new sign-in.
+  EXPECT_EQ(claim(o, "d1").value("reason").toString(), "slot_revoked");
+  EXPECT_TRUE(claim(Backend::signIn(o.email, "correct horse"), "d1").value("ok").toBool());
   // user_devices is read-only to the owner.
   const int write = Backend::upsert(
       o, "user_devices",
@@ -103,4 +105,106 @@ TEST(DeviceSlot, AStaleHolderIsTakenOver) {
   EXPECT_TRUE(takeover.value("ok").toBool());
   EXPECT_EQ(touch(o, "d1").value("reason").toString(), "slot_revoked");
   EXPECT_EQ(claim(o, "d1").value("reason").toString(), "slot_taken");
+}
+
+namespace {
+
+QJsonObject staffSlotCall(const QString& procedure, const Staff& s, const QString& device) {
+  return Backend::rpc(procedure, {{"p_user_id", s.userId},
+                                  {"p_owner_uid", s.ownerUid},
+                                  {"p_device_id", device},
+                                  {"p_device_name", device},
+                                  {"p_platform", "linux"},
+                                  {"p_qr_token", s.sessionToken}})
+      .toObject();
+}
+
+Staff staffWithRights(const Owner& owner, const QStringList& rights) {
+  const QString role = Backend::createRole(owner, "custom");
+  QJsonArray grants;
+  for (const QString& right : rights) {
+    grants.append(QJsonObject{{"id", uniqueId("rp")},
+                              {"owner_uid", owner.uid},
+                              {"role_id", role},
+                              {"permission_id", right},
+                              {"permission_name", right},
+                              {"updated_at", nowIso()},
+                              {"deleted", false}});
+  }
+  EXPECT_EQ(Backend::upsert(owner, "role_permissions", grants, "owner_uid,role_id,permission_id"),
+            201);
+  const QString code = randomOtp();
+  Backend::publishOtp(owner, role, code);
+  const auto staff = Backend::claimOtp(code);
+  EXPECT_TRUE(staff.has_value());
+  return staff.value_or(Staff{});
+}
+
+QJsonObject forceRelease(const QString& targetUser, const QString& device, const QString& token,
+                         const Staff* actor = nullptr) {
+  QJsonObject args{{"p_target_user_id", targetUser}, {"p_target_device_id", device}};
+  if (actor) {
+    args.insert("p_owner_uid", actor->ownerUid);
+    args.insert("p_actor_user_id", actor->userId);
+    args.insert("p_token", actor->sessionToken);
+  }
+  return Backend::rpc("force_release_device", args, token).toObject();
+}
+
+}  // namespace
+
+TEST(DeviceSlot, AForceReleasedStaffDeviceNeitherWritesNorClaimsAgain) {
+  const Owner o = Backend::newOwner("slotforce");
+  const Staff staff = staffWithRights(o, {"parties.create", "parties.update"});
+  ASSERT_TRUE(staffSlotCall("claim_device_slot", staff, "till").value("ok").toBool());
+  const QString partyId = uniqueId("party");
+  auto pushParty = [&](const QString& name) {
+    return Backend::rpc("push_owner_delta",
+                        {{"p_owner_uid", staff.ownerUid},
+                         {"p_actor_user_id", staff.userId},
+                         {"p_token", staff.sessionToken},
+                         {"p_changes",
+                          QJsonObject{{"parties", QJsonArray{QJsonObject{
+                                                      {"party_id", partyId},
+                                                      {"name", name},
+                                                      {"created_at", nowIso()},
+                                                      {"updated_at", nowIso()},
+                                                      {"created_by_user_id", staff.userId}}}}}}})
+        .toObject();
+  };
+  ASSERT_TRUE(pushParty("Before").value("ok").toBool());
+
+  ASSERT_TRUE(forceRelease(staff.userId, "till", o.accessToken).value("ok").toBool());
+  const QJsonObject refused = pushParty("After");
+  EXPECT_EQ(refused.value("reason").toString(), "slot_revoked");
+  EXPECT_EQ(Backend::select(o, "parties", "party_id=eq." + partyId)
+                .at(0)
+                .toObject()
+                .value("name")
+                .toString(),
+            "Before");
+  EXPECT_EQ(staffSlotCall("claim_device_slot", staff, "till").value("reason").toString(),
+            "slot_revoked");
+  EXPECT_EQ(Backend::select(o, "user_devices", "user_id=eq." + staff.userId)
+                .at(0)
+                .toObject()
+                .value("is_primary")
+                .toBool(),
+            false);
+}
+
+TEST(DeviceSlot, OnlyTheOwnerReleasesTheOwnersDevices) {
+  const Owner o = Backend::newOwner("slotadmin");
+  ASSERT_TRUE(claim(o, "office").value("ok").toBool());
+  const Staff admin = staffWithRights(o, {"admin.manage_users"});
+  ASSERT_TRUE(staffSlotCall("claim_device_slot", admin, "admin-pc").value("ok").toBool());
+  const Staff clerk = staffWithRights(o, {"sales.view"});
+  ASSERT_TRUE(staffSlotCall("claim_device_slot", clerk, "clerk-pc").value("ok").toBool());
+
+  EXPECT_EQ(forceRelease(o.uid, "office", {}, &admin).value("reason").toString(), "forbidden");
+  EXPECT_TRUE(touch(o, "office").value("ok").toBool());
+  // Staff devices stay the staff administrator's to release.
+  EXPECT_TRUE(forceRelease(clerk.userId, "clerk-pc", {}, &admin).value("ok").toBool());
+  EXPECT_EQ(staffSlotCall("touch_device_last_seen", clerk, "clerk-pc").value("reason").toString(),
+            "slot_revoked");
 }

@@ -157,10 +157,17 @@ TEST(TenantIsolation, OwnerBReachesNoRowOfOwnerAOnAnyTable) {
         b.accessToken);
     EXPECT_EQ(write.status, 403) << write.body.constData();
     if (!QString(t.onConflict).contains("owner_uid")) {
+      // Under B's own owner id the same key either is refused or, where keys are scoped to
+      // their owner, makes a row of B's; A's row stays as it was.
+      const QJsonArray before = Backend::select(a, t.table, filter);
       QJsonObject hijack = t.row(a.uid, id);
       hijack.insert("owner_uid", b.uid);
       hijack.insert("updated_at", nowIso(60));
-      EXPECT_NE(Backend::upsert(b, t.table, QJsonArray{hijack}, t.onConflict), 201);
+      const int status = Backend::upsert(b, t.table, QJsonArray{hijack}, t.onConflict);
+      EXPECT_EQ(Backend::select(a, t.table, filter), before);
+      if (status == 201) {
+        EXPECT_EQ(Backend::select(b, t.table, filter).at(0).toObject().value("owner_uid"), b.uid);
+      }
     }
 
     EXPECT_EQ(Backend::request("DELETE", "/api/tables/" + QString(t.table) + "?" + filter, {},

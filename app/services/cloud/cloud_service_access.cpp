@@ -200,13 +200,15 @@ Permission CloudService::_permissionFromMap(const QJsonObject& row) {
 }
 
 // ---------------------------------------------------------------- pulls
+// Filtered on the server's write time, the cursor the business tables use: a row written by a
+// device with a slow clock carries an old updated_at but is still new to this pull.
 
 QCoro::Task<QList<Role>> CloudService::pullRoles(QString ownerUid, DateTime since,
                                                  int* skippedRows) {
   const QJsonArray rows = co_await backend()
                               .from(QStringLiteral("roles"))
                               .eq(QStringLiteral("owner_uid"), ownerUid)
-                              .gte(QStringLiteral("updated_at"), since)
+                              .gte(QStringLiteral("server_changed_at"), since)
                               .fetchAllPaged(QStringLiteral("id"));
   co_return readRows<Role>(QStringLiteral("roles"), rows, &_roleFromMap, skippedRows);
 }
@@ -217,7 +219,7 @@ QCoro::Task<QList<RolePermission>> CloudService::pullRolePermissions(QString own
   const QJsonArray rows = co_await backend()
                               .from(QStringLiteral("role_permissions"))
                               .eq(QStringLiteral("owner_uid"), ownerUid)
-                              .gte(QStringLiteral("updated_at"), since)
+                              .gte(QStringLiteral("server_changed_at"), since)
                               .fetchAllPaged(QStringLiteral("id"));
   co_return readRows<RolePermission>(QStringLiteral("role_permissions"), rows,
                                      &_rolePermissionFromMap, skippedRows);
@@ -228,7 +230,7 @@ QCoro::Task<QList<AppUser>> CloudService::pullAppUsers(QString ownerUid, DateTim
   const QJsonArray rows = co_await backend()
                               .from(QStringLiteral("app_users"))
                               .eq(QStringLiteral("owner_uid"), ownerUid)
-                              .gte(QStringLiteral("updated_at"), since)
+                              .gte(QStringLiteral("server_changed_at"), since)
                               .fetchAllPaged(QStringLiteral("user_id"));
   co_return readRows<AppUser>(QStringLiteral("app_users"), rows, &_appUserFromMap, skippedRows);
 }
@@ -239,7 +241,7 @@ QCoro::Task<QList<UserPermissionOverride>> CloudService::pullUserOverrides(QStri
   const QJsonArray rows = co_await backend()
                               .from(QStringLiteral("user_permission_overrides"))
                               .eq(QStringLiteral("owner_uid"), ownerUid)
-                              .gte(QStringLiteral("updated_at"), since)
+                              .gte(QStringLiteral("server_changed_at"), since)
                               .fetchAllPaged(QStringLiteral("id"));
   co_return readRows<UserPermissionOverride>(QStringLiteral("user_permission_overrides"), rows,
                                              &_userOverrideFromMap, skippedRows);

@@ -13,10 +13,10 @@ namespace {
 
 using Latin1Text::s;
 
-// Rights that let a staff device send stock rows, asked in this order.
-const char* const kStockRights[] = {"purchase.access",  "purchases.create", "purchases.update",
-                                    "purchases.delete", "inventory.access", "inventory.update",
-                                    "inventory.adjust"};
+// Rights that let a staff device send stock rows, asked in this order. Module accesses are not
+// among them: a view right derives them, and the server refuses stock rows from a viewer.
+const char* const kStockRights[] = {"purchases.create", "purchases.update", "purchases.delete",
+                                    "inventory.update", "inventory.adjust"};
 
 }  // namespace
 

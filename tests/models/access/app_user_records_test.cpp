@@ -28,9 +28,9 @@ TEST(AppUserSchemaTest, PropertyNumbersAndIndexes) {
                    "permissionVersion", "retailCustomerId", "roleId", "updatedAt", "userId"}));
   EXPECT_EQ(indexNames<AppUser>(), QStringList({"userId!", "ownerUid", "roleId", "deleted"}));
   EXPECT_EQ(propertyNames<CachedPermissions>(),
-            QStringList({"cachedAt", "isStale", "ownerUid", "permissionVersion", "permissions",
-                         "roleId", "userId"}));
-  EXPECT_EQ(indexNames<CachedPermissions>(), QStringList({"userId!", "ownerUid"}));
+            QStringList({"cachedAt", "isStale", "ownerUid", "ownerUserKey", "permissionVersion",
+                         "permissions", "roleId", "userId"}));
+  EXPECT_EQ(indexNames<CachedPermissions>(), QStringList({"ownerUserKey!", "ownerUid"}));
 }
 
 TEST(AppUserSchemaTest, ConstructorDefaults) {
@@ -100,10 +100,10 @@ TEST_F(AppUserRecordsTest, CachedSetKeepsOrderTimeAndPlaceholderVersion) {
   EXPECT_GE(set.cachedAt, before);
   EXPECT_LE(set.cachedAt, DateTime::now());
   set.cachedAt = DateTime::local(2023, 1, 1, 8);
-  CachedPermissionsByIndex::putByUserId(cached, set);
+  CachedPermissionsByIndex::putByOwnerAndUser(cached, set);
 
   CachedPermissions empty{.userId = QStringLiteral("u2"), .ownerUid = QStringLiteral("owner")};
-  CachedPermissionsByIndex::putByUserId(cached, empty);
+  CachedPermissionsByIndex::putByOwnerAndUser(cached, empty);
 
   auto back = cached.get(set.id);
   ASSERT_TRUE(back);
@@ -116,8 +116,16 @@ TEST_F(AppUserRecordsTest, CachedSetKeepsOrderTimeAndPlaceholderVersion) {
   EXPECT_EQ(cached.get(set.id)->permissionVersion, std::numeric_limits<qint64>::min());
 
   set.permissions = {QStringLiteral("a.b")};
-  CachedPermissionsByIndex::putByUserId(cached, set);
+  CachedPermissionsByIndex::putByOwnerAndUser(cached, set);
   EXPECT_EQ(cached.count(), 2);
+  EXPECT_EQ(cached.get(set.id)->permissions, QStringList({"a.b"}));
+
+  // The same user serving a second business keeps a set for each.
+  CachedPermissions other{.userId = QStringLiteral("u1"),
+                          .ownerUid = QStringLiteral("other owner"),
+                          .permissions = {QStringLiteral("x.y")}};
+  CachedPermissionsByIndex::putByOwnerAndUser(cached, other);
+  EXPECT_EQ(cached.count(), 3);
   EXPECT_EQ(cached.get(set.id)->permissions, QStringList({"a.b"}));
 }
 

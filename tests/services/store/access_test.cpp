@@ -1,5 +1,7 @@
 #include "store_fixture.h"
 
+#include <functional>
+
 namespace {
 
 DateTime at(int hour) { return DateTime::local(2026, 7, 1, hour, 0); }
@@ -50,20 +52,114 @@ TEST_F(AccessTest, SingleLookupsAndListsOfTheScopeSkipDeletedRows) {
   expectNoUserBound([&] { store().upsertRole(r); });
 }
 
-TEST_F(AccessTest, UpsertingAUserStoredUnderAnotherOwnerMovesIt) {
-  scope(QStringLiteral("owner-b"));
-  AppUser user{.userId = QStringLiteral("u1"), .email = QStringLiteral("a@b")};
-  store().upsertAppUser(user);
-  scope(QStringLiteral("owner-a"));
-  AppUser again{.userId = QStringLiteral("u1"), .email = QStringLiteral("new@b")};
-  store().upsertAppUser(again);
-  const auto back = db().appUsers().getByKey(QStringLiteral("u1"));
-  EXPECT_EQ(back->ownerUid, QStringLiteral("owner-a"));
-  EXPECT_EQ(back->id, user.id);
+// A key another owner's row holds is that owner's record: no writer takes it over.
+TEST_F(AccessTest, AnAccessRecordOfAnotherOwnerIsNeverTakenOver) {
+  struct Writer {
+    const char* name;
+    std::function<void(LocalStorageService&, const QString& text)> write;
+    std::function<std::optional<QString>(LocalDatabase&)> stored;  // owner + text of "k1"
+  };
+  const QList<Writer> writers = {
+      {"upsertRole",
+       [](LocalStorageService& s, const QString& text) {
+         Role r{.roleId = QStringLiteral("k1"), .name = text};
+         s.upsertRole(r);
+       },
+       [](LocalDatabase& d) -> std::optional<QString> {
+         const auto r = d.roles().getByKey(QStringLiteral("k1"));
+         if (!r) return std::nullopt;
+         return r->ownerUid + QLatin1Char('/') + r->name;
+       }},
+      {"upsertAppUser",
+       [](LocalStorageService& s, const QString& text) {
+         AppUser u{.userId = QStringLiteral("k1"), .email = text};
+         s.upsertAppUser(u);
+       },
+       [](LocalDatabase& d) -> std::optional<QString> {
+         const auto u = d.appUsers().getByKey(QStringLiteral("k1"));
+         if (!u) return std::nullopt;
+         return u->ownerUid + QLatin1Char('/') + u->email;
+       }},
+      {"saveAppUsers",
+       [](LocalStorageService& s, const QString& text) {
+         QList<AppUser> rows{AppUser{.userId = QStringLiteral("k1"),
+                                     .ownerUid = s.currentOwnerUid().value_or(QString()),
+                                     .email = text,
+                                     .updatedAt = DateTime::now().addDays(1)}};
+         s.saveAppUsers(rows);
+       },
+       [](LocalDatabase& d) -> std::optional<QString> {
+         const auto u = d.appUsers().getByKey(QStringLiteral("k1"));
+         if (!u) return std::nullopt;
+         return u->ownerUid + QLatin1Char('/') + u->email;
+       }},
+      {"upsertUserOverride",
+       [](LocalStorageService& s, const QString& text) {
+         UserPermissionOverride o{.overrideId = QStringLiteral("k1"), .permissionName = text};
+         s.upsertUserOverride(o);
+       },
+       [](LocalDatabase& d) -> std::optional<QString> {
+         const auto o = d.userPermissionOverrides().getByKey(QStringLiteral("k1"));
+         if (!o) return std::nullopt;
+         return o->ownerUid + QLatin1Char('/') + o->permissionName;
+       }},
+      {"saveUserOverrides",
+       [](LocalStorageService& s, const QString& text) {
+         QList<UserPermissionOverride> rows{
+             UserPermissionOverride{.overrideId = QStringLiteral("k1"),
+                                    .ownerUid = s.currentOwnerUid().value_or(QString()),
+                                    .permissionName = text}};
+         s.saveUserOverrides(rows);
+       },
+       [](LocalDatabase& d) -> std::optional<QString> {
+         const auto o = d.userPermissionOverrides().getByKey(QStringLiteral("k1"));
+         if (!o) return std::nullopt;
+         return o->ownerUid + QLatin1Char('/') + o->permissionName;
+       }},
+      {"upsertRolePermission",
+       [](LocalStorageService& s, const QString& text) {
+         RolePermission p{.rolePermissionId = QStringLiteral("k1"), .permissionName = text};
+         s.upsertRolePermission(p);
+       },
+       [](LocalDatabase& d) -> std::optional<QString> {
+         const auto p = d.rolePermissions().getByKey(QStringLiteral("k1"));
+         if (!p) return std::nullopt;
+         return p->ownerUid + QLatin1Char('/') + p->permissionName;
+       }},
+      {"saveQRTokens",
+       [](LocalStorageService& s, const QString& text) {
+         QList<QRLoginToken> rows{
+             QRLoginToken{.tokenId = QStringLiteral("k1"),
+                          .token = text,
+                          .ownerUid = s.currentOwnerUid().value_or(QString())}};
+         s.saveQRTokens(rows);
+       },
+       [](LocalDatabase& d) -> std::optional<QString> {
+         const auto t = d.qRLoginTokens().getByKey(QStringLiteral("k1"));
+         if (!t) return std::nullopt;
+         return t->ownerUid + QLatin1Char('/') + t->token;
+       }},
+  };
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.name);
+    scope(QStringLiteral("owner-b"));
+    w.write(store(), QStringLiteral("theirs"));
+    ASSERT_EQ(w.stored(db()), QStringLiteral("owner-b/theirs"));
+    scope(QStringLiteral("owner-a"));
+    w.write(store(), QStringLiteral("mine"));
+    EXPECT_EQ(w.stored(db()), QStringLiteral("owner-b/theirs"));
+  }
+}
+
+TEST_F(AccessTest, PermissionsAreCachedOncePerOwnerAndUser) {
   CachedPermissions cached{.userId = QStringLiteral("u1"), .permissions = {"sales.create"}};
   store().cachePermissions(cached);
   store().cachePermissions(cached);
   EXPECT_EQ(db().cachedPermissions().count(), 1);
+  scope(QStringLiteral("owner-b"));
+  CachedPermissions second{.userId = QStringLiteral("u1"), .permissions = {"sales.view"}};
+  store().cachePermissions(second);
+  EXPECT_EQ(db().cachedPermissions().count(), 2);
 }
 
 TEST_F(AccessTest, SyncLoadsAreStrictAndTokensStayWithTheirOwner) {
@@ -120,20 +216,20 @@ TEST_F(AccessTest, AppUsersMergeByTimeAloneKeepingTheirOwner) {
   store().upsertAppUser(stored);
   store().setScope(std::nullopt);  // works without a scope
   QList<AppUser> same{AppUser{.userId = QStringLiteral("u1"),
-                              .ownerUid = QStringLiteral("cloud"),
+                              .ownerUid = QStringLiteral("owner-a"),
                               .email = QStringLiteral("same"),
                               .updatedAt = at(10)}};
   store().saveAppUsers(same);
   EXPECT_EQ(db().appUsers().getByKey(QStringLiteral("u1"))->email, QStringLiteral("stored"));
   QList<AppUser> newerDeleted{AppUser{.userId = QStringLiteral("u1"),
-                                      .ownerUid = QStringLiteral("cloud"),
+                                      .ownerUid = QStringLiteral("owner-a"),
                                       .email = QStringLiteral("newer"),
                                       .updatedAt = at(11),
                                       .deleted = true}};
   store().saveAppUsers(newerDeleted);
   const auto back = db().appUsers().getByKey(QStringLiteral("u1"));
   EXPECT_EQ(back->email, QStringLiteral("newer"));
-  EXPECT_EQ(back->ownerUid, QStringLiteral("cloud"));
+  EXPECT_EQ(back->ownerUid, QStringLiteral("owner-a"));
   QList<UserPermissionOverride> overrides{
       UserPermissionOverride{.overrideId = QStringLiteral("o1"), .ownerUid = QStringLiteral("x")}};
   store().saveUserOverrides(overrides);

@@ -87,7 +87,26 @@ TEST_F(CodeLoginSyncTest, ReplaysFirstSendsItsDeltaAndRefetchesASnapshotWithAcce
   EXPECT_EQ(snapshots[1].value("p_since").toString(), SyncService::_epoch().toCloudText());
   EXPECT_EQ(setting(SyncService::cursorKey(owner.uid)), DateTime::utc(2026, 6, 2).toCloudText());
   EXPECT_TRUE(localPartyIds().contains(QStringLiteral("remote-party")));
-  EXPECT_EQ(permissions.asked.first(), QStringLiteral("purchase.access"));
+  EXPECT_EQ(permissions.asked.first(), QStringLiteral("purchases.create"));
+}
+
+// View rights derive the module accesses; neither lets stock rows into the delta.
+TEST_F(CodeLoginSyncTest, ViewRightsAndModuleAccessesSendNoStockRows) {
+  Party changed = party(QStringLiteral("staff-made"), DateTime::now());
+  store().upsertParty(changed);
+  Item item{.itemId = QStringLiteral("item-1"), .name = QStringLiteral("Bolt")};
+  store().upsertItem(item);
+  StockBatch batch{.batchId = QStringLiteral("batch-1"), .productName = QStringLiteral("Bolt")};
+  store().upsertStockBatch(batch);
+  permissions.held = {QStringLiteral("purchase.access"), QStringLiteral("inventory.access"),
+                      QStringLiteral("ledger.access"),   QStringLiteral("inventory.view"),
+                      QStringLiteral("purchases.view"),  QStringLiteral("stock_batches.view")};
+
+  ASSERT_TRUE(syncNow());
+
+  const auto deltas = cloud.argumentsOf("push_owner_delta");
+  ASSERT_EQ(deltas.size(), 1);
+  EXPECT_EQ(deltas[0].value("p_changes").toObject().keys(), QStringList{"parties"});
 }
 
 TEST_F(CodeLoginSyncTest, ARefusedDeltaFailsTheRunAndKeepsTheCursor) {

@@ -1,0 +1,136 @@
+// A staff session's snapshot holds only the lists its rights open, only its own access records
+// unless it manages users, and the app-lock verifier only while the lock is on.
+#include <gtest/gtest.h>
+
+#include "cloud_test_env.h"
+
+using namespace cloudtest;
+
+namespace {
+
+Staff staffWithRights(const Owner& owner, const QString& roleName, const QStringList& rights) {
+  const QString role = Backend::createRole(owner, roleName);
+  QJsonArray grants;
+  for (const QString& right : rights) {
+    grants.append(QJsonObject{{"id", uniqueId("rp")},
+                              {"owner_uid", owner.uid},
+                              {"role_id", role},
+                              {"permission_id", right},
+                              {"permission_name", right},
+                              {"updated_at", nowIso()},
+                              {"deleted", false}});
+  }
+  if (!grants.isEmpty()) {
+    EXPECT_EQ(Backend::upsert(owner, "role_permissions", grants, "owner_uid,role_id,permission_id"),
+              201);
+  }
+  const QString code = randomOtp();
+  Backend::publishOtp(owner, role, code);
+  const auto staff = Backend::claimOtp(code);
+  EXPECT_TRUE(staff.has_value());
+  return staff.value_or(Staff{});
+}
+
+struct BusinessRow {
+  const char* list;
+  const char* key;
+  QJsonObject extra;
+};
+
+const BusinessRow kRows[] = {
+    {"parties", "party_id", {}},
+    {"customers", "customer_id", {}},
+    {"items", "item_id", {}},
+    {"purchases", "purchase_id", {}},
+    {"sales", "sale_id", {}},
+    {"payments", "payment_id", {}},
+    {"factory_expenses", "factory_expense_id", {}},
+    {"customer_payment_entries", "payment_id", {}},
+    {"employees", "employee_id", {{"monthly_salary", 50000.0}}},
+    {"attendance_records", "attendance_id", {}},
+    {"employee_salary_months", "salary_month_id", {}},
+    {"stock_batches", "batch_id", {}},
+    {"stock_movements", "movement_id", {}},
+    {"item_edit_history", "edit_id", {}},
+};
+
+QJsonObject snapshot(const Staff& s, const QJsonValue& pageSize = QJsonValue()) {
+  QJsonObject args{{"p_owner_uid", s.ownerUid},
+                   {"p_since", QJsonValue()},
+                   {"p_token", s.sessionToken},
+                   {"p_token_user_id", s.userId}};
+  if (!pageSize.isNull()) args.insert("p_page_size", pageSize);
+  return Backend::rpc("pull_owner_snapshot", args).toObject();
+}
+
+QStringList listed(const QJsonObject& snap, const char* list, const char* key) {
+  QStringList ids;
+  for (const QJsonValue& v : snap.value(list).toArray()) {
+    ids << v.toObject().value(key).toString();
+  }
+  return ids;
+}
+
+}  // namespace
+
+TEST(SnapshotRights, AStaffSessionReadsOnlyWhatItsRightsOpen) {
+  const Owner owner = Backend::newOwner("snaprights");
+  for (const BusinessRow& r : kRows) {
+    QJsonObject row = r.extra;
+    row.insert(r.key, uniqueId("row"));
+    row.insert("owner_uid", owner.uid);
+    row.insert("updated_at", nowIso());
+    ASSERT_EQ(Backend::upsert(owner, r.list, {row}, r.key), 201) << r.list;
+  }
+  ASSERT_EQ(Backend::upsert(owner, "user_settings",
+                            {QJsonObject{{"owner_uid", owner.uid},
+                                         {"app_name", "Shop"},
+                                         {"app_lock_enabled", false},
+                                         {"app_lock_hash", "verifier"},
+                                         {"app_lock_salt", "salt"},
+                                         {"updated_at", nowIso()}}},
+                            "owner_uid"),
+            201);
+  const Staff stock = staffWithRights(owner, "stock watcher", {"inventory.view"});
+  const Staff other = staffWithRights(owner, "seller", {"sales.create"});
+  const Staff admin = staffWithRights(owner, "admin", {});
+
+  const QStringList stockLists = {"items", "stock_batches", "stock_movements", "item_edit_history"};
+  for (const QJsonValue& pageSize : {QJsonValue(), QJsonValue(1000)}) {
+    SCOPED_TRACE(pageSize.isNull() ? "whole" : "paged");
+    const QJsonObject snap = snapshot(stock, pageSize);
+    ASSERT_TRUE(snap.value("ok").toBool()) << QJsonDocument(snap).toJson().constData();
+    for (const BusinessRow& r : kRows) {
+      EXPECT_EQ(listed(snap, r.list, r.key).size(), stockLists.contains(r.list) ? 1 : 0) << r.list;
+    }
+    // Of the access records, only its own.
+    EXPECT_EQ(listed(snap, "app_users", "user_id"), QStringList{stock.userId});
+    EXPECT_EQ(snap.value("roles").toArray().size(), 1);
+    EXPECT_EQ(snap.value("role_permissions").toArray().size(), 1);
+    EXPECT_TRUE(snap.value("qr_login_tokens").toArray().isEmpty());
+    const QJsonObject settings = snap.value("user_settings").toObject();
+    EXPECT_EQ(settings.value("app_name").toString(), "Shop");
+    EXPECT_FALSE(settings.contains("app_lock_hash"));
+  }
+
+  // A user administrator reads every access record and every list.
+  const QJsonObject all = snapshot(admin);
+  EXPECT_EQ(all.value("app_users").toArray().size(), 3);
+  EXPECT_EQ(listed(all, "employees", "employee_id").size(), 1);
+
+  // With the lock on, every device of the shop checks it, staff devices included.
+  ASSERT_EQ(Backend::upsert(owner, "user_settings",
+                            {QJsonObject{{"owner_uid", owner.uid},
+                                         {"app_lock_enabled", true},
+                                         {"updated_at", nowIso(5)}}},
+                            "owner_uid"),
+            201);
+  EXPECT_EQ(snapshot(other).value("user_settings").toObject().value("app_lock_hash").toString(),
+            "verifier");
+  const QJsonObject pulled =
+      Backend::rpc("pull_owner_settings", {{"p_owner_uid", owner.uid},
+                                           {"p_token", other.sessionToken},
+                                           {"p_token_user_id", other.userId}})
+          .toObject();
+  EXPECT_EQ(pulled.value("settings").toObject().value("app_lock_hash").toString(), "verifier");
+}
