@@ -549,7 +549,7 @@ QCoro::Task<> HomePage::onRefresh() {
   if (!owner || syncing_) co_return;
   setSyncing(true);
   QPointer<HomePage> self(this);
-  const bool ok = co_await AccessControlHooks::instance().syncOwner(*owner);
+  const bool ok = co_await AccessControlHooks::instance().syncOwnerNow(*owner);
   if (!self) co_return;
   setSyncing(false);
   SnackBarHelper::show(this, SnackBar{.text = ok ? QStringLiteral("Synced successfully")

@@ -132,8 +132,12 @@ QCoro::Task<bool> SyncService::runGuarded(QString ownerUid, bool forceFullPull) 
     failure = s("unknown error");
   }
   // Payloads and tokens never reach this line: only the error's text form does.
-  if (failure)
+  if (failure) {
     qCWarning(syncLog).noquote() << QStringLiteral("SyncService: SYNC FAILED → ") + *failure;
+    scheduleRetry(ownerUid);
+  } else if (completed) {
+    endRetries();
+  }
   co_return completed;
 }
 
