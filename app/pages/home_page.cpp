@@ -17,6 +17,7 @@
 #include "access_control/application/auth_service.h"
 #include "access_control/application/permission_modules.h"
 #include "access_control/application/permission_service.h"
+#include "access_control/presentation/widgets/device_slot_banner.h"
 #include "access_control/presentation/widgets/permission_gates.h"
 #include "core/detached.h"
 #include "core/env.h"
@@ -137,6 +138,7 @@ HomePage::HomePage(HomeArguments arguments, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(buildHeader());
+  layout->addWidget(new DeviceSlotBanner);
   layout->addWidget(new FontDownloadProgressBar(JameelFontService::instance()));
   scroll_ = new QScrollArea;
   scroll_->setObjectName(QStringLiteral("homeScroll"));
