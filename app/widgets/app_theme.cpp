@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "widgets/app_icons.h"
-#include "widgets/wheel_guard.h"
+#include "widgets/input_polish.h"
 
 namespace {
 // The sheet never names a font family: fonts come from applyFonts alone.
@@ -49,10 +49,10 @@ void AppTheme::apply(QApplication& app) {
   app.setPalette(palette);
   app.setStyleSheet(QString::fromLatin1(kStyleSheet));
   AppIcons::useTheme();
-  static QPointer<WheelGuard> guard;
-  if (!guard) {
-    guard = new WheelGuard(&app);
-    app.installEventFilter(guard);
+  static QPointer<InputPolish> polish;
+  if (!polish) {
+    polish = new InputPolish(&app);
+    app.installEventFilter(polish);
   }
 }
 

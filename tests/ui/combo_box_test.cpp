@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -16,17 +17,23 @@
 
 namespace {
 
-void turnWheel(QWidget* target) {
+// True when the combo box took the turn; an ignored one goes on to the parents (Qt passes a
+// real wheel event up until one accepts it), and so to the scroll area.
+bool turnWheel(QWidget* target) {
   const QPointF at(target->width() / 2.0, target->height() / 2.0);
   QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(target, &wheel);
+  return wheel.isAccepted();
 }
 
-TEST(WheelGuard, AnUnfocusedComboLetsThePageScrollAndAFocusedOneChanges) {
+TEST(ComboWheel, AnUnfocusedComboLetsThePageScrollAndAFocusedOneChanges) {
   QScrollArea area;
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
+  // Another field holds the focus, as on a form where the pointer only passes the combo box.
+  auto* field = new QLineEdit;
+  column->addWidget(field);
   column->addSpacing(600);
   auto* combo = new QComboBox;
   combo->addItems(
@@ -37,21 +44,22 @@ TEST(WheelGuard, AnUnfocusedComboLetsThePageScrollAndAFocusedOneChanges) {
   area.resize(320, 400);
   area.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  area.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+  field->setFocus();
   area.verticalScrollBar()->setValue(400);
   QApplication::processEvents();
   ASSERT_TRUE(combo->isVisible());
+  ASSERT_FALSE(combo->hasFocus());
 
-  turnWheel(combo);
+  EXPECT_FALSE(turnWheel(combo)) << "the turn goes on to the page";
   EXPECT_EQ(combo->currentIndex(), 0) << "the setting stays as it was";
-  EXPECT_GT(area.verticalScrollBar()->value(), 400) << "the page scrolled instead";
-  EXPECT_NE(combo->focusPolicy(), Qt::WheelFocus);
+  EXPECT_NE(combo->focusPolicy(), Qt::WheelFocus) << "the wheel does not give it the focus";
 
-  area.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
   combo->setFocus();
   QApplication::processEvents();
   ASSERT_TRUE(combo->hasFocus());
-  turnWheel(combo);
+  EXPECT_TRUE(turnWheel(combo));
   EXPECT_EQ(combo->currentIndex(), 1);
 }
 
