@@ -304,8 +304,7 @@ std::vector<quint32> oldestFirst(const std::vector<qint64>& micros) {
   return order;
 }
 
-// Walks each item's movements oldest first, then writes them newest first: the blocks of equal
-// dates reversed as blocks, so that equal dates keep the order of the sources.
+// Walks each item's movements oldest first for the balances, then writes them newest first.
 QList<InventoryMovement> withRunningBalancesNewestFirst(PendingCollector& collected,
                                                         MovementBuilder& builder) {
   std::vector<Pending>& pending = collected.pending();
@@ -320,20 +319,28 @@ QList<InventoryMovement> withRunningBalancesNewestFirst(PendingCollector& collec
     p.balance = balance;
   }
 
-  QList<InventoryMovement> movements;
-  movements.reserve(qsizetype(order.size()));
-  // Hundreds of thousands of wide records: huge pages save most of the first-touch faults.
-  db::adviseLargeBuffer(movements.data(), order.size() * sizeof(InventoryMovement));
+  // Newest first: the blocks of equal dates reversed as blocks, so that equal dates keep the
+  // order of the sources.
+  std::vector<quint32> place(order.size());
+  quint32 next = 0;
   size_t blockEnd = order.size();
   while (blockEnd > 0) {
     size_t blockStart = blockEnd - 1;
     const qint64 date = micros[order[blockStart]];
     while (blockStart > 0 && micros[order[blockStart - 1]] == date) --blockStart;
-    for (size_t i = blockStart; i < blockEnd; ++i) {
-      movements.append(builder.build(pending[order[i]]));
-    }
+    for (size_t i = blockStart; i < blockEnd; ++i) place[order[i]] = next++;
     blockEnd = blockStart;
   }
+
+  QList<InventoryMovement> movements;
+  movements.reserve(qsizetype(order.size()));
+  // Hundreds of thousands of wide records: huge pages save most of the first-touch faults.
+  db::adviseLargeBuffer(movements.data(), order.size() * sizeof(InventoryMovement));
+  movements.resize(qsizetype(order.size()));
+  // Built in the order of the sources, whose records and texts lie together in memory, each
+  // straight into its final place.
+  InventoryMovement* out = movements.data();
+  for (size_t i = 0; i < pending.size(); ++i) out[place[i]] = builder.build(pending[i]);
   return movements;
 }
 

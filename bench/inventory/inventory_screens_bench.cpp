@@ -23,12 +23,14 @@
 #include "pages/inventory/ledger_page.h"
 #include "pages/inventory/ledger_previews.h"
 #include "pages/inventory/report_preview_page.h"
+#include "ports/screen_ports.h"
 #include "services/local_database_service.h"
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
 #include "state/app_state_ledger.h"
 #include "state/state_bench_book.h"
 #include "support/ratio_reporter.h"
+#include "wiring/screen_port_adapters.h"
 
 namespace {
 
@@ -333,6 +335,8 @@ BENCHMARK(LedgerPreview_UiStall)
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // The program's own services behind the screens' ports, as start-up installs them.
+  ScreenPorts::install(ScreenPortAdapters::program());
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter({
       {"AddItemPage_FirstPaint/10000_items", "Bare_ListFirstPaint/10000_rows"},

@@ -16,6 +16,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -134,8 +135,11 @@ ReportPreviewPage::ReportPreviewPage(Content content, Layout layout, QWidget* pa
   view_->setDocument(document_);
   view_->setPageMode(QPdfView::PageMode::MultiPage);
   view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-  view_->setMaximumWidth(kMaxPageWidth + 40);
   view_->setFrameShape(QFrame::NoFrame);
+  // Room for a page at most 800 wide beside its margins and the scroll bar.
+  const QMargins margins = view_->documentMargins();
+  view_->setMaximumWidth(kMaxPageWidth + margins.left() + margins.right() +
+                         view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   view_->setStyleSheet(QStringLiteral("QPdfView { background: #E0E0E0; }"));
   pagesRow->addWidget(view_, 1);
   stack_->addWidget(pages);
