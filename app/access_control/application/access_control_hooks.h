@@ -11,13 +11,19 @@ class AccessControlHooks {
  public:
   virtual ~AccessControlHooks() = default;
 
-  // A sync run for the owner; false when it failed. Never raises.
-  virtual QCoro::Task<bool> syncOwner(QString ownerUid);
-  // The same, asked for by the user: a failed run's retry starts again from the shortest delay.
+  // A sync run for the owner; false when it failed. Never raises. A forced full pull waits for a
+  // running cycle to end and then pulls everything, rather than joining it.
+  virtual QCoro::Task<bool> syncOwner(QString ownerUid, bool forceFullPull = false);
+  // A sync run asked for by the user: a failed run's retry starts again from the shortest delay.
   virtual QCoro::Task<bool> syncOwnerNow(QString ownerUid) { return syncOwner(ownerUid); }
   virtual QCoro::Task<> refreshSettingsFromCloudIfStale(std::chrono::milliseconds maxAge);
   virtual void clearOfflineAuthorization() {}
   virtual bool isOfflineMode() const { return false; }
+  // A staff login: empties the business state's working set (settings kept), binds the staff
+  // user without a sync of its own, and merges data a guest left on this device.
+  virtual void clearBusinessCaches() {}
+  virtual void bindUser(const QString& userId) { static_cast<void>(userId); }
+  virtual QCoro::Task<> mergePendingGuestData();
 
   static AccessControlHooks& instance();
   // Start-up sets the real hooks; tests set recording fakes. Null restores the default.
