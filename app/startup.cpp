@@ -34,9 +34,11 @@
 #include "services/app_lock_controller.h"
 #include "services/backend/backend_client.h"
 #include "services/backend/backend_config.h"
+#include "services/backend/realtime_client.h"
 #include "services/jameel_font_service.h"
 #include "services/local_database_service.h"
 #include "services/local_storage_service.h"
+#include "services/outbox_reopen.h"
 #include "services/sync/sync_service.h"
 #include "state/app_state.h"
 #include "state/app_state_app_lock_store.h"
@@ -154,6 +156,9 @@ QCoro::Task<> Startup::runSteps(StartupOptions options) {
   {
     StepTimer timer("5 local store");
     LocalStorageService::instance().init();
+    // Commands an older version marked refused when the cloud only failed to answer.
+    const int reopened = reopenUnansweredBusinessMutations(LocalDatabaseService::instance().open());
+    if (reopened > 0) qCInfo(lcStartup) << reopened << "unanswered commands go out again";
   }
   ErrorHooks::installPlatformHook();
   {
@@ -215,6 +220,22 @@ RootHooks Startup::rootHooks() {
 }
 
 namespace {
+// A failed sync waits for its retry, unless the network or the realtime socket comes back first.
+void connectRetryTriggers(Connectivity& connectivity, QObject* context) {
+  const auto retryNow = [] {
+    if (ProgramServices::isWired()) ProgramServices::instance().syncService().retryNow();
+  };
+  QObject::connect(&connectivity, &Connectivity::changed, context,
+                   [retryNow](const QStringList& kinds) {
+                     if (kinds.size() == 1 && kinds.front() == QLatin1String("none")) return;
+                     if (!kinds.isEmpty()) retryNow();
+                   });
+  if (BackendClient::isInitialized()) {
+    QObject::connect(&BackendClient::instance().realtime(), &RealtimeClient::connected, context,
+                     retryNow);
+  }
+}
+
 QCoro::Task<> attempt(QPointer<QMainWindow> window, StartupOptions options,
                       std::function<void(MyApp*)> onRoot, std::function<void(QString)> onFailure) {
   try {
@@ -239,6 +260,7 @@ QCoro::Task<> attempt(QPointer<QMainWindow> window, StartupOptions options,
                    &MyApp::onConnectivityChanged);
   QObject::connect(&services.get<AppLifecycle>(), &AppLifecycle::stateChanged, root,
                    &MyApp::onLifecycleChanged);
+  connectRetryTriggers(services.get<Connectivity>(), root);
   // Becoming the central widget must not change the window's restored size.
   const QRect frame = window->geometry();
   window->setCentralWidget(root);

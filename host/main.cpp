@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   SingleInstance instance(dataFolder);
   if (!instance.claim(app.arguments())) return 0;
   AppLog::instance().openIn(dataFolder);
+  AppLog::installMessageHandler();
 
   WindowLifecycle& lifecycle = registerPlatformServices();
   AppTheme::apply(app);

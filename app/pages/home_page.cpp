@@ -35,6 +35,7 @@
 #include "widgets/font_download_progress_bar.h"
 #include "widgets/login_card.h"
 #include "widgets/logout_dialog.h"
+#include "widgets/modal_barrier.h"
 #include "widgets/motion.h"
 #include "widgets/navigator.h"
 #include "widgets/overview_section.h"
@@ -148,10 +149,8 @@ HomePage::HomePage(HomeArguments arguments, QWidget* parent)
   mainDashboard_ = buildMainDashboard();
   scroll_->setWidget(mainDashboard_);
 
-  barrier_ = new QWidget(this);
+  barrier_ = new ModalBarrier(this);
   barrier_->setObjectName(QStringLiteral("signInBarrier"));
-  barrier_->setAttribute(Qt::WA_StyledBackground);
-  barrier_->setStyleSheet(QStringLiteral("#signInBarrier { background: rgba(0, 0, 0, 140); }"));
   loginCard_ = new LoginCard(this);
   connect(loginCard_, &LoginCard::offlineStarted, this, [this] {
     setNeedsLogin(false);
@@ -552,7 +551,7 @@ QCoro::Task<> HomePage::onRefresh() {
   if (!owner || syncing_) co_return;
   setSyncing(true);
   QPointer<HomePage> self(this);
-  const bool ok = co_await AccessControlHooks::instance().syncOwner(*owner);
+  const bool ok = co_await AccessControlHooks::instance().syncOwnerNow(*owner);
   if (!self) co_return;
   setSyncing(false);
   SnackBarHelper::show(this, SnackBar{.text = ok ? QStringLiteral("Synced successfully")
@@ -590,6 +589,7 @@ QCoro::Task<> HomePage::handleLogout() {
   }
   cachedPages().clear();
   visited().clear();
+  forgetSignedOutBusiness();
   if (!self) co_return;
   lastUserId_.reset();
   retailCustomerId_.reset();
@@ -599,7 +599,15 @@ QCoro::Task<> HomePage::handleLogout() {
   rebuildHome();
 }
 
+void HomePage::forgetSignedOutBusiness() {
+  // The lists, balances and settings of the business that signed out are dropped with it, so
+  // that nothing of it shows behind the sign-in card or waits in memory for the next user.
+  AppState& state = AppState::instance();
+  if (!state.isOfflineMode()) state.clearAllCaches(true);
+}
+
 void HomePage::onAuthEvent(std::optional<AuthUser> user) {
+  if (!user) forgetSignedOutBusiness();
   setNeedsLogin(needsLoginFor(user));
   loginCard_->clearError();
   rebuildHome();
@@ -614,7 +622,11 @@ QCoro::Task<> HomePage::onAuthenticated(AuthUser user) {
     rebuildHome();
   }
   try {
-    AppState::instance().bindUser(user.uid, !AuthService::instance().isQRUser());
+    AppState& state = AppState::instance();
+    state.bindUser(user.uid, !AuthService::instance().isQRUser());
+    // A logout dropped the settings of the business before; this one's come from its store.
+    state.loadAppName();
+    state.loadFontSettings();
   } catch (...) {
     // The dashboard stays as it is; the next sign-in tries again.
   }

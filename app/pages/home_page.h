@@ -22,6 +22,7 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class LoginCard;
+class ModalBarrier;
 class QuickActionsGrid;
 class RecentActivityWidget;
 class RetailScopedHome;
@@ -80,6 +81,7 @@ class HomePage : public QWidget {
   void rebuildHome();
   void scrollToRecent();
   void onAuthEvent(std::optional<AuthUser> user);
+  void forgetSignedOutBusiness();
   QCoro::Task<> onAuthenticated(AuthUser user);
   void refreshRetailBinding(const QString& userId);
   QCoro::Task<> handleLogout();
@@ -118,7 +120,7 @@ class HomePage : public QWidget {
   ProfitCard* profitCard_ = nullptr;
 
   // Sign-in overlay
-  QWidget* barrier_ = nullptr;
+  ModalBarrier* barrier_ = nullptr;
   LoginCard* loginCard_ = nullptr;
 
   bool firstShow_ = true;

@@ -1,9 +1,12 @@
 #include "widgets/app_icons.h"
 
+#include <QFile>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
+
+#include "widgets/icon_checks.h"
 
 void AppIcons::useTheme() {
   QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
@@ -11,7 +14,25 @@ void AppIcons::useTheme() {
   QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
 }
 
-QIcon AppIcons::themed(const QString& name) { return QIcon::fromTheme(name); }
+// Every name falls back to the program's own SVG of that name (":/quorvane/icons/<name>.svg"),
+// then to the theme's symbolic icon, so a name the installed theme lacks never draws nothing.
+QIcon AppIcons::themed(const QString& name) {
+  // Looked up once per name: a theme answers "found" for names it only half has, so each
+  // candidate is judged by what it paints.
+  static QHash<QString, QIcon> resolved;
+  if (const auto found = resolved.constFind(name); found != resolved.constEnd()) return *found;
+  QIcon icon = QIcon::fromTheme(name);
+  if (!IconChecks::drawsSomething(icon)) {
+    const QString resource = QStringLiteral(":/quorvane/icons/") + name + QStringLiteral(".svg");
+    if (QFile::exists(resource)) {
+      icon = QIcon(resource);
+    } else if (!name.endsWith(QLatin1String("-symbolic"))) {
+      icon = QIcon::fromTheme(name + QStringLiteral("-symbolic"));
+    }
+  }
+  resolved.insert(name, icon);
+  return icon;
+}
 
 QPixmap AppIcons::tinted(const QString& name, const QColor& color, int size) {
   QPixmap pixmap(size, size);

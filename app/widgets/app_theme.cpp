@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
 
 #include "widgets/app_icons.h"
+#include "widgets/input_polish.h"
 
 namespace {
 // The sheet never names a font family: fonts come from applyFonts alone.
@@ -26,6 +28,12 @@ QPushButton#primaryButton {
 QPushButton#primaryButton:disabled { background: #B0BEC5; }
 QPushButton#textButton { border: none; color: #1E90FF; background: transparent; padding: 6px; }
 QPushButton#textButton:disabled { color: #9E9E9E; }
+QComboBox QAbstractItemView {
+  background: white; color: black; outline: 0;
+  selection-background-color: #1E90FF; selection-color: white;
+}
+QComboBox QAbstractItemView::item { min-height: 24px; padding: 0 6px; }
+QComboBox QAbstractItemView::item:selected { background: #1E90FF; color: white; }
 )";
 }  // namespace
 
@@ -41,11 +49,28 @@ void AppTheme::apply(QApplication& app) {
   app.setPalette(palette);
   app.setStyleSheet(QString::fromLatin1(kStyleSheet));
   AppIcons::useTheme();
+  static QPointer<InputPolish> polish;
+  if (!polish) {
+    polish = new InputPolish(&app);
+    app.installEventFilter(polish);
+  }
+}
+
+QStringList AppTheme::fontFamilies(const QString& englishFamily, const QStringList& urduFamilies) {
+  QStringList families = QStringList{englishFamily} + urduFamilies;
+  // Sans-serif families that scripts/setup installs: text the chosen families cannot draw (or
+  // all of it, while a chosen family is not installed) falls to these, never to a serif.
+  for (const QString& last : {QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")}) {
+    families.removeAll(last);
+    families.append(last);
+  }
+  return families;
 }
 
 void AppTheme::applyFonts(const QString& englishFamily, const QStringList& urduFamilies) {
   QFont font = QApplication::font();
-  font.setFamilies(QStringList{englishFamily} + urduFamilies);
+  font.setFamilies(fontFamilies(englishFamily, urduFamilies));
+  font.setStyleHint(QFont::SansSerif);
   QApplication::setFont(font);
   // Widgets styled by the application sheet keep the font they were polished with; setting the
   // sheet again polishes every open widget with the new font.

@@ -14,4 +14,6 @@ inline const QColor kPageBackground{0xF5, 0xF5, 0xF5};
 void apply(QApplication& app);
 // Sets the application font; open screens restyle at once. The families are tried in order.
 void applyFonts(const QString& englishFamily, const QStringList& urduFamilies);
+// The families applyFonts sets: the English one, the Urdu ones, then installed sans-serifs.
+QStringList fontFamilies(const QString& englishFamily, const QStringList& urduFamilies);
 }  // namespace AppTheme

@@ -6,10 +6,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "widgets/button_text.h"
 #include "widgets/navigator.h"
 
 namespace {
@@ -45,8 +47,6 @@ Navigator* navigatorFor(QWidget* context) {
 
 DialogCard::DialogCard(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("dialogCard"));
-  setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("#dialogCard { background: white; border-radius: 16px; }"));
   setMaximumWidth(520);
   setMinimumWidth(320);
   auto* layout = new QVBoxLayout(this);
@@ -77,6 +77,16 @@ DialogCard::DialogCard(QWidget* parent) : QFrame(parent) {
   layout->addLayout(actions_);
 }
 
+void DialogCard::paintEvent(QPaintEvent*) {
+  // Painted here rather than by a style sheet, whose selector a caller's object name would undo:
+  // a card without its white ground shows the screen under the barrier through its text.
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Qt::white);
+  painter.drawRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+}
+
 void DialogCard::setTitle(const QString& text, const QIcon& icon, const QColor& color) {
   title_->setText(text);
   title_->setVisible(!text.isEmpty());
@@ -90,7 +100,7 @@ void DialogCard::setTitle(const QString& text, const QIcon& icon, const QColor& 
 }
 
 QPushButton* DialogCard::addAction(const QString& text, ActionStyle style) {
-  auto* button = new QPushButton(text);
+  auto* button = new QPushButton(ButtonText::plain(text));
   button->setCursor(Qt::PointingHandCursor);
   button->setMinimumHeight(36);
   switch (style) {

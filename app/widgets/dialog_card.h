@@ -29,7 +29,12 @@ class DialogCard : public QFrame {
   // Closes the route that shows the card, with the result.
   void finish(const QVariant& result);
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
+  static constexpr qreal kCornerRadius = 16;
+
   QLabel* title_;
   QLabel* icon_;
   QVBoxLayout* body_;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "widgets/button_text.h"
 #include "widgets/navigator.h"
 
 QCoro::Task<QVariant> showDialogRoute(QWidget* context, QWidget* card) {
@@ -55,9 +56,9 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString text, Q
   message->setWordWrap(true);
   layout->addWidget(message);
   auto* buttons = new QHBoxLayout;
-  auto* cancel = new QPushButton(cancelText, card);
+  auto* cancel = new QPushButton(ButtonText::plain(cancelText), card);
   cancel->setObjectName(QStringLiteral("textButton"));
-  auto* confirm = new QPushButton(confirmText, card);
+  auto* confirm = new QPushButton(ButtonText::plain(confirmText), card);
   confirm->setObjectName(QStringLiteral("primaryButton"));
   buttons->addStretch(1);
   buttons->addWidget(cancel);

@@ -11,18 +11,19 @@
 #include <QVBoxLayout>
 
 #include "access_control/application/auth_service.h"
-#include "models/auth_user.h"
 #include "core/detached.h"
+#include "models/auth_user.h"
 #include "state/app_state.h"
 #include "widgets/app_icons.h"
 #include "widgets/busy_spinner.h"
+#include "widgets/button_text.h"
 #include "widgets/dialog_card.h"
 #include "widgets/navigator.h"
 
 namespace {
 
 QPushButton* wideButton(const QString& text, const QString& style) {
-  auto* button = new QPushButton(text);
+  auto* button = new QPushButton(ButtonText::plain(text));
   button->setMinimumHeight(42);
   button->setCursor(Qt::PointingHandCursor);
   button->setStyleSheet(style);

@@ -5,6 +5,8 @@
 #include <QGridLayout>
 #include <QLabel>
 
+#include "utils/two_line_text.h"
+
 namespace {
 constexpr int kCellPadding = 6;
 constexpr int kTableFontPx = 11;
@@ -15,9 +17,10 @@ QLabel* cell(const QString& value, bool header, Qt::Alignment align, int fontPx,
   QFont font = parent->font();
   font.setPixelSize(fontPx);
   font.setBold(header);
-  // Names give way with an ellipsis; numbers never do (the table font shrinks for them).
+  // Names wrap to a second line and then give way with an ellipsis; numbers never do (the table
+  // font shrinks for them).
   const QString shown =
-      align == Qt::AlignLeft ? QFontMetrics(font).elidedText(value, Qt::ElideRight, width) : value;
+      align == Qt::AlignLeft ? twoLineElided(value, QFontMetrics(font), width) : value;
   auto* label = new QLabel(shown, parent);
   label->setFont(font);
   label->setToolTip(value);

@@ -1,7 +1,7 @@
 #pragma once
 // The bordered table of the printed documents (sale, purchase and expense receipts): columns
-// in proportion, bold header cells, names cut with an ellipsis and numbers never cut (the
-// table font shrinks until they fit).
+// in proportion, bold header cells, names on up to two lines and then cut with an ellipsis, and
+// numbers never cut (the table font shrinks until they fit).
 
 #include <QList>
 #include <QString>

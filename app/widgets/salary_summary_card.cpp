@@ -8,6 +8,7 @@
 
 #include "viewmodels/staff_texts.h"
 #include "widgets/app_icons.h"
+#include "widgets/button_text.h"
 
 namespace {
 QWidget* summaryItem(const QString& label, qint64 value, const QColor& colour) {
@@ -116,7 +117,7 @@ SalarySummaryCard::SalarySummaryCard(const EmployeeSalaryMonth& month, bool mont
     text = SalaryMonthView::payRemainingLabel(month);
     colour = StaffTexts::kLeaveBlue;
   }
-  button_ = new QPushButton(text);
+  button_ = new QPushButton(ButtonText::plain(text));
   button_->setObjectName(QStringLiteral("salaryActionButton"));
   button_->setMinimumHeight(38);
   button_->setStyleSheet(

@@ -25,6 +25,7 @@
 #include "state/stamp_saving.h"
 #include "state/tax_utils.h"
 #include "widgets/app_icons.h"
+#include "widgets/button_text.h"
 #include "widgets/snack_bar_helper.h"
 #include "widgets/stamp_image.h"
 
@@ -41,7 +42,7 @@ QLabel* greyNote(const QString& text) {
 }
 
 QPushButton* button(const QString& objectName, const QString& text, const QString& style) {
-  auto* b = new QPushButton(text);
+  auto* b = new QPushButton(ButtonText::plain(text));
   b->setObjectName(objectName);
   b->setStyleSheet(style);
   b->setCursor(Qt::PointingHandCursor);
@@ -372,7 +373,9 @@ FontCard::FontCard(QWidget* parent)
   summary_->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
   toggleRow->addWidget(summary_, 1);
   arrow_ = new QLabel;
-  toggleRow->addWidget(arrow_);
+  arrow_->setObjectName(QStringLiteral("fontArrow"));
+  // At the right end whether or not the summary shows beside it.
+  toggleRow->addWidget(arrow_, 0, Qt::AlignRight);
   header()->addWidget(toggle, 1);
   expanded_ = new QWidget;
   auto* column = new QVBoxLayout(expanded_);

@@ -33,6 +33,12 @@ QCoro::Task<bool> ProgramAccessControlHooks::syncOwner(QString ownerUid, bool fo
   co_return completed;
 }
 
+QCoro::Task<bool> ProgramAccessControlHooks::syncOwnerNow(QString ownerUid) {
+  sync_.restartRetryDelay();
+  const bool completed = co_await sync_.sync(ownerUid);
+  co_return completed;
+}
+
 QCoro::Task<> ProgramAccessControlHooks::refreshSettingsFromCloudIfStale(
     std::chrono::milliseconds maxAge) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(maxAge).count();

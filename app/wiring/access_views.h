@@ -52,6 +52,7 @@ class ProgramAccessControlHooks : public AccessControlHooks {
  public:
   explicit ProgramAccessControlHooks(SyncService& sync) : sync_(sync) {}
   QCoro::Task<bool> syncOwner(QString ownerUid, bool forceFullPull) override;
+  QCoro::Task<bool> syncOwnerNow(QString ownerUid) override;
   QCoro::Task<> refreshSettingsFromCloudIfStale(std::chrono::milliseconds maxAge) override;
   void clearOfflineAuthorization() override;
   bool isOfflineMode() const override;

@@ -9,6 +9,7 @@
 #include "services/local_storage_service.h"
 #include "services/sync/business_mutation_engine.h"
 #include "services/sync/sync_exclusion.h"
+#include "services/sync/sync_retry_timer.h"
 #include "services/sync/sync_service.h"
 #include "state/app_state.h"
 #include "state/app_state_sync_hooks.h"
@@ -40,7 +41,7 @@ struct ProgramServices::Parts {
         engine(store, AuthService::instance(), slotView, identity, trigger),
         sync(store, cloud,
              SyncServiceHooks{AuthService::instance(), slotView, permissionHooks, accessSync,
-                              stateHooks, &engine.outboxStatus()},
+                              stateHooks, &engine.outboxStatus(), &retryTimer},
              SyncExclusion::instance()),
         permissionPort(PermissionService::instance()),
         enginePort(engine),
@@ -57,6 +58,7 @@ struct ProgramServices::Parts {
   ResolvedDeviceIdentity identity;
   ForwardingSyncTrigger trigger;
   BusinessMutationEngine engine;
+  QtSyncRetryTimer retryTimer;
   SyncService sync;
   PermissionServicePort permissionPort;
   MutationEnginePort enginePort;

@@ -72,6 +72,20 @@ TEST_F(HomeCloudTest, AnOwnerSignsInOnTheCardAndSeesTheDashboard) {
       << "the business state is bound to the owner who signed in";
   EXPECT_TRUE(find(QStringLiteral("mainDashboard"))->isVisible());
   EXPECT_FALSE(AppState::instance().isOfflineMode());
+
+  // Logging out leaves nothing of the business on screen or in memory behind the card.
+  Customer customer{.name = QStringLiteral("Ayesha Store")};
+  LocalStorageService::instance().upsertCustomer(customer);
+  AppState::instance().refreshLocalState();
+  ASSERT_EQ(AppState::instance().customers().size(), 1);
+  click(find(QStringLiteral("logoutButton")));
+  click(dialogButton(QStringLiteral("Log Out")));
+  ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("loginCard"))->isVisible(); }));
+  EXPECT_TRUE(AppState::instance().customers().isEmpty());
+  EXPECT_FALSE(AppState::instance().ownerUid().has_value());
+  for (QLabel* label : window.findChildren<QLabel*>()) {
+    EXPECT_FALSE(label->isVisible() && label->text().contains(QStringLiteral("Ayesha")));
+  }
 }
 
 TEST_F(HomeCloudTest, AnUploadedStampIsThePublicAddressAndOlderStampsAreRemoved) {

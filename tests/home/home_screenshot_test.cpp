@@ -63,18 +63,31 @@ class HomeScreenshots : public HomeUiTest {
     AppState::instance().refreshLocalState();
   }
   void shoot(QWidget* page, QSize size, const QString& name) {
+    open(page, size);
+    save(name);
+  }
+  void open(QWidget* page, QSize size) {
     window.resize(size);
     navigator->push(page, QStringLiteral("/home"));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     processEvents();
+  }
+  QImage save(const QString& name) {
+    processEvents();
     QTest::qWait(80);
     const QImage image = window.grab().toImage();
-    EXPECT_EQ(image.size(), size);
+    EXPECT_EQ(image.size(), window.size());
     EXPECT_FALSE(isFlat(image)) << name.toStdString();
     QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
     EXPECT_TRUE(
         image.save(QStringLiteral(QUORVANE_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
+    return image;
+  }
+  // The colour at the middle of `widget`'s left edge, a few pixels in, in the window's picture.
+  QColor colorInside(const QImage& image, QWidget* widget) const {
+    const QPoint at = widget->mapTo(&window, QPoint(6, widget->height() / 2));
+    return image.pixelColor(at);
   }
 };
 
@@ -88,6 +101,40 @@ TEST_F(HomeScreenshots, HomeNarrow) {
   ASSERT_NE(shortName, nullptr);
   EXPECT_EQ(shortName->text(), QStringLiteral("Quorv"));
   EXPECT_GE(shortName->width(), shortName->sizeHint().width()) << "the short name is never cut";
+}
+
+// The Log Out question sits on its white card above the dimmed dashboard, wide and narrow.
+TEST_F(HomeScreenshots, LogoutDialogHasItsCardAndBarrier) {
+  open(new HomePage, QSize(1280, 800));
+  for (const auto& [size, name] : {std::pair{QSize(1280, 800), QStringLiteral("logout_1280")},
+                                   std::pair{QSize(420, 800), QStringLiteral("logout_420")}}) {
+    window.resize(size);
+    processEvents();
+    click(find(QStringLiteral("logoutButton")));
+    const QImage image = save(name);
+    auto* card = find(QStringLiteral("logoutDialog"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(colorInside(image, card), QColor(Qt::white)) << name.toStdString();
+    const QColor barrier = image.pixelColor(2, window.height() - 3);
+    EXPECT_LT(barrier.lightness(), 140) << "the dashboard under the dialog is dimmed";
+    click(dialogButton(QStringLiteral("Cancel")));
+    processEvents();
+  }
+}
+
+// Signed out, the dashboard lies under black at 55 %: nothing of it is readable.
+TEST_F(HomeScreenshots, SignedOutBarrierDimsThePage) {
+  AppState::instance().exitOfflineModeSession();
+  open(new HomePage, QSize(1280, 800));
+  for (const auto& [size, name] : {std::pair{QSize(1280, 800), QStringLiteral("signed_out_1280")},
+                                   std::pair{QSize(420, 800), QStringLiteral("signed_out_420")}}) {
+    window.resize(size);
+    const QImage image = save(name);
+    const QColor corner = image.pixelColor(2, window.height() - 3);
+    // 45 % of a light page colour: about 110 of 255.
+    EXPECT_LT(corner.lightness(), 125) << name.toStdString();
+    EXPECT_GT(corner.lightness(), 80) << name.toStdString();
+  }
 }
 
 TEST_F(HomeScreenshots, Settings) {

@@ -95,7 +95,17 @@ TEST_F(SettingsCardsTest, TaxValidatesEveryKeystrokeAndSavesValidText) {
 TEST_F(SettingsCardsTest, FontChoicesKeepTheOtherFamilyAndOfflineJameelWaits) {
   startGuest();
   open();
-  click(find(QStringLiteral("fontToggle")));
+  // The expand arrow sits at the right end of the header, closed and open.
+  QWidget* card = find(QStringLiteral("fontCard"));
+  QWidget* toggle = find(QStringLiteral("fontToggle"));
+  const auto arrowRight = [&] {
+    processEvents();
+    QWidget* arrow = find(QStringLiteral("fontArrow"));
+    return arrow->mapTo(card, QPoint(arrow->width(), 0)).x();
+  };
+  EXPECT_GE(arrowRight(), card->width() - 24);
+  click(toggle);
+  EXPECT_GE(arrowRight(), card->width() - 24);
   auto* english = find<QComboBox>(QStringLiteral("englishFont"));
   auto* urdu = find<QComboBox>(QStringLiteral("urduFont"));
   ASSERT_TRUE(english->isVisibleTo(&window));

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QMainWindow>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -12,6 +16,7 @@
 #include "platform/platform_services.h"
 #include "platform_registration.h"
 #include "program_options.h"
+#include "save_folder.h"
 
 namespace {
 
@@ -33,6 +38,34 @@ TEST(HostOptions, SeparatesOurSwitchFromLinks) {
                              QStringLiteral("quorvane://open"), QStringLiteral("--unknown")});
   EXPECT_TRUE(options.quitWhenHomeShown);
   EXPECT_EQ(options.links, QStringList{QStringLiteral("quorvane://open")});
+}
+
+// The save dialog opens in the user's own folders, then where the last file was saved; never in
+// the folder the program happened to start from.
+TEST(HostSaveFolder, StartsInPicturesOrDocumentsThenRemembersTheLastFolder) {
+  // A home of its own (the test main's configuration folder holds no user-dirs file, so the
+  // folders are Pictures and Documents in it); put back when the test ends.
+  QTemporaryDir home;
+  const QByteArray realHome = qgetenv("HOME");
+  const auto restore = qScopeGuard([&realHome] { qputenv("HOME", realHome); });
+  qputenv("HOME", home.path().toUtf8());
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  ASSERT_TRUE(QDir().mkpath(documents));
+  EXPECT_EQ(SaveFolder::startFolder({}), documents) << "no Pictures folder yet";
+  ASSERT_TRUE(QDir().mkpath(pictures));
+  EXPECT_EQ(SaveFolder::startFolder({}), pictures);
+  EXPECT_NE(SaveFolder::startFolder({}), QDir::currentPath());
+
+  QSettings settings(home.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+  EXPECT_EQ(SaveFolder::remembered(settings), QString());
+  const QString receipts = home.filePath(QStringLiteral("receipts"));
+  ASSERT_TRUE(QDir().mkpath(receipts));
+  SaveFolder::remember(settings, receipts + QStringLiteral("/sale_12.jpg"));
+  EXPECT_EQ(SaveFolder::startFolder(SaveFolder::remembered(settings)), receipts);
+  ASSERT_TRUE(QDir(receipts).removeRecursively());
+  EXPECT_EQ(SaveFolder::startFolder(SaveFolder::remembered(settings)), pictures)
+      << "a folder that is gone is not offered";
 }
 
 TEST(HostWindow, ClosingTheMainWindowQuits) {

@@ -1,6 +1,8 @@
 // The sales dialogs and the agent card against the real business state over a temporary store.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -144,6 +146,31 @@ TEST_F(SalesDialogsTest, OutPassDetailsNeedBothFields) {
                    [&](const QVariant& value) { result = value; });
   dialog->generate();
   EXPECT_EQ(result.toStringList(), (QStringList{"Bashir", "LES-1"}));
+}
+
+// "driver & vehicle" keeps its "&": no text of the choice reads as a shortcut marker.
+TEST_F(SalesDialogsTest, TheReceiptChoiceShowsItsAmpersand) {
+  std::optional<QString> chosen;
+  bool done = false;
+  auto ask = [&]() -> QCoro::Task<> {
+    chosen = co_await askReceiptOption(navigator_, QStringLiteral("Print & share"));
+    done = true;
+  };
+  QCoro::Task<> task = ask();
+  QTest::qWait(50);
+  for (const char* name : {"receiptOption", "outpassOption"}) {
+    auto* button = navigator_->top()->findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_TRUE(QKeySequence::mnemonic(button->text()).isEmpty()) << name;
+  }
+  auto* outPass = navigator_->top()->findChild<QPushButton*>(QStringLiteral("outpassOption"));
+  EXPECT_EQ(outPass->text(),
+            QStringLiteral("Out Pass\nGenerate out pass with driver && vehicle info"));
+  QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
+  EXPECT_TRUE(window_->grab().save(QStringLiteral(QUORVANE_SCREENSHOT_DIR "/receipt_choice.png")));
+  outPass->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 2000));
+  EXPECT_EQ(chosen, QStringLiteral("outpass"));
 }
 
 }  // namespace

@@ -15,9 +15,11 @@
 #include <QtTest/QTest>
 
 #include "core/detached.h"
+#include "pages/sales/saved_payment_layout.h"
 #include "platform/file_dialogs.h"
 #include "platform/platform_services.h"
 #include "sales/sales_test_support.h"
+#include "utils/two_line_text.h"
 #include "widgets/bank_picker.h"
 #include "widgets/date_time_picker_dialog.h"
 #include "widgets/navigator.h"
@@ -113,6 +115,48 @@ TEST_F(SalesWidgetsTest, ATallReceiptGrowsDownwardsInsteadOfCuttingLines) {
   EXPECT_LE(total->mapTo(&receipt, QPoint(0, total->height())).y(), receipt.height())
       << "the total stays inside the picture";
   saveScreenshot(&receipt, QStringLiteral("sale_receipt_long"));
+}
+
+// A name too wide for its column goes on to a second line before anything is cut.
+TEST_F(SalesWidgetsTest, ReceiptItemNamesWrapToTwoLinesBeforeTheEllipsis) {
+  SaleReceiptInput input = receiptInput(false, 0);
+  input.sale.lines = {
+      line(QStringLiteral("Steel Rod"), 2, 950),
+      line(QStringLiteral("Galvanised steel binding wire, 16 gauge, 25 kg coil"), 1, 4200)};
+  SaleReceipt receipt(input);
+  saveScreenshot(&receipt, QStringLiteral("sale_receipt_names"));
+  QStringList names;
+  for (QLabel* label : receipt.findChildren<QLabel*>()) {
+    if (label->toolTip().startsWith(QStringLiteral("Steel Rod")) ||
+        label->toolTip().startsWith(QStringLiteral("Galvanised"))) {
+      names << label->text();
+    }
+  }
+  ASSERT_EQ(names.size(), 2);
+  EXPECT_FALSE(names[0].contains(QChar(0x2026))) << names[0].toStdString();
+  // Whole, on one line or two.
+  EXPECT_EQ(names[0].split(QLatin1Char('\n')).join(QLatin1Char(' ')), QStringLiteral("Steel Rod"));
+  EXPECT_EQ(names[1].count(QLatin1Char('\n')), 1) << "two lines at most";
+  EXPECT_TRUE(names[1].endsWith(QChar(0x2026))) << names[1].toStdString();
+}
+
+TEST(TwoLineText, WrapsAtSpacesThenCutsOnlyTheSecondLine) {
+  const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 10));
+  const int width = metrics.horizontalAdvance(QStringLiteral("Steel R"));
+  EXPECT_EQ(twoLineElided(QStringLiteral("Steel Rod"), metrics, width),
+            QStringLiteral("Steel\nRod"));
+  EXPECT_EQ(twoLineElided(QStringLiteral("Rod"), metrics, width), QStringLiteral("Rod"));
+  const QString long2 =
+      twoLineElided(QStringLiteral("Steel rod bright bar eight mm"), metrics, width);
+  EXPECT_EQ(long2.count(QLatin1Char('\n')), 1);
+  EXPECT_TRUE(long2.endsWith(QChar(0x2026))) << long2.toStdString();
+  for (const QString& part : long2.split(QLatin1Char('\n'))) {
+    EXPECT_LE(metrics.horizontalAdvance(part), width) << part.toStdString();
+  }
+  // One word wider than the line breaks inside the word.
+  const QString word = twoLineElided(QStringLiteral("Polyvinylchloride"), metrics, width);
+  EXPECT_TRUE(word.startsWith(QStringLiteral("Poly"))) << word.toStdString();
+  EXPECT_EQ(word.count(QLatin1Char('\n')), 1);
 }
 
 TEST(StockWarningBadgeWidget, ShowsTheLevelTextInItsColour) {
@@ -272,6 +316,31 @@ TEST(DateTimePicker, DayThenTwelveHourTimeAndCancelKeepsNothing) {
   host.navigator.maybePop();
   QTRY_VERIFY(result.has_value());
   EXPECT_FALSE(result->has_value());
+}
+
+// A saved payment keeps its amount and method whole at every width; only the date may be cut.
+TEST(SavedPaymentLayoutTest, AmountAndMethodFitFromNarrowToWide) {
+  // "Payment #12", "12,500.00" and "Cheque ·" in the fonts of this machine, about.
+  const int titleWidth = 84;
+  const int amountWidth = 70;
+  const int methodWidth = 60;
+  for (const int cardWidth : {388, 520, 759, 760, 1000, 1248}) {
+    SCOPED_TRACE(cardWidth);
+    const QRect text = QRect(0, 0, cardWidth, 56).adjusted(14, 8, -14, -8);
+    const int actionsLeft = cardWidth - 190;
+    const SavedPaymentLayout layout =
+        savedPaymentLayout(text, cardWidth, actionsLeft, titleWidth, amountWidth, methodWidth);
+    EXPECT_EQ(layout.narrow, cardWidth < SavedPaymentLayout::kNarrowCardWidth);
+    EXPECT_GE(layout.amount.width(), amountWidth);
+    EXPECT_GE(layout.method.width(), methodWidth);
+    EXPECT_GE(layout.title.width(), titleWidth);
+    for (const QRect& part : {layout.title, layout.amount, layout.method, layout.date}) {
+      EXPECT_GE(part.left(), text.left());
+      EXPECT_LE(part.right(), actionsLeft) << "nothing runs under Edit and delete";
+    }
+    EXPECT_FALSE(layout.amount.intersects(layout.title));
+    EXPECT_FALSE(layout.method.intersects(layout.date));
+  }
 }
 
 }  // namespace

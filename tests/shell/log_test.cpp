@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "core/app_log.h"
@@ -40,7 +43,7 @@ TEST(LogRedaction, LeavesOrdinaryTextAlone) {
             QStringLiteral("password [redacted]\nnext line"));
 }
 
-TEST(AppLogFile, IsOwnerOnlyRedactedAndRotatesKeepingOneOldFile) {
+TEST(AppLogFile, IsOwnerOnlyRedactedAndRotatesKeepingThreeOldFiles) {
   QTemporaryDir dir;
   AppLog& log = AppLog::instance();
   log.openIn(dir.path());
@@ -61,9 +64,44 @@ TEST(AppLogFile, IsOwnerOnlyRedactedAndRotatesKeepingOneOldFile) {
   for (int i = 0; i < 1200; ++i) log.write(filler);  // about 1.2 MB: one rotation
   EXPECT_TRUE(QFile::exists(path + QStringLiteral(".1")));
   EXPECT_FALSE(QFile::exists(path + QStringLiteral(".2")));
+  log.write(QStringLiteral("marker of the second file"));
+  for (int i = 0; i < 4200; ++i) log.write(filler);  // four more rotations
+  for (const char* kept : {".1", ".2", ".3"}) {
+    EXPECT_TRUE(QFile::exists(path + QLatin1String(kept))) << kept;
+  }
+  EXPECT_FALSE(QFile::exists(path + QStringLiteral(".4")));
   EXPECT_LT(QFileInfo(path).size(), AppLog::kRotateBytes);
   EXPECT_EQ(QFile::permissions(path) & QFileDevice::ReadOther, QFileDevice::Permissions());
   log.close();
+}
+
+// Qt's own messages reach the file with their time, level and category, secrets masked.
+TEST(AppLogFile, QtMessagesOfEveryCategoryReachTheFileWithTimeLevelAndCategory) {
+  const QDateTime at(QDate(2026, 3, 1), QTime(9, 0, 5, 120));
+  EXPECT_EQ(AppLog::formatMessage(QtWarningMsg, "quorvane.sync", QStringLiteral("SYNC FAILED"), at),
+            QStringLiteral("2026-03-01T09:00:05.120 WARNING quorvane.sync: SYNC FAILED"));
+  EXPECT_EQ(AppLog::formatMessage(QtCriticalMsg, "default", QStringLiteral("boom"), at),
+            QStringLiteral("2026-03-01T09:00:05.120 ERROR: boom"));
+
+  QTemporaryDir dir;
+  AppLog& log = AppLog::instance();
+  log.openIn(dir.path());
+  AppLog::installMessageHandler();
+  qWarning("realtime: reconnect in 2 s");
+  QLoggingCategory category("quorvane.test");
+  qCInfo(category) << "refresh with Bearer abc.def-ghi";
+  qInstallMessageHandler(nullptr);
+  QFile file(log.path());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString content = QString::fromUtf8(file.readAll());
+  log.close();
+  EXPECT_TRUE(content.contains(QRegularExpression(
+      QStringLiteral(R"(\d{4}-\d\d-\d\dT[\d:.]+ WARNING: realtime: reconnect in 2 s)"))))
+      << content.toStdString();
+  EXPECT_TRUE(
+      content.contains(QStringLiteral("INFO quorvane.test: refresh with Bearer [redacted]")))
+      << content.toStdString();
+  EXPECT_FALSE(content.contains(QStringLiteral("abc.def-ghi")));
 }
 
 }  // namespace

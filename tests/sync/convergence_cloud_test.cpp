@@ -1,6 +1,7 @@
 // Several devices of one owner writing at once against the real gateway, with the gateway
-// restarted and devices restarted mid-run, all end with the server's rows and lose no
-// acknowledged write. A bystander owner shares the backend and must see none of it.
+// restarted or killed, PostgreSQL restarted and devices restarted mid-run, all end with the
+// server's rows, lose no acknowledged write and show no applied command as refused. A bystander
+// owner shares the backend and must see none of it.
 #include <gtest/gtest.h>
 
 #include <QHash>
@@ -51,9 +52,25 @@ class ConvergenceHarness : public ::testing::Test {
     ASSERT_TRUE(settled) << "seed " << seed << ": sync runs did not end";
   }
 
+  // What may happen under the runs in flight.
+  enum class Fault { none, gatewayRestart, gatewayKilled, deviceRestart, databaseFast,
+                     databaseImmediate };
+
+  Fault pickFault() {
+    switch (pick(13)) {
+      case 0: return Fault::gatewayRestart;
+      case 1: return Fault::deviceRestart;
+      case 2: return Fault::gatewayKilled;
+      case 3: return Fault::databaseFast;
+      case 4: return Fault::databaseImmediate;
+      default: return Fault::none;
+    }
+  }
+
   // Sync runs on a few devices at once; meanwhile other devices keep writing, and now and then
-  // the gateway restarts under them or a device restarts right after a replayed command.
-  void concurrentRuns() {
+  // the gateway restarts (or is killed) under them, PostgreSQL restarts under the gateway, or a
+  // device restarts right after a replayed command.
+  void concurrentRuns(std::optional<Fault> forced = std::nullopt) {
     const int runners = 1 + pick(3);
     for (int i = 0; i < runners; ++i) {
       SimDevice& d = anyDevice();
@@ -63,18 +80,32 @@ class ConvergenceHarness : public ::testing::Test {
       waitUntil([] { return false; }, std::chrono::milliseconds(pick(40)));
       writer.writeOn(anyDevice());
     }
-    const int event = pick(10);
-    if (event == 0) {
-      CloudBackend::get().restartGateway();
-      ++gatewayRestarts;
-    } else if (event == 1) {
-      SimDevice& d = anyDeviceOfO();
-      const int applied = d.cloud().appliedReplies;
-      if (!d.isSyncing()) d.startSync();
-      waitUntil([&] { return d.cloud().appliedReplies > applied || !d.isSyncing(); },
-                std::chrono::seconds(30));
-      d.restart();
-      ++deviceRestarts;
+    const Fault fault = forced.value_or(pickFault());
+    if (fault != Fault::none) ++faults[fault];
+    switch (fault) {
+      case Fault::gatewayRestart:
+        CloudBackend::get().restartGateway();
+        break;
+      case Fault::gatewayKilled:
+        CloudBackend::get().restartGateway(true);
+        break;
+      case Fault::databaseFast:
+        CloudBackend::get().restartDatabase(QStringLiteral("fast"));
+        break;
+      case Fault::databaseImmediate:
+        CloudBackend::get().restartDatabase(QStringLiteral("immediate"));
+        break;
+      case Fault::deviceRestart: {
+        SimDevice& d = anyDeviceOfO();
+        const int applied = d.cloud().appliedReplies;
+        if (!d.isSyncing()) d.startSync();
+        waitUntil([&] { return d.cloud().appliedReplies > applied || !d.isSyncing(); },
+                  std::chrono::seconds(30));
+        d.restart();
+        break;
+      }
+      case Fault::none:
+        break;
     }
     waitForRuns();
   }
@@ -238,8 +269,8 @@ class ConvergenceHarness : public ::testing::Test {
   std::mt19937 random;
   HarnessWorld world;
   RandomWriter writer;
-  int gatewayRestarts = 0;
   int deviceRestarts = 0;
+  QHash<Fault, int> faults;
 };
 
 TEST_F(ConvergenceHarness, DevicesWritingAtOnceEndWithTheServerRowsAndLoseNoAcknowledgedWrite) {
@@ -261,6 +292,12 @@ TEST_F(ConvergenceHarness, DevicesWritingAtOnceEndWithTheServerRowsAndLoseNoAckn
     }
     if (HasFatalFailure()) return;
   }
+  // Every kind of fault happens at least once, whatever the seed drew.
+  for (Fault fault : {Fault::gatewayRestart, Fault::gatewayKilled, Fault::deviceRestart,
+                      Fault::databaseFast, Fault::databaseImmediate}) {
+    if (faults.value(fault) == 0) concurrentRuns(fault);
+    if (HasFatalFailure()) return;
+  }
   waitForRuns();
   heal();
 
@@ -272,8 +309,11 @@ TEST_F(ConvergenceHarness, DevicesWritingAtOnceEndWithTheServerRowsAndLoseNoAckn
   expectEveryCommandApplied();
   expectOwnersApart(serverO, serverP);
   std::cout << "acknowledged writes " << writer.acknowledged().size() << ", refused for the slot "
-            << writer.refusedForSlot << ", gateway restarts " << gatewayRestarts
-            << ", device restarts " << deviceRestarts << std::endl;
+            << writer.refusedForSlot << ", gateway restarts " << faults.value(Fault::gatewayRestart)
+            << " (killed " << faults.value(Fault::gatewayKilled) << "), database restarts "
+            << faults.value(Fault::databaseFast) << " fast and "
+            << faults.value(Fault::databaseImmediate) << " immediate, device restarts "
+            << deviceRestarts + faults.value(Fault::deviceRestart) << std::endl;
   EXPECT_GT(writer.acknowledged().size(), steps / 4);
 }
 

@@ -123,8 +123,10 @@ TEST(RootStart, SplashGivesWayToHomeAfterItsPause) {
 }  // namespace
 
 #include <QApplication>
+#include <QFontInfo>
 
 #include "state/app_state.h"
+#include "widgets/app_theme.h"
 
 namespace {
 
@@ -137,12 +139,26 @@ TEST(RootFonts, AFontChoiceRestylesAnOpenPage) {
   AppState::instance().fontSettingsNotifier.setValue(
       FontSettings{.english = QStringLiteral("Roboto"), .urdu = QStringLiteral("noto")});
   EXPECT_EQ(QApplication::font().families(),
-            (QStringList{QStringLiteral("Roboto"), QStringLiteral("Noto Nastaliq Urdu")}));
+            (QStringList{QStringLiteral("Roboto"), QStringLiteral("Noto Nastaliq Urdu"),
+                         QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")}));
   EXPECT_EQ(page->font().families().value(0), QStringLiteral("Roboto"));
   AppState::instance().fontSettingsNotifier.setValue(
       FontSettings{.english = QStringLiteral("Lato"), .urdu = QStringLiteral("system")});
-  EXPECT_EQ(page->font().families(), QStringList{QStringLiteral("Lato")});
+  EXPECT_EQ(page->font().families(),
+            (QStringList{QStringLiteral("Lato"), QStringLiteral("Noto Sans"),
+                         QStringLiteral("DejaVu Sans")}));
   AppState::resetForTests();
+}
+
+// A chosen family that is not installed falls to an installed sans-serif, not to a serif.
+TEST(RootFonts, AMissingFamilyFallsToAnInstalledSansSerif) {
+  QFont font;
+  font.setFamilies(AppTheme::fontFamilies(QStringLiteral("No Such Family Here"), {}));
+  const QString shown = QFontInfo(font).family();
+  EXPECT_TRUE(shown == QLatin1String("Noto Sans") || shown == QLatin1String("DejaVu Sans"))
+      << shown.toStdString();
+  EXPECT_EQ(AppTheme::fontFamilies(QStringLiteral("Noto Sans"), {QStringLiteral("DejaVu Sans")}),
+            (QStringList{QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")}));
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ class AccessControlHooks {
   // A sync run for the owner; false when it failed. Never raises. A forced full pull waits for a
   // running cycle to end and then pulls everything, rather than joining it.
   virtual QCoro::Task<bool> syncOwner(QString ownerUid, bool forceFullPull = false);
+  // A sync run asked for by the user: a failed run's retry starts again from the shortest delay.
+  virtual QCoro::Task<bool> syncOwnerNow(QString ownerUid) { return syncOwner(ownerUid); }
   virtual QCoro::Task<> refreshSettingsFromCloudIfStale(std::chrono::milliseconds maxAge);
   virtual void clearOfflineAuthorization() {}
   virtual bool isOfflineMode() const { return false; }

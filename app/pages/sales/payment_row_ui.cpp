@@ -12,6 +12,7 @@
 #include "access_control/presentation/widgets/permission_gates.h"
 #include "core/config.h"
 #include "widgets/app_icons.h"
+#include "widgets/button_text.h"
 
 PaymentRowUI::PaymentRowUI(PaymentRowHandle row, PaymentRowActions actions, QWidget* parent)
     : QWidget(parent), row_(std::move(row)), actions_(std::move(actions)) {
@@ -89,7 +90,8 @@ PaymentRowUI::PaymentRowUI(PaymentRowHandle row, PaymentRowActions actions, QWid
 
   if (!readOnly && row_->method != QLatin1String("cash")) {
     auto* bankLine = new QHBoxLayout;
-    auto* bank = new QPushButton(row_->bankName.value_or(tr("Select Bank")), this);
+    auto* bank =
+        new QPushButton(ButtonText::plain(row_->bankName.value_or(tr("Select Bank"))), this);
     bank->setObjectName(QStringLiteral("bankChip"));
     bank->setStyleSheet(row_->bankName ? QStringLiteral("color: #1565C0;")
                                        : QStringLiteral("color: #EF6C00;"));

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/app_icons.h"
+#include "widgets/button_text.h"
 #include "widgets/dialog_route.h"
 
 QCoro::Task<std::optional<QString>> askReceiptOption(QWidget* context, QString receiptSubtitle) {
@@ -13,8 +14,8 @@ QCoro::Task<std::optional<QString>> askReceiptOption(QWidget* context, QString r
   QVBoxLayout* layout = DialogCard::build(card, QObject::tr("Select Option"), 380);
   const auto option = [&](const QString& value, const QString& title, const QString& subtitle,
                           const QString& icon) {
-    auto* button =
-        new QPushButton(AppIcons::themed(icon), title + QLatin1Char('\n') + subtitle, card);
+    auto* button = new QPushButton(AppIcons::themed(icon),
+                                   ButtonText::plain(title + QLatin1Char('\n') + subtitle), card);
     button->setObjectName(value + QStringLiteral("Option"));
     button->setStyleSheet(QStringLiteral("text-align: left; padding: 8px;"));
     QObject::connect(button, &QPushButton::clicked, card,

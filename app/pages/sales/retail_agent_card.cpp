@@ -11,6 +11,7 @@
 #include "viewmodels/customer_balance_text.h"
 #include "viewmodels/customer_search.h"
 #include "widgets/app_icons.h"
+#include "widgets/button_text.h"
 
 RetailAgentCard::RetailAgentCard(Customer agent, QList<Customer> agentCustomers, QWidget* parent)
     : QWidget(parent),
@@ -28,10 +29,10 @@ RetailAgentCard::RetailAgentCard(Customer agent, QList<Customer> agentCustomers,
   open->setFlat(true);
   open->setStyleSheet(QStringLiteral("text-align: left;"));
   const double balance = AppState::instance().customerBalance(agent_.customerId);
-  open->setText(agent_.name + QLatin1Char('\n') +
-                (agent_.phone.isEmpty() ? tr("Agent") : tr("Phone: ") + agent_.phone) +
-                QLatin1Char('\n') + balanceLineText(balance) + QLatin1Char('\n') +
-                customersBroughtText(customers_.size()));
+  open->setText(ButtonText::plain(
+      agent_.name + QLatin1Char('\n') +
+      (agent_.phone.isEmpty() ? tr("Agent") : tr("Phone: ") + agent_.phone) + QLatin1Char('\n') +
+      balanceLineText(balance) + QLatin1Char('\n') + customersBroughtText(customers_.size())));
   connect(open, &QPushButton::clicked, this, [this] {
     if (onTap) onTap();
   });
@@ -86,8 +87,8 @@ void RetailAgentCard::rebuildCustomers() {
   layout->addWidget(heading);
   for (const Customer& customer : customers_) {
     const double balance = AppState::instance().customerBalance(customer.customerId);
-    auto* tile = new QPushButton(customer.name + QLatin1Char('\n') +
-                                 agentCustomerSubtitle(balance, customer.phone));
+    auto* tile = new QPushButton(ButtonText::plain(customer.name + QLatin1Char('\n') +
+                                                   agentCustomerSubtitle(balance, customer.phone)));
     tile->setObjectName(QStringLiteral("agentCustomerTile"));
     tile->setFlat(true);
     tile->setStyleSheet(

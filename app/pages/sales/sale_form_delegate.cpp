@@ -21,6 +21,7 @@
 #include "pages/sales/quick_sell_panel.h"
 #include "pages/sales/sale_cart_card.h"
 #include "pages/sales/sale_form_page.h"
+#include "pages/sales/saved_payment_layout.h"
 #include "state/app_state.h"
 #include "viewmodels/customer_balance_text.h"
 #include "viewmodels/error_text.h"
@@ -221,26 +222,30 @@ void SaleFormDelegate::paintPayment(QPainter* painter, const QStyleOptionViewIte
   QFont small = option.font;
   small.setPixelSize(11);
   const QRect text = card.adjusted(14, 8, -14, -8);
-  painter->setFont(bold);
-  painter->setPen(Qt::black);
-  painter->drawText(QRect(text.left(), text.top(), 160, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                    index.data(SaleFormEntriesModel::TitleRole).toString());
-  painter->setFont(small);
-  painter->setPen(Qt::darkGray);
-  painter->drawText(QRect(text.left(), text.top() + 22, 200, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                    index.data(SaleFormEntriesModel::SubtitleRole).toString());
-
-  QRect tail(text.left() + 200, text.top(), text.width() - 200, text.height());
+  const QString title = index.data(SaleFormEntriesModel::TitleRole).toString();
+  const QString date = index.data(SaleFormEntriesModel::SubtitleRole).toString();
+  const QString amount = index.data(SaleFormEntriesModel::TotalRole).toString();
+  QString method = index.data(SaleFormEntriesModel::SummaryRole).toString();
+  const QFontMetrics boldMetrics(bold);
+  const QFontMetrics smallMetrics(small);
+  const SavedPaymentLayout layout = savedPaymentLayout(
+      text, card.width(), hitRect(index, Part::receipt).left(),
+      boldMetrics.horizontalAdvance(title), boldMetrics.horizontalAdvance(amount),
+      smallMetrics.horizontalAdvance(method + QStringLiteral(" ·")));
+  if (layout.narrow) method += QStringLiteral(" ·");
+  const auto draw = [painter](const QRect& rect, const QFont& font, const QColor& color,
+                              Qt::Alignment align, const QString& line) {
+    painter->setFont(font);
+    painter->setPen(color);
+    painter->drawText(rect, align | Qt::AlignVCenter,
+                      QFontMetrics(font).elidedText(line, Qt::ElideRight, rect.width()));
+  };
+  draw(layout.title, bold, Qt::black, Qt::AlignLeft, title);
+  draw(layout.date, small, Qt::darkGray, Qt::AlignLeft, date);
+  draw(layout.amount, layout.narrow ? bold : option.font, kGreen, Qt::AlignRight, amount);
+  draw(layout.method, layout.narrow ? small : option.font, layout.narrow ? Qt::darkGray : Qt::black,
+       Qt::AlignLeft, method);
   painter->setFont(option.font);
-  painter->setPen(kGreen);
-  painter->drawText(tail.adjusted(0, 0, -200, 0), Qt::AlignRight | Qt::AlignVCenter,
-                    index.data(SaleFormEntriesModel::TotalRole).toString());
-  painter->setPen(Qt::black);
-  const QString summary = index.data(SaleFormEntriesModel::SummaryRole).toString();
-  const QRect summaryRect(tail.left(), tail.top(), std::max(0, tail.width() - 420), tail.height());
-  painter->drawText(
-      summaryRect, Qt::AlignLeft | Qt::AlignVCenter,
-      painter->fontMetrics().elidedText(summary, Qt::ElideRight, summaryRect.width()));
   if (page_->canMutateSale() && page_->canManageCustomerPayments()) {
     // A saved payment offers "Edit" and delete in the places of a card's receipt and delete.
     const QRect edit = hitRect(index, Part::receipt);

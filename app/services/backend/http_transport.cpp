@@ -14,6 +14,14 @@ namespace {
 const QString kShutDownMessage = QStringLiteral("The backend client was shut down.");
 constexpr const char* kTooLargeProperty = "quorvaneBodyTooLarge";
 
+// The errors Qt derives from an HTTP status: the answer itself arrived whole, and its status
+// says the rest. Every other error means the answer was cut off or never came.
+bool isStatusError(QNetworkReply::NetworkError error) {
+  const int code = int(error);
+  return (code > 200 && code < 300) || error == QNetworkReply::ProtocolInvalidOperationError ||
+         (code > 400 && code < 500);
+}
+
 }  // namespace
 
 HttpTransport::HttpTransport(std::chrono::milliseconds timeout, QObject* parent)
@@ -71,7 +79,10 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
     throw BackendNetworkError(QStringLiteral("The answer was larger than allowed."));
 
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid()) {
+  // A status line followed by a cut-off body is no answer either: what the body would have said
+  // is unknown, so the caller must not read the part that came as the whole.
+  if (!status.isValid() || (reply->error() != QNetworkReply::NoError &&
+                            !isStatusError(reply->error()))) {
     if (shutDown_) throw BackendNetworkError(kShutDownMessage);
     if (timedOut || reply->error() == QNetworkReply::TimeoutError ||
         reply->error() == QNetworkReply::OperationCanceledError) {

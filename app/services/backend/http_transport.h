@@ -52,8 +52,9 @@ class HttpTransport : public QObject {
   explicit HttpTransport(std::chrono::milliseconds timeout, QObject* parent = nullptr);
   ~HttpTransport() override;
 
-  // Any HTTP answer, whatever its status, is returned; only a request that got no answer
-  // (network failure, time-out, shutdown) throws BackendNetworkError.
+  // Any whole HTTP answer, whatever its status, is returned; a request that got no answer or
+  // only part of one (network failure, cut-off body, time-out, shutdown) throws
+  // BackendNetworkError.
   QCoro::Task<HttpResponse> send(HttpRequest request);
 
   // Aborts every request in flight and refuses new ones.

@@ -18,3 +18,11 @@ BusinessMutationReplayException::BusinessMutationReplayException(QString command
 QString BusinessMutationReplayException::toString() const {
   return textForm(commandUuid_, status_, reason_);
 }
+
+BusinessMutationReplayException BusinessMutationReplayException::unanswered(
+    QString commandUuid, QString reason, QStringList syncedCommandUuids) {
+  BusinessMutationReplayException error(std::move(commandUuid), QStringLiteral("unanswered"),
+                                        std::move(reason), std::move(syncedCommandUuids));
+  error.refusal_ = false;
+  return error;
+}

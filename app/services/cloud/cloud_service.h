@@ -133,8 +133,8 @@ class CloudService : public TradeCloudRows,
   // ---- Business mutations (cloud_service_mutations.cpp) ----
   // Sends the rows to "apply_mutation" one at a time, first in, first out, each after the
   // previous reply. `beforeSend` runs just before each row goes out. Returns the applied uuids;
-  // raises BusinessMutationReplayException at a refusal or an error of the database, and lets
-  // every other error (the network) through unchanged.
+  // raises BusinessMutationReplayException where the replay stopped: a refusal, or a row the
+  // cloud did not answer for (network, cut-off or unreadable reply, server or database fault).
   QCoro::Task<QStringList> pushBusinessMutations(
       QList<BusinessMutationOutbox> rows,
       std::function<void(const QString& commandUuid)> beforeSend = {});

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "services/backend/backend_errors.h"
+#include "services/backend/transient_failure.h"
 #include "services/cloud/business_mutation_replay_exception.h"
 #include "services/cloud/session_view.h"
 
@@ -46,19 +47,21 @@ QCoro::Task<QStringList> CloudService::pushBusinessMutations(
         {QStringLiteral("p_base_revision"), decodedObject(row.baseRevisionsJson)}};
     if (beforeSend) beforeSend(row.commandUuid);
     QJsonValue reply;
-    std::optional<QString> backendRefusal;
     try {
       reply = co_await callProcedure(QStringLiteral("apply_mutation"), std::move(arguments));
     } catch (const DatabaseError& e) {
-      backendRefusal = e.message();
-    }
-    if (backendRefusal) {
+      if (TransientFailure::isTransient(e)) {
+        throw BusinessMutationReplayException::unanswered(row.commandUuid, e.message(), applied);
+      }
       throw BusinessMutationReplayException(row.commandUuid, QStringLiteral("rejected"),
-                                            *backendRefusal, applied);
+                                            e.message(), applied);
+    } catch (const BackendError& e) {
+      // No answer, or one that cannot be read: whether the cloud applied the row is unknown.
+      throw BusinessMutationReplayException::unanswered(row.commandUuid, e.message(), applied);
     }
     if (!reply.isObject()) {
-      throw BusinessMutationReplayException(row.commandUuid, QStringLiteral("rejected"),
-                                            QStringLiteral("invalid response"), applied);
+      throw BusinessMutationReplayException::unanswered(
+          row.commandUuid, QStringLiteral("invalid response"), applied);
     }
     const QJsonObject answer = reply.toObject();
     if (answer.value(QStringLiteral("ok")) != QJsonValue(true)) {

@@ -1,5 +1,6 @@
 // The outbox replay step of a sync run: open rows go to "apply_mutation" first in, first out,
-// and the first refusal marks its row conflicted while the run goes on.
+// and the first refusal marks its row conflicted while the run goes on. A row the cloud did not
+// answer for stays pending and fails the run, so that the next run sends it again.
 #include "services/cloud/business_mutation_replay_exception.h"
 #include "services/cloud/cloud_refusal.h"
 #include "services/cloud/cloud_service.h"
@@ -35,6 +36,11 @@ QCoro::Task<> SyncService::replayOutbox(RunState& run) {
     stopped = refusal;
   }
   if (!stopped) co_return;
+  if (!stopped->isRefusal()) {
+    // The rows before it did reach the cloud; the run ends here and would not mark them.
+    store_.markBusinessMutationsSynced(stopped->syncedCommandUuids());
+    throw *stopped;
+  }
   qCWarning(syncLog).noquote() << "The cloud refused a business command:" << stopped->toString();
   run.appliedCommandUuids.append(stopped->syncedCommandUuids());
   if (run.codeLogin && stopped->reason() == QLatin1String("forbidden")) {

@@ -138,8 +138,13 @@ QCoro::Task<bool> SyncService::runGuarded(QString ownerUid, bool forceFullPull) 
     failure = s("unknown error");
   }
   // Payloads and tokens never reach this line: only the error's text form does.
-  if (failure)
+  if (failure) {
     qCWarning(syncLog).noquote() << QStringLiteral("SyncService: SYNC FAILED → ") + *failure;
+    // A staff session that ended is not retried; anything else is.
+    if (!sessionEnded) scheduleRetry(ownerUid);
+  } else if (completed) {
+    endRetries();
+  }
   if (sessionEnded && hooks_.session.isQRUser()) hooks_.access.staffSessionEnded();
   co_return completed;
 }

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,7 @@ class OutboxStatus;
 class PermissionHooks;
 class SessionView;
 class SyncExclusion;
+class SyncRetryTimer;
 
 struct SyncServiceHooks {
   SessionView& session;
@@ -37,6 +39,8 @@ struct SyncServiceHooks {
   BusinessStateHooks& state;
   // Refreshed after the replay and the marking; may be null.
   OutboxStatus* outboxStatus = nullptr;
+  // Where a failed run waits for its retry; null: a failed run waits for the next trigger.
+  SyncRetryTimer* retryTimer = nullptr;
 };
 
 class SyncService : public SyncTrigger {
@@ -52,6 +56,15 @@ class SyncService : public SyncTrigger {
   // Starts a run for the owner without waiting for it.
   void requestSync(const QString& ownerUid) override;
   bool isRunning() const { return running_; }
+
+  // After a failed run the owner's sync is retried by itself, after 5 s, then twice as long
+  // after each further failure, up to 5 minutes; a completed run ends the retries.
+  static std::chrono::milliseconds retryDelay(int failedRuns);
+  // The connection came back: a waiting retry runs now.
+  void retryNow();
+  // The user asked for a sync: the next retry waits the shortest delay again.
+  void restartRetryDelay() { failedRuns_ = 0; }
+  bool isRetryWaiting() const;
 
   // Whether a name lookup of `hostName` gives an address within 5 seconds. Never raises.
   static QCoro::Task<bool> isOnline(QString hostName);
@@ -82,6 +95,8 @@ class SyncService : public SyncTrigger {
   struct RunState;
 
   QCoro::Task<bool> runGuarded(QString ownerUid, bool forceFullPull);
+  void scheduleRetry(const QString& ownerUid);
+  void endRetries();
   // False for a run that ended early on purpose; raises on failure.
   QCoro::Task<bool> runSteps(QString ownerUid, bool forceFullPull);
 
@@ -115,4 +130,6 @@ class SyncService : public SyncTrigger {
   std::shared_ptr<FollowUp> followUp_;
   std::optional<QString> followUpOwnerUid_;
   int refusedRows_ = 0;
+  int failedRuns_ = 0;
+  std::optional<QString> retryOwnerUid_;
 };

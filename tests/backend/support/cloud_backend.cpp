@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
+#include <unistd.h>
 #include <csignal>
 #include <stdexcept>
 
@@ -73,13 +74,21 @@ QString CloudBackend::addOwner(const QString& password) const {
   return email;
 }
 
-void CloudBackend::restartGateway() const {
+void CloudBackend::restartGateway(bool killed) const {
+  stopGateway(killed);
+  startGateway();
+}
+
+void CloudBackend::stopGateway(bool killed) const {
   const QString pidFile = dir + QStringLiteral("/gateway.pid");
   const qint64 oldPid = readTrimmed(pidFile).toLongLong();
-  ::kill(static_cast<pid_t>(oldPid), SIGTERM);
+  ::kill(static_cast<pid_t>(oldPid), killed ? SIGKILL : SIGTERM);
   for (int i = 0; i < 100 && processAlive(oldPid); ++i) QThread::msleep(50);
   if (processAlive(oldPid)) ::kill(static_cast<pid_t>(oldPid), SIGKILL);
+}
 
+void CloudBackend::startGateway() const {
+  const QString pidFile = dir + QStringLiteral("/gateway.pid");
   // Same port as before, so clients find it again.
   QString settings = readTrimmed(settingsPath);
   const QString port = QString::number(QUrl(url).port());
@@ -101,5 +110,29 @@ void CloudBackend::restartGateway() const {
   }
   if (!QFile::exists(dir + QStringLiteral("/gateway.url"))) {
     throw std::runtime_error("gateway did not come back");
+  }
+}
+
+void CloudBackend::restartDatabase(const QString& mode) const {
+  // The cluster belongs to the postgres user when the fixture ran as root.
+  const QString pgCtl = QStringLiteral("/usr/lib/postgresql/15/bin/pg_ctl");
+  QStringList arguments{QStringLiteral("-D"), dir + QStringLiteral("/pg/data"),
+                        QStringLiteral("-l"), dir + QStringLiteral("/pg/server.log"),
+                        QStringLiteral("-m"), mode,  QStringLiteral("-w"),
+                        QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("restart")};
+  QProcess process;
+  process.setStandardOutputFile(QProcess::nullDevice());
+  // pg_ctl reuses the options the cluster was started with (port, listen address).
+  if (::geteuid() == 0) {
+    arguments.prepend(pgCtl);
+    arguments = QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--")} +
+                arguments;
+    process.start(QStringLiteral("runuser"), arguments);
+  } else {
+    process.start(pgCtl, arguments);
+  }
+  if (!process.waitForFinished(90000) || process.exitCode() != 0) {
+    throw std::runtime_error("database restart failed: " +
+                             process.readAllStandardError().toStdString());
   }
 }

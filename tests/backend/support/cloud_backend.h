@@ -14,7 +14,14 @@ class CloudBackend {
   // A new owner account with a unique e-mail; returns the e-mail.
   QString addOwner(const QString& password) const;
   // Stops the gateway process and starts it again on the same port (the database stays).
-  void restartGateway() const;
+  // `killed`: with SIGKILL, so nothing in flight is answered.
+  void restartGateway(bool killed = false) const;
+  void stopGateway(bool killed = false) const;
+  // Starts the stopped gateway on the port it had.
+  void startGateway() const;
+  // Restarts PostgreSQL under the running gateway; `mode` is pg_ctl's: "fast" ends sessions
+  // cleanly, "immediate" drops them as a crash would.
+  void restartDatabase(const QString& mode) const;
 
   QString dir;
   QString url;

@@ -1,3 +1,4 @@
+#include "services/outbox_reopen.h"
 #include "store_fixture.h"
 
 namespace {
@@ -195,6 +196,45 @@ TEST_F(OutboxTest, MarkingWorksByUuidAcrossOwnersWithOneTime) {
   EXPECT_NO_THROW(
       store().markBusinessMutationConflicted(QStringLiteral("nope"), QStringLiteral("x")));
   EXPECT_EQ(outbox.count(), 2);
+}
+
+// Rows an older version marked refused when the cloud only failed to answer go back to pending,
+// for every owner; refusals and rows that were never sent stay conflicted.
+TEST_F(OutboxTest, UnansweredRowsMarkedRefusedGoBackToPendingOnce) {
+  const struct {
+    const char* uuid;
+    const char* owner;
+    const char* reason;
+    bool sent;
+    BusinessMutationStatus expected;
+  } cases[] = {
+      {"cut-off", "owner-a", "invalid response", true, BusinessMutationStatus::pending},
+      {"restart", "owner-b", "terminating connection due to administrator command", true,
+       BusinessMutationStatus::pending},
+      {"busy", "owner-a", "Too many connections", true, BusinessMutationStatus::pending},
+      {"refused", "owner-a", "permission_denied", true, BusinessMutationStatus::conflicted},
+      {"local-apply", "owner-a", "invalid response", false, BusinessMutationStatus::conflicted},
+  };
+  for (const auto& c : cases) {
+    scope(QString::fromUtf8(c.owner));
+    auto r = row(QString::fromUtf8(c.uuid), t0, QStringLiteral("customer.create"));
+    r.status = BusinessMutationStatus::conflicted;
+    r.errorMessage = QString::fromUtf8(c.reason);
+    if (c.sent) r.lastAttemptAt = t0;
+    put(r);
+  }
+  store().setScope(std::nullopt);
+
+  EXPECT_EQ(reopenUnansweredBusinessMutations(db()), 3);
+  for (const auto& c : cases) {
+    const auto stored = db().businessMutationOutboxs().getByKey(QString::fromUtf8(c.uuid));
+    EXPECT_EQ(stored->status, c.expected) << c.uuid;
+    EXPECT_EQ(stored->ownerUid, QString::fromUtf8(c.owner)) << c.uuid;
+    if (c.expected == BusinessMutationStatus::pending) {
+      EXPECT_EQ(stored->errorMessage, QString()) << c.uuid;
+    }
+  }
+  EXPECT_EQ(reopenUnansweredBusinessMutations(db()), 0);
 }
 
 TEST_F(OutboxTest, OpenRowsAreLookedUpThroughTheStatusIndex) {

@@ -177,15 +177,17 @@ TEST_F(SyncCloudTest, TheReplayStopsAtARefusalAndTheRunGoesOn) {
   EXPECT_EQ(outbox(saleSave.commandUuid)->status, BusinessMutationStatus::synced);
 }
 
-TEST_F(SyncCloudTest, RepliesWithoutAReasonOrNotAMapConflictTheirRow) {
+TEST_F(SyncCloudTest, RefusalsWithoutAReasonStopAsRefusalsAndUnreadableRepliesDoNot) {
   const struct {
     QJsonValue reply;
+    bool refusal;
     QString status;
     QString reason;
-  } cases[] = {{QJsonObject{{"ok", false}}, "rejected", "unknown"},
-               {QJsonObject{{"ok", false}, {"status", "stale"}}, "stale", "unknown"},
-               {QJsonArray{1}, "rejected", "invalid response"},
-               {QJsonValue(true), "rejected", "invalid response"}};
+  } cases[] = {{QJsonObject{{"ok", false}}, true, "rejected", "unknown"},
+               {QJsonObject{{"ok", false}, {"status", "stale"}}, true, "stale", "unknown"},
+               {QJsonArray{1}, false, "unanswered", "invalid response"},
+               {QJsonValue(true), false, "unanswered", "invalid response"},
+               {QJsonValue(), false, "unanswered", "invalid response"}};
   for (const auto& c : cases) {
     const auto row = outboxRow(QStringLiteral("party.create"), {});
     cloud.script = [&](const QString&, const QJsonObject&) -> std::optional<QJsonValue> {
@@ -196,6 +198,7 @@ TEST_F(SyncCloudTest, RepliesWithoutAReasonOrNotAMapConflictTheirRow) {
       runTask(cloud.pushBusinessMutations(rows));
       ADD_FAILURE() << "expected a replay stop";
     } catch (const BusinessMutationReplayException& e) {
+      EXPECT_EQ(e.isRefusal(), c.refusal);
       EXPECT_EQ(e.status(), c.status);
       EXPECT_EQ(e.reason(), c.reason);
       EXPECT_EQ(e.toString(), QStringLiteral("BusinessMutationReplayException(%1, %2, %3)")
@@ -204,28 +207,50 @@ TEST_F(SyncCloudTest, RepliesWithoutAReasonOrNotAMapConflictTheirRow) {
   }
 }
 
-TEST_F(SyncCloudTest, ANetworkErrorLeavesEveryRowPendingAndTheFirstIsResentUnderItsUuid) {
-  const DateTime t = DateTime::now();
-  const auto r1 = outboxRow(QStringLiteral("party.create"), {}, t);
-  const auto r2 = outboxRow(QStringLiteral("party.update"), {}, t.addMicroseconds(1));
-  int replies = 0;
-  cloud.script = [&](const QString& name, const QJsonObject&) -> std::optional<QJsonValue> {
-    if (name != QStringLiteral("apply_mutation")) return std::nullopt;
-    if (++replies == 2) throw BackendNetworkError(QStringLiteral("timed out"));
-    return QJsonObject{{"ok", true}};
+// The cloud failing to answer is not a refusal: the row stays pending, the run fails, and the
+// next run sends it again under its uuid. The row it had applied before stays applied.
+TEST_F(SyncCloudTest, AnUnansweredRowStaysPendingAndGoesOutInTheNextRun) {
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+  } failures[] = {
+      {"network", [] { throw BackendNetworkError(QStringLiteral("timed out")); }},
+      {"database restarting",
+       [] {
+         throw DatabaseError(QStringLiteral("57P01"),
+                             QStringLiteral("terminating connection due to administrator command"),
+                             {}, {}, 503);
+       }},
+      {"gateway busy",
+       [] {
+         throw DatabaseError(QStringLiteral("QV130"), QStringLiteral("Too many connections"), {},
+                             {}, 503);
+       }},
   };
-  EXPECT_FALSE(syncNow());
-  EXPECT_EQ(outbox(r1.commandUuid)->status, BusinessMutationStatus::pending);
-  EXPECT_EQ(outbox(r2.commandUuid)->status, BusinessMutationStatus::pending);
-  EXPECT_TRUE(outbox(r1.commandUuid)->lastAttemptAt);
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.name);
+    const DateTime t = DateTime::now();
+    const auto r1 = outboxRow(QStringLiteral("party.create"), {}, t);
+    const auto r2 = outboxRow(QStringLiteral("party.update"), {}, t.addMicroseconds(1));
+    int replies = 0;
+    cloud.calls.clear();
+    cloud.script = [&](const QString& name, const QJsonObject&) -> std::optional<QJsonValue> {
+      if (name != QStringLiteral("apply_mutation")) return std::nullopt;
+      if (++replies == 2) failure.fail();
+      return QJsonObject{{"ok", true}};
+    };
+    EXPECT_FALSE(syncNow());
+    EXPECT_EQ(outbox(r1.commandUuid)->status, BusinessMutationStatus::synced);
+    EXPECT_EQ(outbox(r2.commandUuid)->status, BusinessMutationStatus::pending);
+    EXPECT_TRUE(outbox(r2.commandUuid)->lastAttemptAt);
 
-  cloud.calls.clear();
-  ASSERT_TRUE(syncNow());
-  const auto sent = cloud.argumentsOf(QStringLiteral("apply_mutation"));
-  ASSERT_EQ(sent.size(), 2);
-  EXPECT_EQ(sent[0].value(QStringLiteral("p_uuid")).toString(), r1.commandUuid);
-  EXPECT_EQ(outbox(r1.commandUuid)->status, BusinessMutationStatus::synced);
-  EXPECT_EQ(outbox(r2.commandUuid)->status, BusinessMutationStatus::synced);
+    cloud.calls.clear();
+    ASSERT_TRUE(syncNow());
+    const auto sent = cloud.argumentsOf(QStringLiteral("apply_mutation"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].value(QStringLiteral("p_uuid")).toString(), r2.commandUuid);
+    EXPECT_EQ(outbox(r2.commandUuid)->status, BusinessMutationStatus::synced);
+  }
 }
 
 TEST_F(SyncCloudTest, AnEmptyBalanceListIsStillReplaced) {

@@ -46,7 +46,8 @@ void SimDevice::open() {
   engine_ = std::make_unique<BusinessMutationEngine>(*store_, session_, slot, identity_, trigger_);
   sync_ = std::make_unique<SyncService>(
       *store_, *cloud_,
-      SyncServiceHooks{session_, slot, permissions_, access_, state_, &engine_->outboxStatus()},
+      SyncServiceHooks{session_, slot, permissions_, access_, state_, &engine_->outboxStatus(),
+                       &retryTimer},
       exclusion_);
 }
 

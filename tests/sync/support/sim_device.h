@@ -95,6 +95,8 @@ class SimDevice {
   // Asks the server whether this device still holds the slot.
   QCoro::Task<> refreshSlot();
   ServerSlotView slot;
+  // Where a failed run's retry waits; the test fires it.
+  FakeSyncRetryTimer retryTimer;
   OutboxStatus& outboxStatus() { return engine_->outboxStatus(); }
 
  private:

@@ -120,6 +120,8 @@ class SyncCloudTest : public StoreTest {
   FailingPullAccessHooks access;
   RecordingBusinessStateHooks state;
   SyncExclusion exclusion;
+  FakeSyncRetryTimer retryTimer;
   SyncService sync{LocalStorageService::instance(), cloud,
-                   SyncServiceHooks{session, slot, permissions, access, state, nullptr}, exclusion};
+                   SyncServiceHooks{session, slot, permissions, access, state, nullptr, &retryTimer},
+                   exclusion};
 };

@@ -9,6 +9,7 @@
 #include "services/sync/device_identity_view.h"
 #include "services/sync/device_slot_view.h"
 #include "services/sync/permission_hooks.h"
+#include "services/sync/sync_retry_timer.h"
 #include "services/sync/sync_trigger.h"
 
 struct FakeDeviceSlotView : DeviceSlotView {
@@ -87,3 +88,19 @@ inline QCoro::Task<> RecordingBusinessStateHooks::pushSettingsToCloud(bool raise
   if (failSettingsPush && raiseOnFailure) throw StateError(QStringLiteral("settings push refused"));
   co_return;
 }
+
+// A retry timer that only fires when the test says so, and remembers each delay it was given.
+struct FakeSyncRetryTimer : SyncRetryTimer {
+  QList<std::chrono::milliseconds> delays;
+  std::function<void()> pending;
+
+  void start(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    delays.append(delay);
+    pending = std::move(fire);
+  }
+  void stop() override { pending = {}; }
+  bool isActive() const override { return bool(pending); }
+  void fire() {
+    if (std::function<void()> f = std::exchange(pending, {})) f();
+  }
+};
