@@ -46,8 +46,11 @@ QLabel* plain(const QString& text, QWidget* parent, const QString& style = {}) {
 void addChoices(QWidget* sheet, QVBoxLayout* layout, bool enabled) {
   bool first = true;
   for (const QString& status : StaffTexts::attendanceStatuses()) {
-    auto* choice = new QPushButton(AppIcons::themed(StaffTexts::attendanceIcon(status)),
-                                   StaffTexts::attendanceLabel(status), layout->parentWidget());
+    // The icon in the status colour, as everywhere on the page.
+    auto* choice =
+        new QPushButton(QIcon(AppIcons::tinted(StaffTexts::attendanceIcon(status),
+                                               StaffTexts::attendanceColour(status), 32)),
+                        StaffTexts::attendanceLabel(status), layout->parentWidget());
     choice->setObjectName(QStringLiteral("statusChoice"));
     choice->setProperty("status", status);
     choice->setEnabled(enabled);
