@@ -30,16 +30,18 @@
 #include "platform/secure_store.h"
 #include "platform/url_opener.h"
 #include "platform/vector_animation.h"
+#include "ports/screen_ports.h"
 #include "services/app_lock_controller.h"
 #include "services/backend/backend_client.h"
 #include "services/backend/backend_config.h"
+#include "services/jameel_font_service.h"
 #include "services/local_database_service.h"
 #include "services/local_storage_service.h"
 #include "services/sync/sync_service.h"
-#include "services/urdu_font_service.h"
 #include "state/app_state.h"
 #include "state/app_state_app_lock_store.h"
 #include "wiring/program_services.h"
+#include "wiring/screen_port_adapters.h"
 
 Q_LOGGING_CATEGORY(lcStartup, "quorvane.startup", QtInfoMsg)
 
@@ -131,6 +133,9 @@ void Startup::requirePlatformServices() {
 
 QCoro::Task<> Startup::runSteps(StartupOptions options) {
   requirePlatformServices();
+  // The screens reach the font download, the app lock, the updater's note and the stamp
+  // pictures through these; each forwards to its service's current instance.
+  ScreenPorts::install(ScreenPortAdapters::program());
   PlatformServices& services = PlatformServices::instance();
   {
     StepTimer timer("2 vector animation");

@@ -17,12 +17,14 @@
 #include "access_control/application/auth_service.h"
 #include "access_control/application/permission_modules.h"
 #include "access_control/application/permission_service.h"
+#include "access_control/presentation/widgets/device_slot_banner.h"
 #include "access_control/presentation/widgets/permission_gates.h"
 #include "core/detached.h"
 #include "core/env.h"
 #include "core/error_hooks.h"
 #include "pages/settings_page.h"
-#include "services/urdu_font_service.h"
+#include "ports/screen_font_download.h"
+#include "ports/screen_ports.h"
 #include "state/app_state.h"
 #include "state/font_fallbacks.h"
 #include "viewmodels/home_layout_rules.h"
@@ -136,7 +138,8 @@ HomePage::HomePage(HomeArguments arguments, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(buildHeader());
-  layout->addWidget(new FontDownloadProgressBar(JameelFontService::instance()));
+  layout->addWidget(new DeviceSlotBanner);
+  layout->addWidget(new FontDownloadProgressBar(ScreenPorts::fontDownload()));
   scroll_ = new QScrollArea;
   scroll_->setObjectName(QStringLiteral("homeScroll"));
   scroll_->setWidgetResizable(true);
@@ -172,7 +175,7 @@ HomePage::HomePage(HomeArguments arguments, QWidget* parent)
 
   // The chosen Nastaliq face is fetched in the background once; the banner shows its progress.
   const QString urdu = FontFallbacks::normalizeUrduFont(state.fontSettingsNotifier.value().urdu);
-  JameelFontService& fonts = JameelFontService::instance();
+  ScreenFontDownload& fonts = ScreenPorts::fontDownload();
   if (urdu == QLatin1String("jameel") && !fonts.loaded()) {
     startDetached(fonts.ensureDownloaded(), QStringLiteral("Urdu font download"));
   }

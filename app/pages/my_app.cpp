@@ -8,7 +8,8 @@
 #include <algorithm>
 
 #include "pages/splash_screen.h"
-#include "services/urdu_font_service.h"
+#include "ports/screen_font_download.h"
+#include "ports/screen_ports.h"
 #include "state/app_state.h"
 #include "state/font_fallbacks.h"
 #include "widgets/app_lock_gate.h"
@@ -37,8 +38,7 @@ MyApp::MyApp(RootHooks hooks, std::chrono::milliseconds splashPause, QWidget* pa
   connect(&AppState::instance().fontSettingsNotifier, &ChangeNotifier::changed, this,
           &MyApp::applyFonts);
   // So does the Nastaliq face arriving: open Urdu text takes it up without a restart.
-  connect(&JameelFontService::instance(), &JameelFontService::loadedChanged, this,
-          &MyApp::applyFonts);
+  ScreenPorts::fontDownload().whenLoadedChanged(this, [this] { applyFonts(); });
   applyFonts();
   // Every page is behind the lock: the gate keeps the lock route above whatever is shown.
   new AppLockGate(navigator_, this);

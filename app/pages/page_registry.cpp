@@ -54,6 +54,10 @@ QString PageRegistry::titleOf(const QString& key) {
       {QStringLiteral("qr_scanner"), QStringLiteral("Staff Login")},
       {QStringLiteral("pending_approvals"), QStringLiteral("Pending Approvals")},
       {QStringLiteral("access_control_settings"), QStringLiteral("Access Control")},
+      {QStringLiteral("user_management"), QStringLiteral("User Management")},
+      {QStringLiteral("qr_generator"), QStringLiteral("Generate Employee Access")},
+      {QStringLiteral("credentials"), QStringLiteral("Active Credentials")},
+      {QStringLiteral("devices"), QStringLiteral("Devices")},
       {QStringLiteral("stamp_builder"), QStringLiteral("Create Stamp")},
   };
   return titles.value(key, key);

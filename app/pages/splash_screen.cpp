@@ -9,21 +9,22 @@
 
 #include "core/detached.h"
 #include "pages/page_registry.h"
-#include "services/app_lock_controller.h"
-#include "services/app_update_service.h"
+#include "ports/screen_app_lock.h"
+#include "ports/screen_ports.h"
+#include "ports/screen_update_check.h"
 #include "widgets/app_icons.h"
 #include "widgets/navigator.h"
 
 namespace {
 QCoro::Task<> splashSequence(QPointer<SplashScreen> splash, std::chrono::milliseconds pause) {
-  const UpdateCheck update = AppUpdateService::instance().checkUpdateFlag();
+  const UpdateCheck update = ScreenPorts::updateCheck().checkUpdateFlag();
   if (!splash) co_return;
   QTimer timer;
   timer.setSingleShot(true);
   timer.start(pause);
   co_await timer;
   if (!splash) co_return;
-  co_await AppLockController::instance().requireUnlockIfNeeded();
+  co_await ScreenPorts::appLock().requireUnlockIfNeeded();
   if (!splash) co_return;
   Navigator* navigator = Navigator::of(splash);
   if (!navigator) co_return;
@@ -69,7 +70,7 @@ void SplashScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (started_) return;
   started_ = true;
-  // After the first frame, as the sequence is documented.
+  // After the first frame, so the splash is on screen before the sequence starts.
   QTimer::singleShot(0, this, [this] { runSequence(); });
 }
 

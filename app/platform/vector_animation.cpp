@@ -24,7 +24,7 @@ class RlottieClip : public VectorAnimationClip {
 }  // namespace
 
 void RlottieVectorAnimation::initialize() {
-  // rlottie needs no global set-up; keeping the step lets start-up read in its documented order.
+  // rlottie needs no global set-up; the step stays so that start-up keeps its fixed order.
 }
 
 std::unique_ptr<VectorAnimationClip> RlottieVectorAnimation::load(const QByteArray& json,

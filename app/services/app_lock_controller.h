@@ -14,13 +14,8 @@
 #include <optional>
 
 #include "core/date_time.h"
+#include "models/prepared_app_lock_credential.h"
 #include "services/app_lock_store.h"
-
-struct PreparedAppLockCredential {
-  AppLockSettings settings;
-  // The plain code, shown once by the settings page and never stored.
-  std::optional<QString> recoveryCode;
-};
 
 // Thin view of the sign-in the cloud reset needs; the real one is AuthServiceAccount.
 class AppLockAccount {

@@ -3,14 +3,8 @@
 // in the application-support folder; the program only reads and deletes them.
 
 #include <QString>
-#include <optional>
 
-struct UpdateCheck {
-  // The version the updater installed ("updated_to"), or none.
-  std::optional<QString> updatedTo;
-  // The updater left an error log with content: the update must not be shown as a success.
-  bool reportedError = false;
-};
+#include "models/update_check.h"
 
 class AppUpdateService {
  public:

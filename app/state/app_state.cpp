@@ -178,6 +178,9 @@ void AppState::_requestCloudSync() {
     pendingSync_ = true;
     return;
   }
+  // A write inside an engine command leaves the run to the engine, which asks for it once the
+  // command's outbox row has committed: one request per write.
+  if (isEngineApplying()) return;
   if (isOfflineMode_ || !ports_.session || !ports_.sync) return;
   const QString owner = ports_.session->syncOwnerUid().value_or(QString()).trimmed();
   if (!owner.isEmpty()) ports_.sync->startSync(owner, false);

@@ -2,10 +2,10 @@
 // run in, and the small operations only they use.
 #include <cmath>
 
-#include "services/cloud/cloud_service.h"
 #include "services/cloud/session_view.h"
 #include "services/local_storage_service.h"
 #include "services/stock_batch_service.h"
+#include "services/sync/business_mutation_payloads.h"
 #include "state/app_state.h"
 #include "state/item_key.h"
 #include "state/sale_line_source.h"
@@ -291,8 +291,7 @@ void AppState::addSale(Sale sale, bool stampPriceMemory, bool viaEngine) {
     if (!customerId.isEmpty()) touched.append(QStringLiteral("customer:") + customerId);
     _submitBusinessMutation(
         [this, sale, stampPriceMemory] { addSale(sale, stampPriceMemory, false); },
-        CloudService::saleSaveMutationPayload(sale, operation), touched,
-        QStringLiteral("sale.save"));
+        BusinessMutationPayloads::saleSave(sale, operation), touched, QStringLiteral("sale.save"));
     return;
   }
 

@@ -1,6 +1,7 @@
 #include "widgets/app_lock_gate.h"
 
-#include "services/app_lock_controller.h"
+#include "ports/screen_app_lock.h"
+#include "ports/screen_ports.h"
 #include "widgets/app_lock_screen.h"
 #include "widgets/navigator.h"
 
@@ -9,8 +10,7 @@ AppLockGate::AppLockGate(Navigator* navigator, QObject* parent)
   syncTimer_.setSingleShot(true);
   syncTimer_.setInterval(0);
   connect(&syncTimer_, &QTimer::timeout, this, &AppLockGate::syncRoute);
-  connect(&AppLockController::instance(), &AppLockController::changed, this,
-          &AppLockGate::scheduleRouteSync);
+  ScreenPorts::appLock().whenChanged(this, [this] { scheduleRouteSync(); });
   scheduleRouteSync();
 }
 
@@ -20,7 +20,7 @@ void AppLockGate::scheduleRouteSync() {
 
 void AppLockGate::syncRoute() {
   if (!navigator_) return;
-  const bool locked = AppLockController::instance().locked();
+  const bool locked = ScreenPorts::appLock().locked();
   if (!locked) {
     if (Route* route = lockRoute_) {
       lockRoute_ = nullptr;
@@ -35,6 +35,6 @@ void AppLockGate::syncRoute() {
     if (lockRoute_ != route) return;
     lockRoute_ = nullptr;
     // Navigation took the lock screen away while the lock holds: it comes back.
-    if (AppLockController::instance().locked()) scheduleRouteSync();
+    if (ScreenPorts::appLock().locked()) scheduleRouteSync();
   });
 }

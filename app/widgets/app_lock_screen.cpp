@@ -13,7 +13,8 @@
 #include "core/app_log.h"
 #include "core/detached.h"
 #include "core/error_hooks.h"
-#include "services/app_lock_controller.h"
+#include "ports/screen_app_lock.h"
+#include "ports/screen_ports.h"
 #include "widgets/app_icons.h"
 #include "widgets/navigator.h"
 
@@ -38,7 +39,7 @@ QCoro::Task<> runUnlock(QPointer<AppLockScreen> screen, QString text,
   bool ok = false;
   std::optional<QString> failure;
   try {
-    ok = co_await AppLockController::instance().verifyUnlock(text);
+    ok = co_await ScreenPorts::appLock().verifyUnlock(text);
   } catch (...) {
     AppLog::instance().write(QStringLiteral("app lock: the check failed: ") +
                              ErrorHooks::describe(std::current_exception()));
@@ -52,7 +53,7 @@ QCoro::Task<> runRecovery(QPointer<AppLockRecoveryDialog> dialog, AppLockRecover
   bool ok = false;
   bool raised = false;
   try {
-    auto& controller = AppLockController::instance();
+    ScreenAppLock& controller = ScreenPorts::appLock();
     if (kind == AppLockRecoveryDialog::Kind::recoveryCode) {
       ok = co_await controller.recoverOffline(text);
     } else {
@@ -131,15 +132,14 @@ AppLockScreen::AppLockScreen(QWidget* parent) : QWidget(parent) {
   tick_.setInterval(1000);
   connect(&tick_, &QTimer::timeout, this, &AppLockScreen::refresh);
   tick_.start();
-  connect(&AppLockController::instance(), &AppLockController::changed, this,
-          &AppLockScreen::refresh);
+  ScreenPorts::appLock().whenChanged(this, [this] { refresh(); });
   refresh();
   field_->setFocus();
 }
 
 std::optional<qint64> AppLockScreen::remainingCooldownMs() const {
-  const auto& controller = AppLockController::instance();
-  const auto& until = controller.failureState().cooldownUntil;
+  const ScreenAppLock& controller = ScreenPorts::appLock();
+  const std::optional<DateTime> until = controller.failureState().cooldownUntil;
   if (!until) return std::nullopt;
   const qint64 micros =
       until->microsecondsSinceEpoch() - controller.nowUtc().microsecondsSinceEpoch();
@@ -148,11 +148,11 @@ std::optional<qint64> AppLockScreen::remainingCooldownMs() const {
 }
 
 bool AppLockScreen::inputDisabled() const {
-  return AppLockController::instance().busy() || remainingCooldownMs().has_value();
+  return ScreenPorts::appLock().busy() || remainingCooldownMs().has_value();
 }
 
 void AppLockScreen::refresh() {
-  const auto& controller = AppLockController::instance();
+  const ScreenAppLock& controller = ScreenPorts::appLock();
   const bool disabled = inputDisabled();
   field_->setEnabled(!disabled);
   unlockButton_->setEnabled(!disabled);
@@ -188,7 +188,7 @@ void AppLockScreen::unlock() {
 void AppLockScreen::openRecovery() {
   Navigator* navigator = Navigator::of(this);
   if (!navigator) return;
-  const auto kind = AppLockController::instance().isOfflineMode()
+  const auto kind = ScreenPorts::appLock().isOfflineMode()
                         ? AppLockRecoveryDialog::Kind::recoveryCode
                         : AppLockRecoveryDialog::Kind::cloudPassword;
   navigator->pushDialog(new AppLockRecoveryDialog(kind));
@@ -269,7 +269,7 @@ void AppLockRecoveryDialog::submit() {
                            return;
                          }
                          setBusy(false);
-                         const auto& controllerError = AppLockController::instance().errorText();
+                         const auto& controllerError = ScreenPorts::appLock().errorText();
                          QString text =
                              code ? tr("Invalid recovery code.") : tr("Unable to reset app lock.");
                          if (raised) {

@@ -6,14 +6,14 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "services/urdu_font_service.h"
+#include "ports/screen_font_download.h"
 #include "widgets/app_icons.h"
 
 namespace {
 constexpr int kSteps = 1000;
 }
 
-FontDownloadProgressBar::FontDownloadProgressBar(JameelFontService& service, QWidget* parent)
+FontDownloadProgressBar::FontDownloadProgressBar(ScreenFontDownload& service, QWidget* parent)
     : QWidget(parent), text_(new QLabel(this)), bar_(new QProgressBar(this)) {
   setObjectName(QStringLiteral("fontDownloadProgressBar"));
   setAttribute(Qt::WA_StyledBackground);
@@ -38,8 +38,7 @@ FontDownloadProgressBar::FontDownloadProgressBar(JameelFontService& service, QWi
   column->setSpacing(6);
   column->addLayout(row);
   column->addWidget(bar_);
-  connect(&service, &JameelFontService::progressChanged, this,
-          [this](std::optional<double> value) { showProgress(value); });
+  service.whenProgressChanged(this, [this](std::optional<double> value) { showProgress(value); });
   showProgress(service.progress());
 }
 

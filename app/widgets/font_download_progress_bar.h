@@ -6,13 +6,13 @@
 #include <QWidget>
 #include <optional>
 
-class JameelFontService;
+class ScreenFontDownload;
 class QLabel;
 class QProgressBar;
 
 class FontDownloadProgressBar : public QWidget {
  public:
-  explicit FontDownloadProgressBar(JameelFontService& service, QWidget* parent = nullptr);
+  explicit FontDownloadProgressBar(ScreenFontDownload& service, QWidget* parent = nullptr);
 
   // Follows the service's progress: none hides the banner.
   void showProgress(std::optional<double> value);

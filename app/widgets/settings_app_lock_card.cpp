@@ -10,7 +10,8 @@
 
 #include "core/detached.h"
 #include "core/error_hooks.h"
-#include "services/app_lock_controller.h"
+#include "ports/screen_app_lock.h"
+#include "ports/screen_ports.h"
 #include "state/app_state.h"
 #include "widgets/app_icons.h"
 #include "widgets/busy_spinner.h"
@@ -199,7 +200,7 @@ QCoro::Task<> AppLockCard::submitSetup(SetupDialog context) {
   context.setBusy(true);
   showError(context.error, QString());
   const AppLockTimeoutOption chosen = kOptions.value(context.timeout->currentIndex());
-  AppLockController& controller = AppLockController::instance();
+  ScreenAppLock& controller = ScreenPorts::appLock();
   try {
     if (context.requireCurrent) {
       const bool ok = co_await controller.verifyCurrentCredentialForSettings(currentText);
@@ -255,7 +256,7 @@ QCoro::Task<> AppLockCard::submitDisable(DisableDialog context) {
   context.setBusy(true);
   showError(context.error, QString());
   try {
-    const bool ok = co_await AppLockController::instance().verifyCurrentCredentialForSettings(text);
+    const bool ok = co_await ScreenPorts::appLock().verifyCurrentCredentialForSettings(text);
     if (!context.dialog) co_return;
     if (!ok) {
       context.setBusy(false);

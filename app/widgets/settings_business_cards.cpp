@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleValidator>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,10 +17,12 @@
 #include "core/number_text.h"
 #include "platform/file_dialogs.h"
 #include "platform/platform_services.h"
-#include "services/stamp_service.h"
-#include "services/urdu_font_service.h"
+#include "ports/screen_font_download.h"
+#include "ports/screen_ports.h"
 #include "state/app_state.h"
 #include "state/font_fallbacks.h"
+#include "state/stamp_save_outcome.h"
+#include "state/stamp_saving.h"
 #include "state/tax_utils.h"
 #include "widgets/app_icons.h"
 #include "widgets/snack_bar_helper.h"
@@ -216,17 +217,8 @@ QCoro::Task<> StampCard::pickAndUpload() {
   setBusy(true);
   QPointer<StampCard> self(this);
   try {
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly)) {
-      throw AppError(QStringLiteral("Could not read ") + *path + QStringLiteral("."));
-    }
-    // Read at most one byte past the limit: a larger file is refused without loading it all.
-    const QByteArray bytes = file.read(StampService::kMaxStampBytes + 1);
-    if (const std::optional<QString> refusal = StampService::refusalFor(bytes)) {
-      throw AppError(*refusal);
-    }
-    const QString name = path->mid(path->lastIndexOf(QLatin1Char('/')) + 1);
-    co_await persist(bytes, StampService::getImageExtension(name));
+    const StampSaveOutcome outcome = co_await StampSaving::saveFromFile(state, *path);
+    if (self) showOutcome(outcome);
   } catch (...) {
     const QString text = ErrorHooks::describe(std::current_exception());
     if (self) showMessage(QStringLiteral("Failed to save stamp: ") + text, false);
@@ -247,7 +239,9 @@ QCoro::Task<> StampCard::createStamp() {
   // A failure of the device's store is not shown here; it reaches the error log.
   std::exception_ptr failure;
   try {
-    co_await persist(*png, QStringLiteral("png"));
+    const StampSaveOutcome outcome =
+        co_await StampSaving::savePicture(AppState::instance(), *png, QStringLiteral("png"));
+    if (self) showOutcome(outcome);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -255,29 +249,20 @@ QCoro::Task<> StampCard::createStamp() {
   if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<> StampCard::persist(QByteArray bytes, QString extension) {
-  AppState& state = AppState::instance();
-  const QString owner = state._ownerUidOrEmpty();
-  if (owner.isEmpty()) co_return;
-  QPointer<StampCard> self(this);
-  co_await state.setStampFromUrl(StampService::dataUrl(bytes, extension), false);
-  if (!self) co_return;
-  if (state.isOfflineMode()) {
-    showMessage(QStringLiteral("Stamp saved on this device."), true);
-    co_return;
-  }
-  try {
-    const QString path = StampService::newObjectPath(owner, extension);
-    const QString publicUrl =
-        co_await StampService::uploadStamp(path, bytes, StampService::mediaTypeFor(extension));
-    co_await AppState::instance().setStampFromUrl(publicUrl, true);
-    startDetached(StampService::cleanupOldStamps(owner, path), QStringLiteral("stamp clean-up"));
-    if (self) showMessage(QStringLiteral("Stamp saved successfully."), true);
-  } catch (...) {
-    if (self) {
+void StampCard::showOutcome(StampSaveOutcome outcome) {
+  switch (outcome) {
+    case StampSaveOutcome::notSaved:
+      return;
+    case StampSaveOutcome::savedOnDevice:
+      showMessage(QStringLiteral("Stamp saved on this device."), true);
+      return;
+    case StampSaveOutcome::savedToCloud:
+      showMessage(QStringLiteral("Stamp saved successfully."), true);
+      return;
+    case StampSaveOutcome::cloudBackupFailed:
       showMessage(QStringLiteral("Saved on this device. Cloud backup could not be completed."),
                   false);
-    }
+      return;
   }
 }
 
@@ -447,7 +432,7 @@ void FontCard::changeFonts(std::optional<QString> english, std::optional<QString
     redraw();
     return;
   }
-  JameelFontService& jameel = JameelFontService::instance();
+  ScreenFontDownload& jameel = ScreenPorts::fontDownload();
   if (urdu == QStringLiteral("jameel") && !jameel.loaded()) {
     if (state.isOfflineMode()) {
       SnackBarHelper::show(

@@ -10,6 +10,8 @@
 
 #include "widgets/settings_card.h"
 
+enum class StampSaveOutcome;  // state/stamp_save_outcome.h
+
 class QComboBox;
 class QCheckBox;
 class QLabel;
@@ -49,8 +51,7 @@ class StampCard : public SettingsCard {
   QCoro::Task<> pickAndUpload();
   QCoro::Task<> createStamp();
   QCoro::Task<> removeStamp();
-  // Stores the picture as the stamp; raises what fails on the device.
-  QCoro::Task<> persist(QByteArray bytes, QString extension);
+  void showOutcome(StampSaveOutcome outcome);
   void showMessage(const QString& text, bool success);
 
   DesignerOpener openDesigner_;

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "core/detached.h"
-#include "services/backend/backend_client.h"
-#include "services/stamp_image_loader.h"
-#include "services/stamp_url_policy.h"
+#include "ports/screen_ports.h"
+#include "ports/screen_stamp_pictures.h"
+#include "utils/stamp_url_policy.h"
 
 namespace {
 std::optional<QUrl>& endpointOverride() {
@@ -18,17 +18,12 @@ std::optional<QUrl>& endpointOverride() {
 
 QUrl backendEndpoint() {
   if (endpointOverride()) return *endpointOverride();
-  if (BackendClient::isInitialized()) return BackendClient::instance().config().endpoint;
-  return {};
+  return ScreenPorts::stampPictures().backendEndpoint();
 }
 
 QCoro::Task<> fetch(QPointer<StampImage> image, QUrl url,
                     std::function<void(StampImage*, QByteArray)> done) {
-  StampSourceLimits limits;
-  limits.allowedOrigin = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
-  limits.timeout = std::chrono::seconds(15);
-  limits.maxBytes = 5 * 1024 * 1024;
-  const QByteArray bytes = co_await loadStampBytes(url.toString(), limits);
+  const QByteArray bytes = co_await ScreenPorts::stampPictures().loadWebPicture(url);
   if (image) done(image, bytes);
 }
 }  // namespace

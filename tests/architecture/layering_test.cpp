@@ -16,34 +16,6 @@ namespace {
 // Screen includes of app/services/ or app/db/ that are allowed, each with its reason.
 // (including file, included file), both relative to the source root.
 const QList<QPair<QString, QString>> kScreenAllowList = {
-    // The font download, the app lock and the app update are services that screens use; they
-    // move behind small interfaces in app/ports/, handed in at start-up.
-    {QStringLiteral("app/pages/home_page.cpp"), QStringLiteral("app/services/urdu_font_service.h")},
-    {QStringLiteral("app/pages/my_app.cpp"), QStringLiteral("app/services/urdu_font_service.h")},
-    {QStringLiteral("app/widgets/font_download_progress_bar.cpp"),
-     QStringLiteral("app/services/urdu_font_service.h")},
-    {QStringLiteral("app/widgets/settings_business_cards.cpp"),
-     QStringLiteral("app/services/urdu_font_service.h")},
-    {QStringLiteral("app/pages/splash_screen.cpp"),
-     QStringLiteral("app/services/app_lock_controller.h")},
-    {QStringLiteral("app/widgets/app_lock_gate.cpp"),
-     QStringLiteral("app/services/app_lock_controller.h")},
-    {QStringLiteral("app/widgets/app_lock_screen.cpp"),
-     QStringLiteral("app/services/app_lock_controller.h")},
-    {QStringLiteral("app/widgets/settings_app_lock_card.cpp"),
-     QStringLiteral("app/services/app_lock_controller.h")},
-    {QStringLiteral("app/pages/splash_screen.cpp"),
-     QStringLiteral("app/services/app_update_service.h")},
-    // The stamp card's upload and the stamp image's fetch move into one stamp operation of the
-    // business state.
-    {QStringLiteral("app/widgets/settings_business_cards.cpp"),
-     QStringLiteral("app/services/stamp_service.h")},
-    {QStringLiteral("app/widgets/stamp_image.cpp"),
-     QStringLiteral("app/services/backend/backend_client.h")},
-    {QStringLiteral("app/widgets/stamp_image.cpp"),
-     QStringLiteral("app/services/stamp_image_loader.h")},
-    {QStringLiteral("app/widgets/stamp_image.cpp"),
-     QStringLiteral("app/services/stamp_url_policy.h")},
     // The ledger screen arrived calling the ledger service and its PDF service directly; they
     // move behind AppState's ledger operations.
     {QStringLiteral("app/pages/inventory/ledger_page.cpp"),

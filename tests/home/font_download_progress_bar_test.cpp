@@ -3,13 +3,14 @@
 
 #include <QProgressBar>
 
-#include "services/urdu_font_service.h"
+#include "ports/screen_ports.h"
+#include "services/jameel_font_service.h"
 #include "widgets/font_download_progress_bar.h"
 
 TEST(FontDownloadProgressBar, ShowsTheDownloadsProgressAndHidesWithoutOne) {
   JameelFontService::instance().resetForTests();
   QWidget window;
-  auto* banner = new FontDownloadProgressBar(JameelFontService::instance(), &window);
+  auto* banner = new FontDownloadProgressBar(ScreenPorts::fontDownload(), &window);
   window.show();
   EXPECT_FALSE(banner->isVisible());
 

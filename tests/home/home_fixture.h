@@ -14,7 +14,7 @@
 #include "access_control/application/auth_service.h"
 #include "access_control/application/permission_service.h"
 #include "pages/home_page.h"
-#include "services/urdu_font_service.h"
+#include "services/jameel_font_service.h"
 #include "state/app_state.h"
 #include "state/app_state_wiring.h"
 #include "state/support/state_fixture.h"

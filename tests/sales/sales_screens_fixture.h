@@ -20,7 +20,7 @@
 #include <QtTest/QTest>
 
 #include "access_control/application/permission_service.h"
-#include "pages/sales/payment_row.h"
+#include "pages/sales/payment_row_ui.h"
 #include "pages/sales/quick_sell_panel.h"
 #include "pages/sales/receipt_dialogs.h"
 #include "pages/sales/sale_cart_card.h"

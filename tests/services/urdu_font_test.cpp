@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "backend/support/run_task.h"
-#include "services/urdu_font_service.h"
+#include "services/jameel_font_service.h"
 
 namespace {
 

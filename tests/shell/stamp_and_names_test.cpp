@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "services/stamp_url_policy.h"
 #include "utils/share_file_name.h"
+#include "utils/stamp_url_policy.h"
 
 namespace {
 

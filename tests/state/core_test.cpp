@@ -50,7 +50,7 @@ TEST(ValueNotifierTest, NotifiesOnlyOnADifferentValue) {
 
 using CoreTest = StateTest;
 
-TEST_F(CoreTest, StartsWithTheDocumentedValues) {
+TEST_F(CoreTest, StartsWithTheDefaultSettings) {
   AppState& s = state();
   EXPECT_EQ(s.appNameNotifier.value(), QStringLiteral("Quorvane"));
   EXPECT_EQ(s.fontSettingsNotifier.value(), FontSettings{});

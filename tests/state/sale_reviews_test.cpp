@@ -50,6 +50,9 @@ TEST_F(SaleReviewsTest, AStaffSaveIsAPendingSaleThatTakesNoStock) {
   EXPECT_EQ(command.payload.value(QStringLiteral("sale_id")).toString(), QStringLiteral("p1"));
   EXPECT_EQ(command.touched,
             (QStringList{QStringLiteral("sale:p1"), QStringLiteral("customer:") + kCustomer}));
+  // The engine asks for the sync run once the command's row has committed; the local step
+  // asks for none of its own.
+  EXPECT_TRUE(sync.started.isEmpty());
   const Sale& pending = saved(QStringLiteral("p1"));
   EXPECT_FALSE(pending.stockApplied);
   EXPECT_FALSE(pending.cloudStockApplied);

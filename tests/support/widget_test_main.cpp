@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "ports/screen_ports.h"
 #include "widgets/app_theme.h"
+#include "wiring/screen_port_adapters.h"
 
 int main(int argc, char** argv) {
   QTemporaryDir dataHome;
@@ -16,6 +18,8 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Quorvane"));
   QApplication::setApplicationName(QStringLiteral("quorvane-tests"));
   AppTheme::apply(app);
+  // The program's own services behind the screens' ports, as start-up installs them.
+  ScreenPorts::install(ScreenPortAdapters::program());
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

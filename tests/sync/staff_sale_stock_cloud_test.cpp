@@ -3,6 +3,7 @@
 // hold the sale with its stock not yet sent to the cloud and sync at the same time.
 #include <gtest/gtest.h>
 
+#include "services/sync/business_mutation_payloads.h"
 #include "support/harness_world.h"
 
 namespace {
@@ -46,7 +47,7 @@ TEST_F(StaffSaleStockHarness, AnApprovedStaffSaleTakesItsStockOnce) {
       .itemName = bolt.name, .quantity = 3, .rate = 5, .isSaved = true, .itemId = bolt.itemId}};
   staff.engine().submit(BusinessMutationCommand{
       .commandType = QStringLiteral("sale.save"),
-      .payload = CloudService::saleSaveMutationPayload(sale, QStringLiteral("create")),
+      .payload = BusinessMutationPayloads::saleSave(sale, QStringLiteral("create")),
       .touchedEntities = {QStringLiteral("sale:") + sale.saleId},
       .applyLocal = [&](const BusinessMutationContext&) { staff.store().upsertSale(sale); }});
   ASSERT_TRUE(itemOn(staff, bolt.itemId));

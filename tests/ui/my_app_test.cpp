@@ -60,7 +60,7 @@ TEST(RootConnectivity, NothingWithoutOwnerOrInOfflineMode) {
   EXPECT_TRUE(r.calls.isEmpty());
 }
 
-TEST(RootLifecycle, CallsInTheDocumentedOrder) {
+TEST(RootLifecycle, CallsEachLifecycleStepInItsOrder) {
   const struct {
     AppLifecycleState state;
     bool offline;

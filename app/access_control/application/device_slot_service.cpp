@@ -79,7 +79,15 @@ QCoro::Task<DeviceSlotClaimResult> DeviceSlotService::claimOnLogin(QString owner
 
 QCoro::Task<DeviceSlotClaimResult> DeviceSlotService::reclaim() {
   if (!userId_ || !ownerUid_) co_return DeviceSlotClaimResult{state_.value(), false};
-  co_return co_await claimOnLogin(*ownerUid_, *userId_);
+  const DeviceSlotState before = state_.value();
+  DeviceSlotClaimResult result = co_await claimOnLogin(*ownerUid_, *userId_);
+  // A reclaim that never reached the server proves nothing: unlike the claim at sign-in, it
+  // must not turn a device that lost its slot writable again.
+  if (result.networkFailure) {
+    state_.setValue(before);
+    result.state = before;
+  }
+  co_return result;
 }
 
 QCoro::Task<> DeviceSlotService::heartbeat() {

@@ -15,6 +15,7 @@ class DeviceSlotService {
   static void resetForTests();
 
   QCoro::Task<DeviceSlotClaimResult> claimOnLogin(QString ownerUid, QString userId);
+  // Claims again; a call that fails keeps the state it had (networkFailure set).
   QCoro::Task<DeviceSlotClaimResult> reclaim();
   // Never raises for the call itself; identity errors reach the caller.
   QCoro::Task<> heartbeat();

@@ -22,7 +22,7 @@
 #include "pages/purchases/purchase_messages.h"
 #include "pages/purchases/purchase_receipt_flow.h"
 #include "pages/purchases/purchase_row_card.h"
-#include "pages/sales/payment_row.h"
+#include "pages/sales/payment_row_ui.h"
 #include "viewmodels/date_picker_range.h"
 #include "viewmodels/purchase_save_planner.h"
 #include "viewmodels/sale_item_choices.h"

@@ -7,7 +7,7 @@
 
 #include "pages/purchases/purchase_form_page.h"
 #include "pages/purchases/purchase_messages.h"
-#include "pages/sales/payment_row.h"
+#include "pages/sales/payment_row_ui.h"
 
 namespace {
 const Payment* storedPayment(const std::optional<QString>& paymentId) {

@@ -4,15 +4,14 @@
 // The list is a model/view list: folded cards and saved payments are painted by a delegate;
 // only an unfolded card or a payment being typed gets a real widget.
 
-#include <QAbstractListModel>
 #include <QPointer>
-#include <QStyledItemDelegate>
 #include <QWidget>
 
 #include "models/sale.h"
-#include "pages/sales/folded_sale_card.h"
-#include "pages/sales/payment_row.h"
+#include "pages/sales/payment_row_ui.h"
 #include "pages/sales/sale_cart_card.h"
+#include "pages/sales/sale_form_delegate.h"
+#include "pages/sales/sale_form_entries_model.h"
 #include "viewmodels/sale_form_list.h"
 #include "widgets/navigator.h"
 
@@ -22,87 +21,6 @@ class QPushButton;
 class QStackedWidget;
 class QuickSellPanel;
 class SaleFormPage;
-
-// The merged list as a model; the texts the delegate paints are its roles.
-class SaleFormEntriesModel : public QAbstractListModel {
-  Q_OBJECT
-
- public:
-  enum Role {
-    IsPaymentRole = Qt::UserRole + 1,
-    TitleRole,       // "Sale #n" / "Payment #n"
-    SubtitleRole,    // date and time
-    SummaryRole,     // products of a folded card / the method label of a payment
-    TotalRole,       // "Total x.xx" / the amount
-    CashCreditRole,  // "Cash" / "Credit"
-    SavedRole,       // "(saved)" or ""
-    ExpandedRole,
-    ReviewStatusRole,
-    ReviewChipRole,  // "Pending delete" / "Pending edit" while the sale waits for review, else ""
-    // A narrow folded card's block: the listed rows' names and "xQty", "+N more" or "", and
-    // the figure on its total line.
-    SummaryNamesRole,
-    SummaryQuantitiesRole,
-    MoreRowsRole,
-    GrandTotalRole,
-  };
-
-  explicit SaleFormEntriesModel(SaleFormPage* page);
-  int rowCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  void reset(QList<SaleListEntryRef> entries);
-  const QList<SaleListEntryRef>& entries() const { return entries_; }
-  void refreshRow(int row);
-
- private:
-  SaleFormPage* page_;
-  QList<SaleListEntryRef> entries_;
-};
-
-class SaleFormDelegate : public QStyledItemDelegate {
-  Q_OBJECT
-
- public:
-  // A folded card waiting for review shows confirm and restore/revert where delete sits, or, on
-  // a code-login device, the chip.
-  // A folded card also reports where its texts lie: in the header line when the card is wide,
-  // in the summary block below the header when it is narrow (the block is empty when wide).
-  enum class Part {
-    header,
-    receipt,
-    remove,
-    confirmReview,
-    restoreReview,
-    reviewChip,
-    products,
-    total,
-    cashCredit,
-    saved,
-    summaryBlock,
-  };
-  explicit SaleFormDelegate(SaleFormPage* page);
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override;
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  // An unfolded card or a payment being typed fills its row above the gap to the next one.
-  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                            const QModelIndex& index) const override;
-  // Where a part of an entry lies, in view coordinates.
-  QRect hitRect(const QModelIndex& index, Part part) const;
-  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
-  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                 const QModelIndex& index) override;
-
- private:
-  FoldedSaleLayout foldedLayout(const QModelIndex& index, const QRect& card) const;
-  void paintFoldedSale(QPainter* painter, const QRect& card, const QModelIndex& index) const;
-  void paintPayment(QPainter* painter, const QStyleOptionViewItem& option, const QRect& card,
-                    const QModelIndex& index) const;
-  void paintReviewOrDelete(QPainter* painter, const QModelIndex& index) const;
-
-  SaleFormPage* page_;
-};
 
 class SaleFormPage : public QWidget, public PopGuard {
   Q_OBJECT

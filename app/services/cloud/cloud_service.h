@@ -128,8 +128,6 @@ class CloudService : public TradeCloudRows,
   QCoro::Task<PushResult> pushItemEditHistory(QList<ItemEditHistory> records);
 
   // ---- Business mutations (cloud_service_mutations.cpp) ----
-  // The "sale.save" command payload; `operation` is "create" or "update".
-  static QJsonObject saleSaveMutationPayload(const Sale& sale, const QString& operation);
   // Sends the rows to "apply_mutation" one at a time, first in, first out, each after the
   // previous reply. `beforeSend` runs just before each row goes out. Returns the applied uuids;
   // raises BusinessMutationReplayException at a refusal or an error of the database, and lets

@@ -417,7 +417,9 @@ QCoro::Task<bool> CloudService::replaceUserPermissionOverridesAtomic(
   QJsonArray list;
   for (const UserPermissionOverride& o : overrides) {
     if (o.deleted) continue;
-    list.append(QJsonObject{{"permission_name", o.permissionName},
+    // The id the device keeps, so the server's row and a later sync of the same override meet.
+    list.append(QJsonObject{{"override_id", o.overrideId},
+                            {"permission_name", o.permissionName},
                             {"allowed", o.allowed},
                             {"reason", optionalText(o.reason)}});
   }

@@ -3,16 +3,24 @@
 #include <QJsonArray>
 
 #include "services/backend/backend_client.h"
+#include "services/cloud/cloud_refusal.h"
 #include "services/cloud/cloud_service.h"
 
+// Through a procedure rather than the table, so that a staff admin (who reads no table) gets
+// the same list as the owner.
 QCoro::Task<QList<UserDeviceRow>> CloudService::pullUserDevicesForOwner(QString ownerUid) {
-  const QJsonArray rows = co_await backend()
-                              .from(QStringLiteral("user_devices"))
-                              .eq(QStringLiteral("owner_uid"), ownerUid)
-                              .order(QStringLiteral("last_seen_at"), false, false)
-                              .execute();
+  const QString procedure = QStringLiteral("list_user_devices");
+  QJsonObject args;
+  args.insert(QStringLiteral("p_owner_uid"), ownerUid);
+  const QJsonValue reply = co_await callAccessProcedure(procedure, args);
+  if (!isOkReply(reply)) {
+    throw CloudRefusal::rejected(procedure, reply.toObject().value(QStringLiteral("reason")),
+                                 QStringLiteral("unknown"));
+  }
   QList<UserDeviceRow> devices;
-  for (const QJsonValue& row : rows) devices.append(UserDeviceRow::fromMap(row.toObject()));
+  for (const QJsonValue& row : reply.toObject().value(QStringLiteral("rows")).toArray()) {
+    devices.append(UserDeviceRow::fromMap(row.toObject()));
+  }
   co_return devices;
 }
 

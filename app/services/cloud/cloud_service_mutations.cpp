@@ -1,4 +1,4 @@
-// The payloads of business-mutation commands that the cloud client builds.
+// Sends the outbox's business-mutation commands to the cloud and reads what it answers.
 #include "services/cloud/cloud_service.h"
 
 #include <QJsonArray>
@@ -8,22 +8,6 @@
 #include "services/backend/backend_errors.h"
 #include "services/cloud/business_mutation_replay_exception.h"
 #include "services/cloud/session_view.h"
-
-QJsonObject CloudService::saleSaveMutationPayload(const Sale& sale, const QString& operation) {
-  const QJsonValue customerId = sale.customerId ? QJsonValue(*sale.customerId) : QJsonValue();
-  return QJsonObject{
-      {QStringLiteral("schema_version"), 1},
-      {QStringLiteral("operation"), operation},
-      {QStringLiteral("sale_id"), sale.saleId},
-      {QStringLiteral("client_sale_id"), sale.saleId},
-      {QStringLiteral("receipt_no"), sale.receiptNo},
-      {QStringLiteral("client_receipt_no"), sale.receiptNo},
-      {QStringLiteral("customer_id"), customerId},
-      {QStringLiteral("client_created_at"), sale.createdAt.toCloudText()},
-      {QStringLiteral("client_updated_at"), sale.updatedAt.toCloudText()},
-      {QStringLiteral("sale"), _saleToMap(sale)},
-  };
-}
 
 namespace {
 

@@ -3,11 +3,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "core/latin1_text.h"
 #include "services/cloud/cloud_refusal.h"
 #include "services/cloud/cloud_service.h"
 
 namespace {
-QString s(const char* text) { return QString::fromLatin1(text); }
+using Latin1Text::s;
 
 // The refusal "<procedure> failed: <reason>", or "invalid response" for a reply that is no map.
 CloudRefusal failure(const QString& procedure, const QJsonValue& reply) {

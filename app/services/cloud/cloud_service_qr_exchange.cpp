@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <functional>
 
+#include "core/latin1_text.h"
 #include "models/cloud_row_reader.h"
 #include "services/backend/backend_client.h"
 #include "services/cloud/cloud_refusal.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-QString s(const char* text) { return QString::fromLatin1(text); }
+using Latin1Text::s;
 
 // The list under `key`: missing or null is empty; anything but a list of maps raises.
 QJsonArray listOf(const QJsonObject& reply, const QString& key) {

@@ -4,6 +4,7 @@
 #include <exception>
 #include <vector>
 
+#include "core/latin1_text.h"
 #include "services/backend/backend_client.h"
 #include "services/cloud/cloud_refusal.h"
 #include "services/cloud/cloud_service.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-QString s(const char* text) { return QString::fromLatin1(text); }
+using Latin1Text::s;
 
 // Runs every task to its end, then raises the first failure in list order.
 template <class T>

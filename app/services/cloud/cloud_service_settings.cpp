@@ -1,6 +1,7 @@
 // The settings share of CloudService: the owner's one "user_settings" row.
 #include <QJsonArray>
 
+#include "core/latin1_text.h"
 #include "services/backend/backend_client.h"
 #include "services/cloud/cloud_refusal.h"
 #include "services/cloud/cloud_service.h"
@@ -8,7 +9,7 @@
 
 namespace {
 
-QString s(const char* text) { return QString::fromLatin1(text); }
+using Latin1Text::s;
 
 QJsonValue optionalValue(const std::optional<QString>& text) {
   return text ? QJsonValue(*text) : QJsonValue();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "core/latin1_text.h"
 #include "services/backend/backend_client.h"
 #include "services/backend/backend_errors.h"
 #include "services/cloud/cloud_service.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-QString s(const char* text) { return QString::fromLatin1(text); }
+using Latin1Text::s;
 
 // How one table travels: its name, the key columns that order its pages (the owner is fixed by
 // the filter), the conflict key of its upserts, its row forms and the record's key.
@@ -164,9 +165,13 @@ QList<T> dedupeByKeyAndUpdate(const QList<T>& records, const TableForm<T>& form)
                                      [](const T& record) { return record.updatedAt; });
 }
 
-// ---- the forms of the sixteen tables
+// ---- the forms of the sixteen tables: one specialization per kind
 
-TableForm<Party> parties() {
+template <class T>
+TableForm<T> formOf();
+
+template <>
+TableForm<Party> formOf<Party>() {
   return {s("parties"),
           {s("party_id")},
           s("party_id"),
@@ -174,7 +179,8 @@ TableForm<Party> parties() {
           &CloudService::_partyFromMap,
           [](const Party& r) { return r.partyId; }};
 }
-TableForm<Customer> customers() {
+template <>
+TableForm<Customer> formOf<Customer>() {
   return {s("customers"),
           {s("customer_id")},
           s("customer_id"),
@@ -182,7 +188,8 @@ TableForm<Customer> customers() {
           &CloudService::_customerFromMap,
           [](const Customer& r) { return r.customerId; }};
 }
-TableForm<Item> items() {
+template <>
+TableForm<Item> formOf<Item>() {
   return {s("items"),
           {s("item_id")},
           s("item_id"),
@@ -190,7 +197,8 @@ TableForm<Item> items() {
           &CloudService::_itemFromMap,
           [](const Item& r) { return r.itemId; }};
 }
-TableForm<Purchase> purchases() {
+template <>
+TableForm<Purchase> formOf<Purchase>() {
   return {s("purchases"),
           {s("purchase_id")},
           s("purchase_id"),
@@ -198,7 +206,8 @@ TableForm<Purchase> purchases() {
           &CloudService::_purchaseFromMap,
           [](const Purchase& r) { return r.purchaseId; }};
 }
-TableForm<Sale> sales() {
+template <>
+TableForm<Sale> formOf<Sale>() {
   return {s("sales"),
           {s("sale_id")},
           s("sale_id"),
@@ -206,7 +215,8 @@ TableForm<Sale> sales() {
           &CloudService::_saleFromMap,
           [](const Sale& r) { return r.saleId; }};
 }
-TableForm<Payment> payments() {
+template <>
+TableForm<Payment> formOf<Payment>() {
   return {s("payments"),
           {s("payment_id")},
           s("payment_id"),
@@ -214,7 +224,8 @@ TableForm<Payment> payments() {
           &CloudService::_paymentFromMap,
           [](const Payment& r) { return r.paymentId; }};
 }
-TableForm<FactoryExpense> factoryExpenses() {
+template <>
+TableForm<FactoryExpense> formOf<FactoryExpense>() {
   return {s("factory_expenses"),
           {s("factory_expense_id")},
           s("factory_expense_id"),
@@ -222,7 +233,8 @@ TableForm<FactoryExpense> factoryExpenses() {
           &CloudService::_factoryExpenseFromMap,
           [](const FactoryExpense& r) { return r.factoryExpenseId; }};
 }
-TableForm<CustomerPaymentEntry> customerPaymentEntries() {
+template <>
+TableForm<CustomerPaymentEntry> formOf<CustomerPaymentEntry>() {
   return {s("customer_payment_entries"),
           {s("payment_id")},
           s("payment_id"),
@@ -230,23 +242,27 @@ TableForm<CustomerPaymentEntry> customerPaymentEntries() {
           &CloudService::_cpeFromMap,
           [](const CustomerPaymentEntry& r) { return r.paymentId; }};
 }
-TableForm<Employee> employees() {
+template <>
+TableForm<Employee> formOf<Employee>() {
   return {s("employees"),      {s("employee_id")},
           s("employee_id"),    [](const Employee& r) { return r.toJson(); },
           &Employee::fromJson, [](const Employee& r) { return r.employeeId; }};
 }
-TableForm<AttendanceRecord> attendanceRecords() {
+template <>
+TableForm<AttendanceRecord> formOf<AttendanceRecord>() {
   return {s("attendance_records"),     {s("attendance_id")},
           s("attendance_id"),          [](const AttendanceRecord& r) { return r.toJson(); },
           &AttendanceRecord::fromJson, [](const AttendanceRecord& r) { return r.attendanceId; }};
 }
-TableForm<EmployeeSalaryMonth> salaryMonths() {
+template <>
+TableForm<EmployeeSalaryMonth> formOf<EmployeeSalaryMonth>() {
   return {
       s("employee_salary_months"),    {s("salary_month_id")},
       s("salary_month_id"),           [](const EmployeeSalaryMonth& r) { return r.toJson(); },
       &EmployeeSalaryMonth::fromJson, [](const EmployeeSalaryMonth& r) { return r.salaryMonthId; }};
 }
-TableForm<StockBatch> stockBatches() {
+template <>
+TableForm<StockBatch> formOf<StockBatch>() {
   return {s("stock_batches"),
           {s("batch_id")},
           s("batch_id"),
@@ -254,7 +270,8 @@ TableForm<StockBatch> stockBatches() {
           &CloudService::_stockBatchFromMap,
           [](const StockBatch& r) { return r.batchId; }};
 }
-TableForm<StockMovement> stockMovements() {
+template <>
+TableForm<StockMovement> formOf<StockMovement>() {
   return {s("stock_movements"),
           {s("movement_id")},
           s("movement_id"),
@@ -262,7 +279,8 @@ TableForm<StockMovement> stockMovements() {
           &CloudService::_stockMovementFromMap,
           [](const StockMovement& r) { return r.movementId; }};
 }
-TableForm<CustomerItemPrice> customerItemPrices() {
+template <>
+TableForm<CustomerItemPrice> formOf<CustomerItemPrice>() {
   TableForm<CustomerItemPrice> form{s("customer_item_prices"),
                                     {s("customer_key"), s("item_id")},
                                     s("owner_uid,customer_key,item_id"),
@@ -278,7 +296,8 @@ TableForm<CustomerItemPrice> customerItemPrices() {
   };
   return form;
 }
-TableForm<ItemEditHistory> itemEditHistory() {
+template <>
+TableForm<ItemEditHistory> formOf<ItemEditHistory>() {
   return {s("item_edit_history"),
           {s("edit_id")},
           s("edit_id"),
@@ -286,7 +305,8 @@ TableForm<ItemEditHistory> itemEditHistory() {
           &CloudService::_itemEditHistoryFromMap,
           [](const ItemEditHistory& r) { return r.editId; }};
 }
-TableForm<PartyBalanceEntry> partyBalanceEntries() {
+template <>
+TableForm<PartyBalanceEntry> formOf<PartyBalanceEntry>() {
   return {s("party_balance_entries"),
           {s("party_id")},
           {},
@@ -297,125 +317,119 @@ TableForm<PartyBalanceEntry> partyBalanceEntries() {
           [](const PartyBalanceEntry& r) { return r.partyId; }};
 }
 
+// The kinds that keep the latest change of each key and push it.
+template <class T>
+QCoro::Task<PushResult> pushLatest(BackendClient& backend, const QList<T>& records) {
+  const TableForm<T> form = formOf<T>();
+  return pushRecords(backend, form, dedupeByKeyAndUpdate(records, form));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- pulls
 
 QCoro::Task<PullResult<Party>> CloudService::pullParties(QString ownerId, DateTime since) {
-  return pullTable(*backend_, parties(), std::move(ownerId), since);
+  return pullTable(*backend_, formOf<Party>(), std::move(ownerId), since);
 }
 QCoro::Task<PullResult<Customer>> CloudService::pullCustomers(QString ownerId, DateTime since) {
-  return pullTable(*backend_, customers(), std::move(ownerId), since);
+  return pullTable(*backend_, formOf<Customer>(), std::move(ownerId), since);
 }
 QCoro::Task<PullResult<Item>> CloudService::pullItems(QString ownerId, DateTime since) {
-  return pullTable(*backend_, items(), std::move(ownerId), since);
+  return pullTable(*backend_, formOf<Item>(), std::move(ownerId), since);
 }
 QCoro::Task<PullResult<Purchase>> CloudService::pullPurchases(QString ownerId, DateTime since) {
-  return pullTable(*backend_, purchases(), std::move(ownerId), since);
+  return pullTable(*backend_, formOf<Purchase>(), std::move(ownerId), since);
 }
 QCoro::Task<PullResult<Sale>> CloudService::pullSales(QString ownerId, DateTime since) {
-  return pullTable(*backend_, sales(), std::move(ownerId), since);
+  return pullTable(*backend_, formOf<Sale>(), std::move(ownerId), since);
 }
 QCoro::Task<PullResult<Payment>> CloudService::pullPayments(QString ownerId, DateTime since) {
-  return pullTable(*backend_, payments(), std::move(ownerId), since);
+  return pullTable(*backend_, formOf<Payment>(), std::move(ownerId), since);
 }
 QCoro::Task<PullResult<FactoryExpense>> CloudService::pullFactoryExpenses(QString ownerId,
                                                                           DateTime since) {
-  return pullTable(*backend_, factoryExpenses(), std::move(ownerId), since);
+  return pullTable(*backend_, formOf<FactoryExpense>(), std::move(ownerId), since);
 }
 QCoro::Task<PullResult<CustomerPaymentEntry>> CloudService::pullCustomerPaymentEntries(
     QString ownerId, DateTime since) {
-  return pullTable(*backend_, customerPaymentEntries(), std::move(ownerId), since);
+  return pullTable(*backend_, formOf<CustomerPaymentEntry>(), std::move(ownerId), since);
 }
 QCoro::Task<PullResult<Employee>> CloudService::pullEmployees(QString ownerId, DateTime since) {
-  return pullTable(*backend_, employees(), std::move(ownerId), since);
+  return pullTable(*backend_, formOf<Employee>(), std::move(ownerId), since);
 }
 QCoro::Task<PullResult<AttendanceRecord>> CloudService::pullAttendanceRecords(QString ownerId,
                                                                               DateTime since) {
-  return pullTable(*backend_, attendanceRecords(), std::move(ownerId), since);
+  return pullTable(*backend_, formOf<AttendanceRecord>(), std::move(ownerId), since);
 }
 QCoro::Task<PullResult<EmployeeSalaryMonth>> CloudService::pullSalaryMonths(QString ownerId,
                                                                             DateTime since) {
-  return pullTable(*backend_, salaryMonths(), std::move(ownerId), since);
+  return pullTable(*backend_, formOf<EmployeeSalaryMonth>(), std::move(ownerId), since);
 }
 QCoro::Task<PullResult<StockBatch>> CloudService::pullStockBatches(QString ownerId,
                                                                    DateTime since) {
-  return pullTable(*backend_, stockBatches(), std::move(ownerId), since);
+  return pullTable(*backend_, formOf<StockBatch>(), std::move(ownerId), since);
 }
 QCoro::Task<PullResult<StockMovement>> CloudService::pullStockMovements(QString ownerId,
                                                                         DateTime since) {
-  return pullTable(*backend_, stockMovements(), std::move(ownerId), since);
+  return pullTable(*backend_, formOf<StockMovement>(), std::move(ownerId), since);
 }
 QCoro::Task<PullResult<CustomerItemPrice>> CloudService::pullCustomerItemPrices(QString ownerId,
                                                                                 DateTime since) {
-  return pullTable(*backend_, customerItemPrices(), std::move(ownerId), since);
+  return pullTable(*backend_, formOf<CustomerItemPrice>(), std::move(ownerId), since);
 }
 QCoro::Task<PullResult<ItemEditHistory>> CloudService::pullItemEditHistory(QString ownerId,
                                                                            DateTime since) {
-  return pullTable(*backend_, itemEditHistory(), std::move(ownerId), since);
+  return pullTable(*backend_, formOf<ItemEditHistory>(), std::move(ownerId), since);
 }
 QCoro::Task<PullResult<PartyBalanceEntry>> CloudService::pullPartyBalanceEntries(QString ownerId,
                                                                                  DateTime since) {
-  return pullTable(*backend_, partyBalanceEntries(), std::move(ownerId), since);
+  return pullTable(*backend_, formOf<PartyBalanceEntry>(), std::move(ownerId), since);
 }
 
 // ---------------------------------------------------------------- pushes
 
 QCoro::Task<PushResult> CloudService::pushParties(QList<Party> records) {
-  const auto form = parties();
-  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+  return pushLatest(*backend_, records);
 }
 QCoro::Task<PushResult> CloudService::pushCustomers(QList<Customer> records) {
-  const auto form = customers();
-  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+  return pushLatest(*backend_, records);
 }
 QCoro::Task<PushResult> CloudService::pushItems(QList<Item> records) {
-  const auto form = items();
-  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+  return pushLatest(*backend_, records);
 }
 QCoro::Task<PushResult> CloudService::pushPurchases(QList<Purchase> records) {
-  const auto form = purchases();
-  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+  return pushLatest(*backend_, records);
 }
 QCoro::Task<PushResult> CloudService::pushSales(QList<Sale> records) {
-  const auto form = sales();
-  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+  return pushLatest(*backend_, records);
 }
 QCoro::Task<PushResult> CloudService::pushPayments(QList<Payment> records) {
-  const auto form = payments();
-  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+  return pushLatest(*backend_, records);
 }
 QCoro::Task<PushResult> CloudService::pushFactoryExpenses(QList<FactoryExpense> records) {
-  const auto form = factoryExpenses();
-  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+  return pushLatest(*backend_, records);
 }
 QCoro::Task<PushResult> CloudService::pushCustomerPaymentEntries(
     QList<CustomerPaymentEntry> records) {
-  const auto form = customerPaymentEntries();
-  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+  return pushLatest(*backend_, records);
 }
 QCoro::Task<PushResult> CloudService::pushEmployees(QList<Employee> records) {
-  const auto form = employees();
-  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+  return pushLatest(*backend_, records);
 }
 QCoro::Task<PushResult> CloudService::pushAttendanceRecords(QList<AttendanceRecord> records) {
-  const auto form = attendanceRecords();
-  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+  return pushLatest(*backend_, records);
 }
 QCoro::Task<PushResult> CloudService::pushSalaryMonths(QList<EmployeeSalaryMonth> records) {
-  const auto form = salaryMonths();
-  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+  return pushLatest(*backend_, records);
 }
 QCoro::Task<PushResult> CloudService::pushStockBatches(QList<StockBatch> records) {
-  const auto form = stockBatches();
-  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+  return pushLatest(*backend_, records);
 }
 QCoro::Task<PushResult> CloudService::pushStockMovements(QList<StockMovement> records) {
-  const auto form = stockMovements();
-  return pushRecords(*backend_, form, dedupeByKeyAndUpdate(records, form));
+  return pushLatest(*backend_, records);
 }
 QCoro::Task<PushResult> CloudService::pushCustomerItemPrices(QList<CustomerItemPrice> records) {
-  return pushRecords(*backend_, customerItemPrices(), dedupeCustomerItemPrices(records));
+  return pushRecords(*backend_, formOf<CustomerItemPrice>(), dedupeCustomerItemPrices(records));
 }
 
 QList<CustomerItemPrice> CloudService::dedupeCustomerItemPrices(
@@ -429,7 +443,7 @@ QList<CustomerItemPrice> CloudService::dedupeCustomerItemPrices(
       [](const CustomerItemPrice& r) { return r.updatedAt; });
 }
 QCoro::Task<PushResult> CloudService::pushItemEditHistory(QList<ItemEditHistory> records) {
-  const auto form = itemEditHistory();
+  const auto form = formOf<ItemEditHistory>();
   const QList<ItemEditHistory> kept =
       _dedupeLatest(records, form.keyOf, [](const ItemEditHistory& r) { return r.editedAt; });
   return pushRecords(*backend_, form, kept);

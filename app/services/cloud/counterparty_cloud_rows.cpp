@@ -1,5 +1,6 @@
 #include "services/cloud/counterparty_cloud_rows.h"
 
+#include "core/latin1_text.h"
 #include "services/cloud/cloud_row_columns.h"
 #include "services/cloud/sync_log.h"
 
@@ -7,7 +8,7 @@ using namespace CloudRowColumns;
 
 namespace {
 
-QString s(const char* text) { return QString::fromLatin1(text); }
+using Latin1Text::s;
 
 // "bank" and "cheque" in any case and with blanks around; anything else is cash, and a text
 // that is not empty is logged, since it may be a peer's typo for one of the two.

@@ -2,13 +2,14 @@
 
 #include <cmath>
 
+#include "core/latin1_text.h"
 #include "services/cloud/cloud_row_columns.h"
 
 using namespace CloudRowColumns;
 
 namespace {
 
-QString s(const char* text) { return QString::fromLatin1(text); }
+using Latin1Text::s;
 
 }  // namespace
 

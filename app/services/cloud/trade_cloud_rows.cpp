@@ -1,12 +1,13 @@
 #include "services/cloud/trade_cloud_rows.h"
 
+#include "core/latin1_text.h"
 #include "services/cloud/cloud_row_columns.h"
 
 using namespace CloudRowColumns;
 
 namespace {
 
-QString s(const char* text) { return QString::fromLatin1(text); }
+using Latin1Text::s;
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // A staff (code-login) device's exchange: the outbox replay, then the delta of the rows it
 // changed, then its settings; its pull is the owner snapshot.
+#include "core/latin1_text.h"
 #include "services/cloud/cloud_service.h"
 #include "services/cloud/session_view.h"
 #include "services/local_storage_service.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-QString s(const char* text) { return QString::fromLatin1(text); }
+using Latin1Text::s;
 
 // Rights that let a staff device send stock rows, asked in this order.
 const char* const kStockRights[] = {"purchase.access",  "purchases.create", "purchases.update",

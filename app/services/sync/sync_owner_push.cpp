@@ -1,5 +1,6 @@
 // An owner's device push: merge what changed in the cloud first, then push every table, the
 // access rows, the stock the new sales took, and the items last.
+#include "core/latin1_text.h"
 #include "services/cloud/cloud_service.h"
 #include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
@@ -9,7 +10,7 @@
 #include "services/sync/sync_task_group.h"
 
 namespace {
-QString s(const char* text) { return QString::fromLatin1(text); }
+using Latin1Text::s;
 }  // namespace
 
 QCoro::Task<bool> SyncService::ownerPush(RunState& run) {

@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "core/errors.h"
+#include "core/latin1_text.h"
 #include "services/backend/backend_client.h"
 #include "services/cloud/cloud_service.h"
 #include "services/cloud/session_view.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-QString s(const char* text) { return QString::fromLatin1(text); }
+using Latin1Text::s;
 
 QString errorText(const std::exception& error) {
   if (const auto* app = dynamic_cast<const AppError*>(&error)) return app->toString();

@@ -270,7 +270,7 @@ TEST(SaleSavePayloadTest, CarriesTheSaleTwiceUnderItsClientNames) {
             .customerId = QStringLiteral("cust-9"),
             .createdAt = DateTime::utc(2026, 1, 2, 3, 4, 5),
             .updatedAt = DateTime::utc(2026, 1, 3, 3, 4, 5, 6, 7)};
-  const QJsonObject payload = CloudService::saleSaveMutationPayload(sale, QStringLiteral("update"));
+  const QJsonObject payload = BusinessMutationPayloads::saleSave(sale, QStringLiteral("update"));
   EXPECT_TRUE(payload.value(QStringLiteral("schema_version")).isDouble());
   EXPECT_EQ(payload.value(QStringLiteral("schema_version")).toInt(), 1);
   EXPECT_EQ(payload.value(QStringLiteral("operation")).toString(), QStringLiteral("update"));
@@ -286,7 +286,7 @@ TEST(SaleSavePayloadTest, CarriesTheSaleTwiceUnderItsClientNames) {
   EXPECT_EQ(payload.value(QStringLiteral("sale")).toObject(), CloudService::_saleToMap(sale));
 
   sale.customerId.reset();
-  EXPECT_TRUE(CloudService::saleSaveMutationPayload(sale, QStringLiteral("create"))
+  EXPECT_TRUE(BusinessMutationPayloads::saleSave(sale, QStringLiteral("create"))
                   .value(QStringLiteral("customer_id"))
                   .isNull());
 }

@@ -253,8 +253,7 @@ void RandomWriter::saveStaffSale(SimDevice& device) {
   sale.updatedAt = now;
   sale.stockApplied = false;
   sale.cloudStockApplied = false;
-  const QJsonObject payload =
-      CloudService::saleSaveMutationPayload(sale, isNew ? "create" : "update");
+  const QJsonObject payload = BusinessMutationPayloads::saleSave(sale, isNew ? "create" : "update");
   submit(device, command("sale.save", payload, "sale:" + sale.saleId,
                          [&](const BusinessMutationContext&) { store.upsertSale(sale); }));
   acknowledge(device, "sales", sale.saleId, "phone", sale.phone, sale, false);

@@ -33,7 +33,7 @@ QToolButton* iconButton(const QString& icon, const QString& tooltip) {
 }  // namespace
 
 ReviewControls::ReviewControls(int reviewStatus, ReviewAction onConfirm, ReviewAction onRestore,
-                               ReviewAction onRevertEdit, QWidget* parent)
+                               ReviewAction onRevertEdit, QWidget* parent, EditUndo editUndo)
     : QWidget(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -59,13 +59,14 @@ ReviewControls::ReviewControls(int reviewStatus, ReviewAction onConfirm, ReviewA
   }
   auto* confirm = iconButton(QStringLiteral("emblem-ok-symbolic"),
                              pendingDelete ? tr("Confirm deletion") : tr("Confirm edit"));
+  connect(confirm, &QToolButton::clicked, this, [this, onConfirm] { run(onConfirm); });
+  layout->addWidget(confirm);
+  if (!pendingDelete && !onRevertEdit && editUndo == EditUndo::none) return;
   auto* undo =
       iconButton(pendingDelete ? QStringLiteral("edit-undo-symbolic") : QStringLiteral("edit-undo"),
                  pendingDelete ? tr("Restore") : tr("Revert edit"));
   const ReviewAction undoAction = (!pendingDelete && onRevertEdit) ? onRevertEdit : onRestore;
-  connect(confirm, &QToolButton::clicked, this, [this, onConfirm] { run(onConfirm); });
   connect(undo, &QToolButton::clicked, this, [this, undoAction] { run(undoAction); });
-  layout->addWidget(confirm);
   layout->addWidget(undo);
 }
 

@@ -1,4 +1,4 @@
-#include "services/stamp_url_policy.h"
+#include "utils/stamp_url_policy.h"
 
 #include <QHostAddress>
 

@@ -1,4 +1,4 @@
-#include "services/urdu_font_service.h"
+#include "services/jameel_font_service.h"
 
 #include <qcoro/qcorosignal.h>
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "pages/sales/payment_row.h"
+#include "pages/sales/payment_row_ui.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,0 +1,347 @@
+#include "access_control/presentation/pages/user_management_page.h"
+
+#include <qcoro/qcorosignal.h>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include "access_control/application/permission_names.h"
+#include "access_control/application/permission_service.h"
+#include "access_control/application/user_list.h"
+#include "access_control/presentation/guards/permission_guard.h"
+#include "access_control/presentation/pages/role_selection_dialog.h"
+#include "access_control/presentation/pages/user_overrides_page.h"
+#include "access_control/presentation/widgets/permission_gates.h"
+#include "core/detached.h"
+#include "viewmodels/error_text.h"
+#include "widgets/app_icons.h"
+#include "widgets/dialog_route.h"
+#include "widgets/navigator.h"
+#include "widgets/page_scaffold.h"
+#include "widgets/snack_bar_helper.h"
+
+namespace {
+constexpr int kRowHeight = 100;
+const QColor kRed(0xD3, 0x2F, 0x2F);
+const QColor kGreen(0x2E, 0x7D, 0x32);
+}  // namespace
+
+// ---- model
+
+int UserListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+void UserListModel::reset(QList<UserListRow> rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
+QVariant UserListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rows_.size()) return {};
+  const UserListRow& row = rows_[index.row()];
+  switch (role) {
+    case Qt::DisplayRole:
+    case NameRole:
+      return userDisplayName(row.user);
+    case EmailRole:
+      return row.user.email;
+    case RoleLineRole:
+      return tr("Role: ") + row.roleName.toUpper();
+    case VersionLineRole:
+      return tr("Version: ") + QString::number(row.user.permissionVersion);
+    case ActiveRole:
+      return row.user.isActive;
+    default:
+      return {};
+  }
+}
+
+// ---- delegate
+
+UserListDelegate::UserListDelegate(QListView* view, std::function<void(int, QPoint)> openMenu)
+    : QStyledItemDelegate(view), view_(view), openMenu_(std::move(openMenu)) {}
+
+QSize UserListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+  return {view_->viewport()->width(), kRowHeight};
+}
+
+QRect UserListDelegate::menuButtonRect(const QModelIndex& index) const {
+  const QRect row = view_->visualRect(index).adjusted(0, 0, 0, -6);
+  return {row.right() - 44, row.center().y() - 16, 32, 32};
+}
+
+void UserListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  const QRect card = option.rect.adjusted(0, 0, 0, -6);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(card), 10, 10);
+  painter->fillPath(path, Qt::white);
+  if (option.state & QStyle::State_HasFocus) {
+    painter->setPen(QPen(QColor(0x1E, 0x90, 0xFF), 1.5));
+    painter->drawPath(path);
+  }
+  const bool active = index.data(UserListModel::ActiveRole).toBool();
+  const QRect avatar(card.left() + 14, card.center().y() - 20, 40, 40);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(active ? QColor(0x4C, 0xAF, 0x50) : QColor(0x9E, 0x9E, 0x9E));
+  painter->drawEllipse(avatar);
+  painter->drawPixmap(avatar.adjusted(8, 8, -8, -8),
+                      AppIcons::tinted(active ? QStringLiteral("avatar-default-symbolic")
+                                              : QStringLiteral("action-unavailable-symbolic"),
+                                       Qt::white, 24));
+  const int left = avatar.right() + 14;
+  const int width = card.right() - 56 - left;
+  QFont bold = option.font;
+  bold.setWeight(QFont::Bold);
+  painter->setFont(bold);
+  painter->setPen(Qt::black);
+  const QFontMetrics boldMetrics(bold);
+  const QString name = index.data(UserListModel::NameRole).toString();
+  const int labelWidth = active ? 0 : 80;
+  const QString shown = boldMetrics.elidedText(name, Qt::ElideRight, width - labelWidth);
+  painter->drawText(QRect(left, card.top() + 8, width, 20), Qt::AlignVCenter, shown);
+  if (!active) {
+    QFont small = option.font;
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    painter->setFont(small);
+    painter->setPen(QColor(0x75, 0x75, 0x75));
+    painter->drawText(
+        QRect(left + boldMetrics.horizontalAdvance(shown) + 8, card.top() + 8, 72, 20),
+        Qt::AlignVCenter, tr("INACTIVE"));
+  }
+  painter->setFont(option.font);
+  painter->setPen(QColor(0x61, 0x61, 0x61));
+  int top = card.top() + 30;
+  for (int role :
+       {UserListModel::EmailRole, UserListModel::RoleLineRole, UserListModel::VersionLineRole}) {
+    painter->drawText(
+        QRect(left, top, width, 18), Qt::AlignVCenter,
+        option.fontMetrics.elidedText(index.data(role).toString(), Qt::ElideRight, width));
+    top += 18;
+  }
+  AppIcons::themed(QStringLiteral("view-more-symbolic"))
+      .paint(painter, menuButtonRect(index).adjusted(6, 6, -6, -6));
+  painter->restore();
+}
+
+bool UserListDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem&,
+                                   const QModelIndex& index) {
+  if (event->type() != QEvent::MouseButtonRelease) return false;
+  const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+  if (!menuButtonRect(index).contains(at)) return false;
+  openMenu_(index.row(), view_->viewport()->mapToGlobal(at));
+  return true;
+}
+
+// ---- page
+
+UserManagementPage::UserManagementPage(QWidget* parent)
+    : QWidget(parent),
+      stack_(new QStackedWidget),
+      emptyState_(new QLabel),
+      list_(new QListView),
+      model_(new UserListModel(this)) {
+  setObjectName(QStringLiteral("userManagementPage"));
+  emptyState_->setObjectName(QStringLiteral("usersEmpty"));
+  emptyState_->setAlignment(Qt::AlignCenter);
+  emptyState_->setText(
+      tr("<p><b>No users found</b></p><p style='color:#757575'>Users will appear "
+         "here when they sign in</p>"));
+  list_->setObjectName(QStringLiteral("usersList"));
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setUniformItemSizes(true);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setResizeMode(QListView::Adjust);
+  list_->setStyleSheet(
+      QStringLiteral("QListView { background: transparent; } "
+                     "QListView::item:selected { background: transparent; }"));
+  list_->setModel(model_);
+  list_->setItemDelegate(
+      new UserListDelegate(list_, [this](int row, QPoint at) { showMenu(row, at); }));
+  // The menu key, Enter or Space opens the current row's menu.
+  list_->installEventFilter(this);
+  auto* loading = new QLabel(tr("Loading…"));
+  loading->setAlignment(Qt::AlignCenter);
+  stack_->addWidget(loading);
+  stack_->addWidget(emptyState_);
+  stack_->addWidget(list_);
+
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(16, 8, 16, 8);
+  column->addWidget(stack_, 1);
+  auto* invite =
+      new QPushButton(AppIcons::themed(QStringLiteral("contact-new-symbolic")), tr("INVITE USER"));
+  invite->setObjectName(QStringLiteral("inviteUserButton"));
+  connect(invite, &QPushButton::clicked, this, [this] {
+    if (Navigator* navigator = Navigator::of(this))
+      navigator->pushPage(QStringLiteral("qr_generator"));
+  });
+  auto* inviteRow = new QHBoxLayout;
+  inviteRow->addStretch(1);
+  inviteRow->addWidget(new PermissionGate(QStringLiteral("admin.manage_users"), invite));
+  column->addLayout(inviteRow);
+
+  QHBoxLayout* actions = PageScaffold::wrap(this, tr("User Management"), body);
+  auto* refresh = new QToolButton;
+  refresh->setObjectName(QStringLiteral("refreshButton"));
+  refresh->setIcon(AppIcons::themed(QStringLiteral("view-refresh-symbolic")));
+  refresh->setToolTip(tr("Refresh"));
+  refresh->setAutoRaise(true);
+  connect(refresh, &QToolButton::clicked, this, &UserManagementPage::loadData);
+  actions->addWidget(refresh);
+  loadData();
+}
+
+void UserManagementPage::showError(const QString& text) {
+  SnackBarHelper::show(this, SnackBar{.text = text, .background = QColor(0xD3, 0x2F, 0x2F)});
+}
+
+void UserManagementPage::showSuccess(const QString& text) {
+  SnackBarHelper::show(this, SnackBar{.text = text, .background = QColor(0x38, 0x8E, 0x3C)});
+}
+
+void UserManagementPage::loadData() {
+  stack_->setCurrentIndex(0);
+  try {
+    AccessAdminService& service = AccessAdminService::instance();
+    const AccessDirectory directory = service.loadDirectory();
+    allRoles_ = directory.roles;
+    assignableRoles_ = assignableRoles(directory.roles);
+    const QString me = service.signedInUserId();
+    QList<UserListRow> rows;
+    for (const AppUser& user : directory.users) {
+      rows.append({user, roleNameOf(user, allRoles_), isOwnAccess(user, me)});
+    }
+    model_->reset(std::move(rows));
+  } catch (const std::exception& e) {
+    showError(tr("Failed to load users: ") + errorText(e));
+  }
+  stack_->setCurrentWidget(model_->rowCount() == 0 ? static_cast<QWidget*>(emptyState_) : list_);
+}
+
+bool UserManagementPage::ensureCanManageUsers() {
+  if (PermissionService::instance().state().can(QStringLiteral("admin.manage_users"))) return true;
+  showError(tr("You no longer have permission to manage users."));
+  return false;
+}
+
+QMenu* UserManagementPage::buildMenu(int row) {
+  const UserListRow entry = model_->rows().value(row);
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("userMenu"));
+  if (entry.ownAccess) {
+    QAction* note = menu->addAction(AccessAdminService::kOwnAccessMessage);
+    note->setEnabled(false);
+    menu->addSeparator();
+  }
+  const AppUser user = entry.user;
+  QAction* role = menu->addAction(AppIcons::themed(QStringLiteral("system-users-symbolic")),
+                                  user.roleId.isEmpty() ? tr("Assign Role") : tr("Change Role"));
+  connect(role, &QAction::triggered, this, [this, user] { detached(assignRole(user)); });
+  QAction* overrides = menu->addAction(AppIcons::themed(QStringLiteral("emblem-system-symbolic")),
+                                       tr("Permission Overrides"));
+  connect(overrides, &QAction::triggered, this, [this, user] { detached(manageOverrides(user)); });
+  menu->addSeparator();
+  QAction* toggle =
+      user.isActive
+          ? menu->addAction(QIcon(AppIcons::blockSymbol(kRed, 16)), tr("Deactivate"))
+          : menu->addAction(
+                QIcon(AppIcons::tinted(QStringLiteral("object-select-symbolic"), kGreen, 16)),
+                tr("Activate"));
+  connect(toggle, &QAction::triggered, this, [this, user] { detached(toggleUserStatus(user)); });
+  for (QAction* action : {role, overrides, toggle}) action->setEnabled(!entry.ownAccess);
+  return menu;
+}
+
+void UserManagementPage::showMenu(int row, QPoint globalAt) {
+  QMenu* menu = buildMenu(row);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(globalAt);
+}
+
+bool UserManagementPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const QModelIndex current = list_->currentIndex();
+    if (current.isValid() && (key == Qt::Key_Menu || key == Qt::Key_Return ||
+                              key == Qt::Key_Enter || key == Qt::Key_Space)) {
+      const QRect rect = list_->visualRect(current);
+      showMenu(current.row(), list_->viewport()->mapToGlobal(rect.topRight() - QPoint(60, -8)));
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<> UserManagementPage::assignRole(AppUser user) {
+  QPointer<UserManagementPage> self(this);
+  if (!ensureCanManageUsers()) co_return;
+  const std::optional<Role> chosen = co_await chooseRole(this, assignableRoles_);
+  if (!self || !chosen || chosen->roleId == user.roleId) co_return;
+  try {
+    const AccessAdminService::Outcome outcome =
+        co_await AccessAdminService::instance().changeRole(user, chosen->roleId);
+    if (!self) co_return;
+    if (outcome == AccessAdminService::Outcome::done) {
+      showSuccess(tr("Role updated successfully"));
+    } else {
+      showError(tr("Role updated locally, but cloud RPC failed. Sync will retry."));
+    }
+    loadData();
+  } catch (const std::exception& e) {
+    if (self) showError(tr("Failed to update role: ") + errorText(e));
+  }
+}
+
+QCoro::Task<> UserManagementPage::toggleUserStatus(AppUser user) {
+  QPointer<UserManagementPage> self(this);
+  if (!ensureCanManageUsers()) co_return;
+  const QString action = user.isActive ? QStringLiteral("deactivate") : QStringLiteral("activate");
+  const bool yes =
+      co_await confirmDialog(this, capitalizeFirst(action) + tr(" User?"),
+                             tr("Are you sure you want to ") + action + QLatin1Char(' ') +
+                                 userDisplayName(user) + QLatin1Char('?'),
+                             tr("CANCEL"), action.toUpper());
+  if (!self || !yes) co_return;
+  const bool nowActive = !user.isActive;
+  try {
+    const AccessAdminService::Outcome outcome =
+        co_await AccessAdminService::instance().setActive(user, nowActive);
+    if (!self) co_return;
+    if (outcome == AccessAdminService::Outcome::done) {
+      showSuccess(tr("User ") + (nowActive ? tr("activated") : tr("deactivated")));
+    } else {
+      showError(tr("Status updated locally, but cloud RPC failed. Sync will retry."));
+    }
+    loadData();
+  } catch (const std::exception& e) {
+    if (self) showError(tr("Failed to update user: ") + errorText(e));
+  }
+}
+
+QCoro::Task<> UserManagementPage::manageOverrides(AppUser user) {
+  QPointer<UserManagementPage> self(this);
+  if (!ensureCanManageUsers()) co_return;
+  Navigator* navigator = Navigator::of(this);
+  if (!navigator) co_return;
+  Route* route = navigator->push(
+      new PermissionGuard({QStringLiteral("admin.manage_users")}, new UserOverridesPage(user)),
+      QStringLiteral("user_overrides"));
+  co_await qCoro(route, &Route::finished);
+  if (self) loadData();
+}

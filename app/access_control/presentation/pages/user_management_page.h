@@ -1,0 +1,87 @@
+#pragma once
+// The business's users from the local store, with their role, state and permission version.
+// An administrator changes a user's role, activates or deactivates them, or opens their
+// permission overrides; the signed-in user's own row offers none of these.
+
+#include <qcoro/qcorotask.h>
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include "access_control/application/access_admin_service.h"
+
+class QLabel;
+class QListView;
+class QMenu;
+class QStackedWidget;
+
+struct UserListRow {
+  AppUser user;
+  QString roleName;
+  bool ownAccess = false;
+};
+
+class UserListModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  enum Role { NameRole = Qt::UserRole + 1, EmailRole, RoleLineRole, VersionLineRole, ActiveRole };
+  using QAbstractListModel::QAbstractListModel;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  void reset(QList<UserListRow> rows);
+  const QList<UserListRow>& rows() const { return rows_; }
+
+ private:
+  QList<UserListRow> rows_;
+};
+
+class UserListDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  UserListDelegate(QListView* view, std::function<void(int row, QPoint at)> openMenu);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QRect menuButtonRect(const QModelIndex& index) const;
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+ private:
+  QListView* view_;
+  std::function<void(int, QPoint)> openMenu_;
+};
+
+class UserManagementPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit UserManagementPage(QWidget* parent = nullptr);
+
+  void loadData();
+  // The row's menu, not yet shown; the caller owns it.
+  QMenu* buildMenu(int row);
+  QListView* listView() const { return list_; }
+  UserListModel* model() const { return model_; }
+
+  QCoro::Task<> assignRole(AppUser user);
+  QCoro::Task<> toggleUserStatus(AppUser user);
+  QCoro::Task<> manageOverrides(AppUser user);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool ensureCanManageUsers();
+  void showMenu(int row, QPoint globalAt);
+  void showError(const QString& text);
+  void showSuccess(const QString& text);
+
+  QStackedWidget* stack_;
+  QLabel* emptyState_;
+  QListView* list_;
+  UserListModel* model_;
+  QList<Role> allRoles_;
+  QList<Role> assignableRoles_;
+};

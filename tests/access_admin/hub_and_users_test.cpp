@@ -1,0 +1,177 @@
+// The access-control hub and user management as a person meets them.
+#include <QListView>
+#include <QPushButton>
+
+#include "access_admin_fixture.h"
+#include "access_control/presentation/guards/permission_guard.h"
+#include "access_control/presentation/pages/access_control_settings_page.h"
+#include "access_control/presentation/pages/user_management_page.h"
+#include "access_control/presentation/widgets/permission_gates.h"
+#include "pages/page_registry.h"
+
+namespace {
+
+using HubTest = AccessAdminScreensTest;
+
+TEST_F(HubTest, CardsOpenTheirScreensOnlyWithTheRightToManageUsers) {
+  holding({QStringLiteral("settings.manage_users")});
+  auto* hub = open(new AccessControlSettingsPage);
+  QStringList locked;
+  for (QWidget* card : hub->findChildren<QWidget*>(QStringLiteral("lockedAccessMenuCard"))) {
+    if (card->isVisibleTo(hub)) locked << card->accessibleName();
+  }
+  EXPECT_EQ(locked, (QStringList{"Manage Users", "Generate Employee Access", "Active Credentials",
+                                 "Devices"}));
+  for (QWidget* card : hub->findChildren<QWidget*>(QStringLiteral("lockedAccessMenuCard"))) {
+    click(card);
+  }
+  EXPECT_EQ(navigator->routes().size(), 2) << "a locked card opens nothing";
+
+  holding({QStringLiteral("settings.manage_users"), QStringLiteral("admin.manage_users")});
+  processEvents();
+  QList<QPushButton*> cards = hub->findChildren<QPushButton*>(QStringLiteral("accessMenuCard"));
+  ASSERT_EQ(cards.size(), 4);
+  QStringList opened;
+  for (QPushButton* card : cards) {
+    // Keyboard: the card takes focus and Space opens it.
+    card->setFocus();
+    QTest::keyClick(card, Qt::Key_Space);
+    processEvents();
+    opened << navigator->top()->name();
+    navigator->maybePop();
+    processEvents();
+  }
+  EXPECT_EQ(opened, AccessControlSettingsPage::targetKeys());
+  EXPECT_EQ(opened, (QStringList{"user_management", "qr_generator", "credentials", "devices"}));
+}
+
+TEST_F(HubTest, TheRegisteredHubIsDeniedWithoutTheSettingsRight) {
+  holding({QStringLiteral("admin.manage_users")});
+  auto* guard =
+      qobject_cast<PermissionGuard*>(PageRegistry::instance().create("access_control_settings"));
+  ASSERT_NE(guard, nullptr);
+  open(guard);
+  ASSERT_TRUE(waitFor([&] { return guard->showing() != PermissionGuard::Showing::progress; }));
+  EXPECT_EQ(guard->showing(), PermissionGuard::Showing::denied);
+}
+
+class UsersTest : public AccessAdminScreensTest {
+ protected:
+  void SetUp() override {
+    AccessAdminScreensTest::SetUp();
+    storeRole("r-cashier", "cashier", "Takes sales", true);
+    storeRole("r-qr", "__qr_custom_1234");
+    storeRole("r-manager", "manager", "Runs the shop");
+    storeUser("u-bob", "bob", "bob@x", "r-cashier");
+    storeUser("u-zed", "Zed", "zed@x", "r-qr");
+    storeUser("u-alice", "Alice", "alice@x", "gone-role", false);
+    storeUser(kOwner, "Owner", "owner@x", "r-manager");
+  }
+  QStringList shownNames(UserManagementPage* page) {
+    QStringList names;
+    for (int row = 0; row < page->model()->rowCount(); ++row) {
+      names << page->model()->index(row).data(UserListModel::NameRole).toString();
+    }
+    return names;
+  }
+  int rowOf(UserManagementPage* page, const QString& name) {
+    return static_cast<int>(shownNames(page).indexOf(name));
+  }
+};
+
+TEST_F(UsersTest, ListsUsersInCodeUnitOrderWithTheirRoleAndVersion) {
+  auto* page = open(new UserManagementPage);
+  EXPECT_EQ(shownNames(page), (QStringList{"Alice", "Owner", "Zed", "bob"}));
+  const QModelIndex alice = page->model()->index(rowOf(page, "Alice"));
+  EXPECT_EQ(alice.data(UserListModel::RoleLineRole).toString(), "Role: UNKNOWN");
+  EXPECT_FALSE(alice.data(UserListModel::ActiveRole).toBool());
+  EXPECT_EQ(page->model()->index(rowOf(page, "Zed")).data(UserListModel::RoleLineRole).toString(),
+            "Role: CUSTOM ROLE (QR)");
+  EXPECT_EQ(
+      page->model()->index(rowOf(page, "bob")).data(UserListModel::VersionLineRole).toString(),
+      "Version: 1");
+
+  std::unique_ptr<QMenu> active(page->buildMenu(rowOf(page, "bob")));
+  EXPECT_EQ(actionTexts(active.get()),
+            (QStringList{"Change Role", "Permission Overrides", "Deactivate"}));
+  std::unique_ptr<QMenu> inactive(page->buildMenu(rowOf(page, "Alice")));
+  EXPECT_EQ(actionTexts(inactive.get()).last(), "Activate");
+}
+
+TEST_F(UsersTest, TheSignedInUsersOwnRowOffersNoChange) {
+  auto* page = open(new UserManagementPage);
+  std::unique_ptr<QMenu> menu(page->buildMenu(rowOf(page, "Owner")));
+  EXPECT_EQ(actionTexts(menu.get()).first(), "You cannot change your own access.");
+  EXPECT_TRUE(actionTexts(menu.get(), true).isEmpty()) << "every entry is disabled";
+  // Even a direct call is refused before anything is written.
+  runTask([&]() -> QCoro::Task<> {
+    try {
+      co_await AccessAdminService::instance().setActive(storedUser(kOwner), false);
+      ADD_FAILURE() << "own access was changed";
+    } catch (const ArgumentError& e) {
+      EXPECT_EQ(e.message(), "You cannot change your own access.");
+    }
+  }());
+  EXPECT_TRUE(storedUser(kOwner).isActive);
+  EXPECT_TRUE(cloud->calls.isEmpty());
+}
+
+TEST_F(UsersTest, ChangingARoleWritesLocallyThenCallsTheCloudAndSyncs) {
+  auto* page = open(new UserManagementPage);
+  std::unique_ptr<QMenu> menu(page->buildMenu(rowOf(page, "bob")));
+  action(menu.get(), "Change Role")->trigger();
+  processEvents();
+  // The dialog offers every role but the credential ones.
+  ASSERT_NE(topButton("CASHIER"), nullptr);
+  EXPECT_NE(topButton("MANAGER"), nullptr);
+  EXPECT_EQ(topButton("__QR_CUSTOM_1234"), nullptr);
+  click(topButton("MANAGER"));
+  ASSERT_TRUE(waitFor([&] { return !snackText().isEmpty(); }));
+  EXPECT_EQ(snackText(), "Role updated successfully");
+  const AppUser bob = storedUser("u-bob");
+  EXPECT_EQ(bob.roleId, "r-manager");
+  EXPECT_EQ(bob.permissionVersion, 2);
+  EXPECT_EQ(cloud->sentRoleId, std::optional<QString>("r-manager"));
+  EXPECT_EQ(cloud->sentActive, std::nullopt);
+  EXPECT_EQ(cloud->sentOwner, kOwner);
+  EXPECT_EQ(hooks->synced, QStringList{kOwner});
+  EXPECT_EQ(
+      page->model()->index(rowOf(page, "bob")).data(UserListModel::VersionLineRole).toString(),
+      "Version: 2");
+
+  // The same role again writes nothing.
+  cloud->calls.clear();
+  SnackBarHelper::close();
+  std::unique_ptr<QMenu> again(page->buildMenu(rowOf(page, "bob")));
+  action(again.get(), "Change Role")->trigger();
+  processEvents();
+  click(topButton("MANAGER"));
+  EXPECT_EQ(storedUser("u-bob").permissionVersion, 2);
+  EXPECT_TRUE(cloud->calls.isEmpty());
+  EXPECT_EQ(snackText(), "");
+}
+
+TEST_F(UsersTest, ARefusedCloudCallIsReportedAndTheLocalChangeStays) {
+  cloud->accessAnswer = false;
+  auto* page = open(new UserManagementPage);
+  std::unique_ptr<QMenu> menu(page->buildMenu(rowOf(page, "bob")));
+  action(menu.get(), "Deactivate")->trigger();
+  processEvents();
+  EXPECT_NE(topButton("CANCEL"), nullptr);
+  click(topButton("DEACTIVATE"));
+  ASSERT_TRUE(waitFor([&] { return !snackText().isEmpty(); }));
+  EXPECT_EQ(snackText(), "Status updated locally, but cloud RPC failed. Sync will retry.");
+  EXPECT_FALSE(storedUser("u-bob").isActive);
+  EXPECT_EQ(cloud->sentActive, std::optional<bool>(false));
+  EXPECT_EQ(cloud->sentRoleId, std::nullopt);
+}
+
+TEST_F(UsersTest, APermissionLostWhileOpenStopsTheNextAction) {
+  auto* page = open(new UserManagementPage);
+  holding({QStringLiteral("settings.manage_users")});
+  runTask(page->assignRole(storedUser("u-bob")));
+  EXPECT_EQ(snackText(), "You no longer have permission to manage users.");
+  EXPECT_EQ(navigator->routes().size(), 2) << "no dialog opened";
+}
+
+}  // namespace
