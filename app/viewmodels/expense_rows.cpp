@@ -8,12 +8,12 @@
 #include "state/validators.h"
 #include "viewmodels/sale_row.h"
 
-double ExpenseRowUI::value() const {
+double FactoryExpenseRowUI::value() const {
   const double parsed = parseNumberText(valueText.trimmed());
   return parsed;
 }
 
-ExpenseLine expenseLineFromRow(const ExpenseRowUI& row) {
+ExpenseLine expenseLineFromRow(const FactoryExpenseRowUI& row) {
   ExpenseLine line;
   line.name = Validators::sanitizeString(row.nameText);
   const double value = row.value();
@@ -27,8 +27,8 @@ ExpenseLine expenseLineFromRow(const ExpenseRowUI& row) {
   return line;
 }
 
-ExpenseRowUI expenseRowFromLine(const ExpenseLine& line, int seq) {
-  ExpenseRowUI row;
+FactoryExpenseRowUI expenseRowFromLine(const ExpenseLine& line, int seq) {
+  FactoryExpenseRowUI row;
   row.seq = seq;
   row.dateTime = line.dateTime;
   row.nameText = line.name;
@@ -47,7 +47,7 @@ QString expenseValueTextAfterEdit(const QString& text) {
   return text;
 }
 
-std::optional<QString> expenseRowSaveRefusal(const ExpenseRowUI& row) {
+std::optional<QString> expenseRowSaveRefusal(const FactoryExpenseRowUI& row) {
   const double value = row.value();
   if (row.nameText.trimmed().isEmpty() || !std::isfinite(value) || !(value > 0)) {
     return QStringLiteral("Please enter name and value");
@@ -55,26 +55,26 @@ std::optional<QString> expenseRowSaveRefusal(const ExpenseRowUI& row) {
   return std::nullopt;
 }
 
-bool expenseCanPop(const QList<ExpenseRowUI>& rows) {
-  return std::none_of(rows.begin(), rows.end(), [](const ExpenseRowUI& row) {
+bool expenseCanPop(const QList<FactoryExpenseRowUI>& rows) {
+  return std::none_of(rows.begin(), rows.end(), [](const FactoryExpenseRowUI& row) {
     return !row.isSaved &&
            (!row.nameText.trimmed().isEmpty() || !row.valueText.trimmed().isEmpty());
   });
 }
 
-double expenseTotal(const QList<ExpenseRowUI>& rows) {
+double expenseTotal(const QList<FactoryExpenseRowUI>& rows) {
   double total = 0;
-  for (const ExpenseRowUI& row : rows) {
+  for (const FactoryExpenseRowUI& row : rows) {
     const double value = row.value();
     if (std::isfinite(value)) total += value;
   }
   return total;
 }
 
-QList<ExpenseLine> expenseLinesToStore(const QList<ExpenseRowUI>& rows,
+QList<ExpenseLine> expenseLinesToStore(const QList<FactoryExpenseRowUI>& rows,
                                        const QList<ExpenseLine>& storedLines) {
   QList<ExpenseLine> lines;
-  for (const ExpenseRowUI& row : rows) {
+  for (const FactoryExpenseRowUI& row : rows) {
     if (row.isSaved) lines.append(expenseLineFromRow(row));
   }
   for (const ExpenseLine& line : storedLines) {
@@ -83,7 +83,64 @@ QList<ExpenseLine> expenseLinesToStore(const QList<ExpenseRowUI>& rows,
   return lines;
 }
 
-bool isStaleLink(const ExpenseRowUI& row, const QList<Purchase>& purchases) {
+namespace {
+bool sameStoredRow(const FactoryExpenseRowUI& row, const FactoryExpenseRowUI& fromLine) {
+  return row.isSaved && row.nameText == fromLine.nameText && row.valueText == fromLine.valueText &&
+         row.dateTime == fromLine.dateTime && row.linkedPurchaseId == fromLine.linkedPurchaseId &&
+         row.linkedPurchaseLineId == fromLine.linkedPurchaseLineId;
+}
+}  // namespace
+
+QList<FactoryExpenseRowUI> mergeReloadedExpenseRows(const QList<FactoryExpenseRowUI>& rows,
+                                                    const QList<ExpenseLine>& sheetLines,
+                                                    int& nextSeq) {
+  QList<FactoryExpenseRowUI> merged;
+  QList<bool> used(rows.size(), false);
+  for (const ExpenseLine& line : sheetLines) {
+    if (line.deleted) continue;
+    FactoryExpenseRowUI fresh = expenseRowFromLine(line, 0);
+    bool matched = false;
+    for (qsizetype i = 0; i < rows.size() && !matched; ++i) {
+      if (used[i] || !sameStoredRow(rows[i], fresh)) continue;
+      used[i] = true;
+      matched = true;
+      fresh.seq = rows[i].seq;
+      fresh.isExpanded = rows[i].isExpanded;
+      fresh.showLinkPicker = rows[i].showLinkPicker;
+      fresh.linkPickerParty = rows[i].linkPickerParty;
+    }
+    if (!matched) fresh.seq = nextSeq++;
+    merged.append(fresh);
+  }
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    if (rows[i].isSaved) continue;
+    merged.insert(std::min(i, merged.size()), rows[i]);
+  }
+  return merged;
+}
+
+namespace {
+bool sameLine(const ExpenseLine& a, const ExpenseLine& b) {
+  return a.name == b.name && a.expenseValue == b.expenseValue && a.isSaved == b.isSaved &&
+         a.deleted == b.deleted && a.dateTime == b.dateTime &&
+         a.linkedPurchaseId == b.linkedPurchaseId &&
+         a.linkedPurchaseProduct == b.linkedPurchaseProduct &&
+         a.linkedPurchaseLineId == b.linkedPurchaseLineId;
+}
+}  // namespace
+
+bool sameSheet(const FactoryExpense& a, const FactoryExpense& b) {
+  if (a.factoryExpenseId != b.factoryExpenseId || a.updatedAt != b.updatedAt ||
+      a.deleted != b.deleted || a.lines.size() != b.lines.size()) {
+    return false;
+  }
+  for (qsizetype i = 0; i < a.lines.size(); ++i) {
+    if (!sameLine(a.lines[i], b.lines[i])) return false;
+  }
+  return true;
+}
+
+bool isStaleLink(const FactoryExpenseRowUI& row, const QList<Purchase>& purchases) {
   // Before the working set is loaded nothing can be judged.
   if (!row.isLinked() || purchases.isEmpty()) return false;
   for (const Purchase& purchase : purchases) {

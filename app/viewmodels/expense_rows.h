@@ -11,7 +11,7 @@
 #include "models/expense.h"
 #include "models/purchase.h"
 
-struct ExpenseRowUI {
+struct FactoryExpenseRowUI {
   // Local key of the row on the page (rows have no stored id).
   int seq = 0;
   DateTime dateTime;
@@ -31,26 +31,38 @@ struct ExpenseRowUI {
 };
 
 // The stored line of a saved row: sanitised name, the value only above 0.
-ExpenseLine expenseLineFromRow(const ExpenseRowUI& row);
+ExpenseLine expenseLineFromRow(const FactoryExpenseRowUI& row);
 // The row of a stored line: 1500 reads "1500.0", no value reads "".
-ExpenseRowUI expenseRowFromLine(const ExpenseLine& line, int seq);
+FactoryExpenseRowUI expenseRowFromLine(const ExpenseLine& line, int seq);
 // The value field after an edit: a negative number becomes "0", anything else stays.
 QString expenseValueTextAfterEdit(const QString& text);
 // "Please enter name and value" unless the name is not blank and the value is finite and
 // above 0.
-std::optional<QString> expenseRowSaveRefusal(const ExpenseRowUI& row);
+std::optional<QString> expenseRowSaveRefusal(const FactoryExpenseRowUI& row);
 // Leaving is refused while an unsaved row holds any text.
-bool expenseCanPop(const QList<ExpenseRowUI>& rows);
-double expenseTotal(const QList<ExpenseRowUI>& rows);
+bool expenseCanPop(const QList<FactoryExpenseRowUI>& rows);
+double expenseTotal(const QList<FactoryExpenseRowUI>& rows);
 
 // The lines a save stores: the saved rows in display order, then the lines of the stored sheet
 // marked deleted (so an Undo of a purchase-row deletion still finds them).
-QList<ExpenseLine> expenseLinesToStore(const QList<ExpenseRowUI>& rows,
+QList<ExpenseLine> expenseLinesToStore(const QList<FactoryExpenseRowUI>& rows,
                                        const QList<ExpenseLine>& storedLines);
+
+// The page's rows after its sheet changed elsewhere: the sheet's live lines as saved rows, in
+// line order, then each unsaved row put back at its old position (or at the end). A saved row
+// whose line is still there keeps its key, its fold and its open picker. New rows take keys
+// from `nextSeq`.
+QList<FactoryExpenseRowUI> mergeReloadedExpenseRows(const QList<FactoryExpenseRowUI>& rows,
+                                                    const QList<ExpenseLine>& sheetLines,
+                                                    int& nextSeq);
+
+// Whether two copies of a sheet hold the same: the time of the last change, the deletion mark
+// and every line's stored fields. A page compares its own copy with the held one.
+bool sameSheet(const FactoryExpense& a, const FactoryExpense& b);
 
 // A linked row whose purchase line is deleted or missing. An unsaved purchase line (opened
 // again for editing) is not stale.
-bool isStaleLink(const ExpenseRowUI& row, const QList<Purchase>& purchases);
+bool isStaleLink(const FactoryExpenseRowUI& row, const QList<Purchase>& purchases);
 
 // The picker's parties: distinct party names of live purchases with a saved live line, in
 // code-unit order.

@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
+#include <algorithm>
 
 #include "viewmodels/date_picker_range.h"
 #include "widgets/dialog_route.h"
@@ -107,6 +108,26 @@ void DateTimePickerDialog::keyPressEvent(QKeyEvent* event) {
 QCoro::Task<std::optional<DateTime>> pickDateTime(QWidget* context, DateTime initial, QDate today) {
   const QVariant picked =
       co_await showDialogRoute(context, new DateTimePickerDialog(initial, today));
+  if (!picked.isValid()) co_return std::nullopt;
+  co_return DateTime::fromMicrosSinceEpoch(picked.toLongLong());
+}
+
+void DateTimePickerDialog::setDateRange(const QDate& first, const QDate& last) {
+  const QDate selected = calendar_->selectedDate();
+  calendar_->setDateRange(first, last);
+  calendar_->setSelectedDate(selected);
+}
+
+QCoro::Task<std::optional<DateTime>> pickDateTimeBetween(QWidget* context, DateTime initial,
+                                                         QDate first, QDate last) {
+  const QDate initialDay = initial.toLocal().date();
+  if (initialDay.isValid()) {
+    first = std::min(first, initialDay);
+    last = std::max(last, initialDay);
+  }
+  auto* dialog = new DateTimePickerDialog(initial, QDate::currentDate());
+  dialog->setDateRange(first, last);
+  const QVariant picked = co_await showDialogRoute(context, dialog);
   if (!picked.isValid()) co_return std::nullopt;
   co_return DateTime::fromMicrosSinceEpoch(picked.toLongLong());
 }

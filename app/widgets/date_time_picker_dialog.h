@@ -27,6 +27,8 @@ class DateTimePickerDialog : public QWidget {
   QSpinBox* minuteField() const { return minute_; }
   QComboBox* periodField() const { return period_; }
   bool showsTime() const;
+  // Offers exactly these days (the caller has widened them to take in the initial day).
+  void setDateRange(const QDate& first, const QDate& last);
   // Moves from the day to the time, then closes with the chosen local date-time.
   void accept();
 
@@ -47,6 +49,10 @@ class DateTimePickerDialog : public QWidget {
 // step was cancelled.
 QCoro::Task<std::optional<DateTime>> pickDateTime(QWidget* context, DateTime initial,
                                                   QDate today = QDate::currentDate());
+
+// As pickDateTime, offering the days from `first` to `last`, widened to take in `initial`.
+QCoro::Task<std::optional<DateTime>> pickDateTimeBetween(QWidget* context, DateTime initial,
+                                                         QDate first, QDate last);
 
 // The picked day at local midnight, or none when cancelled. The calendar offers 1 January
 // `yearsBack` years ago to 1 January next year, widened to take in `initial`.

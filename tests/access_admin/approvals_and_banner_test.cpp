@@ -5,12 +5,15 @@
 #include <QListView>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "access_admin_fixture.h"
 #include "access_control/presentation/pages/access_denied_page.h"
 #include "access_control/presentation/pages/pending_approvals_page.h"
 #include "access_control/presentation/widgets/create_retail_row_dialog.h"
 #include "access_control/presentation/widgets/device_slot_banner.h"
+#include "pages/home_page.h"
+#include "widgets/font_download_progress_bar.h"
 
 namespace {
 
@@ -156,6 +159,18 @@ TEST_F(BannerTest, AReclaimThatCannotReachTheServerStaysReadOnly) {
   EXPECT_EQ(snackText(), "No internet — try again when online");
   EXPECT_EQ(DeviceSlotService::instance().currentState(), DeviceSlotState::displaced());
   EXPECT_TRUE(banner->isVisibleTo(holder));
+}
+
+TEST_F(BannerTest, HomeShowsTheBannerBetweenItsHeaderAndTheFontDownloadBar) {
+  auto* home = open(new HomePage);
+  auto* column = qobject_cast<QVBoxLayout*>(home->layout());
+  ASSERT_NE(column, nullptr);
+  ASSERT_GE(column->count(), 3);
+  EXPECT_EQ(column->itemAt(0)->widget()->objectName(), "homeHeader");
+  EXPECT_NE(qobject_cast<DeviceSlotBanner*>(column->itemAt(1)->widget()), nullptr);
+  EXPECT_NE(dynamic_cast<FontDownloadProgressBar*>(column->itemAt(2)->widget()), nullptr);
+  slot().setValue(DeviceSlotState::displaced());
+  EXPECT_TRUE(column->itemAt(1)->widget()->isVisibleTo(home));
 }
 
 using RetailRowTest = AccessAdminScreensTest;

@@ -30,9 +30,14 @@ class LedgerEndToEndTest : public InventoryScreensTest {
          day3.addSeconds(120));
     processEvents();
   }
-  void shoot(const QString& name) {
+  // `settleMs`: time for what paints on a thread of its own after each resize.
+  void shoot(const QString& name, int settleMs = 0) {
     SnackBarHelper::close();
+    window_->resize(1280, 800);
+    QTest::qWait(settleMs);
     saveScreenshot(name + QStringLiteral("_wide"));
+    window_->resize(420, 800);
+    QTest::qWait(settleMs);
     saveScreenshot(name + QStringLiteral("_narrow"), {420, 800});
     window_->resize(1280, 800);
     processEvents();
@@ -109,8 +114,7 @@ TEST_F(LedgerEndToEndTest, Screenshots) {
   ReportPreviewPage* preview = topPreview();
   ASSERT_NE(preview, nullptr);
   waitForBuild(preview);
-  QTest::qWait(100);
-  shoot(QStringLiteral("ledger_preview"));
+  shoot(QStringLiteral("ledger_preview"), 1000);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // save stores, the coalescing scheduler, stale links, the link picker and the receipt.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "sales/sales_test_support.h"
@@ -11,8 +12,8 @@
 
 namespace {
 
-ExpenseRowUI expenseRow(const QString& name, const QString& value, bool saved = false) {
-  ExpenseRowUI row;
+FactoryExpenseRowUI expenseRow(const QString& name, const QString& value, bool saved = false) {
+  FactoryExpenseRowUI row;
   row.nameText = name;
   row.valueText = value;
   row.isSaved = saved;
@@ -21,7 +22,8 @@ ExpenseRowUI expenseRow(const QString& name, const QString& value, bool saved = 
 }
 
 TEST(ExpenseRows, MappingBothWays) {
-  ExpenseRowUI row = expenseRow(QStringLiteral("  Diesel ") + QString(120, 'x'), "1500", true);
+  FactoryExpenseRowUI row =
+      expenseRow(QStringLiteral("  Diesel ") + QString(120, 'x'), "1500", true);
   row.linkedPurchaseId = QStringLiteral("P");
   row.linkedPurchaseLineId = QStringLiteral("L");
   row.linkedPurchaseProduct = QStringLiteral("Rice");
@@ -30,7 +32,7 @@ TEST(ExpenseRows, MappingBothWays) {
   EXPECT_TRUE(line.name.startsWith(QStringLiteral("Diesel")));
   EXPECT_EQ(line.expenseValue, 1500.0);
   EXPECT_EQ(line.linkedPurchaseLineId, QStringLiteral("L"));
-  const ExpenseRowUI back = expenseRowFromLine(line, 3);
+  const FactoryExpenseRowUI back = expenseRowFromLine(line, 3);
   EXPECT_EQ(back.valueText, QStringLiteral("1500.0"));
   EXPECT_EQ(back.seq, 3);
   EXPECT_TRUE(back.isSaved);
@@ -47,7 +49,7 @@ TEST(ExpenseRows, MappingBothWays) {
 TEST(ExpenseRows, SaveCheckLeaveGuardAndTotal) {
   const QString refused = QStringLiteral("Please enter name and value");
   struct Case {
-    ExpenseRowUI row;
+    FactoryExpenseRowUI row;
     std::optional<QString> message;
   };
   const QList<Case> cases = {
@@ -79,6 +81,59 @@ TEST(ExpenseRows, StoredLinesKeepDeletedOnesAfterSavedRows) {
   EXPECT_EQ(lines[0].name, QStringLiteral("New"));
   EXPECT_TRUE(lines[1].deleted);
   EXPECT_EQ(lines[1].linkedPurchaseId, QStringLiteral("P"));
+}
+
+// A sheet changed elsewhere comes back as saved rows; typed rows stay where they were, and a
+// row whose line is still there keeps its key and its fold.
+TEST(ExpenseRows, ReloadKeepsUnsavedRowsAndKeysOfKeptLines) {
+  FactoryExpenseRowUI blank = expenseRow("", "");
+  blank.seq = 1;
+  FactoryExpenseRowUI rent = expenseRow("Rent", "500.0", true);
+  rent.seq = 2;
+  rent.isExpanded = true;
+  FactoryExpenseRowUI draft = expenseRow("Diesel", "12");
+  draft.seq = 3;
+  FactoryExpenseRowUI gone = expenseRow("Tea", "5.0", true);
+  gone.seq = 4;
+  const QList<FactoryExpenseRowUI> rows = {blank, rent, draft, gone};
+
+  ExpenseLine synced = expenseLineFromRow(expenseRow("Wages", "900", true));
+  ExpenseLine removed = expenseLineFromRow(gone);
+  removed.deleted = true;
+  int nextSeq = 10;
+  const QList<FactoryExpenseRowUI> merged =
+      mergeReloadedExpenseRows(rows, {synced, expenseLineFromRow(rent), removed}, nextSeq);
+  QStringList names;
+  QList<int> seqs;
+  for (const FactoryExpenseRowUI& row : merged) {
+    names << row.nameText;
+    seqs << row.seq;
+  }
+  EXPECT_EQ(names, (QStringList{"", "Wages", "Diesel", "Rent"}));
+  EXPECT_EQ(seqs, (QList<int>{1, 10, 3, 2}));
+  EXPECT_TRUE(merged[3].isExpanded);
+  EXPECT_EQ(nextSeq, 11);
+
+  // Nothing left in the sheet: only the typed rows remain.
+  EXPECT_EQ(mergeReloadedExpenseRows(rows, {}, nextSeq).size(), 2);
+}
+
+TEST(ExpenseRows, SameSheetSeesAnyStoredChange) {
+  FactoryExpense sheet;
+  sheet.lines = {expenseLineFromRow(expenseRow("Rent", "500", true))};
+  EXPECT_TRUE(sameSheet(sheet, sheet));
+  const QList<std::function<void(FactoryExpense&)>> changes = {
+      [](FactoryExpense& e) { e.lines[0].deleted = true; },
+      [](FactoryExpense& e) { e.lines[0].expenseValue = 501; },
+      [](FactoryExpense& e) { e.lines[0].linkedPurchaseLineId = QStringLiteral("L"); },
+      [](FactoryExpense& e) { e.lines.append(ExpenseLine{}); },
+      [](FactoryExpense& e) { e.deleted = true; },
+      [](FactoryExpense& e) { e.updatedAt = e.updatedAt.addSeconds(1); }};
+  for (const auto& change : changes) {
+    FactoryExpense other = sheet;
+    change(other);
+    EXPECT_FALSE(sameSheet(sheet, other));
+  }
 }
 
 TEST(CoalescingSaveScheduler, OneAtATimeExactlyOneMoreAfter) {
@@ -144,16 +199,16 @@ TEST(ExpenseLinks, StaleDetectionAndPickerLists) {
       purchase("P4", "beta", 2, {pline("L6", "Tea")}),
       purchase("P5", "delta", 3, {pline("L7", "Sugar", false)})};
   const auto linked = [](const QString& purchaseId, const QString& lineId) {
-    ExpenseRowUI row;
+    FactoryExpenseRowUI row;
     row.linkedPurchaseId = purchaseId;
     row.linkedPurchaseLineId = lineId;
     return row;
   };
   struct Case {
-    ExpenseRowUI row;
+    FactoryExpenseRowUI row;
     bool stale;
   };
-  const QList<Case> cases = {{ExpenseRowUI{}, false},     {linked("P1", "L1"), false},
+  const QList<Case> cases = {{FactoryExpenseRowUI{}, false}, {linked("P1", "L1"), false},
                              {linked("P1", "L2"), false},  // opened for editing: not stale
                              {linked("P2", "L4"), true},   // line deleted
                              {linked("P2", "L9"), true},   // line missing

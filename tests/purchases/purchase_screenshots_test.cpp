@@ -2,8 +2,13 @@
 // the build's screenshots folder for a person to look at; the test checks size and content.
 #include <QDir>
 
+#include "pages/expenses/expense_page.h"
+#include "pages/expenses/expense_row_card.h"
+#include "pages/expenses/expense_rows_model.h"
+#include "pages/expenses/factory_expense_list.h"
 #include "purchases/purchase_screens_fixture.h"
 #include "support/image_checks.h"
+#include "widgets/expense_receipt.h"
 #include "widgets/purchase_receipt.h"
 
 namespace {
@@ -86,6 +91,54 @@ TEST_F(PurchaseScreenshotsTest, PurchasePagesAndDocuments) {
   input.vehicleNumber = QStringLiteral("LES-1234");
   PurchaseReceipt outPass(input);
   saveDocument(&outPass, QStringLiteral("purchase_outpass_420x594"));
+}
+
+TEST_F(PurchaseScreenshotsTest, ExpensePageWithALinkedRowAndTheOpenPicker) {
+  seed();
+  const Purchase& purchase = state().purchases().last();
+  FactoryExpense sheet;
+  sheet.date = clock.current;
+  sheet.lines = {ExpenseLine{.name = QStringLiteral("Freight to warehouse"),
+                             .expenseValue = 1500,
+                             .isSaved = true,
+                             .dateTime = clock.current.addDays(-1),
+                             .linkedPurchaseId = purchase.purchaseId,
+                             .linkedPurchaseProduct = purchase.lines[1].product,
+                             .linkedPurchaseLineId = purchase.lines[1].lineId},
+                 ExpenseLine{.name = QStringLiteral("Electricity bill"),
+                             .expenseValue = 8200.5,
+                             .isSaved = true,
+                             .dateTime = clock.current.addDays(-3)},
+                 ExpenseLine{.name = QStringLiteral("Tea for staff"),
+                             .expenseValue = 350,
+                             .isSaved = true,
+                             .dateTime = clock.current.addDays(-4)}};
+  state().addFactoryExpense(sheet);
+  auto* page = new ExpensePage;
+  navigator_->push(page);
+  processEvents();
+  FactoryExpenseList* list = page->list();
+  ExpenseRowCard* blank = nullptr;
+  for (int row = 0; row < list->model()->rowCount() && !blank; ++row) {
+    blank = qobject_cast<ExpenseRowCard*>(list->listView()->indexWidget(list->model()->index(row)));
+  }
+  ASSERT_NE(blank, nullptr);
+  type(blank->nameField(), QStringLiteral("Diesel"));
+  QTest::keyClick(blank->nameField(), Qt::Key_Escape);
+  type(blank->valueField(), QStringLiteral("2400"));
+  shoot(QStringLiteral("expense_page"), {QSize(1280, 800), QSize(420, 800)});
+
+  list->togglePurchaseLink(list->rows()[1].seq);
+  list->choosePickerParty(list->rows()[1].seq, QStringLiteral("Ali Traders"));
+  list->listView()->scrollTo(list->model()->index(2), QAbstractItemView::PositionAtBottom);
+  shoot(QStringLiteral("expense_link_picker"), {QSize(1280, 800), QSize(420, 800)});
+
+  ExpenseReceiptInput input;
+  input.lines = {sheet.lines[0]};
+  input.date = sheet.lines[0].dateTime;
+  input.appName = QStringLiteral("Quorvane Traders");
+  ExpenseReceipt receipt(input);
+  saveDocument(&receipt, QStringLiteral("expense_receipt_420x594"));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -26,6 +27,7 @@
 #include "platform/platform_services.h"
 #include "platform/report_printer.h"
 #include "platform/url_opener.h"
+#include "state/app_state_ledger.h"
 #include "utils/share_file_name.h"
 #include "widgets/app_icons.h"
 #include "widgets/busy_spinner.h"
@@ -133,8 +135,11 @@ ReportPreviewPage::ReportPreviewPage(Content content, Layout layout, QWidget* pa
   view_->setDocument(document_);
   view_->setPageMode(QPdfView::PageMode::MultiPage);
   view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-  view_->setMaximumWidth(kMaxPageWidth + 40);
   view_->setFrameShape(QFrame::NoFrame);
+  // Room for a page at most 800 wide beside its margins and the scroll bar.
+  const QMargins margins = view_->documentMargins();
+  view_->setMaximumWidth(kMaxPageWidth + margins.left() + margins.right() +
+                         view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   view_->setStyleSheet(QStringLiteral("QPdfView { background: #E0E0E0; }"));
   pagesRow->addWidget(view_, 1);
   stack_->addWidget(pages);
@@ -182,7 +187,7 @@ ReportPreviewPage::~ReportPreviewPage() {
 QCoro::Task<> ReportPreviewPage::build(QPointer<ReportPreviewPage> self, Layout layout,
                                        std::optional<QString> stampImagePath,
                                        PdfEnvironment environment) {
-  const QImage stamp = co_await LedgerPdfService().loadStamp(stampImagePath, environment);
+  const QImage stamp = co_await AppStateLedger::loadReportStamp(stampImagePath, environment);
   if (!self || self->cancelled_) co_return;
   // Exceptions do not cross QtConcurrent unwrapped: the worker hands back the message.
   auto failure = std::make_shared<QString>();

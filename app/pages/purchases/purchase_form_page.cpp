@@ -415,6 +415,11 @@ PurchaseFormPage::PurchaseFormPage(const Purchase& purchase, QWidget* parent)
   list_->setFrameShape(QFrame::NoFrame);
   list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   list_->setMouseTracking(true);
+  // Rows are as wide as the viewport; the scroll bar keeps its room, so a list that grows
+  // past the window does not leave its open rows wider than the viewport.
+  list_->setResizeMode(QListView::Adjust);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   model_ = new PurchaseFormEntriesModel(this);
   delegate_ = new PurchaseFormDelegate(this);
   list_->setModel(model_);

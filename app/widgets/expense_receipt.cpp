@@ -1,0 +1,105 @@
+#include "widgets/expense_receipt.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "widgets/receipt_table.h"
+#include "widgets/stamp_image.h"
+
+namespace {
+const char* kDeepOrange = "#FF5722";
+constexpr int kOuterMargin = 16;
+constexpr int kInnerMargin = 42;
+
+QLabel* text(const QString& value, const QString& style, QWidget* parent) {
+  auto* label = new QLabel(value, parent);
+  label->setStyleSheet(style);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  return label;
+}
+}  // namespace
+
+ExpenseReceipt::ExpenseReceipt(const ExpenseReceiptInput& input, QWidget* parent)
+    : QFrame(parent), content_(buildExpenseReceiptContent(input)) {
+  setObjectName(QStringLiteral("expenseReceipt"));
+  setStyleSheet(QStringLiteral("#expenseReceipt { background: white; }"));
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(kOuterMargin, kOuterMargin, kOuterMargin, kOuterMargin);
+  auto* box = new QFrame(this);
+  box->setObjectName(QStringLiteral("receiptBox"));
+  box->setStyleSheet(QStringLiteral(
+      "#receiptBox { border: 1px solid #DADADA; border-radius: 24px; background: white; }"));
+  outer->addWidget(box);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(kInnerMargin, kInnerMargin, kInnerMargin, kInnerMargin);
+  column->setSpacing(0);
+
+  if (!content_.appName.isEmpty()) {
+    QLabel* name = text(content_.appName,
+                        QStringLiteral("font-size: 22px; font-weight: bold; color: #212121;"), box);
+    name->setObjectName(QStringLiteral("receiptAppName"));
+    name->setAlignment(Qt::AlignHCenter);
+    column->addWidget(name);
+    column->addSpacing(16);
+  }
+
+  auto* heading = new QHBoxLayout;
+  QLabel* title =
+      text(content_.heading,
+           QStringLiteral("font-size: 22px; font-weight: bold; color: %1;").arg(kDeepOrange), box);
+  title->setObjectName(QStringLiteral("receiptHeading"));
+  heading->addWidget(title, 1);
+  heading->addSpacing(16);
+  QLabel* date = text(content_.dateText, QStringLiteral("font-size: 13px; font-weight: 500;"), box);
+  date->setObjectName(QStringLiteral("receiptDate"));
+  date->setWordWrap(false);
+  date->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  heading->addWidget(date);
+  column->addLayout(heading);
+
+  column->addSpacing(15);
+  auto* line = new QFrame(box);
+  line->setFixedHeight(2);
+  line->setStyleSheet(QStringLiteral("background: #BDBDBD; border: none;"));
+  column->addWidget(line);
+  column->addSpacing(15 + 20);
+
+  const int tableWidth = kWidth - 2 * kOuterMargin - 2 * kInnerMargin - 2;
+  // The date and the amount are never cut.
+  column->addWidget(buildReceiptTable({content_.columns, content_.columnWidths, content_.cells, 1},
+                                      tableWidth, box));
+  column->addSpacing(24);
+  QLabel* total =
+      text(content_.totalText, QStringLiteral("font-size: 16px; font-weight: bold;"), box);
+  total->setObjectName(QStringLiteral("receiptTotal"));
+  total->setAlignment(Qt::AlignRight);
+  column->addWidget(total);
+  column->addSpacing(8);
+  column->addStretch(1);
+
+  auto* footer = new QHBoxLayout;
+  if (content_.stampSource) {
+    footer->addWidget(new StampImage(*content_.stampSource, 100, 100, StampImage::Fit::cover, [] {
+      auto* gap = new QWidget;
+      gap->setFixedSize(100, 100);
+      return gap;
+    }));
+  }
+  footer->addStretch(1);
+  QLabel* closing =
+      text(content_.closingWords,
+           QStringLiteral("font-size: 22px; font-weight: 600; color: %1;").arg(kDeepOrange), box);
+  closing->setObjectName(QStringLiteral("closingWords"));
+  closing->setWordWrap(false);
+  footer->addWidget(closing);
+  column->addLayout(footer);
+
+  setFixedWidth(kWidth);
+  outer->activate();
+  const int needed = outer->hasHeightForWidth() ? outer->totalHeightForWidth(kWidth)
+                                                : outer->totalSizeHint().height();
+  setFixedSize(kWidth, std::max(kMinimumHeight, needed));
+}

@@ -1,0 +1,373 @@
+// The expenses page through its widgets: opening writes nothing, rows saved and refused, the
+// leave guard, deleting the last row with Undo, links to purchase rows (also when the purchase
+// row goes and comes back), following the sheet, failed writes and the receipt.
+#include <QFile>
+
+#include "pages/expenses/expense_link_picker.h"
+#include "pages/expenses/expense_page.h"
+#include "pages/expenses/expense_receipt_flow.h"
+#include "pages/expenses/expense_row_card.h"
+#include "pages/expenses/expense_row_delegate.h"
+#include "pages/expenses/expense_rows_model.h"
+#include "pages/expenses/factory_expense_list.h"
+#include "pages/page_registry.h"
+#include "purchases/purchase_screens_fixture.h"
+
+namespace {
+
+using Role = ExpenseRowsModel::Role;
+using Part = ExpenseRowDelegate::Part;
+
+class ExpensePageTest : public PurchaseScreensTest {
+ protected:
+  FactoryExpenseList* openPage() {
+    auto* page = new ExpensePage;
+    navigator_->push(page);
+    processEvents();
+    return page->list();
+  }
+  static ExpenseRowCard* openCard(FactoryExpenseList* list) {
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+      if (auto* card = qobject_cast<ExpenseRowCard*>(
+              list->listView()->indexWidget(list->model()->index(row))))
+        return card;
+    }
+    return nullptr;
+  }
+  static void typeAndSave(FactoryExpenseList* list, const QString& name, const QString& value) {
+    ExpenseRowCard* card = openCard(list);
+    ASSERT_NE(card, nullptr);
+    type(card->nameField(), name);
+    QTest::keyClick(card->nameField(), Qt::Key_Escape);
+    type(card->valueField(), value);
+    card->saveButton()->click();
+    processEvents();
+  }
+  static QStringList names(FactoryExpenseList* list) {
+    QStringList result;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+      const QModelIndex index = list->model()->index(row);
+      if (!index.data(Role::IsPickerRole).toBool()) result << index.data(Role::NameRole).toString();
+    }
+    return result;
+  }
+  static QModelIndex rowNamed(FactoryExpenseList* list, const QString& name) {
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+      const QModelIndex index = list->model()->index(row);
+      if (!index.data(Role::IsPickerRole).toBool() && index.data(Role::NameRole) == name)
+        return index;
+    }
+    return {};
+  }
+  static void clickPart(FactoryExpenseList* list, const QModelIndex& index, Part part) {
+    const QRect rect = list->delegate()->hitRect(index, part);
+    ASSERT_FALSE(rect.isEmpty());
+    QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, {}, rect.center());
+    processEvents();
+  }
+  QList<ExpenseLine> liveLines() {
+    QList<ExpenseLine> lines;
+    for (const FactoryExpense& sheet : state().factoryExpenses()) {
+      if (sheet.deleted) continue;
+      for (const ExpenseLine& line : sheet.lines) {
+        if (!line.deleted) lines << line;
+      }
+    }
+    return lines;
+  }
+  void pressUndo() {
+    QWidget* bar = SnackBarHelper::current();
+    ASSERT_NE(bar, nullptr);
+    QPushButton* undo = bar->findChild<QPushButton*>();
+    ASSERT_NE(undo, nullptr);
+    undo->click();
+    processEvents();
+  }
+  // A party's purchase with saved rows of these products.
+  Purchase purchaseOf(const QString& partyName, const QStringList& products, qint64 receiptNo = 1) {
+    const Party p = party(partyName);
+    Purchase purchase;
+    purchase.partyId = p.partyId;
+    purchase.partyName = p.name;
+    purchase.receiptNo = receiptNo;
+    purchase.date = clock.current;
+    for (const QString& product : products) {
+      purchase.lines.append(PurchaseLine({.product = product,
+                                          .category = QStringLiteral("Bag"),
+                                          .quantity = 2,
+                                          .price = 12.5,
+                                          .isSaved = true,
+                                          .dateTime = clock.current}));
+    }
+    state().addPurchase(purchase);
+    for (const Purchase& held : state().purchases()) {
+      if (held.purchaseId == purchase.purchaseId) return held;
+    }
+    return purchase;
+  }
+};
+
+TEST_F(ExpensePageTest, OpeningStoresNothingAndSavedRowsAreWritten) {
+  FactoryExpenseList* list = openPage();
+  EXPECT_EQ(names(list), QStringList{QString()});
+  ASSERT_NE(openCard(list), nullptr);
+  EXPECT_EQ(list->totalLabel()->text(), QStringLiteral("Total: 0.00"));
+  EXPECT_TRUE(state().factoryExpenses().isEmpty());
+
+  // Refusals keep the texts and store nothing.
+  typeAndSave(list, QStringLiteral("   "), QStringLiteral("10"));
+  EXPECT_EQ(snackText(), QStringLiteral("Please enter name and value"));
+  typeAndSave(list, QStringLiteral("Diesel"), QStringLiteral("0"));
+  EXPECT_EQ(snackText(), QStringLiteral("Please enter name and value"));
+  EXPECT_TRUE(state().factoryExpenses().isEmpty());
+  EXPECT_EQ(openCard(list)->nameField()->text(), QStringLiteral("Diesel"));
+
+  // A negative amount turns into "0"; the total counts unsaved rows.
+  type(openCard(list)->valueField(), QStringLiteral("-5"));
+  EXPECT_EQ(openCard(list)->valueField()->text(), QStringLiteral("0"));
+  type(openCard(list)->valueField(), QStringLiteral("1500"));
+  EXPECT_EQ(list->totalLabel()->text(), QStringLiteral("Total: 1500.00"));
+  openCard(list)->saveButton()->click();
+  processEvents();
+  ASSERT_EQ(state().factoryExpenses().size(), 1);
+  ASSERT_EQ(liveLines().size(), 1);
+  EXPECT_EQ(liveLines()[0].expenseValue, 1500.0);
+  EXPECT_EQ(openCard(list), nullptr);  // the saved row is painted, folded
+  EXPECT_EQ(rowNamed(list, QStringLiteral("Diesel")).data(Role::ValueRole).toString(),
+            QStringLiteral("Value: 1500.00"));
+
+  // Two rows in quick succession are both stored, newest first.
+  list->addRowButton()->click();
+  processEvents();
+  typeAndSave(list, QStringLiteral("Tea"), QStringLiteral("20"));
+  list->addRow();
+  typeAndSave(list, QStringLiteral("Rent"), QStringLiteral("300"));
+  QStringList stored;
+  for (const ExpenseLine& line : liveLines()) stored << line.name;
+  EXPECT_EQ(stored, (QStringList{"Rent", "Tea", "Diesel"}));
+  EXPECT_EQ(state().factoryExpenses().size(), 1);
+
+  // Opened again, the sheet reads back with "1500.0" and one blank row at the top.
+  back();
+  list = openPage();
+  EXPECT_EQ(names(list), (QStringList{"", "Rent", "Tea", "Diesel"}));
+  EXPECT_EQ(rowNamed(list, QStringLiteral("Diesel")).data(Role::AmountRole).toString(),
+            QStringLiteral("1500.0"));
+}
+
+TEST_F(ExpensePageTest, LeaveGuardAndTheThirdUnnamedRowsTitle) {
+  FactoryExpenseList* list = openPage();
+  type(openCard(list)->valueField(), QStringLiteral("5"));
+  back();
+  EXPECT_EQ(snackText(), QStringLiteral("Please save or delete unsaved rows"));
+  EXPECT_NE(qobject_cast<ExpensePage*>(navigator_->top()->content()), nullptr);
+  openCard(list)->valueField()->selectAll();
+  QTest::keyClick(openCard(list)->valueField(), Qt::Key_Backspace);
+  list->addRow();
+  list->addRow();
+  // Exactly 600 wide is already the wide layout: unnamed rows are titled by position.
+  window_->resize(600 + 2 * 12 + 40, 800);
+  processEvents();
+  list->resize(600, list->height());
+  processEvents();
+  ASSERT_TRUE(list->isWide());
+  EXPECT_EQ(list->model()->index(2).data(Role::TitleRole).toString(), QStringLiteral("Row 3"));
+  back();  // blank unsaved rows do not hold the user back
+  EXPECT_EQ(navigator_->top()->content()->objectName(), QString());
+  EXPECT_TRUE(state().factoryExpenses().isEmpty());
+}
+
+TEST_F(ExpensePageTest, DeletingTheLastRowWaitsForTheBarAndUndoWritesNothing) {
+  FactoryExpenseList* list = openPage();
+  typeAndSave(list, QStringLiteral("Diesel"), QStringLiteral("100"));
+  ASSERT_EQ(names(list), QStringList{"Diesel"});  // a saved row brings no new blank row
+  const QString sheetId = state().factoryExpenses()[0].factoryExpenseId;
+  clickPart(list, rowNamed(list, QStringLiteral("Diesel")), Part::remove);
+  EXPECT_EQ(snackText(), QStringLiteral("Row deleted"));
+  EXPECT_TRUE(list->rows().isEmpty());
+  EXPECT_TRUE(list->emptyLabel()->isVisibleTo(list));
+  EXPECT_EQ(list->emptyLabel()->text(),
+            QStringLiteral("No rows yet. Tap \"Add Row\" to add an expense row."));
+  EXPECT_FALSE(state().factoryExpenses()[0].deleted);  // waits while the bar is up
+
+  pressUndo();
+  EXPECT_EQ(names(list), QStringList{"Diesel"});
+  EXPECT_FALSE(state().factoryExpenses()[0].deleted);
+  EXPECT_EQ(liveLines().size(), 1);
+
+  // Without Undo, the sheet goes once the bar has gone.
+  list->deleteRowWithUndo(list->rows()[0].seq);
+  SnackBarHelper::close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  processEvents();
+  ASSERT_EQ(state().factoryExpenses()[0].factoryExpenseId, sheetId);
+  EXPECT_TRUE(state().factoryExpenses()[0].deleted);
+
+  // Another row starts another sheet.
+  list->addRow();
+  typeAndSave(list, QStringLiteral("Tea"), QStringLiteral("5"));
+  EXPECT_EQ(liveLines().size(), 1);
+  EXPECT_EQ(state().factoryExpenses().size(), 2);
+}
+
+TEST_F(ExpensePageTest, LinkUnlinkAndAPurchaseRowDeletedAndRestoredElsewhere) {
+  const Purchase rice =
+      purchaseOf(QStringLiteral("Ali"), {QStringLiteral("Rice"), QStringLiteral("Sugar")}, 7);
+  purchaseOf(QStringLiteral("ali"), {QStringLiteral("Dal")});
+  FactoryExpenseList* list = openPage();
+  typeAndSave(list, QStringLiteral("Freight"), QStringLiteral("40"));
+  const int seq = rowNamed(list, QStringLiteral("Freight")).data(Role::SeqRole).toInt();
+
+  clickPart(list, rowNamed(list, QStringLiteral("Freight")), Part::link);
+  ExpenseLinkPicker* picker = list->pickerFor(seq);
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->titleLabel()->text(), QStringLiteral("Select Party"));
+  QStringList parties;
+  for (QPushButton* entry : picker->entries()) parties << entry->text();
+  EXPECT_EQ(parties, (QStringList{"Ali", "ali"}));
+  picker->entries()[0]->click();
+  processEvents();
+  picker = list->pickerFor(seq);
+  EXPECT_EQ(picker->titleLabel()->text(), QStringLiteral("Select Purchase"));
+  ASSERT_EQ(picker->entries().size(), 2);
+  EXPECT_EQ(picker->entries()[0]->text(),
+            QStringLiteral("Rice\nReceipt #7 | Qty: 2.0 | \u20B925.00"));
+  picker->entries()[0]->click();
+  processEvents();
+  EXPECT_EQ(list->pickerFor(seq), nullptr);
+  const QModelIndex linked = rowNamed(list, QStringLiteral("Freight"));
+  EXPECT_EQ(linked.data(Role::LinkLineRole).toString(), QStringLiteral("Linked to: Rice"));
+  EXPECT_EQ(linked.data(Role::LinkTipRole).toString(), QStringLiteral("Linked: Rice"));
+  ASSERT_EQ(liveLines().size(), 1);
+  EXPECT_EQ(liveLines()[0].linkedPurchaseLineId, rice.lines[0].lineId);
+
+  // The purchase row is deleted on the purchase form: the linked row leaves the page.
+  PurchaseFormPage* form = openForm(Party{.partyId = rice.partyId, .name = rice.partyName});
+  ASSERT_NE(form, nullptr);
+  form->deleteRowWithUndo(rice.lines[0].lineId);
+  processEvents();
+  EXPECT_TRUE(names(list).isEmpty());
+  // The expense page saves meanwhile (a new row); Undo on the form still brings the linked row
+  // back, linked as before.
+  list->addRow();
+  typeAndSave(list, QStringLiteral("Tea"), QStringLiteral("5"));
+  pressUndo();
+  EXPECT_EQ(names(list), (QStringList{"Tea", "Freight"}));
+  EXPECT_EQ(rowNamed(list, QStringLiteral("Freight")).data(Role::LinkLineRole).toString(),
+            QStringLiteral("Linked to: Rice"));
+
+  // A purchase line missing altogether (here: its purchase removed by a sync) is marked, not
+  // dropped; "Unlink" clears the tie.
+  FactoryExpense sheet = state().factoryExpenses()[0];
+  for (ExpenseLine& line : sheet.lines) {
+    if (line.name == QStringLiteral("Freight")) line.linkedPurchaseId = QStringLiteral("gone");
+  }
+  sheet.updatedAt = sheet.updatedAt.addSeconds(1);
+  state().addFactoryExpense(sheet);
+  processEvents();
+  const QModelIndex stale = rowNamed(list, QStringLiteral("Freight"));
+  EXPECT_TRUE(stale.data(Role::StaleLinkRole).toBool());
+  clickPart(list, stale, Part::unlink);
+  for (const ExpenseLine& line : liveLines()) EXPECT_TRUE(line.linkedPurchaseId.isEmpty());
+  EXPECT_EQ(rowNamed(list, QStringLiteral("Freight")).data(Role::LinkTipRole).toString(),
+            QStringLiteral("Link to purchase"));
+}
+
+TEST_F(ExpensePageTest, ASheetChangedElsewhereIsTakenInAndTypingStays) {
+  FactoryExpenseList* list = openPage();
+  typeAndSave(list, QStringLiteral("Diesel"), QStringLiteral("100"));
+  list->addRow();
+  type(openCard(list)->nameField(), QStringLiteral("Half typed"));
+
+  FactoryExpense synced = state().factoryExpenses()[0];
+  synced.lines.prepend(
+      ExpenseLine{.name = QStringLiteral("Wages"), .expenseValue = 900, .isSaved = true});
+  state().addFactoryExpense(synced);
+  processEvents();
+  EXPECT_EQ(names(list), (QStringList{"Half typed", "Wages", "Diesel"}));
+
+  // The next save writes on top of what came in.
+  type(openCard(list)->valueField(), QStringLiteral("3"));
+  openCard(list)->saveButton()->click();
+  processEvents();
+  QStringList stored;
+  for (const ExpenseLine& line : liveLines()) stored << line.name;
+  EXPECT_EQ(stored, (QStringList{"Half typed", "Wages", "Diesel"}));
+}
+
+TEST_F(ExpensePageTest, AFailedWriteIsShownAndTheRowStaysUnsaved) {
+  FactoryExpenseList* list = openPage();
+  // The right was taken away on the server; the screen has not heard yet.
+  permissions.granted.remove(QStringLiteral("expenses.create"));
+  typeAndSave(list, QStringLiteral("Diesel"), QStringLiteral("100"));
+  EXPECT_EQ(snackText(), QStringLiteral("Error: Permission denied: expenses.create"));
+  EXPECT_TRUE(state().factoryExpenses().isEmpty());
+  ExpenseRowCard* card = openCard(list);
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->saveButton()->text(), QStringLiteral("Save Row"));
+  EXPECT_EQ(card->valueField()->text(), QStringLiteral("100"));
+  permissions.granted.insert(QStringLiteral("expenses.create"));
+  card->saveButton()->click();
+  processEvents();
+  EXPECT_EQ(liveLines().size(), 1);
+}
+
+TEST_F(ExpensePageTest, ReadOnlyWithoutCreate) {
+  FactoryExpense sheet;
+  sheet.lines = {ExpenseLine{.name = QStringLiteral("Rent"), .expenseValue = 300, .isSaved = true}};
+  state().addFactoryExpense(sheet);
+  QStringList keys = kAllPurchases;
+  keys.removeAll(QStringLiteral("expenses.create"));
+  permissions.granted.remove(QStringLiteral("expenses.create"));
+  publish(keys);
+  FactoryExpenseList* list = openPage();
+  EXPECT_EQ(names(list), QStringList{"Rent"});  // no blank row
+  EXPECT_FALSE(list->addRowButton()->isVisibleTo(list));
+  const QModelIndex rent = rowNamed(list, QStringLiteral("Rent"));
+  EXPECT_TRUE(list->delegate()->hitRect(rent, Part::edit).isEmpty());
+  clickPart(list, rent, Part::remove);  // the bin shows but does nothing
+  EXPECT_EQ(names(list), QStringList{"Rent"});
+  EXPECT_FALSE(list->delegate()->hitRect(rent, Part::receipt).isEmpty());
+}
+
+TEST_F(ExpensePageTest, ReceiptOfAnUnsavedRowIsWrittenAsAJpegUnderTheSheetsName) {
+  FactoryExpense sheet;
+  sheet.factoryExpenseId = QStringLiteral("3f2a9c1e-0000-4000-8000-000000000000");
+  sheet.lines = {ExpenseLine{.name = QStringLiteral("Rent"), .expenseValue = 300, .isSaved = true}};
+  state().addFactoryExpense(sheet);
+  FactoryExpenseList* list = openPage();
+  type(openCard(list)->nameField(), QString());
+  type(openCard(list)->valueField(), QStringLiteral("abc"));
+  const QString path = dir_.filePath(QStringLiteral("expense.jpg"));
+  dialogs_->answer = path;
+  const ExpenseReceiptContent content =
+      buildExpenseReceiptContent(expenseReceiptInputFor(list->rows()[0]));
+  EXPECT_EQ(content.cells[0][0], QStringLiteral("Expense Item"));
+  EXPECT_EQ(content.totalText, QStringLiteral("Total: 0.00"));
+  openCard(list)->receiptButton()->click();
+  processEvents();
+  QPushButton* save =
+      navigator_->top()->content()->findChild<QPushButton*>(QStringLiteral("receiptSaveButton"));
+  ASSERT_NE(save, nullptr);
+  save->click();
+  processEvents();
+  EXPECT_EQ(snackText(), QStringLiteral("Receipt saved to file"));
+  ASSERT_FALSE(dialogs_->suggestions.isEmpty());
+  EXPECT_EQ(dialogs_->suggestions.last(), QStringLiteral("expense_receipt_3f2a9c1e.jpg"));
+  QImage image(path);
+  EXPECT_EQ(image.size(), QSize(420, 594));
+}
+
+}  // namespace
+
+namespace {
+
+// The home dashboard opens both screens by their page keys.
+TEST_F(ExpensePageTest, TheRegistryOpensThePurchaseAndExpenseScreensByKey) {
+  std::unique_ptr<QWidget> purchases(PageRegistry::instance().create(QStringLiteral("purchase")));
+  EXPECT_NE(qobject_cast<PurchasePage*>(purchases.get()), nullptr);
+  std::unique_ptr<QWidget> expenses(PageRegistry::instance().create(QStringLiteral("expense")));
+  EXPECT_NE(qobject_cast<ExpensePage*>(expenses.get()), nullptr);
+}
+
+}  // namespace
