@@ -115,6 +115,13 @@ Route* Navigator::replace(QWidget* page, const QString& name) {
   return route;
 }
 
+Route* Navigator::pushAsOnlyRoute(QWidget* page, const QString& name) {
+  Route* route = add(page, name, Route::Kind::page);
+  const QList<Route*> others = routes_.mid(0, routes_.size() - 1);
+  for (Route* other : others) take(other, {});
+  return route;
+}
+
 void Navigator::remove(Route* route) {
   if (routes_.contains(route)) take(route, {});
 }

@@ -78,6 +78,9 @@ class Navigator : public QWidget {
   Route* replace(QWidget* page, const QString& name = {});
   // Takes a route out wherever it stands; it finishes with no result.
   void remove(Route* route);
+  // Opens `page` and takes out every other route (each finishes with no result), so that the
+  // back action cannot return to any of them.
+  Route* pushAsOnlyRoute(QWidget* page, const QString& name = {});
   // The named routes: "/access-denied".
   Route* pushNamed(const QString& name);
   // Opens the page of `key` from the page source, as a route named after the key.

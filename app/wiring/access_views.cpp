@@ -28,8 +28,8 @@ DeviceIdentity ResolvedDeviceIdentity::resolve() {
   return *identity_;
 }
 
-QCoro::Task<bool> ProgramAccessControlHooks::syncOwner(QString ownerUid) {
-  const bool completed = co_await sync_.sync(ownerUid);
+QCoro::Task<bool> ProgramAccessControlHooks::syncOwner(QString ownerUid, bool forceFullPull) {
+  const bool completed = co_await sync_.sync(ownerUid, forceFullPull);
   co_return completed;
 }
 
@@ -45,4 +45,14 @@ void ProgramAccessControlHooks::clearOfflineAuthorization() {
 
 bool ProgramAccessControlHooks::isOfflineMode() const {
   return AppState::instance().isOfflineMode();
+}
+
+void ProgramAccessControlHooks::clearBusinessCaches() { AppState::instance().clearAllCaches(); }
+
+void ProgramAccessControlHooks::bindUser(const QString& userId) {
+  AppState::instance().bindUser(userId, false);
+}
+
+QCoro::Task<> ProgramAccessControlHooks::mergePendingGuestData() {
+  co_await AppState::instance().tryPendingGuestOfflineMerge();
 }

@@ -51,10 +51,13 @@ class ResolvedDeviceIdentity : public DeviceIdentityView {
 class ProgramAccessControlHooks : public AccessControlHooks {
  public:
   explicit ProgramAccessControlHooks(SyncService& sync) : sync_(sync) {}
-  QCoro::Task<bool> syncOwner(QString ownerUid) override;
+  QCoro::Task<bool> syncOwner(QString ownerUid, bool forceFullPull) override;
   QCoro::Task<> refreshSettingsFromCloudIfStale(std::chrono::milliseconds maxAge) override;
   void clearOfflineAuthorization() override;
   bool isOfflineMode() const override;
+  void clearBusinessCaches() override;
+  void bindUser(const QString& userId) override;
+  QCoro::Task<> mergePendingGuestData() override;
 
  private:
   SyncService& sync_;

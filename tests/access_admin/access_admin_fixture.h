@@ -73,7 +73,7 @@ struct ScriptedAdminCloud : AccessAdminCloud {
 
 struct CountingHooks : AccessControlHooks {
   QStringList synced;
-  QCoro::Task<bool> syncOwner(QString ownerUid) override {
+  QCoro::Task<bool> syncOwner(QString ownerUid, bool) override {
     synced << ownerUid;
     co_return true;
   }

@@ -20,7 +20,7 @@ class RecordingHooks : public AccessControlHooks {
     int settingsRefreshes = 0;
   };
   explicit RecordingHooks(Log& log) : log_(log) {}
-  QCoro::Task<bool> syncOwner(QString) override {
+  QCoro::Task<bool> syncOwner(QString, bool) override {
     ++log_.syncs;
     co_return true;
   }

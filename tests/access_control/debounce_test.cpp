@@ -18,7 +18,7 @@ struct Calls {
 class RecordingHooks : public AccessControlHooks {
  public:
   explicit RecordingHooks(Calls& calls) : calls_(calls) {}
-  QCoro::Task<bool> syncOwner(QString owner) override {
+  QCoro::Task<bool> syncOwner(QString owner, bool) override {
     calls_.log << "sync:" + owner;
     co_return true;
   }

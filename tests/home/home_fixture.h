@@ -26,7 +26,7 @@
 struct RecordingHooks : AccessControlHooks {
   bool answer = true;
   QStringList synced;
-  QCoro::Task<bool> syncOwner(QString ownerUid) override {
+  QCoro::Task<bool> syncOwner(QString ownerUid, bool) override {
     synced << ownerUid;
     co_return answer;
   }

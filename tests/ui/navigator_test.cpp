@@ -68,6 +68,29 @@ TEST(NavigatorRoutes, ReplaceAndRemoveFinishTheOldRouteWithoutResult) {
   EXPECT_EQ(home->name(), QStringLiteral("/home"));
 }
 
+TEST(NavigatorRoutes, PushAsOnlyRouteFinishesEveryOtherRoute) {
+  Navigator navigator;
+  navigator.show();
+  QList<Route*> old{navigator.push(page(QStringLiteral("home"))),
+                    navigator.push(page(QStringLiteral("settings"))),
+                    navigator.pushDialog(page(QStringLiteral("dialog"))),
+                    navigator.push(page(QStringLiteral("login")))};
+  int finished = 0;
+  for (Route* route : old) {
+    QObject::connect(route, &Route::finished, [&](const QVariant& v) {
+      ++finished;
+      EXPECT_FALSE(v.isValid());
+    });
+  }
+  Route* home =
+      navigator.pushAsOnlyRoute(page(QStringLiteral("fresh home")), QStringLiteral("/home"));
+  EXPECT_EQ(finished, 4);
+  ASSERT_EQ(navigator.routes().size(), 1);
+  EXPECT_EQ(navigator.top(), home);
+  EXPECT_TRUE(home->isVisible());
+  EXPECT_FALSE(navigator.maybePop()) << "nothing is left to go back to";
+}
+
 TEST(NavigatorRoutes, NamedAccessDeniedRouteShowsItsPageAndGoBackPops) {
   Navigator navigator;
   navigator.show();

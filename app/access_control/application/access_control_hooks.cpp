@@ -7,7 +7,9 @@ std::unique_ptr<AccessControlHooks>& current() {
 }
 }  // namespace
 
-QCoro::Task<bool> AccessControlHooks::syncOwner(QString) { co_return false; }
+QCoro::Task<bool> AccessControlHooks::syncOwner(QString, bool) { co_return false; }
+
+QCoro::Task<> AccessControlHooks::mergePendingGuestData() { co_return; }
 
 QCoro::Task<> AccessControlHooks::refreshSettingsFromCloudIfStale(std::chrono::milliseconds) {
   co_return;

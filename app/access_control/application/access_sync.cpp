@@ -1,5 +1,7 @@
 #include "access_control/application/access_sync.h"
 
+#include "access_control/application/auth_service.h"
+#include "core/detached.h"
 #include "services/cloud/cloud_service.h"
 #include "services/local_storage_service.h"
 
@@ -66,4 +68,14 @@ QCoro::Task<> AccessControlSyncHooks::pushRolePermissions(QList<RolePermission> 
 QCoro::Task<> AccessControlSyncHooks::pushUserPermissionOverrides(
     QList<UserPermissionOverride> rows) {
   co_await cloud_.pushUserOverrides(std::move(rows));
+}
+
+void AccessControlSyncHooks::staffSessionEnded() {
+  if (!AuthService::instance().isQRUser()) return;
+  detached([]() -> QCoro::Task<> {
+    AuthService& auth = AuthService::instance();
+    // Signing out forgets the session only: the outbox and the local rows stay untouched.
+    co_await auth.signOut();
+    Q_EMIT auth.staffAccessRevoked();
+  }());
 }

@@ -20,6 +20,8 @@ class AccessControlSyncHooks : public AccessSyncHooks {
   QCoro::Task<> pushAppUsers(QList<AppUser> users) override;
   QCoro::Task<> pushRolePermissions(QList<RolePermission> rows) override;
   QCoro::Task<> pushUserPermissionOverrides(QList<UserPermissionOverride> rows) override;
+  // Signs the staff device out (its queued writes stay) and announces the revocation.
+  void staffSessionEnded() override;
 
  private:
   CloudService& cloud_;

@@ -65,6 +65,9 @@ class AuthService : public QObject, public SessionView {
  Q_SIGNALS:
   // Every change of the signed-in user, after the notifier holds it.
   void authStateChanges(std::optional<AuthUser> user);
+  // A staff device was signed out because the server ended its session (credential revoked or
+  // user deactivated).
+  void staffAccessRevoked();
 
  private:
   AuthService();

@@ -139,8 +139,9 @@ QCoro::Task<QRLoginResult> QRAuthService::claimOtpDetailed(QString code) {
     const QrClaimResult result =
         co_await _claim(QStringLiteral("claim_otp_code"), args, userId, true);
     if (!result.claimed) co_return QRLoginResult::failure(claimFailureMessage(result.reason));
+    // The typed code never stands in for the session the server did not make.
     if (!result.sessionToken || result.sessionToken->isEmpty()) {
-      co_return QRLoginResult::failure(claimFailureMessage(QStringLiteral("bad_response")));
+      co_return QRLoginResult::failure(claimFailureMessage(QStringLiteral("user_id_conflict")));
     }
     co_return co_await _completeClaimedLogin(*result.claimed, *result.sessionToken);
   } catch (const std::exception& e) {

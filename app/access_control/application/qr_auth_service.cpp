@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <memory>
 
+#include "access_control/application/auth_service.h"
 #include "access_control/application/backend_failure.h"
 #include "access_control/application/user_onboarding_service.h"
 #include "core/id.h"
@@ -28,6 +29,8 @@ const QString kOtpPublishFailed =
 const QString kRevokeFailed =
     QStringLiteral("Unable to revoke the credential in the cloud. Check internet and try again.");
 const QString kOtpHashKey = QStringLiteral("qr_login_tokens_otp_hash_key");
+// The publishing procedure's refusal when another live credential holds the code.
+const QString kCodeTaken = QStringLiteral("rejected: code_taken");
 
 QString latestKey(const QString& owner) { return QStringLiteral("otp_plaintext_latest_") + owner; }
 QString codeKey(const QString& owner, const QString& tokenId) {
@@ -41,7 +44,7 @@ bool isCodeCollision(std::exception_ptr error) {
     if (const auto db = asDatabaseFailure(e)) {
       if (db->code == QLatin1String("23505") || db->message.contains(kOtpHashKey)) return true;
     }
-    return e.toString().contains(kOtpHashKey);
+    return e.toString().contains(kOtpHashKey) || e.toString().contains(kCodeTaken);
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what()).contains(kOtpHashKey);
   }
@@ -130,8 +133,7 @@ QCoro::Task<QRLoginToken> QRAuthService::generateToken(std::optional<QString> em
                                         email, name, retailCustomerId);
   bool published = false;
   try {
-    const QList<QRLoginToken> rows{row};
-    co_await CloudService::instance().pushQRTokens(rows);
+    co_await CloudService::instance().publishLoginCredential(row, std::nullopt);
     published = true;
   } catch (const std::exception& e) {
     qWarning() << "Publishing a login token failed:" << e.what();
@@ -166,7 +168,7 @@ QCoro::Task<GeneratedOtpCredential> QRAuthService::generateOtp(
                                           email, name, retailCustomerId);
     std::exception_ptr failure;
     try {
-      co_await CloudService::instance().pushOtpToken(row, code);
+      co_await CloudService::instance().publishLoginCredential(row, code);
       published = GeneratedOtpCredential{row, code};
     } catch (...) {
       failure = std::current_exception();
@@ -242,6 +244,12 @@ QCoro::Task<std::optional<GeneratedOtpCredential>> QRAuthService::loadCachedGene
 }
 
 QCoro::Task<QList<QRLoginToken>> QRAuthService::getActiveTokens() {
+  // A staff admin's device never syncs the owner's credentials; it reads them from the cloud.
+  if (AuthService::instance().isQRUser() && CloudService::isInitialized()) {
+    QList<QRLoginToken> rows =
+        co_await CloudService::instance().listLoginCredentials(_getOwnerUid());
+    store_.saveQRTokens(rows);
+  }
   const DateTime now = DateTime::now();
   QList<QRLoginToken> active;
   for (const QRLoginToken& token : store_.loadQRLoginTokens()) {

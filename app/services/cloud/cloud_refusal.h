@@ -16,5 +16,12 @@ class CloudRefusal : public BackendError {
                                const QString& fallback);
 };
 
+// A staff device's session ended at the server (its credential was revoked or its user
+// deactivated): every request of the session is refused as "forbidden" from now on.
+class StaffSessionEnded : public CloudRefusal {
+ public:
+  using CloudRefusal::CloudRefusal;
+};
+
 // True for a reply that is a map whose "ok" is the boolean true.
 bool isOkReply(const QJsonValue& reply);

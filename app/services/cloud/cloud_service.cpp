@@ -36,6 +36,10 @@ bool CloudService::isInitialized() { return processService() != nullptr; }
 
 void CloudService::resetForTests() { processService().reset(); }
 
+void CloudService::setInstanceForTests(std::unique_ptr<CloudService> service) {
+  processService() = std::move(service);
+}
+
 QCoro::Task<QJsonValue> CloudService::callProcedure(QString name, QJsonObject arguments) {
   return backend_->rpc(std::move(name), std::move(arguments));
 }

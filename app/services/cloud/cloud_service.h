@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -62,6 +63,8 @@ class CloudService : public TradeCloudRows,
   static CloudService& instance();
   static bool isInitialized();
   static void resetForTests();
+  // Tests put a double that answers procedures without a network.
+  static void setInstanceForTests(std::unique_ptr<CloudService> service);
 
   BackendClient& backend() const { return *backend_; }
   const SessionView& session() const { return *session_; }
@@ -235,6 +238,12 @@ class CloudService : public TradeCloudRows,
   QCoro::Task<> pushOtpToken(QRLoginToken token, QString code);
   QCoro::Task<QList<QRLoginToken>> pullQRTokens(DateTime since);
   QCoro::Task<bool> revokeQRTokenAtomic(QString ownerUid, QString tokenId);
+  // Publishes one new credential through the procedure that accepts the owner and a staff admin
+  // alike; `code` is the clear one-time code of an "otp" row. A refusal raises a CloudRefusal
+  // ("publish_login_credential rejected: code_taken" when the code is in use).
+  QCoro::Task<> publishLoginCredential(QRLoginToken token, std::optional<QString> code);
+  // The business's credentials as the owner or a staff admin may read them.
+  QCoro::Task<QList<QRLoginToken>> listLoginCredentials(QString ownerUid);
 
   // Device slot rows (cloud_service_devices.cpp).
   QCoro::Task<QList<UserDeviceRow>> pullUserDevicesForOwner(QString ownerUid);

@@ -105,6 +105,9 @@ QCoro::Task<OwnerSyncSnapshot> CloudService::pullOwnerSnapshotForQR(QString owne
     if (!reply.isObject()) throw CloudRefusal(s("pull_owner_snapshot returned invalid payload"));
     const QJsonObject page = reply.toObject();
     if (!isOkReply(reply)) {
+      if (page.value(s("reason")) == QJsonValue(s("forbidden"))) {
+        throw StaffSessionEnded(s("pull_owner_snapshot rejected: forbidden"));
+      }
       throw CloudRefusal::rejected(s("pull_owner_snapshot"), page.value(s("reason")), s("unknown"));
     }
     if (first) {
@@ -268,6 +271,9 @@ QCoro::Task<bool> CloudService::pushOwnerDeltaForQR(QString tokenUserId, QString
     const QString reason = refusal.value(s("reason")).toString();
     const QString table = refusal.value(s("table")).toString();
     const QString key = refusal.value(s("key")).toString();
+    if (key.isEmpty() && reason == QLatin1String("forbidden")) {
+      throw StaffSessionEnded(s("push_owner_delta rejected: forbidden"));
+    }
     if (!removeDeltaRow(changes, table, key)) {
       qCWarning(syncLog).noquote() << "push_owner_delta refused:" << reason;
       co_return false;

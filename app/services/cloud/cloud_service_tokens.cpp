@@ -5,6 +5,7 @@
 
 #include "models/cloud_row_reader.h"
 #include "services/backend/backend_client.h"
+#include "services/cloud/cloud_refusal.h"
 #include "services/cloud/cloud_service.h"
 
 namespace {
@@ -117,4 +118,40 @@ QCoro::Task<bool> CloudService::revokeQRTokenAtomic(QString ownerUid, QString to
     qWarning() << "revoke_qr_token failed:" << e.what();
     co_return false;
   }
+}
+
+QCoro::Task<> CloudService::publishLoginCredential(QRLoginToken token,
+                                                   std::optional<QString> code) {
+  QJsonObject row = _qrTokenToMap(token);
+  if (token.isOtp()) {
+    row.insert(QStringLiteral("token"), QJsonValue(QJsonValue::Null));
+    row.insert(QStringLiteral("otp"), code.value_or(QString()));
+  }
+  const QString procedure = QStringLiteral("publish_login_credential");
+  const QJsonObject args{{"p_owner_uid", token.ownerUid}, {"p_row", row}};
+  const QJsonValue reply = co_await callAccessProcedure(procedure, args);
+  if (!isOkReply(reply)) {
+    throw CloudRefusal::rejected(procedure, reply.toObject().value(QLatin1String("reason")),
+                                 QStringLiteral("invalid response"));
+  }
+}
+
+QCoro::Task<QList<QRLoginToken>> CloudService::listLoginCredentials(QString ownerUid) {
+  const QString procedure = QStringLiteral("list_login_credentials");
+  // Named first: g++ 12 fails on a braced list inside a co_await expression.
+  const QJsonObject args{{"p_owner_uid", ownerUid}};
+  const QJsonValue reply = co_await callAccessProcedure(procedure, args);
+  if (!isOkReply(reply)) {
+    throw CloudRefusal::rejected(procedure, reply.toObject().value(QLatin1String("reason")),
+                                 QStringLiteral("invalid response"));
+  }
+  QList<QRLoginToken> tokens;
+  for (const QJsonValue& value : reply.toObject().value(QLatin1String("rows")).toArray()) {
+    try {
+      tokens.append(_qrTokenFromMap(value.toObject()));
+    } catch (const CloudRowError& e) {
+      qWarning().noquote() << "Skipped a cloud row:" << e.message();
+    }
+  }
+  co_return tokens;
 }

@@ -26,4 +26,6 @@ class AccessSyncHooks {
   virtual QCoro::Task<> pushAppUsers(QList<AppUser> users);
   virtual QCoro::Task<> pushRolePermissions(QList<RolePermission> rows);
   virtual QCoro::Task<> pushUserPermissionOverrides(QList<UserPermissionOverride> rows);
+  // A staff device's run was refused because its session ended; the default does nothing.
+  virtual void staffSessionEnded() {}
 };

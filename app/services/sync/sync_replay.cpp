@@ -1,6 +1,7 @@
 // The outbox replay step of a sync run: open rows go to "apply_mutation" first in, first out,
 // and the first refusal marks its row conflicted while the run goes on.
 #include "services/cloud/business_mutation_replay_exception.h"
+#include "services/cloud/cloud_refusal.h"
 #include "services/cloud/cloud_service.h"
 #include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
@@ -36,5 +37,10 @@ QCoro::Task<> SyncService::replayOutbox(RunState& run) {
   if (!stopped) co_return;
   qCWarning(syncLog).noquote() << "The cloud refused a business command:" << stopped->toString();
   run.appliedCommandUuids.append(stopped->syncedCommandUuids());
+  if (run.codeLogin && stopped->reason() == QLatin1String("forbidden")) {
+    // The session ended, not the command: it stays pending for the next session to send.
+    store_.markBusinessMutationsSynced(run.appliedCommandUuids);
+    throw StaffSessionEnded(QStringLiteral("apply_mutation rejected: forbidden"));
+  }
   store_.markBusinessMutationConflicted(stopped->commandUuid(), stopped->reason());
 }

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/latin1_text.h"
 #include "services/backend/backend_client.h"
+#include "services/cloud/cloud_refusal.h"
 #include "services/cloud/cloud_service.h"
 #include "services/cloud/session_view.h"
 #include "services/cloud/sync_log.h"
@@ -125,8 +126,12 @@ QCoro::Task<bool> SyncService::runGuarded(QString ownerUid, bool forceFullPull) 
   SyncExclusion::Guard guard = co_await exclusion_.acquire();
   bool completed = false;
   std::optional<QString> failure;
+  bool sessionEnded = false;
   try {
     completed = co_await runSteps(ownerUid, forceFullPull);
+  } catch (const StaffSessionEnded& error) {
+    failure = errorText(error);
+    sessionEnded = true;
   } catch (const std::exception& error) {
     failure = errorText(error);
   } catch (...) {
@@ -135,6 +140,7 @@ QCoro::Task<bool> SyncService::runGuarded(QString ownerUid, bool forceFullPull) 
   // Payloads and tokens never reach this line: only the error's text form does.
   if (failure)
     qCWarning(syncLog).noquote() << QStringLiteral("SyncService: SYNC FAILED → ") + *failure;
+  if (sessionEnded && hooks_.session.isQRUser()) hooks_.access.staffSessionEnded();
   co_return completed;
 }
 

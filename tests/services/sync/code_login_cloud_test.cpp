@@ -102,6 +102,36 @@ TEST_F(CodeLoginSyncTest, ARefusedDeltaFailsTheRunAndKeepsTheCursor) {
   EXPECT_TRUE(cloud.argumentsOf("pull_owner_snapshot").isEmpty());
 }
 
+TEST_F(CodeLoginSyncTest, AnEndedSessionKeepsQueuedWritesPendingAndIsReported) {
+  // Wherever the server first refuses the ended session, the run fails, the access side hears
+  // of it once, and what the device queued stays pending for a new session.
+  const QJsonObject forbidden{{"ok", false}, {"status", "rejected"}, {"reason", "forbidden"}};
+  for (const QString refusing : {"apply_mutation", "push_owner_delta", "pull_owner_snapshot"}) {
+    SCOPED_TRACE(refusing.toStdString());
+    access.sessionEnded = 0;
+    const auto row = outboxRow(QStringLiteral("customer_payment.create"),
+                               {{QStringLiteral("paymentId"), QString("cp-" + refusing)}});
+    Party changed = party(QString("staff-made-" + refusing), DateTime::now());
+    store().upsertParty(changed);
+    permissions.held = {QStringLiteral("sales.create")};
+    const auto script = cloud.script;
+    cloud.script = [&, script](const QString& name,
+                               const QJsonObject& arguments) -> std::optional<QJsonValue> {
+      if (name == refusing) return forbidden;
+      return script(name, arguments);
+    };
+    EXPECT_FALSE(syncNow());
+    cloud.script = script;
+    EXPECT_EQ(access.sessionEnded, 1);
+    if (refusing == "apply_mutation") {
+      EXPECT_EQ(outbox(row.commandUuid)->status, BusinessMutationStatus::pending);
+    }
+    EXPECT_EQ(setting(SyncService::cursorKey(owner.uid)), kCursor.toCloudText());
+    // Clear the row for the next case.
+    store().markBusinessMutationsSynced({row.commandUuid});
+  }
+}
+
 TEST_F(CodeLoginSyncTest, ANewPurchaseSendsTheBalancesAfterTheDelta) {
   BusinessRows delta;
   delta.purchases = {Purchase{.purchaseId = QStringLiteral("pu-1"), .ownerUid = owner.uid}};

@@ -49,6 +49,8 @@ struct ScriptedCloud : CloudService {
 // An access hook whose pull fails, standing for the network dropping during the pull.
 struct FailingPullAccessHooks : AccessSyncHooks {
   bool failPull = false;
+  int sessionEnded = 0;
+  void staffSessionEnded() override { ++sessionEnded; }
   QCoro::Task<AccessRows> pull(QString, DateTime) override {
     if (failPull) throw BackendNetworkError(QStringLiteral("connection reset"));
     co_return AccessRows{};

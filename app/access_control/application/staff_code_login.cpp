@@ -1,0 +1,88 @@
+#include "access_control/application/staff_code_login.h"
+
+#include <QDebug>
+
+#include "access_control/application/access_control_hooks.h"
+#include "access_control/application/auth_service.h"
+#include "access_control/application/permission_realtime_service.h"
+#include "access_control/application/permission_service.h"
+#include "access_control/application/qr_auth_service.h"
+#include "core/detached.h"
+#include "core/log_redaction.h"
+
+namespace {
+using Kind = StaffCodeLoginOutcome::Kind;
+
+QString errorMessage(const std::exception& error) {
+  if (const auto* app = dynamic_cast<const AppError*>(&error)) return app->toString();
+  return QString::fromUtf8(error.what());
+}
+
+// Runs the steps after the claim; a raise means the session must be closed again.
+QCoro::Task<StaffCodeLoginOutcome> openSession(const AppUser& user, QString sessionToken) {
+  AccessControlHooks& hooks = AccessControlHooks::instance();
+  // c. Nothing of the previous session's permissions or working set may leak into this one.
+  PermissionService::instance().clear();
+  hooks.clearBusinessCaches();
+  // d. Marks the code-login session, keeps it for the next start and claims the device slot.
+  AuthService::instance().setUserForQRLogin(AuthUser{user.userId, user.email}, user.ownerUid,
+                                            sessionToken, user.userId);
+  // e. The full sync below is the one that counts.
+  hooks.bindUser(user.userId);
+  // f. The owner's data must arrive in full before the session is usable.
+  const bool synced = co_await hooks.syncOwner(user.ownerUid, true);
+  if (!synced) co_return StaffCodeLoginOutcome{Kind::syncRejected, StaffCodeLogin::kSyncRejected};
+  // h.
+  co_await PermissionService::instance().initializeSession(user.userId);
+  startDetached(PermissionRealtimeService::instance().start(user.ownerUid),
+                QStringLiteral("Permission realtime start"));
+  co_await hooks.mergePendingGuestData();
+  co_return StaffCodeLoginOutcome{Kind::signedIn, {}};
+}
+}  // namespace
+
+StaffCodeLoginOutcome StaffCodeLogin::checkInput(const QString& input) {
+  const QString text = input.trimmed();
+  if (text.isEmpty()) return {Kind::ignored, {}};
+  if (!QRAuthService::isQrTokenInput(text) && !QRAuthService::isOtpCodeInput(text)) {
+    return {Kind::badFormat, kBadFormat};
+  }
+  return {Kind::signedIn, {}};
+}
+
+QCoro::Task<StaffCodeLoginOutcome> StaffCodeLogin::run(QString input) {
+  const QString text = input.trimmed();
+  const StaffCodeLoginOutcome check = checkInput(text);
+  if (check.kind != Kind::signedIn) co_return check;
+  // a. The claim never raises; its messages name no credential.
+  QRLoginResult result;
+  if (QRAuthService::isQrTokenInput(text)) {
+    result = co_await QRAuthService::instance().validateAndUseTokenDetailed(text);
+  } else {
+    result = co_await QRAuthService::instance().claimOtpDetailed(text);
+  }
+  // b.
+  if (!result.appUser) {
+    const QString message = result.error.value_or(QString()).trimmed();
+    co_return StaffCodeLoginOutcome{Kind::refused, message.isEmpty() ? kNoMessage : message};
+  }
+  // The typed text is never a session: without the server's own token there is none to open.
+  const QString sessionToken = result.token.value_or(QString()).trimmed();
+  if (sessionToken.isEmpty()) co_return StaffCodeLoginOutcome{Kind::refused, kNoSessionToken};
+
+  StaffCodeLoginOutcome outcome;
+  try {
+    outcome = co_await openSession(*result.appUser, sessionToken);
+  } catch (const std::exception& error) {
+    outcome = {Kind::failed, kFailedPrefix + redactSecrets(errorMessage(error))};
+  }
+  // g. and any failure: a session that was opened is closed again before the message shows.
+  if (outcome.kind != Kind::signedIn) {
+    try {
+      co_await AuthService::instance().signOut();
+    } catch (const std::exception& error) {
+      qWarning().noquote() << "Closing a failed staff login:" << redactSecrets(errorMessage(error));
+    }
+  }
+  co_return outcome;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The staff device's login: the code or login token an administrator issued is typed or pasted
+// here. A successful login leaves a fresh home page as the only route.
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+class QRScannerPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit QRScannerPage(QWidget* parent = nullptr);
+
+  bool isProcessing() const { return processing_; }
+  // The red banner's text; empty while none is shown.
+  QString errorMessage() const;
+
+ private:
+  void submitManualCode();
+  void setProcessing(bool processing);
+  void showError(const QString& message);
+
+  QLabel* error_;
+  QLineEdit* code_;
+  QPushButton* login_;
+  QStackedWidget* stack_;
+  bool processing_ = false;
+};

@@ -1,0 +1,151 @@
+// The staff login screen: what it accepts, what a refused or failed login leaves behind, and a
+// login that opens the owner's business with a fresh home page as the only route.
+#include "access_control/presentation/pages/qr_scanner_page.h"
+#include "access_control/application/staff_code_login.h"
+#include "access_control/codes/codes_fixture.h"
+#include "support/image_checks.h"
+
+namespace {
+
+const QJsonObject kAcceptedClaim{
+    {"ok", true},          {"owner_uid", "owner-1"},   {"role_id", "role-sales"},
+    {"token_id", "tok-1"}, {"credential_type", "otp"}, {"session_token", "SESSION-FROM-SERVER"}};
+
+class StaffLoginScreen : public CodesScreensTest {
+ protected:
+  void SetUp() override {
+    CodesScreensTest::SetUp();
+    PageRegistry::instance().registerHome([](const HomeArguments&) {
+      auto* home = new QLabel(QStringLiteral("fresh home"));
+      home->setObjectName(QStringLiteral("freshHome"));
+      return home;
+    });
+    // The home page's login card opens the login over the home page.
+    page_ = open(new QRScannerPage, QStringLiteral("qr_scanner"));
+    field_ = find<QLineEdit>(QStringLiteral("accessCodeField"));
+    ASSERT_NE(field_, nullptr);
+  }
+  void submit(const QString& text) {
+    field_->setFocus();
+    field_->clear();
+    QTest::keyClicks(field_, text);
+    QTest::keyClick(field_, Qt::Key_Return);
+    processEvents();
+  }
+  bool loginFinished() { return !page_ || !page_->isProcessing(); }
+
+  QPointer<QRScannerPage> page_;
+  QLineEdit* field_ = nullptr;
+};
+
+TEST_F(StaffLoginScreen, InputThatIsNeitherACodeNorATokenKeepsTheTextAndClaimsNothing) {
+  struct Case {
+    QString typed;
+    QString banner;
+  };
+  const Case cases[] = {
+      {"   ", ""},                                // blanks only: nothing happens, no banner
+      {"AB3D-7K9O", StaffCodeLogin::kBadFormat},  // O is not in the code alphabet
+      {"AB3D-7K9", StaffCodeLogin::kBadFormat},
+      {"hello world", StaffCodeLogin::kBadFormat},
+  };
+  for (const Case& c : cases) {
+    submit(c.typed);
+    EXPECT_EQ(page_->errorMessage(), c.banner) << c.typed.toStdString();
+    EXPECT_EQ(field_->text(), c.typed) << "the typed text stays for a correction";
+    EXPECT_FALSE(page_->isProcessing());
+  }
+  EXPECT_TRUE(cloud_->calls.isEmpty());
+  EXPECT_TRUE(hooks_->log.isEmpty());
+}
+
+TEST_F(StaffLoginScreen, ARefusedClaimShowsTheServicesMessageAndOpensNoSession) {
+  cloud_->replies["claim_otp_code"] = QJsonObject{{"ok", false}, {"reason", "already_used"}};
+  submit("ab3d-7k9m");
+  ASSERT_TRUE(waitFor([&] { return loginFinished(); }));
+  EXPECT_EQ(page_->errorMessage(),
+            "This access code was already used. Generate a new one for this employee.");
+  EXPECT_EQ(cloud_->argumentsOf("claim_otp_code").value("p_code").toString(), "AB3D7K9M")
+      << "a code in small letters with its hyphen is accepted as a code";
+  EXPECT_EQ(field_->text(), "ab3d-7k9m");
+  EXPECT_FALSE(AuthService::instance().currentUser());
+  EXPECT_TRUE(hooks_->log.isEmpty());
+  EXPECT_EQ(navigator_->top()->content(), page_.data());
+}
+
+TEST_F(StaffLoginScreen, AClaimWithoutASessionTokenNeverUsesTheTypedCode) {
+  QJsonObject claim = kAcceptedClaim;
+  claim.remove("session_token");
+  cloud_->replies["claim_otp_code"] = claim;
+  submit("AB3D7K9M");
+  ASSERT_TRUE(waitFor([&] { return loginFinished(); }));
+  EXPECT_EQ(page_->errorMessage(), StaffCodeLogin::kNoSessionToken);
+  EXPECT_FALSE(AuthService::instance().currentUser());
+  EXPECT_FALSE(AuthService::instance().qrToken());
+}
+
+TEST_F(StaffLoginScreen, AcceptedCodeOpensTheBusinessAndLeavesOnlyAFreshHomePage) {
+  cloud_->replies["claim_otp_code"] = kAcceptedClaim;
+  // A page under the login (settings, say) must not be reachable by going back.
+  submit("AB3D-7K9M");
+  ASSERT_TRUE(waitFor([&] { return page_.isNull(); }));
+  ASSERT_EQ(navigator_->routes().size(), 1);
+  EXPECT_EQ(navigator_->top()->content()->objectName(), "freshHome");
+  EXPECT_FALSE(navigator_->maybePop());
+
+  const std::optional<AuthUser> user = AuthService::instance().currentUser();
+  ASSERT_TRUE(user);
+  EXPECT_TRUE(user->uid.startsWith("qr_"));
+  EXPECT_TRUE(AuthService::instance().isQRUser());
+  EXPECT_EQ(AuthService::instance().qrOwnerUid(), "owner-1");
+  EXPECT_EQ(AuthService::instance().qrToken(), "SESSION-FROM-SERVER");
+  EXPECT_EQ(hooks_->log, QStringList({"clear", "bind:" + user->uid, "sync:owner-1:full", "merge"}));
+}
+
+TEST_F(StaffLoginScreen, ASessionTheSyncRejectsIsClosedAgainAndTheScreenStays) {
+  cloud_->replies["claim_otp_code"] = kAcceptedClaim;
+  hooks_->syncAnswer = false;
+  submit("AB3D-7K9M");
+  ASSERT_TRUE(waitFor([&] { return loginFinished(); }));
+  EXPECT_EQ(page_->errorMessage(), StaffCodeLogin::kSyncRejected);
+  EXPECT_FALSE(AuthService::instance().currentUser());
+  EXPECT_FALSE(AuthService::instance().isQRUser());
+  EXPECT_FALSE(AuthService::instance().qrToken());
+  EXPECT_EQ(navigator_->top()->content(), page_.data());
+  EXPECT_EQ(field_->text(), "AB3D-7K9M");
+}
+
+TEST_F(StaffLoginScreen, AnUnreadableClaimReplyIsRefusedWithTheServicesMessage) {
+  cloud_->replies["claim_qr_token"] = QJsonObject{{"ok", true}, {"owner_uid", 5}};
+  submit("qu-0a1b-2c3d-4e5f-6789-abcd-ef01-2345-6789");
+  ASSERT_TRUE(waitFor([&] { return loginFinished(); }));
+  EXPECT_TRUE(cloud_->calls.contains("claim_qr_token"))
+      << "a text with the token prefix in small letters is treated as a token";
+  EXPECT_EQ(page_->errorMessage(),
+            "Could not validate the QR code with the server. Check internet and try again.");
+  EXPECT_FALSE(AuthService::instance().currentUser());
+}
+
+TEST_F(StaffLoginScreen, AFailureAfterTheSessionOpenedSignsOutAndShowsNoSecret) {
+  cloud_->replies["claim_otp_code"] = kAcceptedClaim;
+  hooks_->mergeFailure =
+      "merge refused for QU-0A1B-2C3D-4E5F-6789-ABCD-EF01-2345-6789 with password hunter2";
+  submit("AB3D-7K9M");
+  ASSERT_TRUE(waitFor([&] { return loginFinished(); }));
+  const QString banner = page_->errorMessage();
+  EXPECT_TRUE(banner.startsWith(StaffCodeLogin::kFailedPrefix)) << banner.toStdString();
+  EXPECT_FALSE(banner.contains("0A1B")) << banner.toStdString();
+  EXPECT_FALSE(banner.contains("hunter2")) << banner.toStdString();
+  EXPECT_FALSE(AuthService::instance().currentUser()) << "signed out before the message";
+  EXPECT_FALSE(AuthService::instance().qrToken());
+}
+
+TEST_F(StaffLoginScreen, ScreenshotsOfTheLoginAndItsErrorAreNotBlank) {
+  for (int width : {1280, 420}) {
+    submit("AB3D-7K9O");
+    const QImage image = screenshot(QStringLiteral("qr_scanner_error_%1").arg(width), width);
+    EXPECT_FALSE(isFlat(image));
+  }
+}
+
+}  // namespace
