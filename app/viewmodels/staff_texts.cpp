@@ -27,11 +27,11 @@ QColor attendanceColour(const QString& status) {
 }
 
 QString attendanceIcon(const QString& status) {
-  if (status == QLatin1String("present")) return QStringLiteral("emblem-ok");
-  if (status == QLatin1String("absent")) return QStringLiteral("process-stop");
-  if (status == QLatin1String("half_day")) return QStringLiteral("appointment-soon");
-  if (status == QLatin1String("leave")) return QStringLiteral("weather-clear");
-  return QStringLiteral("dialog-question");
+  if (status == QLatin1String("present")) return QStringLiteral("emblem-ok-symbolic");
+  if (status == QLatin1String("absent")) return QStringLiteral("process-stop-symbolic");
+  if (status == QLatin1String("half_day")) return QStringLiteral("appointment-soon-symbolic");
+  if (status == QLatin1String("leave")) return QStringLiteral("weather-clear-symbolic");
+  return QStringLiteral("dialog-question-symbolic");
 }
 
 QString paymentLabel(const QString& status) {

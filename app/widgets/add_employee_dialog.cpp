@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/errors.h"
@@ -87,6 +88,8 @@ AddEmployeeDialog::AddEmployeeDialog(const std::optional<Employee>& employee, Sa
   connect(salary_, &QLineEdit::returnPressed, this, &AddEmployeeDialog::save);
   connect(salary_, &QLineEdit::textEdited, this, &AddEmployeeDialog::filterSalary);
   name_->setFocus();
+  // A card is not on screen yet when it is built; the focus is given again once it is.
+  QTimer::singleShot(0, name_, [name = name_] { name->setFocus(); });
 }
 
 void AddEmployeeDialog::filterSalary(const QString& text) {

@@ -1,12 +1,15 @@
 #include "widgets/dialog_route.h"
 
 #include <qcoro/qcorosignal.h>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "widgets/button_text.h"
 #include "widgets/navigator.h"
@@ -27,12 +30,38 @@ void closeDialogRoute(QWidget* card, const QVariant& result) {
   if (Navigator* navigator = Navigator::of(card)) navigator->popRouteOf(card, result);
 }
 
+namespace {
+// Keeps a card inside a narrow window: once shown, the card is never wider than the window
+// less the scrim's margins.
+class CardWidthFit : public QObject {
+ public:
+  CardWidthFit(QWidget* card, QFrame* frame, int width)
+      : QObject(card), frame_(frame), width_(width) {
+    card->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      const int room = static_cast<QWidget*>(watched)->window()->width() - 48;
+      frame_->setFixedWidth(room > 0 ? std::min(width_, room) : width_);
+    }
+    return false;
+  }
+
+ private:
+  QFrame* frame_;
+  int width_;
+};
+}  // namespace
+
 QVBoxLayout* DialogCard::build(QWidget* card, const QString& title, int width) {
   auto* outer = new QVBoxLayout(card);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* frame = new QFrame(card);
   frame->setObjectName(QStringLiteral("dialogCard"));
   frame->setFixedWidth(width);
+  new CardWidthFit(card, frame, width);
   frame->setStyleSheet(QStringLiteral("#dialogCard { background: white; border-radius: 12px; }"));
   outer->addWidget(frame);
   auto* layout = new QVBoxLayout(frame);

@@ -51,6 +51,8 @@ SalarySummaryCard::SalarySummaryCard(const EmployeeSalaryMonth& month, bool mont
   period->setObjectName(QStringLiteral("salaryPeriod"));
   period->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: bold;"));
   badge_->setObjectName(QStringLiteral("salaryBadge"));
+  // An unknown status arrives by sync and is shown as stored, as text.
+  badge_->setTextFormat(Qt::PlainText);
   badge_->setStyleSheet(
       QStringLiteral("background: %1; color: white; border-radius: 10px; padding: 3px 10px;"
                      " font-size: 11px; font-weight: 600;")

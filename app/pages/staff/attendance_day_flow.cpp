@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -19,6 +20,7 @@
 #include "viewmodels/attendance_day_flow.h"
 #include "viewmodels/staff_texts.h"
 #include "widgets/app_icons.h"
+#include "widgets/attendance_calendar.h"
 #include "widgets/dialog_route.h"
 
 namespace {
@@ -39,14 +41,25 @@ QLabel* plain(const QString& text, QWidget* parent, const QString& style = {}) {
   return label;
 }
 
-// The four status choices; each closes the sheet with its status.
+// The four status choices; each closes the sheet with its status. The first takes the focus,
+// and Enter presses the focused one.
 void addChoices(QWidget* sheet, QVBoxLayout* layout, bool enabled) {
+  bool first = true;
   for (const QString& status : StaffTexts::attendanceStatuses()) {
-    auto* choice = new QPushButton(AppIcons::themed(StaffTexts::attendanceIcon(status)),
-                                   StaffTexts::attendanceLabel(status), layout->parentWidget());
+    // The icon in the status colour, as everywhere on the page.
+    auto* choice =
+        new QPushButton(QIcon(AppIcons::tinted(StaffTexts::attendanceIcon(status),
+                                               StaffTexts::attendanceColour(status), 32)),
+                        StaffTexts::attendanceLabel(status), layout->parentWidget());
     choice->setObjectName(QStringLiteral("statusChoice"));
     choice->setProperty("status", status);
     choice->setEnabled(enabled);
+    choice->setAutoDefault(true);
+    if (first && enabled) {
+      // The sheet is not on screen yet; the focus is given once it is.
+      QTimer::singleShot(0, choice, [choice] { choice->setFocus(); });
+    }
+    first = false;
     choice->setMinimumHeight(36);
     choice->setStyleSheet(
         QStringLiteral("QPushButton { text-align: left; padding: 6px 12px; border: 1px solid %1;"
@@ -197,7 +210,7 @@ QCoro::Task<std::optional<QString>> askOverrideReason(QWidget* context) {
     confirm->setEnabled(false);
     closeDialogRoute(dialog, text);
   });
-  reason->setFocus();
+  QTimer::singleShot(0, reason, [reason] { reason->setFocus(); });
   const QVariant answer = co_await showDialogRoute(context, dialog);
   if (!answer.isValid() || answer.toString().isEmpty()) co_return std::nullopt;
   co_return answer.toString();
@@ -226,10 +239,13 @@ QCoro::Task<> deleteDay(QPointer<EmployeeAttendancePage> page, AttendanceRecord 
 
 QCoro::Task<> runDayFlow(QPointer<EmployeeAttendancePage> page, QDate day) {
   page->setBusy(true);
+  // However the flow ends, the page takes taps again and the keys go back to the calendar.
   struct Release {
     QPointer<EmployeeAttendancePage> page;
     ~Release() {
-      if (page) page->setBusy(false);
+      if (!page) return;
+      page->setBusy(false);
+      if (page->calendar()) page->calendar()->setFocus();
     }
   } release{page};
   AppState& app = AppState::instance();

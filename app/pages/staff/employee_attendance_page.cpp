@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -98,9 +99,19 @@ EmployeeAttendancePage::EmployeeAttendancePage(const Employee& employee, QWidget
           &EmployeeAttendancePage::queueRebuild);
   connect(&PermissionService::instance().stateNotifier(), &PermissionStateNotifier::changed, this,
           &EmployeeAttendancePage::queueRebuild);
+  // F5 stands in for pulling the page down: it reads everything again.
+  auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+  f5->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(f5, &QShortcut::activated, this, &EmployeeAttendancePage::rebuild);
   midnight_->setSingleShot(true);
   connect(midnight_, &QTimer::timeout, this, &EmployeeAttendancePage::rebuild);
   rebuild();
+}
+
+void EmployeeAttendancePage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The two layouts are different widget trees: build again only when the class changes.
+  if (body_ && Breakpoints::isDesktop(this) != desktop_) queueRebuild();
 }
 
 QDate EmployeeAttendancePage::today() const { return AppState::instance().now().toLocal().date(); }

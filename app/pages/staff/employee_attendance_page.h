@@ -54,6 +54,9 @@ class EmployeeAttendancePage : public QWidget {
   bool isBusy() const { return busy_; }
   void setBusy(bool busy);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void queueRebuild();
   QWidget* buildProfileHeader(bool compact);

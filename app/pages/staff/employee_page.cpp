@@ -121,6 +121,7 @@ EmployeePage::EmployeePage(QWidget* parent)
   grid_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   grid_->installEventFilter(this);
   grid_->viewport()->installEventFilter(this);
+  content_->installEventFilter(this);
   delegate_->onOpen = [this](const QModelIndex& index) {
     if (const Employee* employee = employeeAt(index.row())) openAttendance(*employee);
   };
@@ -174,6 +175,9 @@ EmployeePage::EmployeePage(QWidget* parent)
   midnight_->setSingleShot(true);
   connect(midnight_, &QTimer::timeout, this, &EmployeePage::rebuild);
   setFocusProxy(search_);
+  // Keys walk the screen in reading order: the search, the cards, then "Add Employee".
+  setTabOrder(search_, grid_);
+  setTabOrder(grid_, add_);
   rebuild();
 }
 
@@ -269,7 +273,8 @@ void EmployeePage::resizeEvent(QResizeEvent* event) {
 }
 
 bool EmployeePage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == grid_->viewport() && event->type() == QEvent::Resize) {
+  // The columns follow the body's width, also while the empty state hides the grid.
+  if ((watched == grid_->viewport() || watched == content_) && event->type() == QEvent::Resize) {
     QTimer::singleShot(0, this, &EmployeePage::applyLayout);
   }
   if (watched == grid_ && event->type() == QEvent::KeyPress) {
@@ -396,5 +401,10 @@ void EmployeePage::openAttendance(const Employee& employee) {
   Navigator* navigator = Navigator::of(this);
   if (!navigator) navigator = appNavigator();
   if (!navigator) return;
-  navigator->push(new EmployeeAttendancePage(employee));
+  Route* route = navigator->push(new EmployeeAttendancePage(employee));
+  // Back on the list, the keys carry on from the card that was opened.
+  QPointer<QListView> grid(grid_);
+  connect(route, &Route::finished, this, [grid] {
+    if (grid) grid->setFocus();
+  });
 }

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -72,7 +73,8 @@ MonthPickerDialog::MonthPickerDialog(const QDate& initial, const QDate& today, Q
   connect(select_, &QPushButton::clicked, this,
           [this] { closeDialogRoute(this, rules_.result()); });
   refresh();
-  select_->setFocus();
+  // The card is not on screen yet; the focus is given once it is.
+  QTimer::singleShot(0, select_, [select = select_] { select->setFocus(); });
 }
 
 void MonthPickerDialog::refresh() {

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/detached.h"
@@ -165,7 +166,7 @@ void showSalaryMonthDialog(EmployeeAttendancePage* page, const EmployeeSalaryMon
   buttons->addWidget(close);
   layout->addLayout(buttons);
   QObject::connect(close, &QPushButton::clicked, dialog, [dialog] { closeDialogRoute(dialog); });
-  close->setFocus();
+  QTimer::singleShot(0, close, [close] { close->setFocus(); });
   detached([](QPointer<EmployeeAttendancePage> page, QWidget* dialog) -> QCoro::Task<> {
     co_await showDialogRoute(page, dialog);
   }(QPointer<EmployeeAttendancePage>(page), dialog));
