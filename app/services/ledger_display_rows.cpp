@@ -1,8 +1,10 @@
 // The display rows of the ledger and their totals.
 #include <QHash>
-#include <QSet>
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
+#include "db/large_buffer.h"
 #include "services/inventory_ledger_service.h"
 
 namespace {
@@ -47,94 +49,157 @@ LedgerDisplayRow detailRow(const InventoryMovement& movement, QList<InventoryMov
   };
 }
 
+// "Multiple" unless the two rows name one non-blank party between them (compared exactly).
 QString mergedParty(const QString& a, const QString& b) {
   if (a == kMultiple || b == kMultiple) return kMultiple;
-  QSet<QString> distinct;
-  if (!a.trimmed().isEmpty()) distinct.insert(a);
-  if (!b.trimmed().isEmpty()) distinct.insert(b);
-  return distinct.size() == 1 ? *distinct.begin() : kMultiple;
+  const bool aNamed = !a.trimmed().isEmpty();
+  const bool bNamed = !b.trimmed().isEmpty();
+  if (aNamed && bNamed) return a == b ? a : kMultiple;
+  if (aNamed) return a;
+  if (bNamed) return b;
+  return kMultiple;
 }
 
-void mergeInto(LedgerDisplayRow& into, const LedgerDisplayRow& row) {
-  into.partyName = mergedParty(into.partyName, row.partyName);
-  into.quantity += row.quantity;
-  into.amount += row.amount;
-  into.inventoryQuantity += row.inventoryQuantity;
-  into.inventoryAmount += row.inventoryAmount;
-  into.entryCount += row.entryCount;
-  if (!(into.firstDate < row.firstDate)) into.firstDate = row.firstDate;
-  if (!(into.lastDate > row.lastDate)) into.lastDate = row.lastDate;
-  into.affectsInventory = into.affectsInventory || row.affectsInventory;
-  into.notAddedToInventory = into.notAddedToInventory || row.notAddedToInventory;
+// What a later movement of a key adds to the key's row; the movement itself is not kept.
+void mergeInto(LedgerDisplayRow& into, const InventoryMovement& movement, double amount) {
+  const bool affects = movement.affectsInventory;
+  into.partyName = mergedParty(into.partyName, movement.partyName);
+  into.quantity += movement.quantity;
+  into.amount += amount;
+  into.inventoryQuantity += affects ? movement.quantity : 0;
+  into.inventoryAmount += affects ? amount : 0;
+  into.entryCount += 1;
+  if (!(into.firstDate < movement.date)) into.firstDate = movement.date;
+  if (!(into.lastDate > movement.date)) into.lastDate = movement.date;
+  into.affectsInventory = into.affectsInventory || affects;
+  into.notAddedToInventory =
+      into.notAddedToInventory || (movement.type == MovementType::inwards && !affects);
   into.movement.reset();
   into.linkedExpenses.clear();
   into.expenseNames.clear();
 }
 
-// "inwards|items|rice": purchases that added stock, purchases that did not, and sales merge
-// apart from each other.
-QString mergeKey(const LedgerDisplayRow& row) {
-  QString kind;
-  if (row.refType == kSale) {
-    kind = kSale;
-  } else {
-    kind = row.affectsInventory ? QStringLiteral("items") : kPurchase;
+// Expenses fold into the purchase row of their line; one whose row is not in the input goes
+// with it.
+class ExpenseFolding {
+ public:
+  explicit ExpenseFolding(const QList<InventoryMovement>& movements) {
+    for (const InventoryMovement& movement : movements) {
+      if (isFolded(movement)) byLine_[movement.lineId].append(movement);
+    }
   }
-  return movementTypeName(row.type) + QLatin1Char('|') + kind + QLatin1Char('|') +
-         row.itemName.trimmed().toLower();
+
+  static bool isFolded(const InventoryMovement& movement) {
+    return movement.refType == kExpense && !movement.lineId.isEmpty();
+  }
+
+  QList<InventoryMovement> expensesOf(const InventoryMovement& movement) const {
+    if (byLine_.isEmpty() || movement.refType != kPurchase || movement.lineId.isEmpty()) {
+      return {};
+    }
+    return byLine_.value(movement.lineId);
+  }
+
+  static double amountWith(const InventoryMovement& movement,
+                           const QList<InventoryMovement>& expenses) {
+    double amount = movement.amount;
+    for (const InventoryMovement& expense : expenses) amount += expense.amount;
+    return amount;
+  }
+
+ private:
+  QHash<QString, QList<InventoryMovement>> byLine_;
+};
+
+// The summary key of a purchase or sale movement as one number: its direction, its kind
+// ("items", "purchase" or "sale") and its trimmed, lower-cased name, the name lowered once per
+// distinct text.
+class MergeKeys {
+ public:
+  quint64 keyOf(const InventoryMovement& movement) {
+    auto known = nameIds_.constFind(movement.itemName);
+    if (known == nameIds_.constEnd()) {
+      const QString folded = movement.itemName.trimmed().toLower();
+      auto id = foldedIds_.constFind(folded);
+      if (id == foldedIds_.constEnd()) id = foldedIds_.insert(folded, quint64(foldedIds_.size()));
+      known = nameIds_.insert(movement.itemName, *id);
+    }
+    quint64 kind = 0;  // sale
+    if (movement.refType != kSale) kind = movement.affectsInventory ? 1 : 2;
+    const quint64 direction = movement.type == MovementType::inwards ? 0 : 1;
+    return (*known << 3) | (direction << 2) | kind;
+  }
+
+ private:
+  QHash<QString, quint64> nameIds_;
+  QHash<QString, quint64> foldedIds_;
+};
+
+bool newerFirst(const LedgerDisplayRow& a, const LedgerDisplayRow& b) {
+  return a.lastDate > b.lastDate;
 }
 
-QList<LedgerDisplayRow> mergedByItemAndKind(const QList<LedgerDisplayRow>& detail) {
+// A stable sort by last date, newest first; rows that already stand so are left in place.
+void sortNewestFirst(QList<LedgerDisplayRow>& rows) {
+  if (std::is_sorted(rows.cbegin(), rows.cend(), newerFirst)) return;
+  std::vector<qsizetype> order(static_cast<size_t>(rows.size()));
+  std::iota(order.begin(), order.end(), qsizetype{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](qsizetype a, qsizetype b) { return newerFirst(rows[a], rows[b]); });
+  QList<LedgerDisplayRow> sorted;
+  sorted.reserve(rows.size());
+  for (qsizetype index : order) sorted.append(std::move(rows[index]));
+  rows = std::move(sorted);
+}
+
+QList<LedgerDisplayRow> detailRows(const QList<InventoryMovement>& movements,
+                                   const ExpenseFolding& folding) {
+  QList<LedgerDisplayRow> rows;
+  rows.reserve(movements.size());
+  // Hundreds of thousands of wide rows: huge pages save most of the first-touch faults.
+  db::adviseLargeBuffer(rows.data(), size_t(movements.size()) * sizeof(LedgerDisplayRow));
+  for (const InventoryMovement& movement : movements) {
+    if (ExpenseFolding::isFolded(movement)) continue;
+    rows.append(detailRow(movement, folding.expensesOf(movement)));
+  }
+  return rows;
+}
+
+// Purchase and sale movements merge per key into the row of the key's first movement; the
+// other movements stay rows of their own, after the merged rows.
+QList<LedgerDisplayRow> summaryRows(const QList<InventoryMovement>& movements,
+                                    const ExpenseFolding& folding) {
   QList<LedgerDisplayRow> merged;
   QList<LedgerDisplayRow> unmerged;
-  QHash<QString, qsizetype> indexOfKey;
-  for (const LedgerDisplayRow& row : detail) {
-    if (row.refType != kPurchase && row.refType != kSale) {
-      unmerged.append(row);
+  QHash<quint64, qsizetype> rowOfKey;
+  MergeKeys keys;
+  for (const InventoryMovement& movement : movements) {
+    if (ExpenseFolding::isFolded(movement)) continue;
+    if (movement.refType != kPurchase && movement.refType != kSale) {
+      unmerged.append(detailRow(movement, folding.expensesOf(movement)));
       continue;
     }
-    const QString key = mergeKey(row);
-    const auto found = indexOfKey.constFind(key);
-    if (found == indexOfKey.constEnd()) {
-      indexOfKey.insert(key, merged.size());
-      merged.append(row);
+    const quint64 key = keys.keyOf(movement);
+    const auto found = rowOfKey.constFind(key);
+    if (found == rowOfKey.constEnd()) {
+      rowOfKey.insert(key, merged.size());
+      merged.append(detailRow(movement, folding.expensesOf(movement)));
     } else {
-      mergeInto(merged[*found], row);
+      const QList<InventoryMovement> expenses = folding.expensesOf(movement);
+      mergeInto(merged[*found], movement, ExpenseFolding::amountWith(movement, expenses));
     }
   }
-  merged.append(unmerged);
+  merged.append(std::move(unmerged));
   return merged;
-}
-
-void sortNewestFirst(QList<LedgerDisplayRow>& rows) {
-  std::stable_sort(
-      rows.begin(), rows.end(),
-      [](const LedgerDisplayRow& a, const LedgerDisplayRow& b) { return a.lastDate > b.lastDate; });
 }
 
 }  // namespace
 
 QList<LedgerDisplayRow> LedgerService::buildDisplayRows(const QList<InventoryMovement>& movements,
                                                         LedgerViewMode mode) const {
-  // Expenses fold into the purchase row of their line; one whose row is not in the input
-  // goes with it.
-  QHash<QString, QList<InventoryMovement>> expensesByLine;
-  for (const InventoryMovement& movement : movements) {
-    if (movement.refType == kExpense && !movement.lineId.isEmpty()) {
-      expensesByLine[movement.lineId].append(movement);
-    }
-  }
-  QList<LedgerDisplayRow> rows;
-  rows.reserve(movements.size());
-  for (const InventoryMovement& movement : movements) {
-    if (movement.refType == kExpense && !movement.lineId.isEmpty()) continue;
-    QList<InventoryMovement> expenses;
-    if (movement.refType == kPurchase && !movement.lineId.isEmpty()) {
-      expenses = expensesByLine.value(movement.lineId);
-    }
-    rows.append(detailRow(movement, std::move(expenses)));
-  }
-  if (mode == LedgerViewMode::summary) rows = mergedByItemAndKind(rows);
+  const ExpenseFolding folding(movements);
+  QList<LedgerDisplayRow> rows = mode == LedgerViewMode::summary ? summaryRows(movements, folding)
+                                                                 : detailRows(movements, folding);
   sortNewestFirst(rows);
   return rows;
 }

@@ -1,6 +1,6 @@
 #include "viewmodels/ledger_view.h"
 
-#include "services/inventory_ledger_service.h"
+#include "state/app_state_ledger.h"
 #include "viewmodels/stock_report_view.h"
 
 LedgerView::LedgerView(AppState& state)
@@ -10,9 +10,7 @@ LedgerView::LedgerView(AppState& state)
                  &state.expenseVersion}),
       ledger_(counters_, [this] {
         ++ledgerBuilds_;
-        return LedgerService::instance().generateLedger(
-            state_.factoryExpenses(), state_.itemEditHistory(), state_.items(), state_.purchases(),
-            state_.sales(), state_.stockBatches());
+        return AppStateLedger::generateLedger(state_);
       }) {}
 
 QList<qint64> LedgerView::versions() const {
@@ -27,19 +25,20 @@ const LedgerView::Display& LedgerView::display(const LedgerFilters& filters, Led
   const QList<InventoryMovement>& movements = ledger();
   const DisplayKey key{ledgerBuilds_, filters, mode};
   if (displayKey_ && *displayKey_ == key) return display_;
-  const LedgerService& service = LedgerService::instance();
   const auto textOrNone = [](const QString& text) {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
   };
+  // With no criterion the ledger goes to the rows as it is.
   if (filters.isEmpty()) {
-    display_.rows = service.buildDisplayRows(movements, mode);
+    display_.rows = AppStateLedger::displayRows(movements, mode);
   } else {
-    display_.rows = service.buildDisplayRows(
-        service.filterMovements(filters.fromDate, textOrNone(filters.itemText), movements,
-                                textOrNone(filters.partyText), filters.toDate, filters.typeFilter),
+    display_.rows = AppStateLedger::displayRows(
+        AppStateLedger::filterLedger(movements, filters.fromDate, filters.toDate,
+                                     textOrNone(filters.itemText), textOrNone(filters.partyText),
+                                     filters.typeFilter),
         mode);
   }
-  display_.summary = service.calculateDisplaySummary(display_.rows);
+  display_.summary = AppStateLedger::displaySummary(display_.rows);
   displayKey_ = key;
   ++displayBuilds_;
   return display_;
@@ -52,9 +51,7 @@ QList<StockReportRow> LedgerView::stockRows(const DateTime& reportDate,
   StockKey key{versions(), dayOf(reportDate), std::nullopt};
   if (fromDate) key.fromDay = dayOf(*fromDate);
   if (!stockKey_ || !(*stockKey_ == key)) {
-    stockRows_ = LedgerService::instance().buildStockReportRows(
-        state_.itemEditHistory(), std::nullopt, state_.items(), state_.purchases(), state_.sales(),
-        state_.stockBatches(), reportDate, fromDate);
+    stockRows_ = AppStateLedger::stockReportRows(state_, reportDate, fromDate);
     stockKey_ = key;
     ++stockBuilds_;
   }

@@ -238,6 +238,42 @@ BENCHMARK(DisplayRows)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);
 
+// What the ledger page redoes when a filter or the mode changes: the kept ledger, with no
+// criterion, through display rows and their totals.
+void LedgerRebuild(benchmark::State& state) {
+  const auto mode = state.range(0) == 0 ? LedgerViewMode::detail : LedgerViewMode::summary;
+  const LedgerService& service = LedgerService::instance();
+  for (auto _ : state) {
+    const auto movements = service.filterMovements(std::nullopt, std::nullopt, ledger(),
+                                                   std::nullopt, std::nullopt, std::nullopt);
+    const auto rows = service.buildDisplayRows(movements, mode);
+    auto summary = service.calculateDisplaySummary(rows);
+    benchmark::DoNotOptimize(summary);
+  }
+}
+BENCHMARK(LedgerRebuild)
+    ->Name("LedgerRebuild/300000_movements/detail")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LedgerRebuild)
+    ->Name("LedgerRebuild/300000_movements/summary")
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+
+// One keystroke in "Item Name": the kept ledger filtered, then its detail rows and totals.
+void LedgerFilter(benchmark::State& state) {
+  const LedgerService& service = LedgerService::instance();
+  const std::optional<QString> filter = QStringLiteral("5");
+  for (auto _ : state) {
+    const auto movements = service.filterMovements(std::nullopt, filter, ledger(), std::nullopt,
+                                                   std::nullopt, std::nullopt);
+    const auto rows = service.buildDisplayRows(movements, LedgerViewMode::detail);
+    auto summary = service.calculateDisplaySummary(rows);
+    benchmark::DoNotOptimize(summary);
+  }
+}
+BENCHMARK(LedgerFilter)->Name("LedgerFilter/300000_movements")->Unit(benchmark::kMillisecond);
+
 QString stampDataUrl() {
   QImage image(256, 256, QImage::Format_ARGB32);
   image.fill(Qt::red);
@@ -347,6 +383,11 @@ int main(int argc, char** argv) {
   book();
   ledger();
   RatioReporter reporter({{"GenerateLedger/", "BareLedgerPass/"},
+                          {"LedgerRebuild/300000_movements/detail", "BareLedgerPass/"},
+                          {"LedgerRebuild/300000_movements/summary", "BareLedgerPass/"},
+                          {"LedgerFilter/", "BareLedgerPass/"},
+                          {"DisplayRows/300000_movements/detail", "BareLedgerPass/"},
+                          {"DisplayRows/300000_movements/summary", "BareLedgerPass/"},
                           {"StockReport/", "BareStockPass/"},
                           {"LedgerPdf/", "BarePdf/"},
                           {"StockReportPdf/", "BarePdf/"}});

@@ -15,14 +15,7 @@ namespace {
 
 // Screen includes of app/services/ or app/db/ that are allowed, each with its reason.
 // (including file, included file), both relative to the source root.
-const QList<QPair<QString, QString>> kScreenAllowList = {
-    // The ledger screen arrived calling the ledger service and its PDF service directly; they
-    // move behind AppState's ledger operations.
-    {QStringLiteral("app/pages/inventory/ledger_page.cpp"),
-     QStringLiteral("app/services/inventory_ledger_service.h")},
-    {QStringLiteral("app/pages/inventory/report_preview_page.h"),
-     QStringLiteral("app/services/ledger_pdf_service.h")},
-};
+const QList<QPair<QString, QString>> kScreenAllowList = {};
 
 QString failureText(const QStringList& lines) {
   return QStringLiteral("\n") + lines.join(QLatin1Char('\n'));

@@ -213,6 +213,8 @@ int LedgerMovementDelegate::cardHeight(const QModelIndex& index, int width) cons
   if (kind == LedgerCardKind::summary) return kSummaryCard;
   const bool wide = ledgerCardIsWide(width);
   const int header = wide ? kHeader : kHeader + kTilesLine;
+  // Most layouts have no card open: no key is built for each of the rows then.
+  if (model_->expandedKeys().isEmpty() && animatingKey_.isEmpty()) return header;
   const QString key = ledgerRowKey(*row->movement);
   double open = model_->isExpanded(key) ? 1 : 0;
   if (key == animatingKey_) open = animatingFrom_ + (open - animatingFrom_) * progress_;

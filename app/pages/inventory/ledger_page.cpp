@@ -18,8 +18,8 @@
 #include "pages/inventory/ledger_previews.h"
 #include "pages/inventory/ledger_summary_bar.h"
 #include "pages/inventory/stock_report_table.h"
-#include "services/inventory_ledger_service.h"
 #include "state/app_state.h"
+#include "state/app_state_ledger.h"
 #include "viewmodels/error_text.h"
 #include "viewmodels/stock_report_view.h"
 #include "widgets/app_icons.h"
@@ -184,7 +184,7 @@ void LedgerPage::rebuild() {
   if (stockMode_) {
     shownDisplayBuild_ = -1;
     const QList<StockReportRow> rows = currentStockRows(false);
-    summaryBar_->showStockReport(LedgerService::instance().calculateStockReportSummary(rows));
+    summaryBar_->showStockReport(AppStateLedger::stockReportSummary(rows));
     if (rows.isEmpty()) {
       stockTable_ = nullptr;
       model_->showEmpty(tr("No stock report rows found."),

@@ -2,6 +2,7 @@
 
 #include "pages/inventory/report_preview_page.h"
 #include "state/app_state.h"
+#include "state/app_state_ledger.h"
 #include "state/font_fallbacks.h"
 #include "viewmodels/ledger_preview_texts.h"
 #include "widgets/navigator.h"
@@ -54,7 +55,7 @@ ReportPreviewPage* makeLedgerPdfPreviewPage(LedgerPreviewArguments a) {
       std::move(content),
       [request, environment](const QImage& stamp, const PdfLayoutProgress& progress,
                              const PdfLayoutCancelled& cancelled) {
-        return LedgerPdfService().layoutPdf(request, environment, stamp, progress, cancelled);
+        return AppStateLedger::layoutLedgerReport(request, environment, stamp, progress, cancelled);
       });
 }
 
@@ -78,8 +79,7 @@ ReportPreviewPage* makeStockReportPdfPreviewPage(StockReportPreviewArguments a) 
       std::move(content),
       [request, environment](const QImage& stamp, const PdfLayoutProgress& progress,
                              const PdfLayoutCancelled& cancelled) {
-        return LedgerPdfService().layoutStockReportPdf(request, environment, stamp, progress,
-                                                       cancelled);
+        return AppStateLedger::layoutStockReport(request, environment, stamp, progress, cancelled);
       });
 }
 

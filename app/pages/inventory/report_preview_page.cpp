@@ -26,6 +26,7 @@
 #include "platform/platform_services.h"
 #include "platform/report_printer.h"
 #include "platform/url_opener.h"
+#include "state/app_state_ledger.h"
 #include "utils/share_file_name.h"
 #include "widgets/app_icons.h"
 #include "widgets/busy_spinner.h"
@@ -182,7 +183,7 @@ ReportPreviewPage::~ReportPreviewPage() {
 QCoro::Task<> ReportPreviewPage::build(QPointer<ReportPreviewPage> self, Layout layout,
                                        std::optional<QString> stampImagePath,
                                        PdfEnvironment environment) {
-  const QImage stamp = co_await LedgerPdfService().loadStamp(stampImagePath, environment);
+  const QImage stamp = co_await AppStateLedger::loadReportStamp(stampImagePath, environment);
   if (!self || self->cancelled_) co_return;
   // Exceptions do not cross QtConcurrent unwrapped: the worker hands back the message.
   auto failure = std::make_shared<QString>();

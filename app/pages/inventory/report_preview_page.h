@@ -3,6 +3,7 @@
 // on grey, and "Print", "Save as…" and "Open" under them. The pages are laid out on a worker
 // thread from copies, with progress and "Cancel"; closing the preview stops the worker.
 
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QFuture>
 #include <QImage>
@@ -11,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "services/ledger_pdf_service.h"
+#include "models/report_pdf_request.h"
 
 class QBuffer;
 class QLabel;

@@ -1,0 +1,64 @@
+#include "state/app_state_ledger.h"
+
+#include "services/inventory_ledger_service.h"
+#include "services/ledger_pdf_service.h"
+#include "state/app_state.h"
+
+namespace AppStateLedger {
+
+QList<InventoryMovement> generateLedger(const AppState& state) {
+  return LedgerService::instance().generateLedger(state.factoryExpenses(), state.itemEditHistory(),
+                                                  state.items(), state.purchases(), state.sales(),
+                                                  state.stockBatches());
+}
+
+QList<InventoryMovement> filterLedger(const QList<InventoryMovement>& movements,
+                                      const std::optional<DateTime>& fromDate,
+                                      const std::optional<DateTime>& toDate,
+                                      const std::optional<QString>& itemFilter,
+                                      const std::optional<QString>& partyFilter,
+                                      std::optional<MovementType> typeFilter) {
+  return LedgerService::instance().filterMovements(fromDate, itemFilter, movements, partyFilter,
+                                                   toDate, typeFilter);
+}
+
+QList<LedgerDisplayRow> displayRows(const QList<InventoryMovement>& movements,
+                                    LedgerViewMode mode) {
+  return LedgerService::instance().buildDisplayRows(movements, mode);
+}
+
+LedgerDisplaySummary displaySummary(const QList<LedgerDisplayRow>& rows) {
+  return LedgerService::instance().calculateDisplaySummary(rows);
+}
+
+QList<StockReportRow> stockReportRows(const AppState& state, const DateTime& reportDate,
+                                      const std::optional<DateTime>& fromDate) {
+  return LedgerService::instance().buildStockReportRows(
+      state.itemEditHistory(), std::nullopt, state.items(), state.purchases(), state.sales(),
+      state.stockBatches(), reportDate, fromDate);
+}
+
+StockReportSummary stockReportSummary(const QList<StockReportRow>& rows) {
+  return LedgerService::instance().calculateStockReportSummary(rows);
+}
+
+QCoro::Task<QImage> loadReportStamp(std::optional<QString> stampImagePath,
+                                    PdfEnvironment environment) {
+  co_return co_await LedgerPdfService().loadStamp(std::move(stampImagePath),
+                                                  std::move(environment));
+}
+
+QByteArray layoutLedgerReport(const LedgerPdfRequest& request, const PdfEnvironment& environment,
+                              const QImage& stamp, const PdfLayoutProgress& progress,
+                              const PdfLayoutCancelled& cancelled) {
+  return LedgerPdfService().layoutPdf(request, environment, stamp, progress, cancelled);
+}
+
+QByteArray layoutStockReport(const StockReportPdfRequest& request,
+                             const PdfEnvironment& environment, const QImage& stamp,
+                             const PdfLayoutProgress& progress,
+                             const PdfLayoutCancelled& cancelled) {
+  return LedgerPdfService().layoutStockReportPdf(request, environment, stamp, progress, cancelled);
+}
+
+}  // namespace AppStateLedger
