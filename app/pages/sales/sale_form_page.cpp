@@ -55,43 +55,72 @@ SaleFormPage::SaleFormPage(const Sale& sale, bool embedded, bool isRetail, QWidg
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(12, 12, 12, 12);
 
-  if (!embedded_) {
-    auto* header = new QHBoxLayout;
-    auto* who = new QVBoxLayout;
-    auto* name = new QLabel(customerName_.isEmpty() ? tr("Customer") : customerName_);
-    name->setObjectName(QStringLiteral("customerName"));
-    name->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
-    agent_ = new QLabel;
-    agent_->setObjectName(QStringLiteral("agentName"));
-    who->addWidget(name);
-    who->addWidget(agent_);
-    header->addLayout(who, 1);
-    header->addWidget(new QLabel(tr("Balance")));
-    balance_ = new QLabel;
-    balance_->setObjectName(QStringLiteral("headerBalance"));
-    header->addWidget(balance_);
-    column->addLayout(header);
-  }
+  buildHeader(column);
+  if (isRetail_) buildModeToggle(column);
+  buildActionBar(column);
+  buildList(column);
+  buildFooter(column);
+  placeContent(content);
 
+  loadCards();
+  connectToState();
+  loadCustomerPayments();
+  applyTaxDefaults();
+  app.loadIndependentSales();
+  app.loadSalesAgents();
+  agentName_ =
+      app.salesAgentsNotifier.value() ? app.agentNameForCustomer(customerId_) : std::nullopt;
   if (isRetail_) {
-    modeToggle_ = new QWidget;
-    auto* toggle = new QHBoxLayout(modeToggle_);
-    toggle->setContentsMargins(0, 0, 0, 0);
-    auto* lines =
-        new QPushButton(AppIcons::themed(QStringLiteral("document-print")), tr("Sales Lines"));
-    lines->setObjectName(QStringLiteral("salesLinesTab"));
-    lines->setFlat(true);
-    auto* quick =
-        new QPushButton(AppIcons::themed(QStringLiteral("media-skip-forward")), tr("Quick Sell"));
-    quick->setObjectName(QStringLiteral("quickSellTab"));
-    quick->setFlat(true);
-    connect(lines, &QPushButton::clicked, this, [this] { setQuickSellMode(false); });
-    connect(quick, &QPushButton::clicked, this, [this] { setQuickSellMode(true); });
-    toggle->addWidget(lines, 1);
-    toggle->addWidget(quick, 1);
-    column->addWidget(modeToggle_);
+    app.loadSaleRetailQuickSell();
+    connections_ << connect(&app.saleRetailQuickSellNotifier, &ChangeNotifier::changed, this,
+                            &SaleFormPage::refreshModeVisibility);
   }
+  refreshModeVisibility();
+  refreshHeader();
+  refreshTotal();
+  refreshList();
+}
 
+void SaleFormPage::buildHeader(QVBoxLayout* column) {
+  // An embedded form sits under a header of its own page.
+  if (embedded_) return;
+  auto* header = new QHBoxLayout;
+  auto* who = new QVBoxLayout;
+  auto* name = new QLabel(customerName_.isEmpty() ? tr("Customer") : customerName_);
+  name->setObjectName(QStringLiteral("customerName"));
+  name->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
+  agent_ = new QLabel;
+  agent_->setObjectName(QStringLiteral("agentName"));
+  who->addWidget(name);
+  who->addWidget(agent_);
+  header->addLayout(who, 1);
+  header->addWidget(new QLabel(tr("Balance")));
+  balance_ = new QLabel;
+  balance_->setObjectName(QStringLiteral("headerBalance"));
+  header->addWidget(balance_);
+  column->addLayout(header);
+}
+
+void SaleFormPage::buildModeToggle(QVBoxLayout* column) {
+  modeToggle_ = new QWidget;
+  auto* toggle = new QHBoxLayout(modeToggle_);
+  toggle->setContentsMargins(0, 0, 0, 0);
+  auto* lines =
+      new QPushButton(AppIcons::themed(QStringLiteral("document-print")), tr("Sales Lines"));
+  lines->setObjectName(QStringLiteral("salesLinesTab"));
+  lines->setFlat(true);
+  auto* quick =
+      new QPushButton(AppIcons::themed(QStringLiteral("media-skip-forward")), tr("Quick Sell"));
+  quick->setObjectName(QStringLiteral("quickSellTab"));
+  quick->setFlat(true);
+  connect(lines, &QPushButton::clicked, this, [this] { setQuickSellMode(false); });
+  connect(quick, &QPushButton::clicked, this, [this] { setQuickSellMode(true); });
+  toggle->addWidget(lines, 1);
+  toggle->addWidget(quick, 1);
+  column->addWidget(modeToggle_);
+}
+
+void SaleFormPage::buildActionBar(QVBoxLayout* column) {
   actionBar_ = new QWidget;
   auto* actions = new QHBoxLayout(actionBar_);
   actions->setContentsMargins(0, 0, 0, 0);
@@ -110,7 +139,9 @@ SaleFormPage::SaleFormPage(const Sale& sale, bool embedded, bool isRetail, QWidg
     actions->addWidget(new PermissionGate(QStringLiteral("sales.create"), addSale), 1);
   }
   column->addWidget(actionBar_);
+}
 
+void SaleFormPage::buildList(QVBoxLayout* column) {
   body_ = new QStackedWidget;
   auto* listPage = new QWidget;
   auto* listColumn = new QVBoxLayout(listPage);
@@ -134,7 +165,9 @@ SaleFormPage::SaleFormPage(const Sale& sale, bool embedded, bool isRetail, QWidg
   listColumn->addWidget(empty_, 1);
   body_->addWidget(listPage);
   column->addWidget(body_, 1);
+}
 
+void SaleFormPage::buildFooter(QVBoxLayout* column) {
   auto* footer = new QHBoxLayout;
   footer->addWidget(new QLabel(tr("Total Amount")));
   footer->addStretch(1);
@@ -143,7 +176,9 @@ SaleFormPage::SaleFormPage(const Sale& sale, bool embedded, bool isRetail, QWidg
   total_->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
   footer->addWidget(total_);
   column->addLayout(footer);
+}
 
+void SaleFormPage::placeContent(QWidget* content) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   if (embedded_) {
@@ -153,8 +188,10 @@ SaleFormPage::SaleFormPage(const Sale& sale, bool embedded, bool isRetail, QWidg
     PageScaffold::wrap(page, tr("Sale Form"), content);
     outer->addWidget(page);
   }
+}
 
-  loadCards();
+void SaleFormPage::connectToState() {
+  AppState& app = AppState::instance();
   connections_ << connect(&app.salesVersion, &VersionCounter::changed, this,
                           &SaleFormPage::handleSalesChanged);
   connections_ << connect(&app.partyListVersion, &VersionCounter::changed, this,
@@ -164,7 +201,10 @@ SaleFormPage::SaleFormPage(const Sale& sale, bool embedded, bool isRetail, QWidg
   connections_ << connect(&PermissionService::instance().stateNotifier(),
                           &PermissionStateNotifier::changed, list_->viewport(),
                           [this] { list_->viewport()->update(); });
-  loadCustomerPayments();
+}
+
+void SaleFormPage::applyTaxDefaults() {
+  AppState& app = AppState::instance();
   taxEnabled_ = app.isTaxEnabled();
   taxPercentage_ = app.getTaxPercentage();
   for (const SaleCardHandle& card : cards_) {
@@ -173,19 +213,6 @@ SaleFormPage::SaleFormPage(const Sale& sale, bool embedded, bool isRetail, QWidg
       card->rows[0].taxPercentage = defaultTaxPercentage();
     }
   }
-  app.loadIndependentSales();
-  app.loadSalesAgents();
-  agentName_ =
-      app.salesAgentsNotifier.value() ? app.agentNameForCustomer(customerId_) : std::nullopt;
-  if (isRetail_) {
-    app.loadSaleRetailQuickSell();
-    connections_ << connect(&app.saleRetailQuickSellNotifier, &ChangeNotifier::changed, this,
-                            &SaleFormPage::refreshModeVisibility);
-  }
-  refreshModeVisibility();
-  refreshHeader();
-  refreshTotal();
-  refreshList();
 }
 
 SaleFormPage::~SaleFormPage() {

@@ -19,6 +19,7 @@ class QLabel;
 class QListView;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 class QuickSellPanel;
 class SaleFormPage;
 
@@ -80,6 +81,16 @@ class SaleFormPage : public QWidget, public PopGuard {
 
  private:
   friend class SaleFormEntriesModel;
+  // The constructor's parts, top to bottom.
+  void buildHeader(QVBoxLayout* column);
+  void buildModeToggle(QVBoxLayout* column);
+  void buildActionBar(QVBoxLayout* column);
+  void buildList(QVBoxLayout* column);
+  void buildFooter(QVBoxLayout* column);
+  void placeContent(QWidget* content);
+  void connectToState();
+  // Reads the business's tax rate; a blank card not yet saved takes it.
+  void applyTaxDefaults();
   void loadCards();
   SaleCardHandle newBlankCard();
   SaleCardHandle cardFor(const Sale& sale, bool expanded);
