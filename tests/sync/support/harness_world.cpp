@@ -72,6 +72,8 @@ void HarnessWorld::handOverSlot(int index) {
                                                      {"p_target_user_id", ownerO.uid},
                                                      {"p_target_device_id", from.deviceId()}}));
     EXPECT_TRUE(released.toObject().value("ok").toBool());
+    // The device taking the slot may have lost it by force earlier in its session.
+    runTask(to.signInAgain());
   }
   EXPECT_TRUE(runTask(to.claimSlot()));
   runTask(from.refreshSlot());

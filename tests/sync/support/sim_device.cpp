@@ -87,6 +87,11 @@ QCoro::Task<bool> SimDevice::claimSlot() {
   co_return ok;
 }
 
+QCoro::Task<> SimDevice::signInAgain() {
+  if (isStaff()) co_return;
+  co_await client_->auth().signInWithPassword(profile_.email, profile_.password);
+}
+
 QCoro::Task<> SimDevice::refreshSlot() {
   const QJsonObject args{{"p_user_id", userId()}, {"p_device_id", deviceId()}};
   const bool ok =

@@ -92,6 +92,9 @@ class SimDevice {
 
   // Claims the owner's device slot for this device; true when the server gave it.
   QCoro::Task<bool> claimSlot();
+  // Signs the owner in again on this device: a device whose slot was released by force claims
+  // again only from a new session.
+  QCoro::Task<> signInAgain();
   // Asks the server whether this device still holds the slot.
   QCoro::Task<> refreshSlot();
   ServerSlotView slot;
