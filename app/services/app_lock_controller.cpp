@@ -188,8 +188,12 @@ QCoro::Task<bool> AppLockController::verifyUnlock(QString text) {
 }
 
 QCoro::Task<> AppLockController::_upgradeVerifier(AppLockSettings stored, QString secret) {
+  // The derivation takes a while off the thread; the controller may be gone when it ends, and
+  // then the upgrade waits for the next unlock.
+  const QPointer<AppLockController> self(this);
   try {
     const AppLockVerifier fresh = co_await AppLockCrypto::createVerifier(secret);
+    if (!self) co_return;
     // The store keeps the recovery verifier's own count in the same write: the recovery code
     // is never stored, so that verifier cannot be made again at the new count.
     AppLockSettings upgraded = stored;
@@ -198,8 +202,9 @@ QCoro::Task<> AppLockController::_upgradeVerifier(AppLockSettings stored, QStrin
     upgraded.kdf = fresh.kdf;
     upgraded.iterations = fresh.iterations;
     co_await store_->upgradeAppLockVerifier(upgraded);
-    Q_EMIT verifierUpgradeFinished(true);
+    if (self) Q_EMIT verifierUpgradeFinished(true);
   } catch (...) {
+    if (!self) co_return;
     AppLog::instance().write(QStringLiteral("app lock: the verifier upgrade failed: ") +
                              ErrorHooks::describe(std::current_exception()));
     Q_EMIT verifierUpgradeFinished(false);

@@ -1,8 +1,10 @@
 #include "services/inventory_ledger_service.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -23,84 +25,314 @@ const QString kDirectEntry = QStringLiteral("Direct Entry");
 const QString kStockAdjustment = QStringLiteral("Stock Adjustment");
 const QString kNoRef = QStringLiteral("-");
 
-enum class Source : quint8 { purchase, sale, stockEntry, item, edit, expense };
+// trimmed() without the library call when there is nothing to trim, as for nearly every name;
+// the result is the same shared text either way.
+inline QString trimmedText(const QString& text) {
+  const qsizetype size = text.size();
+  if (size == 0 || (!text.at(0).isSpace() && !text.at(size - 1).isSpace())) return text;
+  return text.trimmed();
+}
 
-// One qualifying record, small enough that ordering a few hundred thousand of them stays cheap;
-// the wide movement is built only once, in its final place.
-struct Pending {
-  const void* record;       // the line, batch, item, edit or expense line
-  qsizetype document = -1;  // the purchase, sale or expense it belongs to
-  double signedQuantity = 0;
-  double balance = 0;
-  int balanceGroup = -1;  // -1: the movement does not affect stock
-  Source source;
-  bool opening = false;  // a stock entry that opens its item
-};
-
-// Collects the qualifying records of the six sources, in the order the ledger lists equal
-// dates, with each one's date and its item's balance group.
-class PendingCollector {
+// One balance group per distinct exact trimmed name ("Rice" and "RICE" are two items here).
+// An open-addressing table of small slots over the names' code units, kept in one compact
+// buffer: a ledger asks it for every stock movement, and a few thousand names repeat hundreds
+// of thousands of times, so the table should stay in the processor's near caches.
+class BalanceGroups {
  public:
-  explicit PendingCollector(qsizetype expected) {
-    pending_.reserve(static_cast<size_t>(expected));
-    micros_.reserve(static_cast<size_t>(expected));
-    groups_.reserve(1024);
-  }
+  BalanceGroups() : slots_(1024) {}
 
-  void add(Pending pending, const DateTime& date, const QString& itemName, bool affects,
-           double signedQuantity) {
-    if (affects) {
-      // Balances run per exact trimmed name: "Rice" and "RICE" are two items here.
-      const QString name = itemName.trimmed();
-      auto found = groups_.constFind(name);
-      if (found == groups_.constEnd()) found = groups_.insert(name, int(groups_.size()));
-      pending.balanceGroup = *found;
-      pending.signedQuantity = signedQuantity;
+  int groupOf(QStringView name) {
+    const size_t hash = qHash(name);
+    const auto tag = quint32(hash);
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash & mask;
+    for (;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.group < 0) break;
+      if (slot.tag == tag && slot.length == quint32(name.size()) &&
+          std::equal(name.begin(), name.end(), names_.begin() + slot.offset)) {
+        return slot.group;
+      }
     }
-    pending_.push_back(pending);
-    micros_.push_back(date.microsecondsSinceEpoch());
+    const int group = count_++;
+    slots_[at] = {tag, group, quint32(names_.size()), quint32(name.size())};
+    names_.insert(names_.end(), name.begin(), name.end());
+    if (size_t(count_) * 8 > slots_.size() * 5) grow();
+    return group;
   }
 
-  std::vector<Pending>& pending() { return pending_; }
-  const std::vector<qint64>& micros() const { return micros_; }
-  int groupCount() const { return int(groups_.size()); }
+  int count() const { return count_; }
 
  private:
-  std::vector<Pending> pending_;
-  std::vector<qint64> micros_;
-  QHash<QString, int> groups_;
+  struct Slot {
+    quint32 tag = 0;  // the low bits of the name's hash
+    int group = -1;
+    quint32 offset = 0;
+    quint32 length = 0;
+  };
+
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.group < 0) continue;
+      const QStringView name(names_.data() + slot.offset, qsizetype(slot.length));
+      size_t at = qHash(name) & mask;
+      while (slots_[at].group >= 0) at = (at + 1) & mask;
+      slots_[at] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<QChar> names_;
+  int count_ = 0;
 };
 
-void collectPurchases(const QList<Purchase>& purchases, PendingCollector& out) {
-  for (qsizetype d = 0; d < purchases.size(); ++d) {
-    const Purchase& purchase = purchases[d];
-    if (purchase.deleted) continue;
-    for (const PurchaseLine& line : purchase.lines) {
-      if (!line.isSaved || line.deleted) continue;
-      if (!isBookableQuantity(line.quantity, "purchase line", line.lineId)) continue;
-      out.add({.record = &line, .document = d, .source = Source::purchase}, line.dateTime,
-              line.product, line.syncedToInventory, line.quantity);
+// The movements in the order of their records, built in one pass over the sources (each
+// record's texts are read once, while they are near in memory), with what ordering them and
+// their balances needs: each one's date and its signed change of its item's balance group.
+class LedgerCollector {
+ public:
+  explicit LedgerCollector(qsizetype expected) {
+    movements_.reserve(expected);
+    // Hundreds of thousands of wide records: huge pages save most of the first-touch faults.
+    db::adviseLargeBuffer(movements_.data(), size_t(expected) * sizeof(InventoryMovement));
+    micros_.reserve(size_t(expected));
+    groups_.reserve(size_t(expected));
+    changes_.reserve(size_t(expected));
+  }
+
+  // `movement.itemName` is already trimmed; `affects` tells whether it moves its item's stock.
+  void add(InventoryMovement&& movement, bool affects, double signedQuantity) {
+    micros_.push_back(movement.date.microsecondsSinceEpoch());
+    groups_.push_back(affects ? balanceGroups_.groupOf(movement.itemName) : -1);
+    changes_.push_back(affects ? signedQuantity : 0);
+    movements_.append(std::move(movement));
+  }
+
+  // Newest first (equal dates in the order of the sources), each with the running balance of
+  // its item where it moves stock.
+  QList<InventoryMovement> takeNewestFirst();
+
+ private:
+  std::vector<quint32> oldestFirst() const;
+  void permute(std::vector<quint32>& sourceOf, const std::vector<double>& balances);
+
+  QList<InventoryMovement> movements_;
+  std::vector<qint64> micros_;
+  std::vector<int> groups_;
+  std::vector<double> changes_;
+  BalanceGroups balanceGroups_;
+};
+
+// Positions oldest first; equal dates keep the order of the sources. A stable radix sort of
+// the dates, 11 bits a pass over their span, since hundreds of thousands of dates are ordered
+// on every rebuild.
+std::vector<quint32> LedgerCollector::oldestFirst() const {
+  struct Key {
+    quint64 offset;  // from the earliest date
+    quint32 position;
+  };
+  const size_t count = micros_.size();
+  std::vector<quint32> order(count);
+  if (count == 0) return order;
+  const auto [lowest, highest] = std::minmax_element(micros_.begin(), micros_.end());
+  const quint64 span = quint64(*highest) - quint64(*lowest);
+  std::vector<Key> keys(count);
+  for (size_t i = 0; i < count; ++i) keys[i] = {quint64(micros_[i]) - quint64(*lowest), quint32(i)};
+  constexpr int kBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kBits;
+  std::vector<Key> sorted(count);
+  std::vector<size_t> starts(kBuckets);
+  for (int shift = 0; shift < 64 && (span >> shift) != 0; shift += kBits) {
+    const auto digit = [shift](const Key& key) {
+      return size_t(key.offset >> shift) & (kBuckets - 1);
+    };
+    std::fill(starts.begin(), starts.end(), 0);
+    for (const Key& key : keys) ++starts[digit(key)];
+    size_t next = 0;
+    for (size_t& start : starts) {
+      const size_t bucketSize = start;
+      start = next;
+      next += bucketSize;
+    }
+    for (const Key& key : keys) sorted[starts[digit(key)]++] = key;
+    keys.swap(sorted);
+  }
+  for (size_t i = 0; i < count; ++i) order[i] = keys[i].position;
+  return order;
+}
+
+QList<InventoryMovement> LedgerCollector::takeNewestFirst() {
+  const std::vector<quint32> order = oldestFirst();
+  std::vector<double> running(size_t(balanceGroups_.count()), 0.0);
+  std::vector<double> balances(order.size(), 0.0);
+  for (quint32 index : order) {
+    if (groups_[index] < 0) continue;
+    double& balance = running[size_t(groups_[index])];
+    balance += changes_[index];
+    balances[index] = balance;
+  }
+
+  // Newest first: the blocks of equal dates reversed as blocks, so that equal dates keep the
+  // order of the sources.
+  std::vector<quint32> sourceOf;
+  sourceOf.reserve(order.size());
+  size_t blockEnd = order.size();
+  while (blockEnd > 0) {
+    size_t blockStart = blockEnd - 1;
+    const qint64 date = micros_[order[blockStart]];
+    while (blockStart > 0 && micros_[order[blockStart - 1]] == date) --blockStart;
+    sourceOf.insert(sourceOf.end(), order.begin() + qsizetype(blockStart),
+                    order.begin() + qsizetype(blockEnd));
+    blockEnd = blockStart;
+  }
+  permute(sourceOf, balances);
+  return std::move(movements_);
+}
+
+// Puts the movement of record sourceOf[k] at position k, following the permutation's cycles
+// in place: each wide record is read once where it was built and written once where it ends,
+// with no second list. Movements are relocatable (Q_RELOCATABLE_TYPE), so moving one is a
+// plain copy of its bytes; every slot ends up holding exactly one movement.
+void LedgerCollector::permute(std::vector<quint32>& sourceOf, const std::vector<double>& balances) {
+  static_assert(QTypeInfo<InventoryMovement>::isRelocatable);
+  constexpr quint32 kPlaced = std::numeric_limits<quint32>::max();
+  // How many records of a cycle are asked for before they are moved: their reads overlap.
+  constexpr int kAhead = 8;
+  InventoryMovement* slots = movements_.data();
+  const auto prefetch = [&](quint32 index) {
+    const char* bytes = reinterpret_cast<const char*>(slots + index);
+    for (size_t line = 0; line < sizeof(InventoryMovement); line += 64) {
+      __builtin_prefetch(bytes + line);
+    }
+  };
+  const auto moveInto = [&](InventoryMovement* to, const void* from, quint32 source) {
+    std::memcpy(static_cast<void*>(to), from, sizeof(InventoryMovement));
+    if (groups_[source] >= 0) to->runningBalance = balances[source];
+  };
+  alignas(InventoryMovement) std::byte held[sizeof(InventoryMovement)];
+  for (quint32 start = 0; start < sourceOf.size(); ++start) {
+    if (sourceOf[start] == kPlaced) continue;
+    std::memcpy(held, static_cast<const void*>(slots + start), sizeof(InventoryMovement));
+    quint32 ahead = start;
+    for (int i = 0; i < kAhead && sourceOf[ahead] != start; ++i) {
+      ahead = sourceOf[ahead];
+      prefetch(ahead);
+    }
+    quint32 at = start;
+    for (;;) {
+      const quint32 source = sourceOf[at];
+      if (source == start) {
+        sourceOf[at] = kPlaced;
+        moveInto(slots + at, held, start);
+        break;
+      }
+      if (sourceOf[ahead] != start) {
+        ahead = sourceOf[ahead];
+        prefetch(ahead);
+      }
+      sourceOf[at] = kPlaced;
+      moveInto(slots + at, slots + source, source);
+      at = source;
     }
   }
 }
 
-void collectSales(const QList<Sale>& sales, PendingCollector& out) {
+// The documents' lines lie wherever they were allocated, so walking them waits on memory at
+// every document. Asking early for the lines of the document a few places on, and for the
+// names of the next document's lines (by then at hand), lets those reads overlap.
+template <typename Document, typename NameOf>
+void prefetchAhead(const QList<Document>& documents, qsizetype at, NameOf nameOf) {
+  constexpr qsizetype kLinesAhead = 4;
+  constexpr qsizetype kMaxLines = 8;
+  constexpr size_t kLineBytes = 128;  // the line's flags, quantities, date and names
+  if (at + kLinesAhead < documents.size()) {
+    const auto& lines = documents[at + kLinesAhead].lines;
+    for (qsizetype i = 0; i < std::min(lines.size(), kMaxLines); ++i) {
+      const char* bytes = reinterpret_cast<const char*>(lines.constData() + i);
+      for (size_t offset = 0; offset < kLineBytes; offset += 64) __builtin_prefetch(bytes + offset);
+    }
+  }
+  if (at + 1 < documents.size()) {
+    const auto& lines = documents[at + 1].lines;
+    for (qsizetype i = 0; i < std::min(lines.size(), kMaxLines); ++i) {
+      __builtin_prefetch(nameOf(lines[i]).constData());
+    }
+  }
+}
+
+void collectPurchases(const QList<Purchase>& purchases, LedgerCollector& out) {
+  for (qsizetype d = 0; d < purchases.size(); ++d) {
+    prefetchAhead(purchases, d,
+                  [](const PurchaseLine& line) -> const QString& { return line.product; });
+    const Purchase& purchase = purchases[d];
+    if (purchase.deleted) continue;
+    QString party;
+    QString number;
+    for (const PurchaseLine& line : purchase.lines) {
+      if (!line.isSaved || line.deleted) continue;
+      if (!isBookableQuantity(line.quantity, "purchase line", line.lineId)) continue;
+      if (number.isNull()) {
+        party = trimmedText(purchase.partyName);
+        number = QString::number(purchase.receiptNo);
+      }
+      out.add(
+          InventoryMovement{
+              .itemName = trimmedText(line.product),
+              .partyName = party,
+              .quantity = line.quantity,
+              .amount = finiteAmount(line.price * line.quantity, "purchase line", line.lineId),
+              .unit = trimmedText(line.category),
+              .salePrice = line.salePrice,
+              .date = line.dateTime,
+              .type = MovementType::inwards,
+              .refNumber = number,
+              .refType = kPurchase,
+              .purchaseId = purchase.purchaseId,
+              .lineId = line.lineId,
+              .affectsInventory = line.syncedToInventory,
+          },
+          line.syncedToInventory, line.quantity);
+    }
+  }
+}
+
+void collectSales(const QList<Sale>& sales, LedgerCollector& out) {
   for (qsizetype d = 0; d < sales.size(); ++d) {
+    prefetchAhead(sales, d, [](const SaleLine& line) -> const QString& { return line.itemName; });
     const Sale& sale = sales[d];
     if (sale.deleted) continue;
+    QString customer;
+    QString number;
     for (qsizetype i = 0; i < sale.lines.size(); ++i) {
       const SaleLine& line = sale.lines[i];
       if (!line.isSaved || line.deleted) continue;
       if (!isBookableQuantity(line.quantity, "sale line", sale.saleId, i)) continue;
-      out.add({.record = &line, .document = d, .source = Source::sale}, line.dateTime,
-              line.itemName, true, -line.quantity);
+      if (number.isNull()) {
+        customer = trimmedText(sale.customerName);
+        number = QString::number(sale.receiptNo);
+      }
+      out.add(
+          InventoryMovement{
+              .itemName = trimmedText(line.itemName),
+              .partyName = customer,
+              .quantity = line.quantity,
+              .amount = finiteAmount(line.rate * line.quantity, "sale line", sale.saleId, i),
+              .date = line.dateTime,
+              .type = MovementType::outwards,
+              .refNumber = number,
+              .refType = kSale,
+          },
+          true, -line.quantity);
     }
   }
 }
 
 // The first hand-added batch of a product opens its stock; every later one, and every
 // adjustment, is an adjustment of it.
-void collectStockEntries(const QList<StockBatch>& stockBatches, PendingCollector& out) {
+void collectStockEntries(const QList<StockBatch>& stockBatches, LedgerCollector& out) {
   std::vector<const StockBatch*> entries;
   for (const StockBatch& batch : stockBatches) {
     if (batch.deleted || !isStockEntryBatch(batch)) continue;
@@ -118,230 +350,90 @@ void collectStockEntries(const QList<StockBatch>& stockBatches, PendingCollector
       opening = !opened.contains(key);
       opened.insert(key);
     }
-    out.add({.record = batch, .source = Source::stockEntry, .opening = opening}, batch->createdAt,
-            batch->productName, true, batch->totalQuantity);
+    out.add(
+        InventoryMovement{
+            .itemName = trimmedText(batch->productName),
+            .partyName = opening ? kDirectEntry : kStockAdjustment,
+            .quantity = batch->totalQuantity,
+            .amount = finiteAmount(batch->costPrice * batch->totalQuantity, "stock batch",
+                                   batch->batchId),
+            .unit = trimmedText(batch->category),
+            .date = batch->createdAt,
+            .type = MovementType::inwards,
+            .refNumber = kNoRef,
+            .refType = opening ? kDirect : kAdjustment,
+        },
+        true, batch->totalQuantity);
   }
 }
 
 // Items from before stock batches existed enter at their current quantity.
 void collectItems(const QList<Item>& items, const QSet<QString>& batchTracked,
-                  PendingCollector& out) {
+                  LedgerCollector& out) {
   for (const Item& item : items) {
     if (item.deleted || !item.sourcePurchaseId.isEmpty()) continue;
     if (batchTracked.contains(nameKey(item.name))) continue;
     if (!isBookableQuantity(item.quantity, "item", item.itemId)) continue;
-    out.add({.record = &item, .source = Source::item}, item.createdAt, item.name, true,
-            item.quantity);
+    out.add(
+        InventoryMovement{
+            .itemName = trimmedText(item.name),
+            .partyName = kDirectEntry,
+            .quantity = item.quantity,
+            .amount = finiteAmount(item.price * item.quantity, "item", item.itemId),
+            .unit = trimmedText(item.category),
+            .date = item.createdAt,
+            .type = MovementType::inwards,
+            .refNumber = kNoRef,
+            .refType = kDirect,
+        },
+        true, item.quantity);
   }
 }
 
 // Increases of batch-tracked items already came in as batches.
 void collectEdits(const QList<ItemEditHistory>& edits, const QSet<QString>& batchTracked,
-                  PendingCollector& out) {
+                  LedgerCollector& out) {
   for (const ItemEditHistory& edit : edits) {
     const double change = edit.newQuantity - edit.previousQuantity;
     if (change == 0 || !isFiniteChange(change, "item edit", edit.editId)) continue;
     if (change > 0 && batchTracked.contains(nameKey(edit.itemName))) continue;
-    out.add({.record = &edit, .source = Source::edit}, edit.editedAt, edit.itemName, true, change);
+    out.add(
+        InventoryMovement{
+            .itemName = trimmedText(edit.itemName),
+            .partyName = kStockAdjustment,
+            .quantity = std::abs(change),
+            .amount = 0,
+            .date = edit.editedAt,
+            .type = change > 0 ? MovementType::inwards : MovementType::outwards,
+            .refNumber = kNoRef,
+            .refType = kAdjustment,
+        },
+        true, change);
   }
 }
 
-void collectLinkedExpenses(const QList<FactoryExpense>& expenses, PendingCollector& out) {
-  for (qsizetype d = 0; d < expenses.size(); ++d) {
-    const FactoryExpense& expense = expenses[d];
+void collectLinkedExpenses(const QList<FactoryExpense>& expenses, LedgerCollector& out) {
+  for (const FactoryExpense& expense : expenses) {
     if (expense.deleted) continue;
     for (const ExpenseLine& line : expense.lines) {
       if (!line.isSaved || line.deleted || line.linkedPurchaseId.isEmpty()) continue;
-      out.add({.record = &line, .document = d, .source = Source::expense}, line.dateTime,
-              line.linkedPurchaseProduct, false, 0);
+      out.add(
+          InventoryMovement{
+              .itemName = trimmedText(line.linkedPurchaseProduct),
+              .partyName = QStringLiteral("Expense: ") + line.name.trimmed(),
+              .quantity = 0,
+              .amount = finiteAmount(line.amount(), "expense line", expense.factoryExpenseId),
+              .date = line.dateTime,
+              .type = MovementType::inwards,
+              .refNumber = expense.factoryExpenseId,
+              .refType = kExpense,
+              .purchaseId = line.linkedPurchaseId,
+              .lineId = line.linkedPurchaseLineId,
+              .affectsInventory = false,
+          },
+          false, 0);
     }
   }
-}
-
-// Builds the movements from their records; each document's receipt number is written once.
-class MovementBuilder {
- public:
-  MovementBuilder(const QList<FactoryExpense>& expenses, const QList<Purchase>& purchases,
-                  const QList<Sale>& sales)
-      : expenses_(expenses),
-        purchases_(purchases),
-        sales_(sales),
-        purchaseNumbers_(static_cast<size_t>(purchases.size())),
-        saleNumbers_(static_cast<size_t>(sales.size())) {}
-
-  InventoryMovement build(const Pending& p) {
-    InventoryMovement movement = fromRecord(p);
-    if (p.balanceGroup >= 0) movement.runningBalance = p.balance;
-    return movement;
-  }
-
- private:
-  static const QString& numberOf(std::vector<QString>& numbers, qsizetype document,
-                                 qint64 receiptNo) {
-    QString& number = numbers[static_cast<size_t>(document)];
-    if (number.isNull()) number = QString::number(receiptNo);
-    return number;
-  }
-
-  InventoryMovement fromRecord(const Pending& p) {
-    switch (p.source) {
-      case Source::purchase: {
-        const auto& line = *static_cast<const PurchaseLine*>(p.record);
-        const Purchase& purchase = purchases_[p.document];
-        return InventoryMovement{
-            .itemName = line.product.trimmed(),
-            .partyName = purchase.partyName.trimmed(),
-            .quantity = line.quantity,
-            .amount = finiteAmount(line.price * line.quantity, "purchase line", line.lineId),
-            .unit = line.category.trimmed(),
-            .salePrice = line.salePrice,
-            .date = line.dateTime,
-            .type = MovementType::inwards,
-            .refNumber = numberOf(purchaseNumbers_, p.document, purchase.receiptNo),
-            .refType = kPurchase,
-            .purchaseId = purchase.purchaseId,
-            .lineId = line.lineId,
-            .affectsInventory = line.syncedToInventory,
-        };
-      }
-      case Source::sale: {
-        const auto& line = *static_cast<const SaleLine*>(p.record);
-        const Sale& sale = sales_[p.document];
-        return InventoryMovement{
-            .itemName = line.itemName.trimmed(),
-            .partyName = sale.customerName.trimmed(),
-            .quantity = line.quantity,
-            .amount = finiteAmount(line.rate * line.quantity, "sale line", sale.saleId,
-                                   &line - sale.lines.constData()),
-            .date = line.dateTime,
-            .type = MovementType::outwards,
-            .refNumber = numberOf(saleNumbers_, p.document, sale.receiptNo),
-            .refType = kSale,
-        };
-      }
-      case Source::stockEntry: {
-        const auto& batch = *static_cast<const StockBatch*>(p.record);
-        return InventoryMovement{
-            .itemName = batch.productName.trimmed(),
-            .partyName = p.opening ? kDirectEntry : kStockAdjustment,
-            .quantity = batch.totalQuantity,
-            .amount =
-                finiteAmount(batch.costPrice * batch.totalQuantity, "stock batch", batch.batchId),
-            .unit = batch.category.trimmed(),
-            .date = batch.createdAt,
-            .type = MovementType::inwards,
-            .refNumber = kNoRef,
-            .refType = p.opening ? kDirect : kAdjustment,
-        };
-      }
-      case Source::item: {
-        const auto& item = *static_cast<const Item*>(p.record);
-        return InventoryMovement{
-            .itemName = item.name.trimmed(),
-            .partyName = kDirectEntry,
-            .quantity = item.quantity,
-            .amount = finiteAmount(item.price * item.quantity, "item", item.itemId),
-            .unit = item.category.trimmed(),
-            .date = item.createdAt,
-            .type = MovementType::inwards,
-            .refNumber = kNoRef,
-            .refType = kDirect,
-        };
-      }
-      case Source::edit: {
-        const auto& edit = *static_cast<const ItemEditHistory*>(p.record);
-        return InventoryMovement{
-            .itemName = edit.itemName.trimmed(),
-            .partyName = kStockAdjustment,
-            .quantity = std::abs(p.signedQuantity),
-            .amount = 0,
-            .date = edit.editedAt,
-            .type = p.signedQuantity > 0 ? MovementType::inwards : MovementType::outwards,
-            .refNumber = kNoRef,
-            .refType = kAdjustment,
-        };
-      }
-      case Source::expense:
-        break;
-    }
-    const auto& line = *static_cast<const ExpenseLine*>(p.record);
-    const FactoryExpense& expense = expenses_[p.document];
-    return InventoryMovement{
-        .itemName = line.linkedPurchaseProduct.trimmed(),
-        .partyName = QStringLiteral("Expense: ") + line.name.trimmed(),
-        .quantity = 0,
-        .amount = finiteAmount(line.amount(), "expense line", expense.factoryExpenseId),
-        .date = line.dateTime,
-        .type = MovementType::inwards,
-        .refNumber = expense.factoryExpenseId,
-        .refType = kExpense,
-        .purchaseId = line.linkedPurchaseId,
-        .lineId = line.linkedPurchaseLineId,
-        .affectsInventory = false,
-    };
-  }
-
-  const QList<FactoryExpense>& expenses_;
-  const QList<Purchase>& purchases_;
-  const QList<Sale>& sales_;
-  std::vector<QString> purchaseNumbers_;
-  std::vector<QString> saleNumbers_;
-};
-
-// Positions oldest first; equal dates keep the order of the sources.
-std::vector<quint32> oldestFirst(const std::vector<qint64>& micros) {
-  struct Key {
-    qint64 micros;
-    quint32 position;
-  };
-  std::vector<Key> keys(micros.size());
-  for (size_t i = 0; i < micros.size(); ++i) keys[i] = {micros[i], quint32(i)};
-  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    return a.micros != b.micros ? a.micros < b.micros : a.position < b.position;
-  });
-  std::vector<quint32> order(keys.size());
-  for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].position;
-  return order;
-}
-
-// Walks each item's movements oldest first for the balances, then writes them newest first.
-QList<InventoryMovement> withRunningBalancesNewestFirst(PendingCollector& collected,
-                                                        MovementBuilder& builder) {
-  std::vector<Pending>& pending = collected.pending();
-  const std::vector<qint64>& micros = collected.micros();
-  const std::vector<quint32> order = oldestFirst(micros);
-  std::vector<double> balances(static_cast<size_t>(collected.groupCount()), 0.0);
-  for (quint32 index : order) {
-    Pending& p = pending[index];
-    if (p.balanceGroup < 0) continue;
-    double& balance = balances[static_cast<size_t>(p.balanceGroup)];
-    balance += p.signedQuantity;
-    p.balance = balance;
-  }
-
-  // Newest first: the blocks of equal dates reversed as blocks, so that equal dates keep the
-  // order of the sources.
-  std::vector<quint32> place(order.size());
-  quint32 next = 0;
-  size_t blockEnd = order.size();
-  while (blockEnd > 0) {
-    size_t blockStart = blockEnd - 1;
-    const qint64 date = micros[order[blockStart]];
-    while (blockStart > 0 && micros[order[blockStart - 1]] == date) --blockStart;
-    for (size_t i = blockStart; i < blockEnd; ++i) place[order[i]] = next++;
-    blockEnd = blockStart;
-  }
-
-  QList<InventoryMovement> movements;
-  movements.reserve(qsizetype(order.size()));
-  // Hundreds of thousands of wide records: huge pages save most of the first-touch faults.
-  db::adviseLargeBuffer(movements.data(), order.size() * sizeof(InventoryMovement));
-  movements.resize(qsizetype(order.size()));
-  // Built in the order of the sources, whose records and texts lie together in memory, each
-  // straight into its final place.
-  InventoryMovement* out = movements.data();
-  for (size_t i = 0; i < pending.size(); ++i) out[place[i]] = builder.build(pending[i]);
-  return movements;
 }
 
 // Whether the lower-cased text contains the lower-cased filter. The answer is kept per distinct
@@ -389,15 +481,14 @@ QList<InventoryMovement> LedgerService::generateLedger(
   for (const Purchase& purchase : purchases) expected += purchase.lines.size();
   for (const Sale& sale : sales) expected += sale.lines.size();
   for (const FactoryExpense& expense : expenses) expected += expense.lines.size();
-  PendingCollector collected(expected);
+  LedgerCollector collected(expected);
   collectPurchases(purchases, collected);
   collectSales(sales, collected);
   collectStockEntries(stockBatches, collected);
   collectItems(items, batchTracked, collected);
   collectEdits(itemEditHistory, batchTracked, collected);
   collectLinkedExpenses(expenses, collected);
-  MovementBuilder builder(expenses, purchases, sales);
-  return withRunningBalancesNewestFirst(collected, builder);
+  return collected.takeNewestFirst();
 }
 
 QList<InventoryMovement> LedgerService::filterMovements(

@@ -46,6 +46,7 @@
 #include "models/stock_movement.h"
 #include "services/stock_allocation_service.h"
 #include "services/sync/merged_keys.h"
+#include "state/activity_index.h"
 #include "state/app_state_ports.h"
 #include "state/customer_running_totals.h"
 #include "state/font_settings.h"
@@ -585,6 +586,9 @@ class AppState : public QObject {
 
   // The dashboard's money figures for a period (app_state_overview.cpp).
   OverviewSnapshot buildOverviewSnapshot(const QString& periodKey);
+  // The purchases, sales and payments ordered by their newest entry, for the activity feed:
+  // built once after each change of those lists, not at every read.
+  const ActivityIndex& activityIndex();
   OverviewSnapshot _buildOverviewSnapshot(const QString& periodKey) const;
   std::optional<PeriodRange> _getDateRangeForFilter(const QString& periodKey) const;
   static bool _isDateInRange(const DateTime& date, const DateTime& start, const DateTime& end);
@@ -763,6 +767,10 @@ class AppState : public QObject {
     std::unique_ptr<VersionedCache<OverviewSnapshot>> cache;
   };
   std::map<QString, OverviewCacheEntry> overviewCaches_;
+  VersionedCache<ActivityIndex> activityIndexCache_{
+      {&purchasesVersion, &salesVersion, &partyListVersion}, [this] {
+        return buildActivityIndex(ws_.purchases, ws_.sales, ws_.payments, ws_.customerPayments);
+      }};
 
   // Staff, salary and settings writers: private helpers.
   bool _liveEmployeeNamed(const QString& name, const QString& exceptEmployeeId) const;

@@ -185,3 +185,13 @@ double AppState::_totalInventoryValueLocal() const {
   }
   return total;
 }
+
+const ActivityIndex& AppState::activityIndex() {
+  // A list that grew without its counter moving (a write rolled back after a read) is caught
+  // by the lengths the index was built from.
+  if (!activityIndexCache_.value().builtFor(ws_.purchases, ws_.sales, ws_.payments,
+                                            ws_.customerPayments)) {
+    activityIndexCache_.invalidate();
+  }
+  return activityIndexCache_.value();
+}

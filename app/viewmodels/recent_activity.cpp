@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <queue>
 #include <vector>
 
 #include "state/tax_utils.h"
@@ -11,14 +13,54 @@ namespace RecentActivity {
 
 namespace {
 
-// Where an entry comes from, so that only the entries shown are built.
+// Where an entry comes from, so that only the entries shown are built. Entries of one time keep
+// the order purchases, sales, party payments, customer payments, then record and line.
 struct Candidate {
   DateTime time;
-  qsizetype sequence;
   ActivityType type;
   qsizetype record;
   qsizetype line;
 };
+
+int rankOf(ActivityType type) {
+  switch (type) {
+    case ActivityType::purchaseLine:
+      return 0;
+    case ActivityType::saleLine:
+      return 1;
+    case ActivityType::partyPayment:
+      return 2;
+    case ActivityType::customerPayment:
+      return 3;
+  }
+  return 4;
+}
+
+bool newer(const Candidate& a, const Candidate& b) {
+  if (a.time != b.time) return b.time < a.time;
+  if (a.type != b.type) return rankOf(a.type) < rankOf(b.type);
+  if (a.record != b.record) return a.record < b.record;
+  return a.line < b.line;
+}
+
+// The newest `limit` entries of one kind, ties at the edge included: records are taken newest
+// first until `limit` entries are strictly newer than anything in the records left.
+template <class AddEntries>
+void gatherNewest(const std::vector<ActivityRecordTime>& order, qsizetype limit,
+                  std::vector<Candidate>& out, AddEntries addEntries) {
+  if (limit <= 0) return;
+  // The `limit` newest times gathered so far, oldest on top.
+  std::priority_queue<DateTime, std::vector<DateTime>, std::greater<DateTime>> kept;
+  const auto keep = [&](const Candidate& candidate) {
+    out.push_back(candidate);
+    kept.push(candidate.time);
+    if (qsizetype(kept.size()) > limit) kept.pop();
+  };
+  for (const ActivityRecordTime& record : order) {
+    if (qsizetype(kept.size()) == limit && record.newest < kept.top()) break;
+    addEntries(record.record, keep);
+  }
+}
 
 ActivityItem buildEntry(const Candidate& c, const QList<Purchase>& purchases,
                         const QList<Sale>& sales, const QList<Payment>& partyPayments,
@@ -71,50 +113,45 @@ ActivityItem buildEntry(const Candidate& c, const QList<Purchase>& purchases,
 
 }  // namespace
 
-ActivityPage newestActivities(const QList<Purchase>& purchases, const QList<Sale>& sales,
-                              const QList<Payment>& partyPayments,
+ActivityPage newestActivities(const ActivityIndex& index, const QList<Purchase>& purchases,
+                              const QList<Sale>& sales, const QList<Payment>& partyPayments,
                               const QList<CustomerPayment>& customerPayments, qsizetype limit) {
   std::vector<Candidate> candidates;
-  const auto add = [&](const DateTime& time, ActivityType type, qsizetype record, qsizetype line) {
-    candidates.push_back({time, qsizetype(candidates.size()), type, record, line});
-  };
-  for (qsizetype p = 0; p < purchases.size(); ++p) {
-    if (purchases[p].deleted) continue;
+  gatherNewest(index.purchases, limit, candidates, [&](qsizetype p, const auto& keep) {
     const QList<PurchaseLine>& lines = purchases[p].lines;
     for (qsizetype l = 0; l < lines.size(); ++l) {
-      if (!lines[l].deleted) add(lines[l].dateTime, ActivityType::purchaseLine, p, l);
+      if (!lines[l].deleted) keep({lines[l].dateTime, ActivityType::purchaseLine, p, l});
     }
-  }
-  for (qsizetype s = 0; s < sales.size(); ++s) {
-    if (sales[s].deleted) continue;
+  });
+  gatherNewest(index.sales, limit, candidates, [&](qsizetype s, const auto& keep) {
     const QList<SaleLine>& lines = sales[s].lines;
     for (qsizetype l = 0; l < lines.size(); ++l) {
-      if (!lines[l].deleted) add(lines[l].dateTime, ActivityType::saleLine, s, l);
+      if (!lines[l].deleted) keep({lines[l].dateTime, ActivityType::saleLine, s, l});
     }
-  }
-  for (qsizetype i = 0; i < partyPayments.size(); ++i) {
-    if (!partyPayments[i].deleted) add(partyPayments[i].date, ActivityType::partyPayment, i, 0);
-  }
-  for (qsizetype i = 0; i < customerPayments.size(); ++i) {
-    if (!customerPayments[i].deleted) {
-      add(customerPayments[i].date, ActivityType::customerPayment, i, 0);
-    }
-  }
-  // Newest first; the sequence keeps entries of one time in the order they were gathered.
-  const auto newer = [](const Candidate& a, const Candidate& b) {
-    if (a.time != b.time) return b.time < a.time;
-    return a.sequence < b.sequence;
-  };
+  });
+  gatherNewest(index.partyPayments, limit, candidates, [&](qsizetype i, const auto& keep) {
+    keep({partyPayments[i].date, ActivityType::partyPayment, i, 0});
+  });
+  gatherNewest(index.customerPayments, limit, candidates, [&](qsizetype i, const auto& keep) {
+    keep({customerPayments[i].date, ActivityType::customerPayment, i, 0});
+  });
   const qsizetype shown = std::clamp<qsizetype>(limit, 0, qsizetype(candidates.size()));
   std::partial_sort(candidates.begin(), candidates.begin() + shown, candidates.end(), newer);
   ActivityPage page;
-  page.total = qsizetype(candidates.size());
+  page.total = index.liveEntries;
   page.entries.reserve(shown);
   for (qsizetype i = 0; i < shown; ++i) {
     page.entries.append(
         buildEntry(candidates[i], purchases, sales, partyPayments, customerPayments));
   }
   return page;
+}
+
+ActivityPage newestActivities(const QList<Purchase>& purchases, const QList<Sale>& sales,
+                              const QList<Payment>& partyPayments,
+                              const QList<CustomerPayment>& customerPayments, qsizetype limit) {
+  return newestActivities(buildActivityIndex(purchases, sales, partyPayments, customerPayments),
+                          purchases, sales, partyPayments, customerPayments, limit);
 }
 
 QList<ActivityItem> buildActivityList(const QList<Purchase>& purchases, const QList<Sale>& sales,

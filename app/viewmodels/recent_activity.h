@@ -12,6 +12,7 @@
 #include "models/payment.h"
 #include "models/purchase.h"
 #include "models/sale.h"
+#include "state/activity_index.h"
 
 enum class ActivityType { purchaseLine, saleLine, customerPayment, partyPayment };
 
@@ -35,11 +36,16 @@ namespace RecentActivity {
 
 // The newest `limit` live lines and payments, newest first (entries of one time keep the order
 // purchases, sales, party payments, customer payments), and how many there are in all. Only
-// the entries returned are built, so a large book costs one pass over its lines.
+// the entries returned are built.
 struct ActivityPage {
   QList<ActivityItem> entries;
   qsizetype total = 0;
 };
+// From an index built over the same lists: reads only the newest records' lines.
+ActivityPage newestActivities(const ActivityIndex& index, const QList<Purchase>& purchases,
+                              const QList<Sale>& sales, const QList<Payment>& partyPayments,
+                              const QList<CustomerPayment>& customerPayments, qsizetype limit);
+// Builds the index first: one pass over every line.
 ActivityPage newestActivities(const QList<Purchase>& purchases, const QList<Sale>& sales,
                               const QList<Payment>& partyPayments,
                               const QList<CustomerPayment>& customerPayments, qsizetype limit);

@@ -114,9 +114,10 @@ RecentActivityWidget::RecentActivityWidget(std::function<QDate()> today, QWidget
 
 void RecentActivityWidget::rebuild() {
   clearLayout(layout_);
-  const AppState& state = AppState::instance();
-  const RecentActivity::ActivityPage page = RecentActivity::newestActivities(
-      state.purchases(), state.sales(), state.payments(), state.customerPayments(), visibleCount_);
+  AppState& state = AppState::instance();
+  const RecentActivity::ActivityPage page =
+      RecentActivity::newestActivities(state.activityIndex(), state.purchases(), state.sales(),
+                                       state.payments(), state.customerPayments(), visibleCount_);
   const QList<ActivityItem>& shown = page.entries;
   if (shown.isEmpty()) {
     auto* empty = small(QStringLiteral("No recent activity"), QStringLiteral("#9E9E9E"), 1.0);

@@ -92,6 +92,79 @@ TEST(RecentActivityList, AShortPageHoldsTheNewestAndCountsTheRest) {
   EXPECT_EQ(RecentActivity::newestActivities({}, sales, {}, {}, 100).entries.size(), 25);
 }
 
+TEST(RecentActivityList, ThePageFromTheIndexIsTheHeadOfTheFullList) {
+  // Records whose lines are not in time order, times shared across kinds and records, deleted
+  // lines and records, and payments between the lines: the page read from the newest records
+  // only must equal the head of the list built from every line.
+  const DateTime base = DateTime::local(2026, 3, 9, 8, 0);
+  const auto hour = [&](int h) { return base.addSeconds(3600 * h); };
+  QList<Sale> sales;
+  for (int s = 0; s < 12; ++s) {
+    Sale sale{.receiptNo = s + 1, .customerName = QStringLiteral("C%1").arg(s)};
+    sale.deleted = s == 7;
+    for (int l = 0; l < 3; ++l) {
+      sale.lines.append(SaleLine{.itemName = QStringLiteral("S%1.%2").arg(s).arg(l),
+                                 .quantity = 1,
+                                 .rate = double(s * 10 + l),
+                                 .deleted = (s + l) % 5 == 0,
+                                 .dateTime = hour((s * 7 + l * 11) % 23)});
+    }
+    sales << sale;
+  }
+  QList<Purchase> purchases;
+  for (int p = 0; p < 5; ++p) {
+    Purchase purchase{.receiptNo = 100 + p, .partyName = QStringLiteral("P%1").arg(p)};
+    purchase.lines = {PurchaseLine({.product = QStringLiteral("P%1.0").arg(p),
+                                    .quantity = 1,
+                                    .price = 1,
+                                    .dateTime = hour((p * 5) % 23)}),
+                      PurchaseLine({.product = QStringLiteral("P%1.1").arg(p),
+                                    .quantity = 1,
+                                    .price = 2,
+                                    .deleted = p == 2,
+                                    .dateTime = hour(22 - p)})};
+    purchases << purchase;
+  }
+  QList<Payment> partyPayments;
+  QList<CustomerPayment> customerPayments;
+  for (int i = 0; i < 6; ++i) {
+    partyPayments << Payment{.receiptNo = 200 + i, .date = hour(i * 4 % 23), .amount = 1};
+    customerPayments << CustomerPayment{.customerName = QStringLiteral("K%1").arg(i),
+                                        .date = hour(i * 3 % 23),
+                                        .amount = 2,
+                                        .deleted = i == 4};
+  }
+  const QList<ActivityItem> all =
+      RecentActivity::buildActivityList(purchases, sales, partyPayments, customerPayments);
+  const auto key = [](const ActivityItem& e) {
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(int(e.type))
+        .arg(e.time.toIso8601(), e.title, e.counterparty);
+  };
+  for (const qsizetype limit : {0, 1, 3, 10, 17, 40, 1000}) {
+    const RecentActivity::ActivityPage page =
+        RecentActivity::newestActivities(purchases, sales, partyPayments, customerPayments, limit);
+    EXPECT_EQ(page.total, all.size()) << limit;
+    ASSERT_EQ(page.entries.size(), std::min(limit, all.size())) << limit;
+    for (qsizetype i = 0; i < page.entries.size(); ++i) {
+      EXPECT_EQ(key(page.entries[i]), key(all[i])) << "limit " << limit << " entry " << i;
+    }
+  }
+
+  // A record whose newest line ties with the last entry of a full page is still read: the
+  // earlier record wins the tie.
+  Sale first{.receiptNo = 1,
+             .lines = {SaleLine{.itemName = QStringLiteral("A"), .dateTime = hour(5)}}};
+  Sale second{.receiptNo = 2,
+              .lines = {SaleLine{.itemName = QStringLiteral("B"), .dateTime = hour(5)},
+                        SaleLine{.itemName = QStringLiteral("C"), .dateTime = hour(9)}}};
+  const RecentActivity::ActivityPage tied =
+      RecentActivity::newestActivities({}, {first, second}, {}, {}, 2);
+  ASSERT_EQ(tied.entries.size(), 2);
+  EXPECT_EQ(tied.entries[0].title, QStringLiteral("C"));
+  EXPECT_EQ(tied.entries[1].title, QStringLiteral("A"));
+}
+
 TEST(RecentActivityGroups, CalendarDaysEvenAcrossAClockChange) {
   // Europe/Berlin moves its clocks forward on 29 March 2026: that Sunday has 23 hours, so a
   // 24-hour step from Monday's midnight lands on Saturday 23:00, not on Sunday.

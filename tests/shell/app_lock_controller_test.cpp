@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include "backend/support/run_task.h"
 #include "services/app_lock_controller.h"
@@ -199,6 +200,18 @@ TEST_F(LockTest, UpgradeNeedsTheRightToManageAndAFailureNeverBlocksTheUnlock) {
   EXPECT_FALSE(controller().locked());
   ASSERT_TRUE(upgraded.wait(20000));
   EXPECT_FALSE(upgraded.first().first().toBool());
+  EXPECT_EQ(store_.settings.iterations, 20000);
+}
+
+TEST_F(LockTest, AnUpgradeStillRunningWhenTheControllerGoesAwayWritesNothing) {
+  store_.lockWith(QStringLiteral("old-pin"), 20000);
+  startLock();
+  ASSERT_TRUE(runTask(controller().verifyUnlock(QStringLiteral("old-pin"))));
+  AppLockController::resetForTests();
+  ASSERT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; },
+                        std::chrono::seconds(30)));
+  waitUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_EQ(store_.upgrades, 0);
   EXPECT_EQ(store_.settings.iterations, 20000);
 }
 

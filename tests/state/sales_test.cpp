@@ -426,3 +426,35 @@ TEST_F(SalesTest, ReceiptNumbersSkipThoseOfLiveSales) {
             QStringLiteral("This customer has sales. Delete the sales first."));
   EXPECT_EQ(state().checkCanDeleteCustomer(kOtherCustomer), std::nullopt);
 }
+
+TEST_F(SalesTest, TheHeldActivityIndexFollowsSaleWrites) {
+  // The index is kept between reads; each write must leave it as a fresh build would.
+  const auto newestSale = [&]() -> QString {
+    const ActivityIndex& index = state().activityIndex();
+    return index.sales.empty() ? QString() : state().sales().at(index.sales.front().record).saleId;
+  };
+  const auto fresh = [&] {
+    return buildActivityIndex(state().purchases(), state().sales(), state().payments(),
+                              state().customerPayments())
+        .liveEntries;
+  };
+  newestSale();
+  SaleLine early = line(QStringLiteral("Nut"), 1, 3);
+  SaleLine late = line(QStringLiteral("Nut"), 1, 3);
+  late.dateTime = early.dateTime.addSeconds(60);
+  state().addSale(sale(QStringLiteral("s1"), kCustomer, {late}, 1));
+  state().addSale(sale(QStringLiteral("s2"), kCustomer, {early}, 2));
+  EXPECT_EQ(newestSale(), QStringLiteral("s1"));
+  EXPECT_EQ(state().activityIndex().liveEntries, fresh());
+
+  Sale edited = saved(QStringLiteral("s2"));
+  edited.lines.append(line(QStringLiteral("Nut"), 1, 3));
+  edited.lines.last().dateTime = late.dateTime.addSeconds(60);
+  state().addSale(edited);
+  EXPECT_EQ(newestSale(), QStringLiteral("s2")) << "a line added later makes its sale newest";
+  EXPECT_EQ(state().activityIndex().liveEntries, fresh());
+
+  state().deleteSale(QStringLiteral("s2"));
+  EXPECT_EQ(newestSale(), QStringLiteral("s1"));
+  EXPECT_EQ(state().activityIndex().liveEntries, fresh());
+}

@@ -1,5 +1,6 @@
 #include "pages/staff/employee_page.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -322,8 +323,11 @@ void EmployeePage::openMenu(int row, const QPoint& at) {
                     [this, employee] { editEmployee(employee); });
   }
   if (items.contains(tr("Delete"))) {
-    menu->addAction(AppIcons::themed(QStringLiteral("edit-delete")), tr("Delete"), this,
-                    [this, employee] { deleteEmployee(employee); });
+    // A deletion reads as one: red icon (a menu entry's text takes no colour of its own).
+    QAction* remove = menu->addAction(
+        QIcon(AppIcons::tinted(QStringLiteral("edit-delete"), QColor(0xE5, 0x39, 0x35), 32)),
+        tr("Delete"), this, [this, employee] { deleteEmployee(employee); });
+    remove->setObjectName(QStringLiteral("deleteEmployeeAction"));
   }
   menu->popup(grid_->viewport()->mapToGlobal(at));
 }
