@@ -1,5 +1,8 @@
 #include "models/inventory_ledger_display_row.h"
 
+LedgerRowMovement::LedgerRowMovement(InventoryMovement movement)
+    : movements_({std::move(movement)}), index_(0) {}
+
 QString LedgerDisplayRow::itemLabel() const {
   QString label = itemName;
   if (!expenseNames.isEmpty())

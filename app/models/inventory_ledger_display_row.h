@@ -10,6 +10,30 @@
 #include "core/date_time.h"
 #include "models/inventory_movement.h"
 
+// The movement a detail row shows, read in the list the rows were built from: the row shares
+// that list (implicitly, as any QList copy does) instead of copying a wide movement, so a
+// rebuild of hundreds of thousands of rows copies no movement. Reads like an optional.
+class LedgerRowMovement {
+ public:
+  LedgerRowMovement() = default;
+  // A movement of its own (a list of one).
+  LedgerRowMovement(InventoryMovement movement);  // NOLINT(google-explicit-constructor)
+  LedgerRowMovement(QList<InventoryMovement> movements, qsizetype index)
+      : movements_(std::move(movements)), index_(index) {}
+
+  bool has_value() const { return index_ >= 0; }
+  explicit operator bool() const { return has_value(); }
+  const InventoryMovement& operator*() const { return movements_[index_]; }
+  const InventoryMovement* operator->() const { return &movements_[index_]; }
+  void reset() { *this = {}; }
+
+ private:
+  QList<InventoryMovement> movements_;
+  qsizetype index_ = -1;
+};
+
+Q_DECLARE_TYPEINFO(LedgerRowMovement, Q_RELOCATABLE_TYPE);
+
 struct LedgerDisplayRow {
   QString itemName;
   QString partyName;
@@ -24,7 +48,7 @@ struct LedgerDisplayRow {
   bool affectsInventory = true;
   bool notAddedToInventory = false;
   QString refType;
-  std::optional<InventoryMovement> movement;
+  LedgerRowMovement movement;
   QList<InventoryMovement> linkedExpenses;
   QStringList expenseNames;
 

@@ -11,16 +11,17 @@
 
 #include "db/large_buffer.h"
 #include "services/ledger_source_rules.h"
+#include "services/text_ids.h"
 
 using namespace LedgerSourceRules;
 
 namespace {
 
-const QString kPurchase = QStringLiteral("purchase");
-const QString kSale = QStringLiteral("sale");
-const QString kDirect = QStringLiteral("direct");
-const QString kAdjustment = QStringLiteral("adjustment");
-const QString kExpense = QStringLiteral("expense");
+const QString& kPurchase = kPurchaseRef;
+const QString& kSale = kSaleRef;
+const QString& kDirect = kDirectRef;
+const QString& kAdjustment = kAdjustmentRef;
+const QString& kExpense = kExpenseRef;
 const QString kDirectEntry = QStringLiteral("Direct Entry");
 const QString kStockAdjustment = QStringLiteral("Stock Adjustment");
 const QString kNoRef = QStringLiteral("-");
@@ -32,62 +33,6 @@ inline QString trimmedText(const QString& text) {
   if (size == 0 || (!text.at(0).isSpace() && !text.at(size - 1).isSpace())) return text;
   return text.trimmed();
 }
-
-// One balance group per distinct exact trimmed name ("Rice" and "RICE" are two items here).
-// An open-addressing table of small slots over the names' code units, kept in one compact
-// buffer: a ledger asks it for every stock movement, and a few thousand names repeat hundreds
-// of thousands of times, so the table should stay in the processor's near caches.
-class BalanceGroups {
- public:
-  BalanceGroups() : slots_(1024) {}
-
-  int groupOf(QStringView name) {
-    const size_t hash = qHash(name);
-    const auto tag = quint32(hash);
-    const size_t mask = slots_.size() - 1;
-    size_t at = hash & mask;
-    for (;; at = (at + 1) & mask) {
-      const Slot& slot = slots_[at];
-      if (slot.group < 0) break;
-      if (slot.tag == tag && slot.length == quint32(name.size()) &&
-          std::equal(name.begin(), name.end(), names_.begin() + slot.offset)) {
-        return slot.group;
-      }
-    }
-    const int group = count_++;
-    slots_[at] = {tag, group, quint32(names_.size()), quint32(name.size())};
-    names_.insert(names_.end(), name.begin(), name.end());
-    if (size_t(count_) * 8 > slots_.size() * 5) grow();
-    return group;
-  }
-
-  int count() const { return count_; }
-
- private:
-  struct Slot {
-    quint32 tag = 0;  // the low bits of the name's hash
-    int group = -1;
-    quint32 offset = 0;
-    quint32 length = 0;
-  };
-
-  void grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    const size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-      if (slot.group < 0) continue;
-      const QStringView name(names_.data() + slot.offset, qsizetype(slot.length));
-      size_t at = qHash(name) & mask;
-      while (slots_[at].group >= 0) at = (at + 1) & mask;
-      slots_[at] = slot;
-    }
-  }
-
-  std::vector<Slot> slots_;
-  std::vector<QChar> names_;
-  int count_ = 0;
-};
 
 // The movements in the order of their records, built in one pass over the sources (each
 // record's texts are read once, while they are near in memory), with what ordering them and
@@ -106,7 +51,7 @@ class LedgerCollector {
   // `movement.itemName` is already trimmed; `affects` tells whether it moves its item's stock.
   void add(InventoryMovement&& movement, bool affects, double signedQuantity) {
     micros_.push_back(movement.date.microsecondsSinceEpoch());
-    groups_.push_back(affects ? balanceGroups_.groupOf(movement.itemName) : -1);
+    groups_.push_back(affects ? balanceGroups_.idOf(movement.itemName) : -1);
     changes_.push_back(affects ? signedQuantity : 0);
     movements_.append(std::move(movement));
   }
@@ -123,7 +68,7 @@ class LedgerCollector {
   std::vector<qint64> micros_;
   std::vector<int> groups_;
   std::vector<double> changes_;
-  BalanceGroups balanceGroups_;
+  TextIds balanceGroups_;  // one group per exact trimmed name: "Rice" and "RICE" are two
 };
 
 // Positions oldest first; equal dates keep the order of the sources. A stable radix sort of
@@ -447,17 +392,16 @@ class FoldedMatch {
 
   bool operator()(const QString& text) {
     if (!active_) return true;
-    const auto known = answers_.constFind(text);
-    if (known != answers_.constEnd()) return *known;
-    const bool match = text.toLower().contains(filter_);
-    answers_.insert(text, match);
-    return match;
+    const auto id = size_t(texts_.idOf(text));
+    if (id == answers_.size()) answers_.push_back(text.toLower().contains(filter_));
+    return answers_[id];
   }
 
  private:
   bool active_;
   QString filter_;
-  QHash<QString, bool> answers_;
+  TextIds texts_;
+  std::vector<bool> answers_;  // by text id
 };
 
 // The first instant of a local calendar day.
@@ -507,14 +451,19 @@ QList<InventoryMovement> LedgerService::filterMovements(
       fromDate ? startOfDayMicros(fromDate->toLocal().date()) : std::numeric_limits<qint64>::min();
   const qint64 afterTo = toDate ? startOfDayMicros(toDate->toLocal().date().addDays(1))
                                 : std::numeric_limits<qint64>::max();
-  QList<InventoryMovement> kept;
-  for (const InventoryMovement& movement : movements) {
+  // Positions first, so the kept list is allocated once at its size.
+  std::vector<qsizetype> keptAt;
+  for (qsizetype i = 0; i < movements.size(); ++i) {
+    const InventoryMovement& movement = movements[i];
     if (typeFilter && movement.type != *typeFilter) continue;
     const qint64 at = movement.date.microsecondsSinceEpoch();
     if (at < from || at >= afterTo) continue;
     if (!itemMatches(movement.itemName)) continue;
     if (!partyMatches(movement.partyName)) continue;
-    kept.append(movement);
+    keptAt.push_back(i);
   }
+  QList<InventoryMovement> kept;
+  kept.reserve(qsizetype(keptAt.size()));
+  for (qsizetype i : keptAt) kept.append(movements[i]);
   return kept;
 }

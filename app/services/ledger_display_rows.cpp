@@ -6,12 +6,15 @@
 
 #include "db/large_buffer.h"
 #include "services/inventory_ledger_service.h"
+#include "services/ledger_source_rules.h"
+#include "services/text_ids.h"
 
 namespace {
 
-const QString kPurchase = QStringLiteral("purchase");
-const QString kSale = QStringLiteral("sale");
-const QString kExpense = QStringLiteral("expense");
+using LedgerSourceRules::sameText;
+const QString& kPurchase = LedgerSourceRules::kPurchaseRef;
+const QString& kSale = LedgerSourceRules::kSaleRef;
+const QString& kExpense = LedgerSourceRules::kExpenseRef;
 const QString kMultiple = QStringLiteral("Multiple");
 const QString kExpensePrefix = QStringLiteral("Expense: ");
 
@@ -21,7 +24,10 @@ QString withoutFirstExpensePrefix(QString party) {
   return party;
 }
 
-LedgerDisplayRow detailRow(const InventoryMovement& movement, QList<InventoryMovement> expenses) {
+// The row of movements[index], which it refers to rather than copies.
+LedgerDisplayRow detailRow(const QList<InventoryMovement>& movements, qsizetype index,
+                           QList<InventoryMovement> expenses) {
+  const InventoryMovement& movement = movements[index];
   double amount = movement.amount;
   QStringList names;
   for (const InventoryMovement& expense : expenses) {
@@ -43,7 +49,7 @@ LedgerDisplayRow detailRow(const InventoryMovement& movement, QList<InventoryMov
       .affectsInventory = affects,
       .notAddedToInventory = movement.type == MovementType::inwards && !affects,
       .refType = movement.refType,
-      .movement = movement,
+      .movement = LedgerRowMovement(movements, index),
       .linkedExpenses = std::move(expenses),
       .expenseNames = std::move(names),
   };
@@ -51,10 +57,10 @@ LedgerDisplayRow detailRow(const InventoryMovement& movement, QList<InventoryMov
 
 // "Multiple" unless the two rows name one non-blank party between them (compared exactly).
 QString mergedParty(const QString& a, const QString& b) {
-  if (a == kMultiple || b == kMultiple) return kMultiple;
+  if (sameText(a, kMultiple) || sameText(b, kMultiple)) return kMultiple;
   const bool aNamed = !a.trimmed().isEmpty();
   const bool bNamed = !b.trimmed().isEmpty();
-  if (aNamed && bNamed) return a == b ? a : kMultiple;
+  if (aNamed && bNamed) return sameText(a, b) ? a : kMultiple;
   if (aNamed) return a;
   if (bNamed) return b;
   return kMultiple;
@@ -85,19 +91,23 @@ class ExpenseFolding {
  public:
   explicit ExpenseFolding(const QList<InventoryMovement>& movements) {
     for (const InventoryMovement& movement : movements) {
-      if (isFolded(movement)) byLine_[movement.lineId].append(movement);
+      if (!isFolded(movement)) continue;
+      const auto line = size_t(lineIds_.idOf(movement.lineId));
+      if (line == byLine_.size()) byLine_.emplace_back();
+      byLine_[line].append(movement);
     }
   }
 
   static bool isFolded(const InventoryMovement& movement) {
-    return movement.refType == kExpense && !movement.lineId.isEmpty();
+    return sameText(movement.refType, kExpense) && !movement.lineId.isEmpty();
   }
 
   QList<InventoryMovement> expensesOf(const InventoryMovement& movement) const {
-    if (byLine_.isEmpty() || movement.refType != kPurchase || movement.lineId.isEmpty()) {
+    if (byLine_.empty() || !sameText(movement.refType, kPurchase) || movement.lineId.isEmpty()) {
       return {};
     }
-    return byLine_.value(movement.lineId);
+    const int line = lineIds_.find(movement.lineId);
+    return line < 0 ? QList<InventoryMovement>() : byLine_[size_t(line)];
   }
 
   static double amountWith(const InventoryMovement& movement,
@@ -108,7 +118,8 @@ class ExpenseFolding {
   }
 
  private:
-  QHash<QString, QList<InventoryMovement>> byLine_;
+  TextIds lineIds_;
+  std::vector<QList<InventoryMovement>> byLine_;  // by line id
 };
 
 // The summary key of a purchase or sale movement as one number: its direction, its kind
@@ -117,22 +128,20 @@ class ExpenseFolding {
 class MergeKeys {
  public:
   quint64 keyOf(const InventoryMovement& movement) {
-    auto known = nameIds_.constFind(movement.itemName);
-    if (known == nameIds_.constEnd()) {
-      const QString folded = movement.itemName.trimmed().toLower();
-      auto id = foldedIds_.constFind(folded);
-      if (id == foldedIds_.constEnd()) id = foldedIds_.insert(folded, quint64(foldedIds_.size()));
-      known = nameIds_.insert(movement.itemName, *id);
+    const auto name = size_t(names_.idOf(movement.itemName));
+    if (name == foldedOfName_.size()) {
+      foldedOfName_.push_back(quint64(folded_.idOf(movement.itemName.trimmed().toLower())));
     }
     quint64 kind = 0;  // sale
-    if (movement.refType != kSale) kind = movement.affectsInventory ? 1 : 2;
+    if (!sameText(movement.refType, kSale)) kind = movement.affectsInventory ? 1 : 2;
     const quint64 direction = movement.type == MovementType::inwards ? 0 : 1;
-    return (*known << 3) | (direction << 2) | kind;
+    return (foldedOfName_[name] << 3) | (direction << 2) | kind;
   }
 
  private:
-  QHash<QString, quint64> nameIds_;
-  QHash<QString, quint64> foldedIds_;
+  TextIds names_;                      // exact names
+  TextIds folded_;                     // trimmed, lower-cased names
+  std::vector<quint64> foldedOfName_;  // by exact name id
 };
 
 bool newerFirst(const LedgerDisplayRow& a, const LedgerDisplayRow& b) {
@@ -158,9 +167,10 @@ QList<LedgerDisplayRow> detailRows(const QList<InventoryMovement>& movements,
   rows.reserve(movements.size());
   // Hundreds of thousands of wide rows: huge pages save most of the first-touch faults.
   db::adviseLargeBuffer(rows.data(), size_t(movements.size()) * sizeof(LedgerDisplayRow));
-  for (const InventoryMovement& movement : movements) {
+  for (qsizetype i = 0; i < movements.size(); ++i) {
+    const InventoryMovement& movement = movements[i];
     if (ExpenseFolding::isFolded(movement)) continue;
-    rows.append(detailRow(movement, folding.expensesOf(movement)));
+    rows.append(detailRow(movements, i, folding.expensesOf(movement)));
   }
   return rows;
 }
@@ -173,17 +183,18 @@ QList<LedgerDisplayRow> summaryRows(const QList<InventoryMovement>& movements,
   QList<LedgerDisplayRow> unmerged;
   QHash<quint64, qsizetype> rowOfKey;
   MergeKeys keys;
-  for (const InventoryMovement& movement : movements) {
+  for (qsizetype i = 0; i < movements.size(); ++i) {
+    const InventoryMovement& movement = movements[i];
     if (ExpenseFolding::isFolded(movement)) continue;
-    if (movement.refType != kPurchase && movement.refType != kSale) {
-      unmerged.append(detailRow(movement, folding.expensesOf(movement)));
+    if (!sameText(movement.refType, kPurchase) && !sameText(movement.refType, kSale)) {
+      unmerged.append(detailRow(movements, i, folding.expensesOf(movement)));
       continue;
     }
     const quint64 key = keys.keyOf(movement);
     const auto found = rowOfKey.constFind(key);
     if (found == rowOfKey.constEnd()) {
       rowOfKey.insert(key, merged.size());
-      merged.append(detailRow(movement, folding.expensesOf(movement)));
+      merged.append(detailRow(movements, i, folding.expensesOf(movement)));
     } else {
       const QList<InventoryMovement> expenses = folding.expensesOf(movement);
       mergeInto(merged[*found], movement, ExpenseFolding::amountWith(movement, expenses));
@@ -212,7 +223,7 @@ LedgerDisplaySummary LedgerService::calculateDisplaySummary(
       summary.outwardEntries += 1;
       summary.outwardQuantity += row.quantity;
       summary.outwardAmount += row.amount;
-    } else if (row.refType == kPurchase && !row.affectsInventory) {
+    } else if (sameText(row.refType, kPurchase) && !row.affectsInventory) {
       summary.notAddedEntries += 1;
       summary.notAddedQuantity += row.quantity;
       summary.notAddedAmount += row.amount;

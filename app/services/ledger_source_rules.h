@@ -9,6 +9,19 @@
 
 namespace LedgerSourceRules {
 
+// The kinds of movement the ledger writes, one shared text each: the ledger's own movements
+// can then be told apart by the text's address before its letters are compared.
+inline const QString kPurchaseRef = QStringLiteral("purchase");
+inline const QString kSaleRef = QStringLiteral("sale");
+inline const QString kDirectRef = QStringLiteral("direct");
+inline const QString kAdjustmentRef = QStringLiteral("adjustment");
+inline const QString kExpenseRef = QStringLiteral("expense");
+
+// Exact equality, answered without reading the letters when both share one text.
+inline bool sameText(const QString& a, const QString& b) {
+  return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 // Item names match by their trimmed, lower-cased text.
 QString nameKey(const QString& name);
 

@@ -57,13 +57,20 @@ void AppTheme::apply(QApplication& app) {
 }
 
 QStringList AppTheme::fontFamilies(const QString& englishFamily, const QStringList& urduFamilies) {
-  QStringList families = QStringList{englishFamily} + urduFamilies;
-  // Sans-serif families that scripts/setup installs: text the chosen families cannot draw (or
-  // all of it, while a chosen family is not installed) falls to these, never to a serif.
-  for (const QString& last : {QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")}) {
-    families.removeAll(last);
-    families.append(last);
+  // Latin text the chosen English family cannot draw (all of it, while that family is not
+  // installed) goes to an installed sans-serif before the Urdu faces: those carry Latin letters
+  // and digits of their own, in a serif style and a much taller line. "Noto Sans" has no Urdu
+  // letters, so Urdu text still reaches the Urdu faces; "DejaVu Sans" ends the list for anything
+  // left. Both come with scripts/setup.
+  const QString latin = QStringLiteral("Noto Sans");
+  const QString last = QStringLiteral("DejaVu Sans");
+  QStringList families{englishFamily};
+  if (englishFamily != latin) families.append(latin);
+  for (const QString& urdu : urduFamilies) {
+    if (!families.contains(urdu) && urdu != last) families.append(urdu);
   }
+  families.append(last);
+  families.removeDuplicates();
   return families;
 }
 

@@ -7,25 +7,52 @@
 #include <QVBoxLayout>
 
 namespace {
-QWidget* optionRow(const FormMemorySuggestion& option, bool highlighted) {
-  auto* row = new QWidget;
-  auto* layout = new QVBoxLayout(row);
-  layout->setContentsMargins(12, 6, 12, 6);
-  layout->setSpacing(2);
-  auto* title = new QLabel;
-  title->setObjectName(QStringLiteral("optionTitle"));
-  title->setText(title->fontMetrics().elidedText(option.text, Qt::ElideRight, 320));
-  title->setStyleSheet(highlighted ? QStringLiteral("font-weight: 600;") : QString());
-  layout->addWidget(title);
-  const QString subtitle = option.subtitle();
-  if (!subtitle.isEmpty()) {
-    auto* detail = new QLabel;
-    detail->setText(detail->fontMetrics().elidedText(subtitle, Qt::ElideRight, 320));
-    detail->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
-    layout->addWidget(detail);
+
+// One option: its text, and its detail line when it has one. Rows are kept and refilled as the
+// user types, and fonts and colours are set directly: making and styling a row of labels for
+// every option on every key cost more than the rest of the keystroke.
+class OptionRow : public QWidget {
+ public:
+  OptionRow() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 6, 12, 6);
+    layout->setSpacing(2);
+    title_->setObjectName(QStringLiteral("optionTitle"));
+    layout->addWidget(title_);
+    QFont small = detail_->font();
+    small.setPixelSize(11);
+    detail_->setFont(small);
+    QPalette grey = detail_->palette();
+    grey.setColor(QPalette::WindowText, QColor(0x75, 0x75, 0x75));
+    detail_->setPalette(grey);
+    layout->addWidget(detail_);
   }
-  return row;
+
+  void show(const FormMemorySuggestion& option) {
+    title_->setText(title_->fontMetrics().elidedText(option.text, Qt::ElideRight, 320));
+    const QString subtitle = option.subtitle();
+    detail_->setVisible(!subtitle.isEmpty());
+    if (!subtitle.isEmpty()) {
+      detail_->setText(detail_->fontMetrics().elidedText(subtitle, Qt::ElideRight, 320));
+    }
+    setHighlighted(false);
+  }
+
+  void setHighlighted(bool highlighted) {
+    QFont font = title_->font();
+    font.setWeight(highlighted ? QFont::DemiBold : QFont::Normal);
+    title_->setFont(font);
+  }
+
+ private:
+  QLabel* title_ = new QLabel;
+  QLabel* detail_ = new QLabel;
+};
+
+OptionRow* rowOf(QListWidget* list, int index) {
+  return static_cast<OptionRow*>(list->itemWidget(list->item(index)));
 }
+
 }  // namespace
 
 MemoryTextField::MemoryTextField(QList<FormMemorySuggestion> suggestions, QWidget* parent)
@@ -116,13 +143,19 @@ void MemoryTextField::focusOutEvent(QFocusEvent* event) {
 
 void MemoryTextField::showOptionsFor(const QString& query) {
   options_ = ranker_(suggestions_, query);
-  list_->clear();
   if (options_.isEmpty()) return hideOptions();
-  for (const FormMemorySuggestion& option : options_) {
-    auto* item = new QListWidgetItem(list_);
-    item->setSizeHint(QSize(0, kRowHeight));
-    list_->setItemWidget(item, optionRow(option, false));
+  // The rows of the last list are refilled; only a longer list makes new ones.
+  while (list_->count() > options_.size()) delete list_->takeItem(list_->count() - 1);
+  for (int i = 0; i < options_.size(); ++i) {
+    if (i == list_->count()) {
+      auto* item = new QListWidgetItem(list_);
+      item->setSizeHint(QSize(0, kRowHeight));
+      list_->setItemWidget(item, new OptionRow);
+    }
+    list_->item(i)->setBackground(QBrush());
+    rowOf(list_, i)->show(options_[i]);
   }
+  highlighted_ = -1;
   placeList();
   list_->show();
   highlight(0);
@@ -147,12 +180,13 @@ void MemoryTextField::hideOptions() {
 
 void MemoryTextField::highlight(int index) {
   if (index < 0 || index >= options_.size()) return;
-  highlighted_ = index;
-  for (int i = 0; i < list_->count(); ++i) {
-    QListWidgetItem* item = list_->item(i);
-    item->setBackground(i == index ? palette().color(QPalette::AlternateBase) : QBrush());
-    list_->setItemWidget(item, optionRow(options_[i], i == index));
+  if (highlighted_ >= 0 && highlighted_ < list_->count()) {
+    list_->item(highlighted_)->setBackground(QBrush());
+    rowOf(list_, highlighted_)->setHighlighted(false);
   }
+  highlighted_ = index;
+  list_->item(index)->setBackground(palette().color(QPalette::AlternateBase));
+  rowOf(list_, index)->setHighlighted(true);
   // The highlighted row's top becomes the first visible position, as far as the range allows.
   QScrollBar* bar = list_->verticalScrollBar();
   bar->setValue(std::clamp(index * kRowHeight, 0, bar->maximum()));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <random>
 
+#include "db/large_buffer.h"
 #include "services/inventory_ledger_service.h"
 #include "services/ledger_pdf_service.h"
 #include "support/ratio_reporter.h"
@@ -238,6 +239,34 @@ BENCHMARK(DisplayRows)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);
 
+// The floor of any list of display rows over the kept ledger: one row of the same width per
+// movement, taking the same texts and figures from it and referring to it, with no folding,
+// merging, totals or ordering. BareLedgerPass writes 40-byte records from the documents; this
+// is the same rows' width and count that a rebuild writes.
+void BareRowsPass(benchmark::State& state) {
+  const QList<InventoryMovement>& movements = ledger();
+  for (auto _ : state) {
+    QList<LedgerDisplayRow> rows;
+    rows.reserve(movements.size());
+    // The same huge-page hint the display rows get, so both pay the same first-touch faults.
+    db::adviseLargeBuffer(rows.data(), size_t(movements.size()) * sizeof(LedgerDisplayRow));
+    for (qsizetype i = 0; i < movements.size(); ++i) {
+      const InventoryMovement& m = movements[i];
+      rows.append(LedgerDisplayRow{.itemName = m.itemName,
+                                   .partyName = m.partyName,
+                                   .quantity = m.quantity,
+                                   .amount = m.amount,
+                                   .firstDate = m.date,
+                                   .lastDate = m.date,
+                                   .type = m.type,
+                                   .refType = m.refType,
+                                   .movement = LedgerRowMovement(movements, i)});
+    }
+    benchmark::DoNotOptimize(rows);
+  }
+}
+BENCHMARK(BareRowsPass)->Name("BareRowsPass/300000_movements")->Unit(benchmark::kMillisecond);
+
 // What the ledger page redoes when a filter or the mode changes: the kept ledger, with no
 // criterion, through display rows and their totals.
 void LedgerRebuild(benchmark::State& state) {
@@ -388,6 +417,9 @@ int main(int argc, char** argv) {
                           {"LedgerFilter/", "BareLedgerPass/"},
                           {"DisplayRows/300000_movements/detail", "BareLedgerPass/"},
                           {"DisplayRows/300000_movements/summary", "BareLedgerPass/"},
+                          {"LedgerRebuild/300000_movements/detail", "BareRowsPass/"},
+                          {"LedgerRebuild/300000_movements/summary", "BareRowsPass/"},
+                          {"LedgerFilter/", "BareRowsPass/"},
                           {"StockReport/", "BareStockPass/"},
                           {"LedgerPdf/", "BarePdf/"},
                           {"StockReportPdf/", "BarePdf/"}});

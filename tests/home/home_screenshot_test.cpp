@@ -134,6 +134,11 @@ TEST_F(HomeScreenshots, SignedOutBarrierDimsThePage) {
     // 45 % of a light page colour: about 110 of 255.
     EXPECT_LT(corner.lightness(), 125) << name.toStdString();
     EXPECT_GT(corner.lightness(), 80) << name.toStdString();
+    // The app bar with the business's name and the welcome header lie under it too.
+    for (const QPoint at : {QPoint(4, 4), QPoint(4, 150)}) {
+      EXPECT_LT(image.pixelColor(at).lightness(), 140)
+          << name.toStdString() << " at " << at.x() << "," << at.y();
+    }
   }
 }
 

@@ -125,7 +125,10 @@ TEST(RootStart, SplashGivesWayToHomeAfterItsPause) {
 #include <QApplication>
 #include <QFontInfo>
 
+#include <vector>
+
 #include "state/app_state.h"
+#include "state/font_fallbacks.h"
 #include "widgets/app_theme.h"
 
 namespace {
@@ -139,8 +142,8 @@ TEST(RootFonts, AFontChoiceRestylesAnOpenPage) {
   AppState::instance().fontSettingsNotifier.setValue(
       FontSettings{.english = QStringLiteral("Roboto"), .urdu = QStringLiteral("noto")});
   EXPECT_EQ(QApplication::font().families(),
-            (QStringList{QStringLiteral("Roboto"), QStringLiteral("Noto Nastaliq Urdu"),
-                         QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")}));
+            (QStringList{QStringLiteral("Roboto"), QStringLiteral("Noto Sans"),
+                         QStringLiteral("Noto Nastaliq Urdu"), QStringLiteral("DejaVu Sans")}));
   EXPECT_EQ(page->font().families().value(0), QStringLiteral("Roboto"));
   AppState::instance().fontSettingsNotifier.setValue(
       FontSettings{.english = QStringLiteral("Lato"), .urdu = QStringLiteral("system")});
@@ -150,13 +153,20 @@ TEST(RootFonts, AFontChoiceRestylesAnOpenPage) {
   AppState::resetForTests();
 }
 
-// A chosen family that is not installed falls to an installed sans-serif, not to a serif.
+// A chosen family that is not installed falls to an installed sans-serif, not to a serif, nor
+// to the Latin letters of an Urdu face (the default choice: an English family that is not
+// installed, then the Nastaliq faces).
 TEST(RootFonts, AMissingFamilyFallsToAnInstalledSansSerif) {
-  QFont font;
-  font.setFamilies(AppTheme::fontFamilies(QStringLiteral("No Such Family Here"), {}));
-  const QString shown = QFontInfo(font).family();
-  EXPECT_TRUE(shown == QLatin1String("Noto Sans") || shown == QLatin1String("DejaVu Sans"))
-      << shown.toStdString();
+  const std::vector<QStringList> urduChoices{{},
+                                             FontFallbacks::urduFallback(QStringLiteral("jameel")),
+                                             FontFallbacks::urduFallback(QStringLiteral("noto"))};
+  for (const QStringList& urdu : urduChoices) {
+    QFont font;
+    font.setFamilies(AppTheme::fontFamilies(QStringLiteral("No Such Family Here"), urdu));
+    const QString shown = QFontInfo(font).family();
+    EXPECT_TRUE(shown == QLatin1String("Noto Sans") || shown == QLatin1String("DejaVu Sans"))
+        << shown.toStdString() << " with " << urdu.join(',').toStdString();
+  }
   EXPECT_EQ(AppTheme::fontFamilies(QStringLiteral("Noto Sans"), {QStringLiteral("DejaVu Sans")}),
             (QStringList{QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")}));
 }
