@@ -272,6 +272,9 @@ void AppState::addSale(Sale sale, bool stampPriceMemory, bool viaEngine) {
       return;
     }
     _requireFiniteSale(sale);
+    // The command carries the time of this change, as the local write does: a payload with the
+    // held sale's time would not count as newer than the copy the cloud holds.
+    sale.updatedAt = now();
     QString operation = QStringLiteral("create");
     if (heldAt >= 0) {
       operation = QStringLiteral("update");

@@ -89,16 +89,16 @@ BEGIN
                  'updated_at', internal.ts_text(least((v_row ->> 'updated_at')::timestamptz, now())));
       -- A staff change to an existing sale always waits for the owner's review.
       IF coalesce((v_row ->> 'review_status')::bigint, 0) <> 2 THEN
-        -- The server stamps the review on its own: the row must count as newer than the stored
-        -- one on every device, whatever the staff device's clock said.
         v_row := v_row || jsonb_build_object('review_status', 2,
                    'pending_by_user_id', p_caller ->> 'user',
                    'pending_by_device_name', s.created_by_device_name,
-                   'pending_at', internal.ts_text(now()),
-                   'updated_at', internal.ts_text(greatest(
-                     internal.next_stamp(s.updated_at),
-                     (v_row ->> 'updated_at')::timestamptz)));
+                   'pending_at', internal.ts_text(now()));
       END IF;
+      -- The server stamps the change on its own, also when the device filed the review itself:
+      -- the row must count as newer than the stored one on every device, whatever the staff
+      -- device's clock said, or the newer-wins check would drop a change reported as applied.
+      v_row := v_row || jsonb_build_object('updated_at', internal.ts_text(greatest(
+                 internal.next_stamp(s.updated_at), (v_row ->> 'updated_at')::timestamptz)));
     END IF;
   ELSE
     IF NOT internal.caller_has_any(p_caller, ARRAY['sales.create']) THEN

@@ -116,6 +116,29 @@ TEST_F(UsersTest, TheSignedInUsersOwnRowOffersNoChange) {
   EXPECT_TRUE(cloud->calls.isEmpty());
 }
 
+TEST_F(UsersTest, AStaffAdminCannotChangeTheOwnersRowButOthers) {
+  signInStaffAdmin();
+  holding({"admin.manage_users"});
+  auto* page = open(new UserManagementPage);
+  std::unique_ptr<QMenu> owners(page->buildMenu(rowOf(page, "Owner")));
+  EXPECT_EQ(actionTexts(owners.get()).first(), "You cannot change the owner's access.");
+  EXPECT_TRUE(actionTexts(owners.get(), true).isEmpty()) << "every entry is disabled";
+  std::unique_ptr<QMenu> bobs(page->buildMenu(rowOf(page, "bob")));
+  EXPECT_EQ(actionTexts(bobs.get(), true),
+            (QStringList{"Change Role", "Permission Overrides", "Deactivate"}));
+  // The server refuses it too; the service does not write it locally first.
+  runTask([&]() -> QCoro::Task<> {
+    try {
+      co_await AccessAdminService::instance().setActive(storedUser(kOwner), false);
+      ADD_FAILURE() << "the owner's access was changed";
+    } catch (const ArgumentError& e) {
+      EXPECT_EQ(e.message(), "You cannot change the owner's access.");
+    }
+  }());
+  EXPECT_TRUE(storedUser(kOwner).isActive);
+  EXPECT_TRUE(cloud->calls.isEmpty());
+}
+
 TEST_F(UsersTest, ChangingARoleWritesLocallyThenCallsTheCloudAndSyncs) {
   auto* page = open(new UserManagementPage);
   std::unique_ptr<QMenu> menu(page->buildMenu(rowOf(page, "bob")));

@@ -128,6 +128,29 @@ TEST(AdminRules, RoleNamesAndChoices) {
   EXPECT_FALSE(isOwnAccess(user("me", "A", "a"), ""));
 }
 
+TEST(AdminRules, WhoseAccessTheSignedInUserMayNotChange) {
+  struct Case {
+    const char* target;
+    const char* signedIn;
+    std::optional<QString> staffOfOwner;
+    QString refusal;
+  };
+  const QString own = "You cannot change your own access.";
+  const QString owners = "You cannot change the owner's access.";
+  const Case cases[] = {
+      {"owner", "owner", std::nullopt, own},  // the owner's own row
+      {"bob", "owner", std::nullopt, ""},     // the owner changes staff
+      {"owner", "staff", "owner", owners},    // a staff admin on the owner's row
+      {"staff", "staff", "owner", own},       // a staff admin's own row
+      {"bob", "staff", "owner", ""},          // a staff admin on another staff member
+      {"owner", "staff", QString(), ""},      // no owner known: nothing to compare
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(accessChangeRefusal(user(c.target, "A", "a"), c.signedIn, c.staffOfOwner), c.refusal)
+        << c.target << " by " << c.signedIn;
+  }
+}
+
 UserPermissionOverride stored(const QString& id, const QString& name, bool allowed,
                               const QString& permissionId = {}) {
   UserPermissionOverride o;

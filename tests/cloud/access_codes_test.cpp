@@ -45,11 +45,11 @@ QJsonObject publishAsStaff(const Staff& staff, const QJsonObject& row) {
       .toObject();
 }
 
-QJsonObject staffCall(const Staff& staff, const QString& name) {
-  return Backend::rpc(name, {{"p_owner_uid", staff.ownerUid},
-                             {"p_token", staff.sessionToken},
-                             {"p_actor_user_id", staff.userId}})
-      .toObject();
+QJsonObject staffCall(const Staff& staff, const QString& name, QJsonObject args = {}) {
+  args.insert("p_owner_uid", staff.ownerUid);
+  args.insert("p_token", staff.sessionToken);
+  args.insert("p_actor_user_id", staff.userId);
+  return Backend::rpc(name, args).toObject();
 }
 
 void grantRole(const Owner& owner, const QString& roleId, const QStringList& names) {
@@ -130,6 +130,89 @@ TEST(AccessCodes, AStaffAdminHandsOutOnlyRolesWithinTheirOwnPermissions) {
   EXPECT_EQ(
       publishAsStaff(*admin, credentialRow(manager, "qr", randomToken(), 600)).value("reason"),
       "forbidden");
+}
+
+TEST(AccessCodes, AStaffAdminMakesCredentialRolesAndGivesRolesOnlyWhatTheyHold) {
+  const Owner owner = Backend::newOwner("credrole");
+  const QString adminRole = Backend::createRole(owner, "sales_admin");
+  grantRole(owner, adminRole, {"admin.manage_users", "sales.access"});
+  const QString code = randomOtp();
+  Backend::publishOtp(owner, adminRole, code);
+  const auto admin = Backend::claimOtp(code);
+  ASSERT_TRUE(admin);
+  const auto makeRole = [&](const QString& id, const QString& name, const QJsonArray& names) {
+    return staffCall(*admin, "create_credential_role",
+                     {{"p_role", QJsonObject{{"id", id}, {"name", name}, {"description", "d"}}},
+                      {"p_permissions", names}});
+  };
+
+  // Within the admin's reach: the role, its rows and their permission records, then a code.
+  const QString roleId = uniqueId("role");
+  const QJsonObject made = makeRole(roleId, "__qr_custom_a1", {"sales.access"});
+  ASSERT_TRUE(made.value("ok").toBool()) << made.value("reason").toString().toStdString();
+  const QJsonArray rows = made.value("role_permissions").toArray();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].toObject().value("permission_name"), "sales.access");
+  EXPECT_EQ(rows[0].toObject().value("role_id"), roleId);
+  const QJsonArray permissions = made.value("permissions").toArray();
+  ASSERT_EQ(permissions.size(), 1);
+  EXPECT_EQ(permissions[0].toObject().value("id"), rows[0].toObject().value("permission_id"));
+  EXPECT_TRUE(
+      publishAsStaff(*admin, credentialRow(roleId, "otp", randomOtp(), 900)).value("ok").toBool());
+
+  struct Refusal {
+    const char* what;
+    QString id;
+    QString name;
+    QJsonArray names;
+    QString reason;
+  };
+  const Refusal refusals[] = {
+      {"a module the admin lacks",
+       uniqueId("role"),
+       "__qr_custom_b2",
+       {"purchase.access"},
+       "forbidden"},
+      {"a role that is not per-credential",
+       uniqueId("role"),
+       "cashier",
+       {"sales.access"},
+       "bad_args"},
+      {"an unknown permission", uniqueId("role"), "__qr_custom_c3", {"sales.fly"}, "bad_args"},
+      {"no permission", uniqueId("role"), "__qr_custom_d4", {}, "bad_args"},
+      {"an id already taken", roleId, "__qr_custom_e5", {"sales.access"}, "conflict"},
+      {"the admin's own role id", adminRole, "__qr_custom_f6", {"sales.access"}, "conflict"},
+  };
+  for (const Refusal& r : refusals) {
+    EXPECT_EQ(makeRole(r.id, r.name, r.names).value("reason").toString(), r.reason) << r.what;
+  }
+  EXPECT_EQ(
+      Backend::rpc("create_credential_role",
+                   {{"p_owner_uid", owner.uid},
+                    {"p_role", QJsonObject{{"id", uniqueId("role")}, {"name", "__qr_custom_x"}}},
+                    {"p_permissions", QJsonArray{"sales.access"}}})
+          .toObject()
+          .value("reason"),
+      "forbidden")
+      << "nobody signed in";
+
+  // Replacing a role's rows: never beyond what the admin holds, its own role included.
+  const QJsonArray buying{QJsonObject{{"permission_id", "p-purchases.create"},
+                                      {"permission_name", "purchases.create"}}};
+  for (const QString& role : {adminRole, roleId}) {
+    EXPECT_EQ(staffCall(*admin, "replace_role_permissions",
+                        {{"p_role_id", role}, {"p_permissions", buying}})
+                  .value("reason"),
+              "forbidden");
+  }
+  const QJsonArray selling{
+      QJsonObject{{"permission_id", "p-sales.view"}, {"permission_name", "sales.view"}}};
+  EXPECT_TRUE(staffCall(*admin, "replace_role_permissions",
+                        {{"p_role_id", roleId}, {"p_permissions", selling}})
+                  .value("ok")
+                  .toBool());
+  // The owner is not limited.
+  grantRole(owner, roleId, {"purchases.create"});
 }
 
 TEST(AccessCodes, TheServerCapsExpiryAtTheLongestValidityOfTheKind) {

@@ -120,6 +120,32 @@ TEST(ApplyMutation, StaffMayOnlyChangeTheirOwnSales) {
             0);
 }
 
+TEST(ApplyMutation, AStaffEditLandsWhateverTimeItsDeviceGaveIt) {
+  const Owner owner = Backend::newOwner("editstamp");
+  const Staff staff = Backend::newStaff(owner, "manager");
+  struct Case {
+    const char* what;
+    int editOffsetSeconds;  // the edit's time against the stored row's
+  };
+  const Case cases[] = {{"the stored row's own time", 0}, {"a device clock behind", -30}};
+  for (const Case& c : cases) {
+    const QString saleId = uniqueId("sale");
+    ASSERT_TRUE(
+        saveSale(staff, uniqueId("cmd"), saleRow(owner.uid, saleId, nowIso(-60), 1.0), "create")
+            .value("ok")
+            .toBool());
+    // The staff device files the pending edit itself, as it does on its own copy.
+    QJsonObject edited = saleRow(owner.uid, saleId, nowIso(-60 + c.editOffsetSeconds), 2.0);
+    edited.insert("review_status", 2);
+    edited.insert("pending_at", nowIso());
+    ASSERT_TRUE(saveSale(staff, uniqueId("cmd"), edited, "update").value("ok").toBool()) << c.what;
+    const QJsonObject row =
+        Backend::select(owner, "sales", "sale_id=eq." + saleId).at(0).toObject();
+    EXPECT_DOUBLE_EQ(row.value("pending_balance").toDouble(), 2.0) << c.what;
+    EXPECT_EQ(row.value("review_status").toInt(), 2) << c.what;
+  }
+}
+
 TEST(ApplyMutation, ReviewSnapshotSurvivesAPlainUpsertAndRevertRestoresIt) {
   const Owner owner = Backend::newOwner("review");
   const Staff staff = Backend::newStaff(owner, "manager");

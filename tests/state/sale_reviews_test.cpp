@@ -114,6 +114,10 @@ TEST_F(SaleReviewsTest, PendingSaleEditsAreRefusedWhenFinalMovedOrNotOwn) {
   const std::optional<DateTime> firstPending = saved(QStringLiteral("b1")).pendingAt;
   state().addSale(saved(QStringLiteral("b1")));
   EXPECT_EQ(saved(QStringLiteral("b1")).pendingAt, firstPending);
+  // The command carries the edit's own time, so the cloud's copy of the sale does not count as
+  // newer than the edit.
+  const QJsonObject sent = engine.submitted.last().payload.value(QStringLiteral("sale")).toObject();
+  EXPECT_EQ(sent.value(QStringLiteral("updated_at")).toString(), clock.current.toCloudText());
 }
 
 TEST_F(SaleReviewsTest, ReservedQuantitiesCountOnlyLivePendingLines) {

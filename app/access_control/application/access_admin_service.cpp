@@ -44,8 +44,16 @@ AccessDirectory AccessAdminService::loadDirectory() {
   return {sortUsersForDisplay(store.loadAppUsers()), store.loadRoles()};
 }
 
-void AccessAdminService::refuseOwnAccess(const AppUser& user) const {
-  if (isOwnAccess(user, signedInUserId())) throw ArgumentError(kOwnAccessMessage);
+QString AccessAdminService::accessChangeRefusal(const AppUser& user) const {
+  AuthService& auth = AuthService::instance();
+  const std::optional<QString> staffOfOwner =
+      auth.isQRUser() ? ownerUid() : std::optional<QString>();
+  return ::accessChangeRefusal(user, signedInUserId(), staffOfOwner);
+}
+
+void AccessAdminService::refuseLockedAccess(const AppUser& user) const {
+  const QString reason = accessChangeRefusal(user);
+  if (!reason.isEmpty()) throw ArgumentError(reason);
 }
 
 void AccessAdminService::startSync(const QString& ownerUid) const {
@@ -68,7 +76,7 @@ QCoro::Task<AccessAdminService::Outcome> AccessAdminService::sendAccessChange(
 
 QCoro::Task<AccessAdminService::Outcome> AccessAdminService::changeRole(AppUser user,
                                                                         QString roleId) {
-  refuseOwnAccess(user);
+  refuseLockedAccess(user);
   user.roleId = roleId;
   user.permissionVersion += 1;
   user.updatedAt = DateTime::now();
@@ -77,7 +85,7 @@ QCoro::Task<AccessAdminService::Outcome> AccessAdminService::changeRole(AppUser 
 }
 
 QCoro::Task<AccessAdminService::Outcome> AccessAdminService::setActive(AppUser user, bool active) {
-  refuseOwnAccess(user);
+  refuseLockedAccess(user);
   user.isActive = active;
   user.permissionVersion += 1;
   user.updatedAt = DateTime::now();
@@ -114,7 +122,7 @@ void AccessAdminService::refuseGrantsBeyondOwn(const OverrideSavePlan& plan) con
 
 QCoro::Task<AccessAdminService::Outcome> AccessAdminService::saveOverrides(OverrideSavePlan plan,
                                                                            QString ownerUid) {
-  refuseOwnAccess(plan.user);
+  refuseLockedAccess(plan.user);
   refuseGrantsBeyondOwn(plan);
   LocalStorageService& store = LocalStorageService::instance();
   store.runInTransaction([&] {

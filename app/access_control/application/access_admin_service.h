@@ -26,9 +26,6 @@ class AccessAdminService {
   // How a change ended after its local write.
   enum class Outcome { done, cloudFailed };
 
-  static inline const QString kOwnAccessMessage =
-      QStringLiteral("You cannot change your own access.");
-
   static AccessAdminService& instance();
   static void resetForTests();
   // Null restores the cloud service's calls.
@@ -37,6 +34,8 @@ class AccessAdminService {
   // The owner whose access records these are (the code-login owner for a staff admin).
   std::optional<QString> ownerUid() const;
   QString signedInUserId() const;
+  // Why the signed-in user may not change this user's access, or empty.
+  QString accessChangeRefusal(const AppUser& user) const;
 
   // The business's live users and roles from the local store; store errors are raised.
   AccessDirectory loadDirectory();
@@ -58,7 +57,8 @@ class AccessAdminService {
 
  private:
   AccessAdminService();
-  void refuseOwnAccess(const AppUser& user) const;
+  // Raises an ArgumentError with the reason when the signed-in user may not change `user`.
+  void refuseLockedAccess(const AppUser& user) const;
   void refuseGrantsBeyondOwn(const OverrideSavePlan& plan) const;
   QCoro::Task<Outcome> sendAccessChange(AppUser user, std::optional<QString> roleId,
                                         std::optional<bool> isActive);

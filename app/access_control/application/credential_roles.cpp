@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QHash>
 
+#include "access_control/application/auth_service.h"
 #include "access_control/application/permission_names.h"
 #include "core/errors.h"
 #include "services/cloud/cloud_service.h"
@@ -25,6 +26,15 @@ QCoro::Task<> storeAndPublish(QString ownerUid, Role role, QStringList permissio
   if (!replaced) co_await CloudService::instance().pushRolePermissions(rows);
 }
 
+// A staff admin may not write role tables: the cloud makes the role and its rows in one checked
+// procedure, and the device keeps what the cloud stored.
+QCoro::Task<> publishForStaffAdmin(Role role, QStringList permissionNames) {
+  CloudService::CredentialRoleRows rows = co_await CloudService::instance().createCredentialRole(
+      role, normalizePermissionNames(permissionNames));
+  for (Permission& permission : rows.permissions) store().upsertPermission(permission);
+  for (RolePermission& row : rows.rolePermissions) store().upsertRolePermission(row);
+}
+
 QCoro::Task<QString> createRole(QString ownerUid, QStringList permissionNames, bool retail) {
   const DateTime now = DateTime::now();
   Role role;
@@ -37,7 +47,11 @@ QCoro::Task<QString> createRole(QString ownerUid, QStringList permissionNames, b
   store().upsertRole(role);
   std::exception_ptr failure;
   try {
-    co_await storeAndPublish(ownerUid, role, permissionNames);
+    if (AuthService::instance().isQRUser()) {
+      co_await publishForStaffAdmin(role, permissionNames);
+    } else {
+      co_await storeAndPublish(ownerUid, role, permissionNames);
+    }
   } catch (...) {
     failure = std::current_exception();
   }

@@ -34,3 +34,12 @@ QList<Role> assignableRoles(const QList<Role>& roles) {
 bool isOwnAccess(const AppUser& user, const QString& signedInUserId) {
   return !signedInUserId.isEmpty() && user.userId == signedInUserId;
 }
+
+QString accessChangeRefusal(const AppUser& user, const QString& signedInUserId,
+                            const std::optional<QString>& staffOfOwner) {
+  if (isOwnAccess(user, signedInUserId)) return kOwnAccessMessage;
+  if (staffOfOwner && !staffOfOwner->isEmpty() && user.userId == *staffOfOwner) {
+    return kOwnersAccessMessage;
+  }
+  return {};
+}

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "models/app_user.h"
 #include "models/role.h"
@@ -25,3 +26,12 @@ QList<Role> assignableRoles(const QList<Role>& roles);
 
 // Nobody changes their own role, overrides or active state.
 bool isOwnAccess(const AppUser& user, const QString& signedInUserId);
+
+inline const QString kOwnAccessMessage = QStringLiteral("You cannot change your own access.");
+inline const QString kOwnersAccessMessage = QStringLiteral("You cannot change the owner's access.");
+
+// Why the signed-in user may not change `user`'s role, overrides or active state, or empty when
+// they may. Nobody changes their own access, and a staff admin never changes the owner's
+// (`staffOfOwner`: the business owner of a code-login session, absent for the owner's own).
+QString accessChangeRefusal(const AppUser& user, const QString& signedInUserId,
+                            const std::optional<QString>& staffOfOwner);

@@ -238,6 +238,14 @@ class CloudService : public TradeCloudRows,
                                                  QList<RolePermission> rows);
   QCoro::Task<bool> replaceUserPermissionOverridesAtomic(QList<UserPermissionOverride> overrides,
                                                          QString ownerUid, QString targetUserId);
+  // A per-credential role made in the cloud with its permission rows, as a staff admin must
+  // (role tables are the owner's to write): the rows as stored and the permission records they
+  // use. A refusal raises a CloudRefusal.
+  struct CredentialRoleRows {
+    QList<RolePermission> rolePermissions;
+    QList<Permission> permissions;
+  };
+  QCoro::Task<CredentialRoleRows> createCredentialRole(Role role, QStringList permissionNames);
 
   // Login-token rows (cloud_service_tokens.cpp).
   static QJsonObject _qrTokenToMap(const QRLoginToken& token);

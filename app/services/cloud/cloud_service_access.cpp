@@ -6,6 +6,7 @@
 #include "core/id.h"
 #include "models/cloud_row_reader.h"
 #include "services/backend/backend_client.h"
+#include "services/cloud/cloud_refusal.h"
 #include "services/cloud/cloud_service.h"
 
 namespace {
@@ -412,6 +413,28 @@ QCoro::Task<bool> CloudService::replaceRolePermissionsAtomic(QString ownerUid, Q
     qWarning() << "replace_role_permissions failed:" << e.what();
     co_return false;
   }
+}
+
+QCoro::Task<CloudService::CredentialRoleRows> CloudService::createCredentialRole(
+    Role role, QStringList permissionNames) {
+  const QString procedure = QStringLiteral("create_credential_role");
+  const QJsonObject roleRow{
+      {"id", role.roleId}, {"name", role.name}, {"description", role.description}};
+  const QJsonObject args{{"p_owner_uid", role.ownerUid},
+                         {"p_role", roleRow},
+                         {"p_permissions", QJsonArray::fromStringList(permissionNames)}};
+  const QJsonValue reply = co_await callAccessProcedure(procedure, args);
+  if (!isOkReply(reply)) {
+    throw CloudRefusal::rejected(procedure, reply.toObject().value(QLatin1String("reason")),
+                                 QStringLiteral("invalid response"));
+  }
+  CredentialRoleRows rows;
+  for (const QJsonValue& value :
+       reply.toObject().value(QLatin1String("role_permissions")).toArray())
+    rows.rolePermissions << _rolePermissionFromMap(value.toObject());
+  for (const QJsonValue& value : reply.toObject().value(QLatin1String("permissions")).toArray())
+    rows.permissions << _permissionFromMap(value.toObject());
+  co_return rows;
 }
 
 QCoro::Task<bool> CloudService::replaceUserPermissionOverridesAtomic(

@@ -222,10 +222,9 @@ void UserManagementPage::loadData() {
     const AccessDirectory directory = service.loadDirectory();
     allRoles_ = directory.roles;
     assignableRoles_ = assignableRoles(directory.roles);
-    const QString me = service.signedInUserId();
     QList<UserListRow> rows;
     for (const AppUser& user : directory.users) {
-      rows.append({user, roleNameOf(user, allRoles_), isOwnAccess(user, me)});
+      rows.append({user, roleNameOf(user, allRoles_), service.accessChangeRefusal(user)});
     }
     model_->reset(std::move(rows));
   } catch (const std::exception& e) {
@@ -244,8 +243,9 @@ QMenu* UserManagementPage::buildMenu(int row) {
   const UserListRow entry = model_->rows().value(row);
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("userMenu"));
-  if (entry.ownAccess) {
-    QAction* note = menu->addAction(AccessAdminService::kOwnAccessMessage);
+  const bool locked = !entry.lockedReason.isEmpty();
+  if (locked) {
+    QAction* note = menu->addAction(entry.lockedReason);
     note->setEnabled(false);
     menu->addSeparator();
   }
@@ -264,7 +264,7 @@ QMenu* UserManagementPage::buildMenu(int row) {
                 QIcon(AppIcons::tinted(QStringLiteral("object-select-symbolic"), kGreen, 16)),
                 tr("Activate"));
   connect(toggle, &QAction::triggered, this, [this, user] { detached(toggleUserStatus(user)); });
-  for (QAction* action : {role, overrides, toggle}) action->setEnabled(!entry.ownAccess);
+  for (QAction* action : {role, overrides, toggle}) action->setEnabled(!locked);
   return menu;
 }
 

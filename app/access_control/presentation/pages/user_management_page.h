@@ -18,7 +18,8 @@ class QStackedWidget;
 struct UserListRow {
   AppUser user;
   QString roleName;
-  bool ownAccess = false;
+  // Why the signed-in user may not change this user's access; empty when they may.
+  QString lockedReason;
 };
 
 class UserListModel : public QAbstractListModel {

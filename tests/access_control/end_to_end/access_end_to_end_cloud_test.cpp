@@ -1,0 +1,264 @@
+// The access codes end to end, on two devices against the private backend: the owner's program
+// here and a staff device's program in a second process with its own data folder. The owner
+// issues a one-time code for a custom Sales role from Settings; the staff device logs in with
+// it, sells and edits the sale; the owner confirms the edit from the home badge's page, then
+// revokes the code; the staff device's next write is refused by the server, never reaches the
+// owner and stays on the staff device.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "access_control/application/auth_service.h"
+#include "access_control/application/permission_modules.h"
+#include "access_control/application/permission_service.h"
+#include "access_control/end_to_end/program_on_screen.h"
+#include "access_control/end_to_end/staff_device_process.h"
+#include "access_control/presentation/pages/credentials_page.h"
+#include "access_control/presentation/pages/pending_approvals_page.h"
+#include "access_control/presentation/pages/qr_generator_page.h"
+#include "backend/support/cloud_backend.h"
+#include "backend/support/run_task.h"
+#include "services/cloud/cloud_service.h"
+#include "services/sync/sync_service.h"
+#include "state/app_state.h"
+#include "widgets/navigator.h"
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+constexpr const char* kPassword = "correct horse 42";
+const QString kCustomer = QStringLiteral("Ali Traders");
+const QString kItem = QStringLiteral("Rice");
+
+class AccessEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const CloudBackend& backend = CloudBackend::get();
+    qputenv("QUORVANE_BACKEND_URL", backend.url.toUtf8());
+    qputenv("QUORVANE_BACKEND_CLIENT_KEY", backend.clientKey.toUtf8());
+    staff_ = std::make_unique<StaffDeviceProcess>(backend.url, backend.clientKey);
+  }
+  void TearDown() override { staff_.reset(); }
+
+  // One step of the staff device; its answer, or a failure naming what went wrong there.
+  QJsonObject staffStep(const QJsonObject& step) {
+    const QJsonObject answer = staff_->step(step);
+    if (!answer.value(QLatin1String("ok")).toBool()) {
+      ADD_FAILURE() << "staff device, step " << step.value("step").toString().toStdString() << ": "
+                    << answer.value("error").toString().toStdString() << "\n"
+                    << staff_->errorOutput().toStdString();
+    }
+    return answer;
+  }
+
+  // Back to the home page, then the header button with that name.
+  void fromHome(const QString& headerButton) {
+    while (owner_.navigator().routes().size() > 1) {
+      owner_.navigator().maybePop();
+      owner_.settle();
+    }
+    owner_.click(owner_.find<QWidget>(headerButton));
+  }
+  // Home, its sync button, and every run that starts from it ended.
+  void syncFromHome() {
+    fromHome(QStringLiteral("syncButton"));
+    ASSERT_TRUE(ProgramOnScreen::waitForSyncsToEnd());
+  }
+  // Settings, Access Control, then the hub's card with that title.
+  void openAccessCard(const QString& title) {
+    fromHome(QStringLiteral("settingsButton"));
+    owner_.click(owner_.find<QPushButton>(QStringLiteral("manageAccessControl")));
+    ASSERT_TRUE(owner_.waitFor([&] { return owner_.button(title) != nullptr; }))
+        << "no " << title.toStdString();
+    owner_.click(owner_.button(title));
+  }
+  QSet<QString> ownerSaleIds() const {
+    QSet<QString> ids;
+    for (const Sale& sale : AppState::instance().sales()) ids.insert(sale.saleId);
+    return ids;
+  }
+
+  ProgramOnScreen owner_;
+  std::unique_ptr<StaffDeviceProcess> staff_;
+};
+
+TEST_F(AccessEndToEnd, ACodeLetsAStaffDeviceSellUntilTheOwnerRevokesIt) {
+  const QString email = CloudBackend::get().addOwner(QString::fromLatin1(kPassword));
+  ASSERT_EQ(owner_.start(), QString());
+  staffStep({{"step", "start"}});
+
+  // The owner signs in on the home page's login card.
+  auto* emailField = owner_.find<QLineEdit>(QStringLiteral("loginEmail"));
+  ASSERT_NE(emailField, nullptr);
+  QTest::keyClicks(emailField, email);
+  QTest::keyClicks(owner_.find<QLineEdit>(QStringLiteral("loginPassword")),
+                   QString::fromLatin1(kPassword));
+  owner_.click(owner_.find<QPushButton>(QStringLiteral("loginButton")));
+  ASSERT_TRUE(owner_.waitFor(
+      [] { return PermissionService::instance().hasPermission("admin.manage_users"); },
+      std::chrono::seconds(60)))
+      << owner_.snackText().toStdString();
+  const QString ownerUid = AuthService::instance().currentUser()->uid;
+  ASSERT_TRUE(ProgramOnScreen::waitForSyncsToEnd());
+  // The business the staff device sells from: a customer and stock.
+  AppState& state = AppState::instance();
+  state.addCustomer(kCustomer, QStringLiteral("0300"), std::nullopt);
+  state.addOrUpdateItemFromPurchase(QStringLiteral("Bag"), state.now(), QStringLiteral("l1"), kItem,
+                                    40, QStringLiteral("pur-l1"), 10, 80);
+  syncFromHome();
+
+  // 1. Settings, Access Control, Generate Employee Access: a one-time code for a custom role
+  // holding the Sales module.
+  openAccessCard(QStringLiteral("Generate Employee Access"));
+  auto* generator = owner_.find<QRGeneratorPage>(QStringLiteral("qrGeneratorPage"));
+  if (!generator) generator = owner_.top()->findChild<QRGeneratorPage*>();
+  ASSERT_NE(generator, nullptr);
+  owner_.click(owner_.find<QPushButton>(QStringLiteral("modeOtp")));
+  auto* role = owner_.find<QComboBox>(QStringLiteral("roleChoice"));
+  ASSERT_NE(role, nullptr);
+  role->setCurrentIndex(role->findData(QRGeneratorPage::kCustomRole));
+  Q_EMIT role->activated(role->currentIndex());
+  owner_.settle();
+  // The module's row is wide: the keyboard ticks it where a click in its middle may not.
+  auto* sales = owner_.find<QCheckBox>(QStringLiteral("module_sales.access"));
+  ASSERT_NE(sales, nullptr);
+  sales->setFocus();
+  QTest::keyClick(sales, Qt::Key_Space);
+  ASSERT_TRUE(sales->isChecked());
+  owner_.click(owner_.find<QPushButton>(QStringLiteral("generateButton")));
+  ASSERT_TRUE(owner_.waitFor([&] {
+    return owner_.find<QLabel>(QStringLiteral("otpCode")) ||
+           owner_.snackText().startsWith(QLatin1String("Error"));
+  }));
+  auto* codeLabel = owner_.find<QLabel>(QStringLiteral("otpCode"));
+  ASSERT_NE(codeLabel, nullptr) << owner_.snackText().toStdString() << "\n"
+                                << owner_.describeTop().toStdString();
+  const QString code = codeLabel->text();
+
+  // 2. The staff device logs in with it and holds the Sales module, nothing more.
+  const QJsonObject login = staffStep({{"step", "login"}, {"code", code}});
+  ASSERT_TRUE(login.value("ok").toBool());
+  QStringList expected;
+  for (const PermissionModuleDefinition& module : PermissionModules::definitions()) {
+    if (module.accessPermission != QLatin1String("sales.access")) continue;
+    expected = module.grantedPermissions;
+    expected << module.accessPermission;
+  }
+  QStringList held;
+  for (const QJsonValue& name : login.value("permissions").toArray()) held << name.toString();
+  expected.sort();
+  held.sort();
+  EXPECT_EQ(held, expected);
+
+  // 3. It sells, then edits the sale; both reach the cloud.
+  const QSet<QString> salesBefore = ownerSaleIds();
+  const QJsonObject sale = staffStep({{"step", "sale"},
+                                      {"customer", kCustomer},
+                                      {"item", kItem},
+                                      {"quantity", "4"},
+                                      {"rate", "80"}});
+  ASSERT_TRUE(sale.value("ok").toBool());
+  const QString saleId = sale.value("saleId").toString();
+  EXPECT_EQ(sale.value("openCommands").toArray(), QJsonArray());
+  EXPECT_EQ(sale.value("refusedCommands").toArray(), QJsonArray());
+  EXPECT_EQ(sale.value("sentCommands").toInt(), 1);
+  const QJsonObject edit = staffStep({{"step", "edit"}, {"quantity", "3"}});
+  ASSERT_TRUE(edit.value("ok").toBool());
+  EXPECT_EQ(edit.value("reviewStatus").toInt(), 2) << "an edit of its own sale waits for the owner";
+  EXPECT_EQ(edit.value("quantity").toDouble(), 3);
+  EXPECT_EQ(edit.value("openCommands").toArray(), QJsonArray());
+  EXPECT_EQ(edit.value("refusedCommands").toArray(), QJsonArray());
+  EXPECT_EQ(edit.value("sentCommands").toInt(), 2) << "the edit goes out as a command of its own";
+
+  // 4. The owner's badge and approvals page show the edit; the owner confirms it.
+  syncFromHome();
+  auto* badge = owner_.find<QLabel>(QStringLiteral("approvalsBadge"));
+  ASSERT_NE(badge, nullptr) << "no badge on the approvals button";
+  EXPECT_EQ(badge->text(), QStringLiteral("1"));
+  owner_.click(owner_.find<QToolButton>(QStringLiteral("approvalsButton")));
+  auto* approvals = owner_.top()->findChild<PendingApprovalsPage*>();
+  ASSERT_NE(approvals, nullptr);
+  EXPECT_EQ(approvals->title(), QStringLiteral("Pending Approvals (1)"));
+  QToolButton* confirm = nullptr;
+  QString subtitle;
+  for (int row = 0; row < approvals->model()->rowCount(); ++row) {
+    const QModelIndex index = approvals->model()->index(row);
+    if (index.data(ApprovalListModel::HeadingRole).toBool()) continue;
+    subtitle = index.data(ApprovalListModel::SubtitleRole).toString();
+    approvals->listView()->scrollTo(index);
+    owner_.settle();
+    if (QWidget* holder = approvals->listView()->indexWidget(index)) {
+      for (QToolButton* b : holder->findChildren<QToolButton*>()) {
+        if (b->toolTip() == QLatin1String("Confirm edit")) confirm = b;
+      }
+    }
+  }
+  EXPECT_TRUE(subtitle.startsWith(QStringLiteral("Edit requested"))) << subtitle.toStdString();
+  ASSERT_NE(confirm, nullptr) << "no Confirm edit on the entry";
+  owner_.click(confirm);
+  ASSERT_TRUE(owner_.waitFor([&] { return state.pendingReviewCount() == 0; }));
+  const auto confirmed = [&]() -> std::optional<Sale> {
+    for (const Sale& s : state.sales()) {
+      if (s.saleId == saleId) return s;
+    }
+    return std::nullopt;
+  }();
+  ASSERT_TRUE(confirmed.has_value());
+  EXPECT_EQ(confirmed->reviewStatus, 0);
+  ASSERT_EQ(confirmed->lines.size(), 1);
+  EXPECT_EQ(confirmed->lines[0].quantity, 3);
+  syncFromHome();
+  EXPECT_FALSE(owner_.find<QLabel>(QStringLiteral("approvalsBadge"))) << "the badge stays";
+
+  // 5. The owner revokes the code on Active Credentials.
+  openAccessCard(QStringLiteral("Active Credentials"));
+  auto* credentials = owner_.top()->findChild<CredentialsPage*>();
+  ASSERT_NE(credentials, nullptr);
+  ASSERT_TRUE(owner_.waitFor([&] { return !credentials->isLoading(); }));
+  ASSERT_EQ(credentials->model()->rowCount(), 1);
+  QListView* list = credentials->listView();
+  auto* delegate = static_cast<CredentialListDelegate*>(list->itemDelegate());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    delegate->revokeRect(credentials->model()->index(0)).center());
+  owner_.settle();
+  ASSERT_NE(owner_.button(QStringLiteral("Revoke")), nullptr);
+  owner_.click(owner_.button(QStringLiteral("Revoke")));
+  ASSERT_TRUE(owner_.waitFor([&] {
+    return owner_.snackText() == QLatin1String("Revoked OTP access");
+  })) << owner_.snackText().toStdString();
+
+  // The staff device's next write is refused at its sync and stays there, waiting.
+  const QSet<QString> salesBeforeRevokedWrite = ownerSaleIds();
+  const QJsonObject late =
+      staffStep({{"step", "saleAfterRevoke"}, {"item", kItem}, {"quantity", "2"}, {"rate", "80"}});
+  ASSERT_TRUE(late.value("ok").toBool());
+  const QString lateSaleId = late.value("saleId").toString();
+  EXPECT_EQ(late.value("message").toString(),
+            QStringLiteral("Your access was revoked. Ask your admin for a new code."));
+  EXPECT_TRUE(late.value("stillStored").toBool());
+  EXPECT_EQ(late.value("openCommands").toArray(), QJsonArray{QStringLiteral("sale.save")});
+
+  // Nothing of it reaches the owner, on the device or in the cloud.
+  syncFromHome();
+  EXPECT_EQ(ownerSaleIds(), salesBeforeRevokedWrite);
+  EXPECT_FALSE(ownerSaleIds().contains(lateSaleId));
+  QStringList inCloud;
+  for (const Sale& s :
+       runTask(CloudService::instance().pullSales(ownerUid, SyncService::_epoch())).records) {
+    inCloud << s.saleId;
+  }
+  EXPECT_TRUE(inCloud.contains(saleId));
+  EXPECT_FALSE(inCloud.contains(lateSaleId));
+  EXPECT_EQ(salesBeforeRevokedWrite, salesBefore + QSet<QString>{saleId});
+}
+
+}  // namespace

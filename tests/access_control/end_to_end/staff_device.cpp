@@ -1,0 +1,301 @@
+#include "access_control/end_to_end/staff_device.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTextStream>
+#include <optional>
+
+#include "access_control/application/auth_service.h"
+#include "access_control/application/permission_modules.h"
+#include "access_control/application/permission_service.h"
+#include "access_control/end_to_end/program_on_screen.h"
+#include "pages/sales/sale_cart_card.h"
+#include "pages/sales/sale_form_page.h"
+#include "pages/sales/sale_page.h"
+#include "services/local_storage_service.h"
+#include "state/app_state.h"
+#include "widgets/navigator.h"
+
+namespace StaffDevice {
+namespace {
+
+// A step that cannot go on: its answer names what was missing.
+struct StepFailed {
+  QString reason;
+};
+
+void require(bool holds, const QString& reason) {
+  if (!holds) throw StepFailed{reason};
+}
+
+// One line of standard input, while the program's event loop keeps running.
+std::optional<QString> readLine() {
+  static QByteArray pending;
+  for (;;) {
+    const qsizetype end = pending.indexOf('\n');
+    if (end >= 0) {
+      const QByteArray line = pending.left(end);
+      pending.remove(0, end + 1);
+      return QString::fromUtf8(line);
+    }
+    pollfd input{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
+    if (::poll(&input, 1, 0) > 0) {
+      char buffer[4096];
+      const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (got <= 0) return std::nullopt;
+      pending.append(buffer, got);
+      continue;
+    }
+    QTest::qWait(20);
+  }
+}
+
+void reply(const QJsonObject& answer) {
+  QTextStream out(stdout);
+  out << "@reply " << QJsonDocument(answer).toJson(QJsonDocument::Compact) << '\n';
+  out.flush();
+}
+
+void type(QLineEdit* field, const QString& text) {
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, text);
+}
+
+class Device {
+ public:
+  QJsonObject handle(const QJsonObject& step) {
+    const QString name = step.value(QLatin1String("step")).toString();
+    if (name == QLatin1String("start")) return start();
+    if (name == QLatin1String("login")) return login(step.value(QLatin1String("code")).toString());
+    if (name == QLatin1String("sale")) return sale(step);
+    if (name == QLatin1String("edit")) return edit(step);
+    if (name == QLatin1String("saleAfterRevoke")) return saleAfterRevoke(step);
+    throw StepFailed{QStringLiteral("unknown step ") + name};
+  }
+
+ private:
+  QJsonObject start() {
+    const QString failure = program_.start();
+    require(failure.isEmpty(), QStringLiteral("start-up failed: ") + failure);
+    return {};
+  }
+
+  // The home page's login card, its staff login, the code typed and Enter.
+  QJsonObject login(const QString& code) {
+    program_.click(program_.find<QPushButton>(QStringLiteral("scanCodeButton")));
+    require(program_.waitFor([&] { return program_.find<QLineEdit>("accessCodeField"); }),
+            QStringLiteral("the staff login did not open"));
+    auto* field = program_.find<QLineEdit>(QStringLiteral("accessCodeField"));
+    type(field, code);
+    QTest::keyClick(field, Qt::Key_Return);
+    AuthService& auth = AuthService::instance();
+    require(program_.waitFor(
+                [&] {
+                  return auth.isQRUser() && program_.find<QWidget>("homePage") &&
+                         program_.navigator().routes().size() == 1;
+                },
+                std::chrono::seconds(60)),
+            QStringLiteral("not signed in: ") + program_.snackText() + QLatin1Char(' ') +
+                (program_.find<QLabel>("errorBanner") ? program_.find<QLabel>("errorBanner")->text()
+                                                      : QString()));
+    PermissionService& permissions = PermissionService::instance();
+    require(program_.waitFor([&] { return permissions.hasPermission("sales.access"); }),
+            QStringLiteral("the session holds no sales access"));
+    program_.waitForSyncsToEnd();
+    QJsonArray held;
+    for (const QString& permission : PermissionModules::allPermissions()) {
+      if (permissions.hasPermission(permission)) held.append(permission);
+    }
+    return {{"permissions", held},
+            {"staffUser", auth.currentUser() ? auth.currentUser()->uid : QString()}};
+  }
+
+  // Home, Sales, the wholesale customer, and a new sale card filled and saved.
+  QJsonObject sale(const QJsonObject& step) {
+    program_.click(program_.find<QPushButton>(QStringLiteral("quickAction_sale")));
+    auto* page = program_.find<SalePage>(QStringLiteral("salePage"));
+    require(page != nullptr, QStringLiteral("the sales page did not open"));
+    auto* tabs = program_.find<QTabBar>(QStringLiteral("saleTabs"));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    program_.settle();
+    const QString customer = step.value(QLatin1String("customer")).toString();
+    QListView* list = page->wholesaleList();
+    require(program_.waitFor([&] { return rowOf(list, customer).isValid(); }),
+            QStringLiteral("no customer ") + customer + QStringLiteral(" on the sales page"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(rowOf(list, customer)).center());
+    program_.settle();
+    form_ = program_.find<SaleFormPage>(QStringLiteral("saleFormPage"));
+    if (!form_) form_ = program_.top()->findChild<SaleFormPage*>();
+    require(form_ != nullptr, QStringLiteral("the sale form did not open"));
+    const Sale saved = saveNewSale(step);
+    saleId_ = saved.saleId;
+    QJsonObject answer = commandsOnceSent();
+    answer.insert(QStringLiteral("saleId"), saved.saleId);
+    return answer;
+  }
+
+  // The sale saved before, opened, its quantity changed and saved again.
+  QJsonObject edit(const QJsonObject& step) {
+    require(form_ != nullptr, QStringLiteral("no sale form"));
+    const SaleCardState* own = nullptr;
+    for (const SaleCardHandle& card : form_->cards()) {
+      if (card->sale.saleId == saleId_) own = card.get();
+    }
+    require(own != nullptr, QStringLiteral("the saved sale is not on the form"));
+    if (!own->expanded) form_->toggleExpanded(own);
+    program_.settle();
+    auto* card = qobject_cast<SaleCartCard*>(form_->cardWidgetFor(own));
+    require(card != nullptr, QStringLiteral("the saved sale shows no card"));
+    card->saveEditButton()->click();  // "Edit"
+    program_.settle();
+    require(own->editing, QStringLiteral("the sale did not open for editing"));
+    card = qobject_cast<SaleCartCard*>(form_->cardWidgetFor(own));
+    type(card->findChildren<QLineEdit*>(QStringLiteral("qtyField")).value(0),
+         step.value(QLatin1String("quantity")).toString());
+    card->saveEditButton()->click();  // "Save Sale"
+    program_.settle();
+    require(!own->editing, QStringLiteral("the edit was not saved: ") + program_.snackText());
+    QJsonObject answer = commandsOnceSent();
+    const std::optional<Sale> stored = storedSale(saleId_);
+    require(stored.has_value(), QStringLiteral("the edited sale is not stored"));
+    answer.insert(QStringLiteral("reviewStatus"), stored->reviewStatus);
+    answer.insert(QStringLiteral("quantity"), stored->lines.value(0).quantity);
+    return answer;
+  }
+
+  // A new sale after the owner revoked the code, then a sync from the home page's button.
+  QJsonObject saleAfterRevoke(const QJsonObject& step) {
+    require(form_ != nullptr, QStringLiteral("no sale form"));
+    const QString owner = AuthService::instance().syncOwnerUid().value_or(QString());
+    const QString saleId = saveNewSale(step).saleId;
+    // Back home and the sync button, as a person would after a write that waits to go out,
+    // unless the run the write started has already been refused.
+    AuthService& auth = AuthService::instance();
+    while (auth.currentUser() && program_.navigator().routes().size() > 1) {
+      program_.navigator().maybePop();
+      program_.settle();
+    }
+    if (auth.currentUser()) program_.click(program_.find<QWidget>(QStringLiteral("syncButton")));
+    require(
+        program_.waitFor([&] { return !auth.currentUser().has_value(); }, std::chrono::seconds(60)),
+        QStringLiteral("the device stayed signed in"));
+    require(program_.waitFor([&] { return program_.find<QLineEdit>("accessCodeField"); }),
+            QStringLiteral("the staff login was not shown"));
+    const QString message = program_.snackText();
+    LocalStorageService& store = LocalStorageService::instance();
+    store.setScope(owner);
+    return {{"saleId", saleId},
+            {"message", message},
+            {"stillStored", storedSale(saleId).has_value()},
+            {"openCommands", openCommands()}};
+  }
+
+  // Fills the form's open card and saves it; the sale it added.
+  Sale saveNewSale(const QJsonObject& step) {
+    QSet<QString> before;
+    for (const Sale& sale : AppState::instance().sales()) before.insert(sale.saleId);
+    SaleCartCard* card = openCard();
+    require(card != nullptr, QStringLiteral("no open sale card"));
+    fill(card, step);
+    card->saveEditButton()->click();
+    program_.settle();
+    for (const Sale& sale : AppState::instance().sales()) {
+      if (!before.contains(sale.saleId)) return sale;
+    }
+    throw StepFailed{QStringLiteral("the sale was not saved: ") + program_.snackText()};
+  }
+  static QModelIndex rowOf(QListView* list, const QString& name) {
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+      const QModelIndex index = list->model()->index(row, 0);
+      if (index.data(CustomerListModel::NameRole).toString() == name) return index;
+    }
+    return {};
+  }
+  SaleCartCard* openCard() const {
+    for (const SaleCardHandle& card : form_->cards()) {
+      if (!card->isSaved()) return qobject_cast<SaleCartCard*>(form_->cardWidgetFor(card.get()));
+    }
+    return nullptr;
+  }
+  static void fill(SaleCartCard* card, const QJsonObject& step) {
+    type(card->findChildren<QLineEdit*>(QStringLiteral("itemField")).value(0),
+         step.value(QLatin1String("item")).toString());
+    type(card->findChildren<QLineEdit*>(QStringLiteral("qtyField")).value(0),
+         step.value(QLatin1String("quantity")).toString());
+    type(card->findChildren<QLineEdit*>(QStringLiteral("rateField")).value(0),
+         step.value(QLatin1String("rate")).toString());
+  }
+  static std::optional<Sale> storedSale(const QString& saleId) {
+    return LocalStorageService::instance().loadSaleBySaleId(saleId);
+  }
+  // The device's commands once the sync runs have sent what they could: those still waiting,
+  // those refused for good, and how many the cloud took.
+  QJsonObject commandsOnceSent() {
+    program_.waitForSyncsToEnd();
+    LocalStorageService& store = LocalStorageService::instance();
+    program_.waitFor([&] { return store.loadOpenBusinessMutations().isEmpty(); },
+                     std::chrono::seconds(30));
+    return {{"openCommands", openCommands()},
+            {"refusedCommands", refusedCommands()},
+            {"sentCommands", store.countBusinessMutations(BusinessMutationStatus::synced)}};
+  }
+  // The commands the cloud refused for good: type and reason.
+  static QJsonArray refusedCommands() {
+    QJsonArray refused;
+    for (const BusinessMutationOutbox& row :
+         LocalStorageService::instance().loadConflictedBusinessMutations()) {
+      refused.append(row.commandType + QStringLiteral(": ") + row.errorMessage);
+    }
+    return refused;
+  }
+  // The commands still waiting to reach the cloud: their types.
+  static QJsonArray openCommands() {
+    QJsonArray types;
+    for (const BusinessMutationOutbox& row :
+         LocalStorageService::instance().loadOpenBusinessMutations()) {
+      types.append(row.commandType);
+    }
+    return types;
+  }
+
+  ProgramOnScreen program_;
+  QPointer<SaleFormPage> form_;
+  QString saleId_;
+};
+
+}  // namespace
+
+int run() {
+  Device device;
+  while (const std::optional<QString> line = readLine()) {
+    const QJsonObject step = QJsonDocument::fromJson(line->toUtf8()).object();
+    if (step.value(QLatin1String("step")).toString() == QLatin1String("quit")) {
+      reply({{"ok", true}});
+      return 0;
+    }
+    QJsonObject answer;
+    try {
+      answer = device.handle(step);
+      answer.insert(QStringLiteral("ok"), true);
+    } catch (const StepFailed& failed) {
+      answer = {{"ok", false}, {"error", failed.reason}};
+    } catch (const std::exception& error) {
+      answer = {{"ok", false}, {"error", QString::fromUtf8(error.what())}};
+    }
+    reply(answer);
+  }
+  return 1;
+}
+
+}  // namespace StaffDevice
