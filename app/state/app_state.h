@@ -471,6 +471,9 @@ class AppState : public QObject {
   void _cleanupDeletedPartyBalances();
 
   // ---- Sales, pending sales, sale reviews and customer payments (app_state_sales*.cpp)
+  // The live sales of a customer key ("RETAIL" takes blank ids too) in held order, read
+  // through the by-customer index rather than a walk over the book.
+  QList<Sale> liveSalesOfCustomer(const QString& customerKey) const;
   // Saves a new or edited sale: stock first-in-first-out for its saved inventory lines, the
   // stock movements, remembered prices, tax fields and the customer's balance, all or nothing.
   // A sale without lines is deleted. A code-login session's save becomes a pending sale.

@@ -1,4 +1,4 @@
-// The sale indexes of the working set.
+// The sale indexes of the working set, and the reader of a customer's sales through them.
 #include <algorithm>
 
 #include "state/app_state.h"
@@ -76,4 +76,16 @@ void WorkingSet::dropLastSale() {
   removePosition(salesByCustomerKey, customerKeyOf(sale), last);
   removePosition(salesByReceiptNo, sale.receiptNo, last);
   sales.removeLast();
+}
+
+QList<Sale> AppState::liveSalesOfCustomer(const QString& customerKey) const {
+  QList<Sale> found;
+  const auto positions = ws_.salesByCustomerKey.constFind(customerKeyFor(customerKey));
+  if (positions == ws_.salesByCustomerKey.cend()) return found;
+  found.reserve(positions->size());
+  for (const qsizetype position : *positions) {
+    const Sale& sale = ws_.sales.at(position);
+    if (!sale.deleted) found.append(sale);
+  }
+  return found;
 }

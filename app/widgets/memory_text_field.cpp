@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -78,15 +79,26 @@ MemoryTextField::MemoryTextField(QList<FormMemorySuggestion> suggestions, Ranker
   });
 }
 
+MemoryTextField::MemoryTextField(SuggestionSource source, QWidget* parent)
+    : MemoryTextField(QList<FormMemorySuggestion>(), Ranker(), parent) {
+  source_ = std::move(source);
+}
+
 MemoryTextField::~MemoryTextField() { delete list_; }
 
+const QList<FormMemorySuggestion>& MemoryTextField::suggestions() const {
+  if (source_) suggestions_ = std::exchange(source_, nullptr)();
+  return suggestions_;
+}
+
 void MemoryTextField::setSuggestions(QList<FormMemorySuggestion> suggestions) {
+  source_ = nullptr;
   suggestions_ = std::move(suggestions);
   if (!offersSuggestions()) hideOptions();
 }
 
 bool MemoryTextField::offersSuggestions() const {
-  return !isReadOnly() && !suggestions_.isEmpty() && ranker_;
+  return !isReadOnly() && ranker_ && !suggestions().isEmpty();
 }
 
 QListWidget* MemoryTextField::optionsList() const { return list_->isVisible() ? list_ : nullptr; }
@@ -142,7 +154,7 @@ void MemoryTextField::focusOutEvent(QFocusEvent* event) {
 }
 
 void MemoryTextField::showOptionsFor(const QString& query) {
-  options_ = ranker_(suggestions_, query);
+  options_ = ranker_(suggestions(), query);
   if (options_.isEmpty()) return hideOptions();
   // The rows of the last list are refilled; only a longer list makes new ones.
   while (list_->count() > options_.size()) delete list_->takeItem(list_->count() - 1);

@@ -30,6 +30,10 @@ class MemoryTextField : public QLineEdit {
   // Ranked by `ranker`; an empty one means the shared ranking.
   MemoryTextField(QList<FormMemorySuggestion> suggestions, Ranker ranker,
                   QWidget* parent = nullptr);
+  // The suggestions are asked of `source` on the first keystroke or click that needs them, so
+  // that a form with many fields builds none before the user types.
+  using SuggestionSource = std::function<QList<FormMemorySuggestion>()>;
+  explicit MemoryTextField(SuggestionSource source, QWidget* parent = nullptr);
   ~MemoryTextField() override;
 
   std::function<void(const QString&)> onChanged;
@@ -55,7 +59,11 @@ class MemoryTextField : public QLineEdit {
   void select(int index);
   void placeList();
 
-  QList<FormMemorySuggestion> suggestions_;
+  const QList<FormMemorySuggestion>& suggestions() const;
+
+  // Filled from source_ when first needed.
+  mutable QList<FormMemorySuggestion> suggestions_;
+  mutable SuggestionSource source_;
   Ranker ranker_;
   QList<FormMemorySuggestion> options_;
   QListWidget* list_;

@@ -1,8 +1,10 @@
 // The sales screens on a large book against bare Qt lists of the same rows: first paint of the
 // sales page (2,000 customers) and of the sale form of a customer with 5,000 sales and 500
-// payments, one keystroke in each, and reading the same rows from the business state. The book
-// (100,000 sales of 3 lines over 2,000 customers, 1,000 items) is written through the store's
-// bulk writes and loaded by the business state's start-up load.
+// payments, each cold (the first build in the process) and warm (the median of later builds);
+// one keystroke in each, against a window with a plain list of the form's rows and a line
+// edit (the bare does not use the form's delegate); and reading the same rows from the
+// business state. The book (100,000 sales of 3 lines over 2,000 customers, 1,000 items) is
+// written through the store's bulk writes and loaded by the business state's start-up load.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,7 @@
 #include <QListView>
 #include <QStringListModel>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include "access_control/application/permission_service.h"
@@ -138,7 +141,10 @@ struct Book {
     AppState& state = AppState::instance();
     state.configure({.permissions = &permissions});
     state.bindUser(kOwner, false);
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // The bound owner's book is read from the event loop, not inside bindUser.
+    if (!QTest::qWaitFor([&state] { return state.sales().size() == kSales; }, 10 * 60 * 1000)) {
+      qWarning("the bound owner's book is still loading");
+    }
     QStringList keys{
         "sales.create",     "sales.update",     "sales.delete",    "customer_payments.create",
         "customers.create", "customers.update", "customers.delete"};
@@ -184,6 +190,16 @@ QStringList saleRowTexts() {
   return rows;
 }
 
+// The bare lists' rows, read from the business state once, before any timing.
+struct RowTexts {
+  QStringList customers = customerRowTexts();
+  QStringList sales = saleRowTexts();
+};
+const RowTexts& readTexts() {
+  static const RowTexts texts;
+  return texts;
+}
+
 template <class Make>
 void firstPaint(benchmark::State& state, Make make) {
   for (auto _ : state) {
@@ -197,55 +213,45 @@ void firstPaint(benchmark::State& state, Make make) {
   }
 }
 
-void SalePage_FirstPaint(benchmark::State& state) {
-  book();
-  firstPaint(state, [] { return new SalePage; });
+// Each first paint is timed cold, once, before anything else built that screen in this process
+// (its caches in the business state empty), and warm, as the median of later builds.
+template <class Make>
+void registerFirstPaint(const std::string& name, Make make) {
+  for (const bool cold : {true, false}) {
+    auto* registered = benchmark::RegisterBenchmark((name + (cold ? "/cold" : "/warm")).c_str(),
+                                                    [make](benchmark::State& state) {
+                                                      book();
+                                                      firstPaint(state, make);
+                                                    });
+    registered->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    if (!cold) registered->Repetitions(7)->ReportAggregatesOnly(true);
+  }
 }
-BENCHMARK(SalePage_FirstPaint)
-    ->Name("SalePage_FirstPaint/2000_customers")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
-void SaleFormPage_FirstPaint(benchmark::State& state) {
-  book();
-  firstPaint(state, [] { return new SaleFormPage(bigCustomerEntry(), false, false); });
+QWidget* plainList(const QStringList& texts) {
+  auto* view = new QListView;
+  view->setModel(new QStringListModel(texts, view));
+  return view;
 }
-BENCHMARK(SaleFormPage_FirstPaint)
-    ->Name("SaleFormPage_FirstPaint/5000_sales")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
-void Bare_ListFirstPaint(benchmark::State& state, QStringList (*rows)()) {
-  book();
-  const QStringList texts = rows();
-  firstPaint(state, [&texts] {
-    auto* view = new QListView;
-    view->setModel(new QStringListModel(texts, view));
-    return view;
-  });
+void registerFirstPaints() {
+  registerFirstPaint("SalePage_FirstPaint/2000_customers", [] { return new SalePage; });
+  registerFirstPaint("Bare_ListFirstPaint/2000_rows",
+                     [] { return plainList(readTexts().customers); });
+  registerFirstPaint("SaleFormPage_FirstPaint/5000_sales",
+                     [] { return new SaleFormPage(bigCustomerEntry(), false, false); });
+  registerFirstPaint("Bare_ListFirstPaint/5000_rows", [] { return plainList(readTexts().sales); });
 }
-BENCHMARK_CAPTURE(Bare_ListFirstPaint, rows2000, &customerRowTexts)
-    ->Name("Bare_ListFirstPaint/2000_rows")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Bare_ListFirstPaint, rows5000, &saleRowTexts)
-    ->Name("Bare_ListFirstPaint/5000_rows")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
 void AppState_Read_Customers(benchmark::State& state) {
   book();
   for (auto _ : state) benchmark::DoNotOptimize(customerRowTexts().size());
 }
-BENCHMARK(AppState_Read_Customers)
-    ->Name("AppState_Read/2000_customers")
-    ->Unit(benchmark::kMillisecond);
 
 void AppState_Read_Sales(benchmark::State& state) {
   book();
   for (auto _ : state) benchmark::DoNotOptimize(saleRowTexts().size());
 }
-BENCHMARK(AppState_Read_Sales)->Name("AppState_Read/5000_sales")->Unit(benchmark::kMillisecond);
 
 // One keystroke, then the repaint it causes.
 void keystroke(benchmark::State& state, QWidget* window, QLineEdit* field) {
@@ -273,10 +279,6 @@ void SaleFormPage_Keystroke(benchmark::State& state) {
   }
   keystroke(state, &page, qty);
 }
-BENCHMARK(SaleFormPage_Keystroke)
-    ->Name("SaleFormPage_Keystroke/5000_sales")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
 void SalePage_SearchKeystroke(benchmark::State& state) {
   book();
@@ -287,19 +289,39 @@ void SalePage_SearchKeystroke(benchmark::State& state) {
   QApplication::processEvents();
   keystroke(state, &page, page.searchField());
 }
-BENCHMARK(SalePage_SearchKeystroke)
-    ->Name("SalePage_SearchKeystroke/2000_customers")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
-void Bare_LineEditKeystroke(benchmark::State& state) {
+// The floor under a keystroke on the sale form: a window with a list of the form's 5,000 row
+// texts (a plain delegate, not the form's) and a line edit, and no business state.
+void Bare_ListAndLineEditKeystroke(benchmark::State& state) {
+  book();
   QWidget window;
-  auto* field = new QLineEdit(&window);
+  auto* column = new QVBoxLayout(&window);
+  auto* field = new QLineEdit;
+  column->addWidget(field);
+  column->addWidget(plainList(readTexts().sales), 1);
   window.resize(1280, 800);
   window.show();
+  QApplication::processEvents();
   keystroke(state, &window, field);
 }
-BENCHMARK(Bare_LineEditKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Registered after the first paints, which must be the first to build their screens.
+void registerTheRest() {
+  benchmark::RegisterBenchmark("AppState_Read/2000_customers", AppState_Read_Customers)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("AppState_Read/5000_sales", AppState_Read_Sales)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("SaleFormPage_Keystroke/5000_sales", SaleFormPage_Keystroke)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("SalePage_SearchKeystroke/2000_customers", SalePage_SearchKeystroke)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Bare_ListAndLineEditKeystroke/5000_rows",
+                               Bare_ListAndLineEditKeystroke)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
 
 }  // namespace
 
@@ -308,21 +330,25 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter({
-      {"SalePage_FirstPaint/2000_customers", "Bare_ListFirstPaint/2000_rows"},
-      {"SaleFormPage_FirstPaint/5000_sales", "Bare_ListFirstPaint/5000_rows"},
-      {"SaleFormPage_Keystroke/5000_sales", "Bare_LineEditKeystroke"},
-      {"SalePage_SearchKeystroke/2000_customers", "Bare_LineEditKeystroke"},
+      {"SalePage_FirstPaint/2000_customers/cold", "Bare_ListFirstPaint/2000_rows/cold"},
+      {"SalePage_FirstPaint/2000_customers/warm", "Bare_ListFirstPaint/2000_rows/warm"},
+      {"SaleFormPage_FirstPaint/5000_sales/cold", "Bare_ListFirstPaint/5000_rows/cold"},
+      {"SaleFormPage_FirstPaint/5000_sales/warm", "Bare_ListFirstPaint/5000_rows/warm"},
+      {"SaleFormPage_Keystroke/5000_sales", "Bare_ListAndLineEditKeystroke/5000_rows"},
+      {"SalePage_SearchKeystroke/2000_customers", "Bare_ListAndLineEditKeystroke/5000_rows"},
   });
   // The first widget a process paints loads fonts, the style and the icon theme; the program
   // has done that before the sales screens open, so it stays out of every case.
   {
     book();
     QListView warmUp;
-    warmUp.setModel(new QStringListModel(customerRowTexts(), &warmUp));
+    warmUp.setModel(new QStringListModel(readTexts().customers, &warmUp));
     warmUp.resize(1280, 800);
     warmUp.show();
     benchmark::DoNotOptimize(warmUp.grab());
   }
+  registerFirstPaints();
+  registerTheRest();
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -458,3 +458,40 @@ TEST_F(SalesTest, TheHeldActivityIndexFollowsSaleWrites) {
   EXPECT_EQ(newestSale(), QStringLiteral("s1"));
   EXPECT_EQ(state().activityIndex().liveEntries, fresh());
 }
+
+TEST_F(SalesTest, ACustomersLiveSalesComeFromTheIndex) {
+  // A retail sale stored without a customer id, as older files hold them.
+  Sale blank = sale(QStringLiteral("r1"), QString(), {line(QStringLiteral("Nut"), 1, 3)}, 2);
+  blank.ownerUid = kOwner;
+  blank.customerId.reset();
+  store().upsertSale(blank);
+  state().refreshLocalState();
+  state().addSale(sale(QStringLiteral("a1"), kCustomer, {line(QStringLiteral("Nut"), 1, 3)}, 1));
+  state().addSale(
+      sale(QStringLiteral("r2"), QStringLiteral("RETAIL"), {line(QStringLiteral("Nut"), 1, 3)}, 3));
+  state().addSale(sale(QStringLiteral("a2"), kCustomer, {line(QStringLiteral("Nut"), 1, 3)}, 4));
+  state().deleteSale(QStringLiteral("a2"));
+  const auto ids = [&](const QString& key) {
+    QStringList found;
+    for (const Sale& s : state().liveSalesOfCustomer(key)) found << s.saleId;
+    return found;
+  };
+  const struct {
+    QString key;
+    QStringList expected;
+  } cases[] = {
+      {kCustomer, {QStringLiteral("a1")}},  // the deleted a2 left out
+      {QStringLiteral("  ") + kCustomer + QStringLiteral(" "), {QStringLiteral("a1")}},
+      {QStringLiteral("RETAIL"), {QStringLiteral("r1"), QStringLiteral("r2")}},
+      {QString(), {QStringLiteral("r1"), QStringLiteral("r2")}},  // blank is the retail key
+      {QStringLiteral("nobody"), {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ids(c.key), c.expected) << c.key.toStdString();
+
+  // A sale moved to another customer leaves the first one's list.
+  Sale moved = saved(QStringLiteral("a1"));
+  moved.customerId = QStringLiteral("RETAIL");
+  state().addSale(moved);
+  EXPECT_TRUE(ids(kCustomer).isEmpty());
+  EXPECT_EQ(ids(QStringLiteral("RETAIL")).size(), 3);
+}

@@ -153,3 +153,26 @@ TEST(MemoryField, WithoutAFormRankingExactMatchesComeFirst) {
   QTest::keyClick(&field, Qt::Key_Return);
   EXPECT_EQ(field.text(), QStringLiteral("Apple"));
 }
+
+TEST(MemoryField, ASourceIsAskedOnlyWhenTheUserFirstTypes) {
+  QWidget window;
+  int asked = 0;
+  auto* field = new MemoryTextField(
+      [&asked] {
+        ++asked;
+        return suggestions(3);
+      },
+      &window);
+  field->setGeometry(10, 10, 300, 30);
+  window.resize(400, 400);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  field->setText(QStringLiteral("set by the form"));
+  field->clear();
+  EXPECT_EQ(asked, 0) << "building, showing and filling the field asks for nothing";
+  field->setFocus();
+  QTest::keyClicks(field, QStringLiteral("Ap"));
+  ASSERT_NE(field->optionsList(), nullptr);
+  EXPECT_EQ(field->optionsList()->count(), 2) << "Apple and Pineapple";
+  EXPECT_EQ(asked, 1) << "asked once, on the first keystroke, and kept";
+}

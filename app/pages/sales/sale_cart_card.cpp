@@ -68,7 +68,11 @@ class SaleRowEditor : public QWidget {
     const Sale& sale = state.sale;
 
     // The shared form-memory ranking: exact names first, then names that start with the text.
-    item_ = new MemoryTextField(app.saleItemMemorySuggestionsFor(customerKeyOf(sale)), this);
+    item_ = new MemoryTextField(
+        [key = customerKeyOf(sale)] {
+          return AppState::instance().saleItemMemorySuggestionsFor(key);
+        },
+        this);
     item_->setObjectName(QStringLiteral("itemField"));
     item_->setPlaceholderText(tr("Item"));
     item_->setText(row.itemText);

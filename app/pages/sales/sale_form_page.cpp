@@ -266,7 +266,7 @@ void SaleFormPage::loadCards() {
   // Read once per load: with thousands of sales, per card it was most of the first paint.
   refreshDefaultCategory();
   cards_.clear();
-  for (const Sale& sale : scopeSales(AppState::instance().sales(), scope_)) {
+  for (const Sale& sale : scopeSales(AppState::instance().liveSalesOfCustomer(scope_), scope_)) {
     cards_.append(cardFor(sale, false));
   }
   if (canCreateSale()) cards_.prepend(newBlankCard());
@@ -458,8 +458,8 @@ void SaleFormPage::refreshHeader() {
 
 void SaleFormPage::refreshTotal() {
   double total = 0;
-  for (const Sale& sale : AppState::instance().sales()) {
-    if (!sale.deleted && matchesScope(scope_, sale.customerId)) total += sale.totalWithTax();
+  for (const Sale& sale : AppState::instance().liveSalesOfCustomer(scope_)) {
+    total += sale.totalWithTax();
   }
   total_->setText(fixedText(total));
 }
