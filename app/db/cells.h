@@ -79,6 +79,8 @@ struct SqlCell {
   double real() const { return statement.columnDouble(column); }
   bool boolean() const { return statement.columnInt(column) != 0; }
   QString text() const { return statement.columnText(column); }
+  bool isBytes() const { return statement.isBlob(column); }
+  QByteArray bytes() const { return statement.columnBlob(column); }
   QJsonArray array() const { return parseJsonArray(statement.columnUtf8(column)); }
   // The one CBOR item of a BLOB column; a value of any other storage class is refused.
   QCborValue cbor() const {
@@ -106,6 +108,8 @@ struct JsonCell {
   }
   bool boolean() const { return value.isBool() ? value.toBool() : value.toInteger() != 0; }
   QString text() const { return value.toString(); }
+  bool isBytes() const { return false; }
+  QByteArray bytes() const { return {}; }
   QJsonArray array() const {
     if (!value.isArray()) throw MalformedValue{QStringLiteral("not a JSON array")};
     return value.toArray();
@@ -133,6 +137,8 @@ struct CborCell {
     if (!value.isString()) throw wrongCborType("a text", value);
     return value.toString();
   }
+  bool isBytes() const { return value.isByteArray(); }
+  QByteArray bytes() const { return value.toByteArray(); }
   QCborArray cborArray() const {
     if (!value.isArray()) throw wrongCborType("an array", value);
     return value.toArray();

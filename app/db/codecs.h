@@ -15,6 +15,7 @@
 
 #include "core/date_time.h"
 #include "db/cells.h"
+#include "db/key_bytes.h"
 #include "db/statement.h"
 
 namespace db {
@@ -51,6 +52,41 @@ struct TextCodec {
   QCborValue toCbor(const QString& v) const { return v; }
   qint64 estimate(const QString& v) const { return textEstimate(v); }
   QVariant filterAbsent() const { return absent; }
+};
+
+// A text that holds record keys: a canonical UUID is stored as its 16 bytes (a BLOB in its
+// column, a byte string inside an embedded record), any other text as it is. Both read back as
+// the text written, and filters compare the stored form (filterValue).
+struct KeyTextCodec {
+  QString absent;
+  static constexpr ValueType type = ValueType::Text;
+  static constexpr bool optional = false;
+  void bind(Statement& s, int i, const QString& v) const {
+    if (const auto bytes = keyBytes(v)) {
+      s.bindBlob(i, *bytes);
+    } else {
+      s.bindText(i, v);
+    }
+  }
+  template <class Cell>
+  QString read(const Cell& c) const {
+    if (c.isNull()) return absent;
+    if (!c.isBytes()) return c.text();
+    const auto text = keyText(c.bytes());
+    if (!text) throw MalformedValue{QStringLiteral("a key of %1 bytes").arg(c.bytes().size())};
+    return *text;
+  }
+  QJsonValue toJson(const QString& v) const { return v; }
+  QCborValue toCbor(const QString& v) const {
+    if (const auto bytes = keyBytes(v)) return QCborValue(*bytes);
+    return v;
+  }
+  qint64 estimate(const QString& v) const { return textEstimate(v); }
+  QVariant filterAbsent() const { return absent; }
+  QVariant filterValue(const QString& v) const {
+    if (const auto bytes = keyBytes(v)) return QVariant(*bytes);
+    return QVariant(v);
+  }
 };
 
 struct OptionalTextCodec {

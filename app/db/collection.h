@@ -80,9 +80,7 @@ class Query {
   QString whereClause() const;
   QList<T> readAll(qint64 expected) const;
   void bindConditions(Statement& s) const;
-  Database& readConnection() const {
-    return connection_ ? *connection_ : collection_->database();
-  }
+  Database& readConnection() const { return connection_ ? *connection_ : collection_->database(); }
 
   Collection<T>* collection_;
   Database* connection_ = nullptr;
@@ -112,7 +110,8 @@ class Collection : public UpgradableCollection {
     requireKey();
     Statement& s = db_.statement(selectSql_ + QStringLiteral(" WHERE ") +
                                  quoted(schema_.keyProperty()) + QStringLiteral(" = ?"));
-    s.bindText(1, key);
+    const auto& keyProperty = schema_.property(schema_.keyProperty());
+    bindText(s, 1, key, keyProperty.filterValue);
     return firstRow(s);
   }
 
@@ -179,6 +178,11 @@ class Collection : public UpgradableCollection {
   std::optional<QVariant> readProperty(qint64 id, int propertyIndex) {
     schema_.checkPropertyIndex(propertyIndex);
     const auto& p = schema_.properties()[propertyIndex];
+    if (p.readsLast) {
+      throw DatabaseError(QStringLiteral("Property %1 of %2 is rebuilt with its record; read the "
+                                         "record")
+                              .arg(p.name, name()));
+    }
     Statement& s =
         db_.statement(QStringLiteral("SELECT ") + quoted(p.name) + QStringLiteral(" FROM ") +
                       quoted(name()) + QStringLiteral(" WHERE id = ?"));
@@ -197,11 +201,15 @@ class Collection : public UpgradableCollection {
   // Rebuilds one record from a row selected with selectColumns().
   T readRow(const Statement& s) const {
     T record = makeForReading<T>();
-    for (int i = 0; i < readable_.size(); ++i) {
-      try {
-        readable_[i]->load(record, s, i + 1);
-      } catch (const MalformedValue& e) {
-        throw malformed(readable_[i]->name, s.columnInt(0), e);
+    // Values rebuilt from others are read once all the others are in.
+    for (const bool last : {false, true}) {
+      for (int i = 0; i < readable_.size(); ++i) {
+        if (readable_[i]->readsLast != last) continue;
+        try {
+          readable_[i]->load(record, s, i + 1);
+        } catch (const MalformedValue& e) {
+          throw malformed(readable_[i]->name, s.columnInt(0), e);
+        }
       }
     }
     if (schema_.hasLocalId()) schema_.setId(record, s.columnInt(0));
@@ -245,7 +253,51 @@ class Collection : public UpgradableCollection {
     }
   }
 
+  // Rewrites every record of a file older than the version in which this kind's stored form
+  // last changed in today's form, and drops the columns no property declares any more. A record
+  // that cannot be read refuses the whole conversion. Gives how many records were rewritten.
+  qint64 rewriteStoredForm(int fileVersion) override {
+    if (schema_.storedFormVersion() <= fileVersion) return 0;
+    for (const QString& column : db_.columnsOf(name())) {
+      if (column != QLatin1String("id") && schema_.indexOf(column) < 0) {
+        alterTable(QStringLiteral("DROP COLUMN ") + quoted(column));
+      }
+    }
+    // In slices by id, so a large file is never held whole.
+    constexpr int kSlice = 5000;
+    qint64 rewritten = 0;
+    qint64 after = kAutoIncrement;
+    for (;;) {
+      Statement& read =
+          db_.statement(selectSql_ + QStringLiteral(" WHERE id > ? ORDER BY id LIMIT ") +
+                        QString::number(kSlice));
+      read.bindInt(1, after);
+      QList<T> slice;
+      try {
+        while (read.step()) slice.append(readRow(read));
+      } catch (...) {
+        read.reset();
+        throw;
+      }
+      read.reset();
+      if (slice.isEmpty()) break;
+      for (T& record : slice) writeOne(WriteMode::ById, record);
+      after = schema_.getId(slice.last());
+      rewritten += slice.size();
+    }
+    return rewritten;
+  }
+
  private:
+  static void bindText(Statement& s, int index, const QString& text,
+                       const std::function<QVariant(const QString&)>& storedForm) {
+    const QVariant value = storedForm ? storedForm(text) : QVariant(text);
+    if (value.typeId() == QMetaType::QByteArray) {
+      s.bindBlob(index, value.toByteArray());
+    } else {
+      s.bindText(index, text);
+    }
+  }
   void requireKey() const {
     if (!schema_.hasKey()) throw DatabaseError(name() + QStringLiteral(" has no business key"));
   }

@@ -14,9 +14,20 @@ qint64 Collection<T>::changes() {
 template <class T>
 Query<T>& Query<T>::addEquality(const QString& property, const QVariant& value) {
   const auto& p = collection_->schema().property(property);
+  if (p.readsLast) {
+    throw DatabaseError(QStringLiteral("Property %1 of %2 cannot be filtered on")
+                            .arg(property, collection_->name()));
+  }
   if (!p.filterExpression.isEmpty()) {
     conditions_.append(Condition{p.filterExpression + QStringLiteral(" = ?"), value});
     return *this;
+  }
+  if (p.filterValue && value.typeId() == QMetaType::QString) {
+    const QVariant stored = p.filterValue(value.toString());
+    if (stored.typeId() == QMetaType::QByteArray) {
+      conditions_.append(Condition{quoted(property) + QStringLiteral(" = ?"), stored});
+      return *this;
+    }
   }
   const QString column = quoted(property);
   // An absent stored value matches when it reads back as the value asked for.
@@ -39,7 +50,12 @@ Query<T>& Query<T>::greaterThan(const QString& property, const DateTime& value) 
 
 template <class T>
 Query<T>& Query<T>::startsWith(const QString& property, const QString& prefix) {
-  collection_->schema().property(property);
+  const auto& p = collection_->schema().property(property);
+  if (p.filterValue || p.readsLast) {
+    throw DatabaseError(QStringLiteral("Property %1 of %2 is not stored as its text; it has no "
+                                       "prefix filter")
+                            .arg(property, collection_->name()));
+  }
   // The prefix is bound once and used twice, so the placeholder carries this condition's
   // number; the unnumbered placeholders of later conditions continue after it.
   const int number = conditions_.size() + 1;
@@ -75,6 +91,9 @@ void Query<T>::bindConditions(Statement& s) const {
         break;
       case QMetaType::Bool:
         s.bindBool(index, c.value.toBool());
+        break;
+      case QMetaType::QByteArray:
+        s.bindBlob(index, c.value.toByteArray());
         break;
       default:
         s.bindInt(index, c.value.toLongLong());
@@ -128,9 +147,9 @@ std::optional<T> Query<T>::findFirst() const {
 
 template <class T>
 QList<qint64> Query<T>::findIds() const {
-  Statement& s = readConnection().statement(QStringLiteral("SELECT id FROM ") +
-                                            quoted(collection_->name()) + whereClause() +
-                                            QStringLiteral(" ORDER BY id"));
+  Statement& s =
+      readConnection().statement(QStringLiteral("SELECT id FROM ") + quoted(collection_->name()) +
+                                 whereClause() + QStringLiteral(" ORDER BY id"));
   bindConditions(s);
   QList<qint64> ids;
   while (s.step()) ids.append(s.columnInt(0));

@@ -5,10 +5,15 @@
 namespace db {
 
 void upgradeFormat(Database& db, const QList<UpgradableCollection*>& collections) {
-  if (db.formatVersion() >= kCurrentFormatVersion) return;
+  const int fileVersion = db.formatVersion();
+  if (fileVersion >= kCurrentFormatVersion) return;
+  qint64 rewritten = 0;
   try {
     db.write([&] {
       for (UpgradableCollection* collection : collections) collection->convertJsonLists();
+      for (UpgradableCollection* collection : collections) {
+        rewritten += collection->rewriteStoredForm(fileVersion);
+      }
       db.setFormatVersion(kCurrentFormatVersion);
     });
   } catch (const DatabaseError& e) {
@@ -16,6 +21,8 @@ void upgradeFormat(Database& db, const QList<UpgradableCollection*>& collections
                                        "as it was: %2")
                             .arg(db.path(), e.message()));
   }
+  // The old forms' pages are free now; the file only shrinks when it is rebuilt.
+  if (rewritten > 0) db.execute(QStringLiteral("VACUUM"));
 }
 
 }  // namespace db

@@ -8,8 +8,10 @@
 namespace db {
 
 // The stored form this version writes. Before 1, embedded lists were JSON text keyed by
-// property name; from 1 on they are CBOR arrays keyed by field number.
-inline constexpr int kCurrentFormatVersion = 1;
+// property name; from 1 on they are CBOR arrays keyed by field number. From 2 on, sale and
+// stock movement keys are kept as bytes, a movement's source line as a short form and a sale's
+// batch summary is no longer stored.
+inline constexpr int kCurrentFormatVersion = 2;
 
 // A collection that can rewrite what an older version stored.
 class UpgradableCollection {
@@ -17,10 +19,14 @@ class UpgradableCollection {
   virtual ~UpgradableCollection() = default;
   // Rewrites every embedded list still held as JSON text; a list that does not parse refuses.
   virtual void convertJsonLists() = 0;
+  // Rewrites every record in today's stored form when the kind's form changed after
+  // `fileVersion`; gives how many records were rewritten.
+  virtual qint64 rewriteStoredForm(int fileVersion) = 0;
 };
 
 // Converts the collections of a file older than this version in one transaction, then stamps
-// the version. A failure leaves the file as it was and raises.
+// the version, and gives the space freed back to the file system when records were rewritten.
+// A failure leaves the file as it was and raises.
 void upgradeFormat(Database& db, const QList<UpgradableCollection*>& collections);
 
 }  // namespace db

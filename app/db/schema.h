@@ -37,6 +37,12 @@ struct Property {
   // The SQL that filters and indexes compare instead of the bare column, where a stored value
   // can read back as another one (enumerations); empty for the column itself.
   QString filterExpression;
+  // The stored form a text compared by filters takes, where it differs from the text itself
+  // (keys kept as bytes); empty for the text itself.
+  std::function<QVariant(const QString&)> filterValue;
+  // Rebuilt from other values of the record, so it is read after all of them; filters and the
+  // one-property reader cannot see it.
+  bool readsLast = false;
 
   std::function<void(const T&, Statement&, int)> bind;
   std::function<void(T&, const Statement&, int)> load;  // empty for derived values
@@ -78,6 +84,13 @@ class Schema {
   const QList<Property<T>>& properties() const { return properties_; }
   const QList<IndexSpec>& indexes() const { return indexes_; }
   const QString& keyProperty() const { return key_; }
+  // The file format version in which this kind's stored form last changed (0: never); files of
+  // an older version have every record rewritten when opened.
+  int storedFormVersion() const { return storedFormVersion_; }
+  Schema& storedFormSince(int version) {
+    storedFormVersion_ = version;
+    return *this;
+  }
   bool hasKey() const { return !key_.isEmpty(); }
   // No kind links to another collection; records refer to each other by key values.
   QStringList links() const { return {}; }
@@ -116,6 +129,39 @@ class Schema {
   }
   Schema& text(const QString& name, std::optional<QString> T::*field) {
     return add(name, field, OptionalTextCodec{});
+  }
+  // A text that holds record keys (see KeyTextCodec).
+  Schema& keyText(const QString& name, QString T::*field) {
+    return add(name, field, KeyTextCodec{});
+  }
+  // A text that mostly repeats other values of the same record. `pack` gives a short stored
+  // form (or nothing), `unpack` rebuilds the text from it and the record's other values. The
+  // short form is stored only when it rebuilds the exact text, so what the record reads as
+  // never changes; any other text is stored as it is.
+  Schema& packedText(const QString& name, QString T::*field,
+                     std::function<std::optional<QByteArray>(const T&)> pack,
+                     std::function<std::optional<QString>(const T&, const QByteArray&)> unpack) {
+    add(name, field, TextCodec{});
+    Property<T>& p = properties_[indexOf(name)];
+    p.readsLast = true;
+    p.bind = [field, pack, unpack](const T& r, Statement& s, int i) {
+      if (const auto packed = pack(r); packed && unpack(r, *packed) == r.*field) {
+        s.bindBlob(i, *packed);
+      } else {
+        s.bindText(i, r.*field);
+      }
+    };
+    p.load = [field, unpack](T& r, const Statement& s, int c) {
+      if (!s.isBlob(c)) {
+        r.*field = TextCodec{}.read(SqlCell{s, c});
+        return;
+      }
+      const auto text = unpack(r, s.columnBlob(c));
+      if (!text) throw MalformedValue{QStringLiteral("a short form that does not unpack")};
+      r.*field = *text;
+    };
+    p.readStored = nullptr;
+    return *this;
   }
   Schema& integer(const QString& name, qint64 T::*field, std::optional<qint64> defaultValue = {}) {
     return add(name, field, IntegerCodec{defaultValue});
@@ -320,6 +366,9 @@ class Schema {
     if constexpr (requires { codec.sqlReadBack(QString()); }) {
       p.filterExpression = codec.sqlReadBack(QLatin1Char('"') + name + QLatin1Char('"'));
     }
+    if constexpr (requires { codec.filterValue(QString()); }) {
+      p.filterValue = [codec](const QString& v) { return codec.filterValue(v); };
+    }
     p.bind = [field, codec](const T& r, Statement& s, int i) { codec.bind(s, i, r.*field); };
     p.load = [field, codec](T& r, const Statement& s, int c) {
       r.*field = codec.read(SqlCell{s, c});
@@ -387,6 +436,7 @@ class Schema {
   qint64 T::*idField_ = nullptr;
   QString lastDeclared_;
   QList<int> byNumber_;
+  int storedFormVersion_ = 0;
 };
 
 // A list of embedded records, stored in order as a CBOR array of their element arrays in one

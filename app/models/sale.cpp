@@ -116,7 +116,7 @@ const db::Schema<Sale>& Sale::schema() {
   static const auto schema =
       db::Schema<S>(QStringLiteral("Sale"))
           .localId(&S::id)
-          .text(QStringLiteral("saleId"), &S::saleId)
+          .keyText(QStringLiteral("saleId"), &S::saleId)
           .text(QStringLiteral("ownerUid"), &S::ownerUid)
           .integer(QStringLiteral("receiptNo"), &S::receiptNo)
           .dateTime(QStringLiteral("date"), &S::date)
@@ -137,7 +137,10 @@ const db::Schema<Sale>& Sale::schema() {
           .dateTime(QStringLiteral("deletedAt"), &S::deletedAt)
           .actorFields()
           .reviewFields()
-          .derivedText(QStringLiteral("batchSummary"), [](const S& s) { return s.batchSummary(); })
+          // The batch summary is computed on read (batchSummary()) and no query reads it, so its
+          // column stays empty; the property keeps its number.
+          .derivedOptionalText(QStringLiteral("batchSummary"),
+                               [](const S&) -> std::optional<QString> { return std::nullopt; })
           .derivedReal(QStringLiteral("grossProfit"), [](const S& s) { return s.grossProfit(); })
           .derivedBool(QStringLiteral("hasCompleteBatchData"),
                        [](const S& s) { return s.hasCompleteBatchData(); })
@@ -149,7 +152,8 @@ const db::Schema<Sale>& Sale::schema() {
           .key(QStringLiteral("saleId"))
           .index({QStringLiteral("ownerUid")})
           .index({QStringLiteral("customerId")})
-          .index({QStringLiteral("deleted")});
+          .index({QStringLiteral("deleted")})
+          .storedFormSince(2);
   return schema;
 }
 

@@ -12,9 +12,9 @@ const db::Schema<StockBatchAllocation>& StockBatchAllocation::schema() {
   using A = StockBatchAllocation;
   static const auto schema =
       db::Schema<A>(QStringLiteral("StockBatchAllocation"))
-          .text(QStringLiteral("movementId"), &A::movementId)
+          .keyText(QStringLiteral("movementId"), &A::movementId)
           .at(0)
-          .text(QStringLiteral("batchId"), &A::batchId)
+          .keyText(QStringLiteral("batchId"), &A::batchId)
           .at(1)
           .real(QStringLiteral("quantity"), &A::quantity, 0.0)
           .at(2)

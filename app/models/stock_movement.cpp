@@ -1,5 +1,6 @@
 #include "models/stock_movement.h"
 
+#include <QDateTime>
 #include <QSet>
 #include <cmath>
 
@@ -47,29 +48,108 @@ bool StockMovement::isOutbound() const {
   return type == StockMovementType::stockOut || type == StockMovementType::adjustmentOut;
 }
 
+namespace {
+
+// The source line of a sale line's movement repeats the sale id, the item name and the line's
+// local time, which the movement also holds (sourceId, productName, occurredAt). Its stored
+// short form is one byte naming the form, then only what does not repeat:
+//   kLocalTimeForm: "<sourceId>:<productName>:<occurredAt as local text>", followed by the
+//     local time's offset from UTC in seconds (3 bytes, signed), so the text comes back the
+//     same whatever zone the file is read in;
+//   kTailForm: "<sourceId>:<productName>:" followed by the UTF-8 of the rest.
+constexpr char kLocalTimeForm = 1;
+constexpr char kTailForm = 2;
+constexpr qint64 kMicrosPerSecond = 1'000'000;
+constexpr qint64 kOffsetLimitSeconds = 1 << 23;
+
+QString sourceLinePrefix(const StockMovement& m) {
+  return m.sourceId + QLatin1Char(':') + m.productName + QLatin1Char(':');
+}
+
+int digits(const QString& text, qsizetype at, qsizetype count) {
+  int value = 0;
+  for (qsizetype i = at; i < at + count; ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (c < u'0' || c > u'9') return -1;
+    value = value * 10 + (c - u'0');
+  }
+  return value;
+}
+
+// Microseconds since the epoch of a wall-clock text "YYYY-MM-DDTHH:MM:SS.mmm[uuu]" read as if
+// it were UTC; nothing for any other text.
+std::optional<qint64> wallClockMicros(const QString& text) {
+  if (text.size() != 23 && text.size() != 26) return std::nullopt;
+  if (text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u'T' || text.at(13) != u':' ||
+      text.at(16) != u':' || text.at(19) != u'.') {
+    return std::nullopt;
+  }
+  const QDate date(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
+  const QTime time(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2),
+                   digits(text, 20, 3));
+  const int micro = text.size() == 26 ? digits(text, 23, 3) : 0;
+  if (!date.isValid() || !time.isValid() || micro < 0) return std::nullopt;
+  return QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch() * 1000 + micro;
+}
+
+std::optional<QByteArray> packSourceLine(const StockMovement& m) {
+  if (m.sourceId.isEmpty()) return std::nullopt;
+  const QString prefix = sourceLinePrefix(m);
+  if (!m.sourceLineId.startsWith(prefix)) return std::nullopt;
+  const QString rest = m.sourceLineId.mid(prefix.size());
+  if (const auto wall = wallClockMicros(rest)) {
+    const qint64 offset = *wall - m.occurredAt.microsecondsSinceEpoch();
+    const qint64 seconds = offset / kMicrosPerSecond;
+    if (offset % kMicrosPerSecond == 0 && seconds > -kOffsetLimitSeconds &&
+        seconds < kOffsetLimitSeconds) {
+      QByteArray packed(1, kLocalTimeForm);
+      for (int shift : {16, 8, 0}) packed.append(static_cast<char>((seconds >> shift) & 0xff));
+      return packed;
+    }
+  }
+  return QByteArray(1, kTailForm) + rest.toUtf8();
+}
+
+std::optional<QString> unpackSourceLine(const StockMovement& m, const QByteArray& packed) {
+  if (packed.isEmpty()) return std::nullopt;
+  if (packed.at(0) == kTailForm) return sourceLinePrefix(m) + QString::fromUtf8(packed.mid(1));
+  if (packed.at(0) != kLocalTimeForm || packed.size() != 4) return std::nullopt;
+  qint64 seconds = 0;
+  for (int i = 1; i < 4; ++i) seconds = (seconds << 8) | static_cast<quint8>(packed.at(i));
+  if (seconds >= kOffsetLimitSeconds) seconds -= 2 * kOffsetLimitSeconds;  // sign of 24 bits
+  QString wall = DateTime::fromMicrosSinceEpoch(
+                     m.occurredAt.microsecondsSinceEpoch() + seconds * kMicrosPerSecond, true)
+                     .toIso8601();
+  wall.chop(1);  // the UTC marker: the text is the local wall-clock time
+  return sourceLinePrefix(m) + wall;
+}
+
+}  // namespace
+
 const db::Schema<StockMovement>& StockMovement::schema() {
   using M = StockMovement;
   static const auto schema =
       db::Schema<M>(QStringLiteral("StockMovement"))
           .localId(&M::id)
           .text(QStringLiteral("category"), &M::category)
-          .text(QStringLiteral("commandUuid"), &M::commandUuid)
+          .keyText(QStringLiteral("commandUuid"), &M::commandUuid)
           .dateTime(QStringLiteral("createdAt"), &M::createdAt)
           .text(QStringLiteral("createdByDeviceId"), &M::createdByDeviceId)
           .text(QStringLiteral("createdByDeviceName"), &M::createdByDeviceName)
           .text(QStringLiteral("createdByUserId"), &M::createdByUserId)
           .derivedBool(QStringLiteral("isOutbound"), [](const M& m) { return m.isOutbound(); })
           .text(QStringLiteral("itemId"), &M::itemId)
-          .text(QStringLiteral("movementId"), &M::movementId)
+          .keyText(QStringLiteral("movementId"), &M::movementId)
           .text(QStringLiteral("note"), &M::note)
           .dateTime(QStringLiteral("occurredAt"), &M::occurredAt)
           .text(QStringLiteral("ownerUid"), &M::ownerUid)
           .text(QStringLiteral("productName"), &M::productName)
           .real(QStringLiteral("quantity"), &M::quantity, 0.0)
-          .text(QStringLiteral("relatedBatchId"), &M::relatedBatchId)
-          .text(QStringLiteral("reversesMovementId"), &M::reversesMovementId)
-          .text(QStringLiteral("sourceId"), &M::sourceId)
-          .text(QStringLiteral("sourceLineId"), &M::sourceLineId)
+          .keyText(QStringLiteral("relatedBatchId"), &M::relatedBatchId)
+          .keyText(QStringLiteral("reversesMovementId"), &M::reversesMovementId)
+          .keyText(QStringLiteral("sourceId"), &M::sourceId)
+          .packedText(QStringLiteral("sourceLineId"), &M::sourceLineId, packSourceLine,
+                      unpackSourceLine)
           .enumeration(QStringLiteral("sourceType"), &M::sourceType, kStockMovementSourceTypeCount,
                        StockMovementSourceType::purchase)
           .enumeration(QStringLiteral("type"), &M::type, kStockMovementTypeCount,
@@ -84,7 +164,8 @@ const db::Schema<StockMovement>& StockMovement::schema() {
           // `ownerUid`, the movements of one sale or purchase through `sourceId`.
           .key(QStringLiteral("movementId"))
           .index({QStringLiteral("ownerUid")})
-          .index({QStringLiteral("sourceId")});
+          .index({QStringLiteral("sourceId")})
+          .storedFormSince(2);
   return schema;
 }
 

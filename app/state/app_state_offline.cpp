@@ -120,6 +120,7 @@ QCoro::Task<> AppState::_tryMergePendingGuestOfflineData(QString cloudOwnerUid) 
   store.runInTransaction([&] {
     store.reStampOwnerUid(guest, cloudOwner);
     store.removeAppSetting(QStringLiteral("sync_last_at_") + cloudOwner);
+    store.removeAppSetting(QStringLiteral("sync_pull_position_") + cloudOwner);
   });
   pendingGuestOwnerUid_.reset();
 }

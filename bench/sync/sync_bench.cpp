@@ -1,24 +1,33 @@
-// The sync run's two heavy exchanges against bare libpq and SQLite doing the same work, in one run
-// on its own backend: pulling 100,000 sales rows (3 lines and a payment each) page by page and
-// merging them into an empty store, and pushing 10,000 changed rows of five tables in chunks.
+// The sync run's two heavy exchanges against bare clients doing the same work, in one run on its
+// own backend: pulling 100,000 sales rows (3 lines and a payment each) page by page from the
+// gateway and merging each page into an empty store, and pushing 10,000 changed rows of five
+// tables in chunks.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <memory>
 #include <optional>
 
 #include "platform/in_memory_secure_store.h"
 #include "services/backend/backend_client.h"
+#include "services/backend/backend_config.h"
 #include "services/cloud/cloud_service.h"
 #include "services/cloud/session_view.h"
 #include "services/local_storage_service.h"
@@ -69,6 +78,7 @@ struct Env {
   OwnerSessionView session;
   std::unique_ptr<BackendClient> client;
   std::unique_ptr<CloudService> cloud;
+  QByteArray accessToken;
   PGconn* admin = nullptr;
 };
 
@@ -145,6 +155,7 @@ bool startBackend() {
   const BackendAuthResponse signedIn =
       await(e.client->auth().signInWithPassword("sync-bench@example.com", "bench password"));
   e.session.owner = signedIn.user.value().id;
+  e.accessToken = signedIn.session.value().accessToken.toUtf8();
   e.cloud = std::make_unique<CloudService>(*e.client, e.session);
 
   QSettings s(e.settings, QSettings::IniFormat);
@@ -174,29 +185,232 @@ void rowsPerSecond(benchmark::State& state, int rowsPerIteration) {
                                                 benchmark::Counter::kIsRate);
 }
 
-// Steps 7 and 8 of a run for one table: the paged pull from the epoch, then the merge.
+// Resident memory in kB from /proc/self/status ("VmRSS", or the peak "VmHWM").
+long statusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string name;
+  long value = 0;
+  while (status >> name) {
+    if (name == std::string(field) + ":") {
+      status >> value;
+      return value;
+    }
+    status.ignore(1 << 12, '\n');
+  }
+  return 0;
+}
+
+// Starts a new peak at the resident size of now.
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// What the pull needed above what the process held before it, in MB, the largest of the
+// iterations: a paged merge keeps this near a page's worth whatever the table's size.
+struct PeakAboveHeld {
+  long worstKb = 0;
+  long heldKb = 0;
+  void start() {
+    heldKb = statusKb("VmRSS");
+    resetPeakMemory();
+  }
+  void stop() { worstKb = std::max(worstKb, statusKb("VmHWM") - heldKb); }
+  void report(benchmark::State& state) const {
+    state.counters["peak MB"] = double(worstKb) / 1024.0;
+  }
+};
+
+// Steps 7 and 8 of a run for one table: the paged pull from the epoch, each page merged into the
+// store as it comes, as the run does it.
 void BM_PullMerge_100000(benchmark::State& state) {
+  PeakAboveHeld peak;
   for (auto _ : state) {
     state.PauseTiming();
     QTemporaryDir folder;
     InMemorySecureStore secrets;
     auto store = std::make_unique<LocalStorageService>(folder.path(), secrets);
     store->setScope(env().session.owner);
+    store->loadAllSalesForSync(DateTime());  // opens the file before the clock runs
+    peak.start();
     state.ResumeTiming();
-    PullResult<Sale> pulled =
-        await(env().cloud->pullSales(env().session.owner, SyncService::_epoch()));
-    store->saveSales(pulled.records);
-    if (pulled.records.size() != kPulledSales) state.SkipWithError("not every row came");
+    qsizetype merged = 0;
+    PullPages<Sale> pages;
+    pages.onPage = [&](QList<Sale>& records, const PulledPageEnd&) {
+      merged += records.size();
+      store->saveSales(records);
+    };
+    await(
+        env().cloud->pullPaged<Sale>(env().session.owner, SyncService::_epoch(), std::move(pages)));
     state.PauseTiming();
+    peak.stop();
+    if (merged != kPulledSales) state.SkipWithError("not every row came");
     store.reset();
+    state.ResumeTiming();
+  }
+  peak.report(state);
+  rowsPerSecond(state, kPulledSales);
+}
+
+// The bare pull's table: the columns and indexes of the store's own sale table, read from a
+// store file, so that both write the same rows into the same shape.
+struct BareTable {
+  QStringList schema;   // CREATE TABLE and CREATE INDEX statements
+  QStringList columns;  // column names in order
+  QString key;
+};
+
+BareTable storeSaleTable() {
+  QTemporaryDir folder;
+  InMemorySecureStore secrets;
+  {
+    LocalStorageService store(folder.path(), secrets);
+    store.setScope(env().session.owner);
+    store.loadAllSalesForSync(DateTime());
+  }
+  BareTable table;
+  sqlite3* db = nullptr;
+  for (const QString& name : QDir(folder.path()).entryList({"*.sqlite", "*.db"}, QDir::Files)) {
+    sqlite3_open(folder.filePath(name).toUtf8().constData(), &db);
+  }
+  if (!db) return table;
+  sqlite3_stmt* read = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT sql FROM sqlite_master WHERE tbl_name = 'Sale' AND sql IS NOT NULL "
+                     "ORDER BY type DESC",
+                     -1, &read, nullptr);
+  while (sqlite3_step(read) == SQLITE_ROW) {
+    table.schema << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(read, 0)));
+  }
+  sqlite3_finalize(read);
+  sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('Sale')", -1, &read, nullptr);
+  while (sqlite3_step(read) == SQLITE_ROW) {
+    table.columns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(read, 0)));
+  }
+  sqlite3_finalize(read);
+  sqlite3_close(db);
+  table.key = QStringLiteral("saleId");
+  return table;
+}
+
+// "receiptNo" -> "receipt_no": the cloud row's name of a store column.
+QString cloudName(const QString& column) {
+  QString name;
+  for (const QChar c : column) {
+    if (c.isUpper())
+      name += QLatin1Char('_') + c.toLower();
+    else
+      name += c;
+  }
+  return name;
+}
+
+// The same pages from the same gateway over HTTP (same page size, same filters and order), each
+// parsed and upserted, a page per transaction, into a table with the store's columns and indexes;
+// one thread, a later change wins as in the store's merge.
+void BM_BareHttpPullUpsert_100000(benchmark::State& state) {
+  const BareTable table = storeSaleTable();
+  if (table.columns.isEmpty()) {
+    state.SkipWithError("no store table to copy");
+    return;
+  }
+  QStringList jsonKeys, placeholders, updates;
+  for (const QString& column : table.columns) {
+    jsonKeys << cloudName(column);
+    placeholders << QStringLiteral("?");
+    if (column != table.key) updates << column + QStringLiteral(" = excluded.") + column;
+  }
+  const QByteArray upsertSql =
+      QStringLiteral(
+          "INSERT INTO Sale (%1) VALUES (%2) ON CONFLICT(%3) DO UPDATE SET %4 WHERE "
+          "excluded.updatedAt > Sale.updatedAt")
+          .arg(table.columns.join(','), placeholders.join(','), table.key, updates.join(','))
+          .toUtf8();
+  const int pageSize = env().config.pullPageSize;
+  QNetworkAccessManager network;
+  const auto fetch = [&](const QString& after) {
+    QUrl url = env().config.endpoint.resolved(QUrl(QStringLiteral("/api/tables/sales")));
+    QUrlQuery query;
+    query.addQueryItem("select", "*");
+    query.addQueryItem("owner_uid", "eq." + env().session.owner);
+    query.addQueryItem("server_changed_at", "gte." + SyncService::_epoch().toCloudText());
+    if (!after.isEmpty()) query.addQueryItem("sale_id", "gt." + after);
+    query.addQueryItem("order", "sale_id.asc");
+    query.addQueryItem("limit", QString::number(pageSize));
+    url.setQuery(query);
+    QNetworkRequest request(url);
+    request.setRawHeader(BackendConfig::kClientKeyHeader, env().config.clientKey.toUtf8());
+    request.setRawHeader("Authorization", "Bearer " + env().accessToken);
+    request.setRawHeader("Accept", "application/json");
+    return network.get(request);
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTemporaryDir folder;
+    sqlite3* db = nullptr;
+    sqlite3_open(folder.filePath("bare.sqlite").toUtf8().constData(), &db);
+    for (const QString& statement : table.schema) {
+      sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr);
+    }
+    sqlite3_stmt* upsert = nullptr;
+    sqlite3_prepare_v2(db, upsertSql.constData(), -1, &upsert, nullptr);
+    state.ResumeTiming();
+    int count = 0;
+    QNetworkReply* reply = fetch({});
+    while (reply) {
+      QEventLoop wait;
+      QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+      if (!reply->isFinished()) wait.exec();
+      const QJsonArray rows = QJsonDocument::fromJson(reply->readAll()).array();
+      reply->deleteLater();
+      // The next page is asked for while this one is written, as the product does.
+      reply = rows.size() >= pageSize
+                  ? fetch(rows.last().toObject().value(QLatin1String("sale_id")).toString())
+                  : nullptr;
+      sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+      for (const QJsonValue& value : rows) {
+        const QJsonObject row = value.toObject();
+        for (int c = 0; c < jsonKeys.size(); ++c) {
+          const QJsonValue field = row.value(jsonKeys[c]);
+          QByteArray text;
+          switch (field.type()) {
+            case QJsonValue::String:
+              text = field.toString().toUtf8();
+              sqlite3_bind_text(upsert, c + 1, text.constData(), int(text.size()),
+                                SQLITE_TRANSIENT);
+              break;
+            case QJsonValue::Double:
+              sqlite3_bind_double(upsert, c + 1, field.toDouble());
+              break;
+            case QJsonValue::Bool:
+              sqlite3_bind_int(upsert, c + 1, field.toBool() ? 1 : 0);
+              break;
+            case QJsonValue::Array:
+            case QJsonValue::Object:
+              text = field.isArray()
+                         ? QJsonDocument(field.toArray()).toJson(QJsonDocument::Compact)
+                         : QJsonDocument(field.toObject()).toJson(QJsonDocument::Compact);
+              sqlite3_bind_blob(upsert, c + 1, text.constData(), int(text.size()),
+                                SQLITE_TRANSIENT);
+              break;
+            default:
+              sqlite3_bind_null(upsert, c + 1);
+          }
+        }
+        if (sqlite3_step(upsert) == SQLITE_DONE) ++count;
+        sqlite3_reset(upsert);
+      }
+      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    state.PauseTiming();
+    sqlite3_finalize(upsert);
+    sqlite3_close(db);
+    if (count != kPulledSales) state.SkipWithError("not every row came");
     state.ResumeTiming();
   }
   rowsPerSecond(state, kPulledSales);
 }
 
-// The same rows over bare libpq, upserted into SQLite with one prepared statement in one
-// transaction.
-void BM_BarePullMerge_100000(benchmark::State& state) {
+// The same rows over bare libpq in one query, upserted into SQLite with one prepared statement in
+// one transaction: the floor without the gateway, HTTP or paging, and without the store's columns.
+void BM_BareLibpqPullUpsertFewerColumns_100000(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     QTemporaryDir folder;
@@ -347,7 +561,14 @@ void BM_BareOwnerPush_10000(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PullMerge_100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_BarePullMerge_100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BareHttpPullUpsert_100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(BM_BareLibpqPullUpsertFewerColumns_100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK(BM_OwnerPush_10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_BareOwnerPush_10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -361,7 +582,8 @@ int main(int argc, char** argv) {
     stopBackend();
     return 1;
   }
-  RatioReporter reporter({{"BM_PullMerge_100000", "BM_BarePullMerge_100000"},
+  RatioReporter reporter({{"BM_PullMerge_100000", "BM_BareHttpPullUpsert_100000"},
+                          {"BM_PullMerge_100000", "BM_BareLibpqPullUpsertFewerColumns_100000"},
                           {"BM_OwnerPush_10000", "BM_BareOwnerPush_10000"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   stopBackend();

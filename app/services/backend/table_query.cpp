@@ -180,16 +180,16 @@ QCoro::Task<TableRows> TableQuery::fetchAllPagedWithServerTime(QStringList keyCo
                                                                int pageSize) const {
   TableRows all;
   all.serverTime = co_await fetchPagesWithServerTime(std::move(keyColumns), pageSize,
-                                                     [&all](const QJsonArray& page) {
-                                                       for (const QJsonValue& row : page)
+                                                     [&all](const TableRows& page) {
+                                                       for (const QJsonValue& row : page.rows)
                                                          all.rows.append(row);
                                                      });
   co_return all;
 }
 
 QCoro::Task<std::optional<DateTime>> TableQuery::fetchPagesWithServerTime(
-    QStringList keyColumns, int pageSize,
-    std::function<void(const QJsonArray& page)> onPage) const {
+    QStringList keyColumns, int pageSize, std::function<void(const TableRows& page)> onPage,
+    QJsonArray startAfter) const {
   if (pageSize <= 0) throw ArgumentError(QStringLiteral("The page size must be positive."));
   if (keyColumns.isEmpty()) throw ArgumentError(QStringLiteral("Paging needs a key column."));
   const qsizetype width = keyColumns.size();
@@ -198,6 +198,13 @@ QCoro::Task<std::optional<DateTime>> TableQuery::fetchPagesWithServerTime(
   // the columns from `level` on. Level -1 is the first page, which has no key filter.
   QList<QJsonValue> last;
   qsizetype level = -1;
+  if (!startAfter.isEmpty()) {
+    if (startAfter.size() != width) {
+      throw ArgumentError(QStringLiteral("A start key needs one value per key column."));
+    }
+    for (const QJsonValue& key : startAfter) last.append(key);
+    level = width - 1;
+  }
   const auto pageQuery = [&]() {
     TableQuery page = *this;
     page.order_.clear();
@@ -238,7 +245,8 @@ QCoro::Task<std::optional<DateTime>> TableQuery::fetchPagesWithServerTime(
       --level;
     }
     if (more) pending = sendForRows(pageQuery(), "GET", {});
-    onPage(rows.rows);
+    rows.serverTime = serverTime;
+    onPage(rows);
   }
   co_return serverTime;
 }

@@ -68,10 +68,12 @@ class TableQuery {
                                                      int pageSize = 1000) const;
   // The same pages handed to `onPage` one by one instead of kept, so a caller can turn each
   // into records and let its JSON go; the next page is already asked for while `onPage` runs.
-  // Gives the server time of the first page.
+  // Each page comes with the server time of the first page, which is also returned. With
+  // `startAfter` (a key, column by column) the read starts at the first row after that key, as
+  // if a full page had ended there.
   QCoro::Task<std::optional<DateTime>> fetchPagesWithServerTime(
-      QStringList keyColumns, int pageSize,
-      std::function<void(const QJsonArray& page)> onPage) const;
+      QStringList keyColumns, int pageSize, std::function<void(const TableRows& page)> onPage,
+      QJsonArray startAfter = {}) const;
 
   // Rows whose conflict key exists are updated with the sent columns. onConflict lists the
   // key columns, comma-separated; empty means the primary key. The answer holds the stored

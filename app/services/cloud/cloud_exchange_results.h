@@ -1,8 +1,10 @@
 #pragma once
 // What a table pull and a table push report beside their rows.
 
+#include <QJsonArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "core/date_time.h"
@@ -15,6 +17,22 @@ struct PullResult {
   std::optional<DateTime> serverTime;
   // Rows that could not become records (unreadable, or without a usable key); each was logged.
   int skippedRows = 0;
+};
+
+// Where a page of a paged pull ended: the page key of its last row (empty for an empty page),
+// from which an interrupted pull can read on, and the server time of the pull's first page.
+struct PulledPageEnd {
+  QJsonArray afterKey;
+  std::optional<DateTime> serverTime;
+};
+
+// A pull that hands each page's records on as it comes instead of keeping them, so a large
+// table is never held whole. `onPage` may take the records.
+template <class T>
+struct PullPages {
+  std::function<void(QList<T>& records, const PulledPageEnd& end)> onPage;
+  // Reads from the first row after this page key; empty reads from the first row.
+  QJsonArray startAfter;
 };
 
 // A row the database refused, left out so the rest of the push goes through.

@@ -111,6 +111,14 @@ class CloudService : public TradeCloudRows,
   QCoro::Task<PullResult<PartyBalanceEntry>> pullPartyBalanceEntries(QString ownerId,
                                                                      DateTime since);
 
+  // The same pull page by page: the result's records stay empty, each page goes to the sink.
+  // Defined for the sixteen business row kinds.
+  template <class T>
+  QCoro::Task<PullResult<T>> pullPaged(QString ownerId, DateTime since, PullPages<T> pages);
+  // The cloud table a business row kind is pulled from.
+  template <class T>
+  static QString pullTableName();
+
   QCoro::Task<PushResult> pushParties(QList<Party> records);
   QCoro::Task<PushResult> pushCustomers(QList<Customer> records);
   QCoro::Task<PushResult> pushItems(QList<Item> records);

@@ -68,18 +68,32 @@ void readPulledRows(const TableForm<T>& form, const QJsonArray& rows, PullResult
 
 template <class T>
 QCoro::Task<PullResult<T>> pullTable(BackendClient& backend, TableForm<T> form, QString ownerId,
-                                     DateTime since) {
+                                     DateTime since, PullPages<T> pages = {}) {
   // The server's own change time, not the device's "updated_at": a row written late with an
   // old device time is still newer than the cursor. Each page becomes records as it comes, so
-  // a large table never sits in memory as JSON.
+  // a large table never sits in memory as JSON; with a sink, not as records either.
   PullResult<T> result;
+  const auto takePage = [&](const TableRows& page) {
+    if (!pages.onPage) {
+      readPulledRows(form, page.rows, result);
+      return;
+    }
+    PullResult<T> one;
+    readPulledRows(form, page.rows, one);
+    result.skippedRows += one.skippedRows;
+    PulledPageEnd end{{}, page.serverTime};
+    if (!page.rows.isEmpty()) {
+      const QJsonObject last = page.rows.last().toObject();
+      for (const QString& column : form.pageKey) end.afterKey.append(last.value(column));
+    }
+    pages.onPage(one.records, end);
+  };
   result.serverTime = co_await backend.from(form.table)
                           .select()
                           .eq(s("owner_uid"), ownerId)
                           .gte(s("server_changed_at"), since)
-                          .fetchPagesWithServerTime(
-                              form.pageKey, backend.config().pullPageSize,
-                              [&](const QJsonArray& page) { readPulledRows(form, page, result); });
+                          .fetchPagesWithServerTime(form.pageKey, backend.config().pullPageSize,
+                                                    takePage, pages.startAfter);
   co_return result;
 }
 
@@ -385,6 +399,38 @@ QCoro::Task<PullResult<PartyBalanceEntry>> CloudService::pullPartyBalanceEntries
                                                                                  DateTime since) {
   return pullTable(*backend_, formOf<PartyBalanceEntry>(), std::move(ownerId), since);
 }
+
+template <class T>
+QCoro::Task<PullResult<T>> CloudService::pullPaged(QString ownerId, DateTime since,
+                                                   PullPages<T> pages) {
+  return pullTable(*backend_, formOf<T>(), std::move(ownerId), since, std::move(pages));
+}
+
+template <class T>
+QString CloudService::pullTableName() {
+  return formOf<T>().table;
+}
+
+#define QUORVANE_PULL_PAGED(T)                                                                     \
+  template QCoro::Task<PullResult<T>> CloudService::pullPaged<T>(QString, DateTime, PullPages<T>); \
+  template QString CloudService::pullTableName<T>();
+QUORVANE_PULL_PAGED(Party)
+QUORVANE_PULL_PAGED(Customer)
+QUORVANE_PULL_PAGED(Item)
+QUORVANE_PULL_PAGED(Purchase)
+QUORVANE_PULL_PAGED(Sale)
+QUORVANE_PULL_PAGED(Payment)
+QUORVANE_PULL_PAGED(FactoryExpense)
+QUORVANE_PULL_PAGED(CustomerPaymentEntry)
+QUORVANE_PULL_PAGED(Employee)
+QUORVANE_PULL_PAGED(AttendanceRecord)
+QUORVANE_PULL_PAGED(EmployeeSalaryMonth)
+QUORVANE_PULL_PAGED(StockBatch)
+QUORVANE_PULL_PAGED(StockMovement)
+QUORVANE_PULL_PAGED(CustomerItemPrice)
+QUORVANE_PULL_PAGED(ItemEditHistory)
+QUORVANE_PULL_PAGED(PartyBalanceEntry)
+#undef QUORVANE_PULL_PAGED
 
 // ---------------------------------------------------------------- pushes
 

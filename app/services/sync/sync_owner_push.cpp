@@ -5,6 +5,7 @@
 #include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
 #include "services/sync/business_state_hooks.h"
+#include "services/sync/sync_paged_merge.h"
 #include "services/sync/sync_run_state.h"
 #include "services/sync/sync_service.h"
 #include "services/sync/sync_task_group.h"
@@ -42,31 +43,25 @@ QCoro::Task<bool> SyncService::ownerPush(RunState& run) {
 }
 
 QCoro::Task<> SyncService::mergeRemoteBusinessChangesBeforePush(RunState& run) {
-  // Started together; merged in order once every pull is done. Not counted toward the cursor.
-  BusinessRows rows;
-  const QString owner = run.ownerUid;
-  const DateTime since = run.since;
+  // Started together; each page merged as it comes. Not counted toward the cursor.
+  const PagedMerge mode = PagedMerge::uncounted;
   SyncTaskGroup group;
-  auto parties = group.takePull(cloud_.pullParties(owner, since), rows.parties);
-  auto customers = group.takePull(cloud_.pullCustomers(owner, since), rows.customers);
-  auto items = group.takePull(cloud_.pullItems(owner, since), rows.items);
-  auto purchases = group.takePull(cloud_.pullPurchases(owner, since), rows.purchases);
-  auto sales = group.takePull(cloud_.pullSales(owner, since), rows.sales);
-  auto payments = group.takePull(cloud_.pullPayments(owner, since), rows.payments);
-  auto expenses = group.takePull(cloud_.pullFactoryExpenses(owner, since), rows.factoryExpenses);
-  auto entries =
-      group.takePull(cloud_.pullCustomerPaymentEntries(owner, since), rows.customerPaymentEntries);
-  auto employees = group.takePull(cloud_.pullEmployees(owner, since), rows.employees);
-  auto attendance =
-      group.takePull(cloud_.pullAttendanceRecords(owner, since), rows.attendanceRecords);
-  auto months = group.takePull(cloud_.pullSalaryMonths(owner, since), rows.salaryMonths);
-  auto batches = group.takePull(cloud_.pullStockBatches(owner, since), rows.stockBatches);
-  auto movements = group.takePull(cloud_.pullStockMovements(owner, since), rows.stockMovements);
-  auto prices =
-      group.takePull(cloud_.pullCustomerItemPrices(owner, since), rows.customerItemPrices);
-  auto edits = group.takePull(cloud_.pullItemEditHistory(owner, since), rows.itemEditHistory);
-  auto balances =
-      group.takePull(cloud_.pullPartyBalanceEntries(owner, since), rows.partyBalanceEntries);
+  auto parties = group.take(pullAndMergeTable(run, &BusinessRows::parties, mode));
+  auto customers = group.take(pullAndMergeTable(run, &BusinessRows::customers, mode));
+  auto items = group.take(pullAndMergeTable(run, &BusinessRows::items, mode));
+  auto purchases = group.take(pullAndMergeTable(run, &BusinessRows::purchases, mode));
+  auto sales = group.take(pullAndMergeTable(run, &BusinessRows::sales, mode));
+  auto payments = group.take(pullAndMergeTable(run, &BusinessRows::payments, mode));
+  auto expenses = group.take(pullAndMergeTable(run, &BusinessRows::factoryExpenses, mode));
+  auto entries = group.take(pullAndMergeTable(run, &BusinessRows::customerPaymentEntries, mode));
+  auto employees = group.take(pullAndMergeTable(run, &BusinessRows::employees, mode));
+  auto attendance = group.take(pullAndMergeTable(run, &BusinessRows::attendanceRecords, mode));
+  auto months = group.take(pullAndMergeTable(run, &BusinessRows::salaryMonths, mode));
+  auto batches = group.take(pullAndMergeTable(run, &BusinessRows::stockBatches, mode));
+  auto movements = group.take(pullAndMergeTable(run, &BusinessRows::stockMovements, mode));
+  auto prices = group.take(pullAndMergeTable(run, &BusinessRows::customerItemPrices, mode));
+  auto edits = group.take(pullAndMergeTable(run, &BusinessRows::itemEditHistory, mode));
+  auto balances = group.take(pullAndMergeTable(run, &BusinessRows::partyBalanceEntries, mode));
   co_await std::move(parties);
   co_await std::move(customers);
   co_await std::move(items);
@@ -84,7 +79,6 @@ QCoro::Task<> SyncService::mergeRemoteBusinessChangesBeforePush(RunState& run) {
   co_await std::move(edits);
   co_await std::move(balances);
   group.raiseFirst();
-  mergeBusinessRows(rows, false, run.mergedKeys);
 }
 
 QCoro::Task<> SyncService::pushTables(RunState& run, const BusinessRows& changed) {

@@ -11,6 +11,7 @@
 #include "services/cloud/business_rows.h"
 #include "services/sync/access_sync_hooks.h"
 #include "services/sync/merged_keys.h"
+#include "services/sync/sync_pull_position.h"
 #include "services/sync/sync_service.h"
 
 struct SyncService::RunState {
@@ -33,6 +34,10 @@ struct SyncService::RunState {
   AccessRows pulledAccess;
   std::optional<QJsonObject> settings;
   std::optional<DateTime> serverTime;
+  // Where step 7 reads on from, until it reaches that table; and whether it did, in which case
+  // the rows merged by the earlier run are not among `mergedKeys`.
+  std::optional<SyncPullPosition> pullResume;
+  bool pullResumed = false;
   MergedKeys mergedKeys;
   int refusedRows = 0;
 };

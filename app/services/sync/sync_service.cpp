@@ -203,7 +203,7 @@ QCoro::Task<bool> SyncService::runSteps(QString ownerUid, bool forceFullPull) {
 
   // 9. Permissions, then the business state.
   co_await hooks_.permissions.reloadIfChanged();
-  if (run.resetExecuted || run.clearedLocally || run.fullPull) {
+  if (run.resetExecuted || run.clearedLocally || run.fullPull || run.pullResumed) {
     co_await hooks_.state.refreshLocalState();
   } else if (!run.mergedKeys.isEmpty()) {
     co_await hooks_.state.refreshRowsFromStore(run.mergedKeys);
@@ -214,6 +214,7 @@ QCoro::Task<bool> SyncService::runSteps(QString ownerUid, bool forceFullPull) {
 
   // 11. The server's time as the cursor; the push mark only for a run that pushed.
   if (run.serverTime) store_.saveAppSetting(cursorKey(ownerUid), run.serverTime->toCloudText());
+  store_.removeAppSetting(pullPositionKey(ownerUid));
   if (run.pushed) store_.saveAppSetting(pushMarkKey(ownerUid), run.pushMarkCandidate.toCloudText());
 
   // 12. Baseline.
@@ -241,6 +242,7 @@ QCoro::Task<> SyncService::clearForRemoteReset(RunState& run) {
   hooks_.state.remoteResetWillClear(run.ownerUid, unsent);
   co_await store_.clearOwnerData(run.ownerUid);
   store_.saveAppSetting(cursorKey(run.ownerUid), _epoch().toCloudText());
+  store_.removeAppSetting(pullPositionKey(run.ownerUid));
   co_await hooks_.state.clearAllCaches(true);
   run.clearedLocally = true;
   // The run goes on as a full pull from the epoch and ends with the baseline set; otherwise the
@@ -292,6 +294,7 @@ QString SyncService::pendingCloudResetKey(const QString& o) {
   return s("pending_cloud_reset_at_") + o;
 }
 QString SyncService::pushMarkKey(const QString& o) { return s("sync_push_at_") + o; }
+QString SyncService::pullPositionKey(const QString& o) { return s("sync_pull_position_") + o; }
 
 bool SyncService::resetRequiresLocalClear(bool resetExecuted,
                                           const std::optional<DateTime>& lastResetAt,

@@ -5,7 +5,8 @@
 //
 // The run's steps live in sync_service.cpp (single flight and order of steps),
 // sync_owner_push.cpp (an owner's device push), sync_code_login.cpp (a staff device's
-// exchange), sync_replay.cpp and sync_merge.cpp.
+// exchange), sync_replay.cpp, sync_pull.cpp (the paged pull and where it got to) and
+// sync_merge.cpp.
 
 #include <qcoro/qcorotask.h>
 #include <QJsonObject>
@@ -77,6 +78,8 @@ class SyncService : public SyncTrigger {
   static QString baselineDoneKey(const QString& ownerUid);
   static QString pendingCloudResetKey(const QString& ownerUid);
   static QString pushMarkKey(const QString& ownerUid);
+  // Where an unfinished pull of the owner stopped (a SyncPullPosition text).
+  static QString pullPositionKey(const QString& ownerUid);
   static bool resetRequiresLocalClear(bool resetExecuted,
                                       const std::optional<DateTime>& lastResetAt,
                                       const DateTime& since);
@@ -114,8 +117,15 @@ class SyncService : public SyncTrigger {
   QCoro::Task<> codeLoginPush(RunState& run);
   QCoro::Task<> replayOutbox(RunState& run);
   QCoro::Task<> pull(RunState& run);
-  QCoro::Task<BusinessRows> pullBusinessTables(QString ownerUid, DateTime since,
-                                               std::optional<DateTime>* firstServerTime);
+  // Step 7's business tables, each page merged as it comes and its end kept as the pull's
+  // position; an earlier run of the same cursor that stopped part way is read on from there.
+  QCoro::Task<> pullBusinessTables(RunState& run);
+  QCoro::Task<> pullEachBusinessTable(RunState& run);
+  // How a table's pages are merged: in step 7 the first table's server time becomes the cursor
+  // and each page's end the position; before the push, neither.
+  enum class PagedMerge { firstOfRun, counted, uncounted };
+  template <class T>
+  QCoro::Task<> pullAndMergeTable(RunState& run, QList<T> BusinessRows::*list, PagedMerge mode);
   void mergeBusinessRows(BusinessRows& rows, bool force, MergedKeys& keys);
   QCoro::Task<> applySettings(RunState& run);
 

@@ -372,7 +372,8 @@ TEST_F(SaleStoreTest, DerivedValuesAreStoredButNeverReadBack) {
   EXPECT_EQ(stored("grossProfit").toDouble(), 15);
   EXPECT_EQ(stored("profitMarginPercent").toDouble(), 40);
   EXPECT_EQ(stored("hasCompleteBatchData").toBool(), true);
-  EXPECT_EQ(stored("batchSummary").toString(), QStringLiteral("Bolt M8(2 batches)"));
+  // The summary is computed on read only: its column stays empty.
+  EXPECT_FALSE(stored("batchSummary").value<OptionalText>().has_value());
   EXPECT_EQ(stored("receiptNo").toLongLong(), 17);
 
   // A stale stored total does not leak into the record: it recomputes from its lines.

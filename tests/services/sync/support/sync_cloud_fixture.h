@@ -59,7 +59,10 @@ struct FailingPullAccessHooks : AccessSyncHooks {
 
 class SyncCloudTest : public StoreTest {
  protected:
-  SyncCloudTest() : cloud(*owner.client, session) { session.userId = owner.uid; }
+  explicit SyncCloudTest(BackendConfig config = CloudBackend::get().config())
+      : owner(std::move(config)), cloud(*owner.client, session) {
+    session.userId = owner.uid;
+  }
 
   void SetUp() override {
     StoreTest::SetUp();
@@ -121,7 +124,7 @@ class SyncCloudTest : public StoreTest {
   RecordingBusinessStateHooks state;
   SyncExclusion exclusion;
   FakeSyncRetryTimer retryTimer;
-  SyncService sync{LocalStorageService::instance(), cloud,
-                   SyncServiceHooks{session, slot, permissions, access, state, nullptr, &retryTimer},
-                   exclusion};
+  SyncService sync{
+      LocalStorageService::instance(), cloud,
+      SyncServiceHooks{session, slot, permissions, access, state, nullptr, &retryTimer}, exclusion};
 };

@@ -1,0 +1,85 @@
+#pragma once
+// A TCP relay in front of the test gateway that can cut the reads of one table: once a number
+// of them have passed, every further read of it loses its connection, as when the network drops
+// in the middle of a pull. Everything else passes untouched.
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+class CuttingRelay {
+ public:
+  explicit CuttingRelay(QUrl target) : target_(std::move(target)) {
+    server_.listen(QHostAddress::LocalHost);
+    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+      while (server_.hasPendingConnections()) relay(server_.nextPendingConnection());
+    });
+  }
+
+  QUrl url() const {
+    QUrl url = target_;
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(server_.serverPort());
+    return url;
+  }
+
+  // Reads of `table` after the first `passing` ones are cut, until heal().
+  void cutReadsOf(const QByteArray& table, int passing) {
+    table_ = table;
+    passing_ = passing;
+    reads_ = 0;
+  }
+  void heal() { passing_ = -1; }
+  // Reads of the table seen since cutReadsOf, cut ones included.
+  int reads() const { return reads_; }
+
+ private:
+  // True when the data holds a read of the watched table that must be cut.
+  bool cuts(const QByteArray& data) {
+    if (table_.isEmpty()) return false;
+    const QByteArray read = "GET /api/tables/" + table_ + "?";
+    bool cut = false;
+    for (qsizetype at = data.indexOf(read); at >= 0; at = data.indexOf(read, at + 1)) {
+      ++reads_;
+      if (passing_ >= 0 && reads_ > passing_) cut = true;
+    }
+    return cut;
+  }
+
+  void relay(QTcpSocket* client) {
+    auto* upstream = new QTcpSocket(client);
+    auto* waiting = new QByteArray;
+    QObject::connect(client, &QObject::destroyed, [waiting] { delete waiting; });
+    QObject::connect(upstream, &QTcpSocket::connected, client, [upstream, waiting] {
+      upstream->write(*waiting);
+      waiting->clear();
+    });
+    QObject::connect(client, &QTcpSocket::readyRead, client, [this, client, upstream, waiting] {
+      const QByteArray data = client->readAll();
+      if (cuts(data)) {
+        upstream->abort();
+        client->abort();
+        client->deleteLater();
+        return;
+      }
+      if (upstream->state() == QAbstractSocket::ConnectedState) {
+        upstream->write(data);
+      } else {
+        waiting->append(data);
+      }
+    });
+    QObject::connect(upstream, &QTcpSocket::readyRead, client,
+                     [client, upstream] { client->write(upstream->readAll()); });
+    QObject::connect(upstream, &QTcpSocket::disconnected, client,
+                     [client] { client->disconnectFromHost(); });
+    QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+    upstream->connectToHost(target_.host(), quint16(target_.port()));
+  }
+
+  QUrl target_;
+  QTcpServer server_;
+  QByteArray table_;
+  int passing_ = -1;
+  int reads_ = 0;
+};
