@@ -121,6 +121,11 @@ class Collection : public UpgradableCollection {
     requireKey();
     return db_.write([&] { return writeOne(WriteMode::ByKey, record); });
   }
+  // Deletes the record whose key equals `key` exactly; true when one was stored.
+  bool deleteByKey(const QString& key) {
+    requireKey();
+    return filter().equalTo(schema_.keyProperty(), key).deleteAll() > 0;
+  }
   // putByKey for each record in list order, in one transaction.
   QList<qint64> putAllByKey(QList<T>& records) {
     requireKey();

@@ -47,26 +47,6 @@ const QStringList& perOwnerNames() {
 
 }  // namespace AppSettingKeys
 
-namespace AppSettingByIndex {
-
-std::optional<AppSetting> getByKey(db::Collection<AppSetting>& settings, const QString& key) {
-  return settings.getByKey(key);
-}
-
-qint64 putByKey(db::Collection<AppSetting>& settings, AppSetting& setting) {
-  return settings.putByKey(setting);
-}
-
-QList<qint64> putAllByKey(db::Collection<AppSetting>& settings, QList<AppSetting>& list) {
-  return settings.putAllByKey(list);
-}
-
-bool deleteByKey(db::Collection<AppSetting>& settings, const QString& key) {
-  return settings.filter().equalTo(QStringLiteral("key"), key).deleteAll() > 0;
-}
-
-}  // namespace AppSettingByIndex
-
 namespace AppSettingQueryFilter {
 
 db::Query<AppSetting>& keyStartsWith(db::Query<AppSetting>& query, const QString& prefix) {

@@ -17,6 +17,7 @@ struct AppSetting {
   QString value;
 
   static const db::Schema<AppSetting>& schema();
+  friend bool operator==(const AppSetting&, const AppSetting&) = default;
 };
 
 // The keys of the system's settings. App-wide keys are used as they are; the keys that carry
@@ -80,14 +81,6 @@ inline bool isTrueText(const std::optional<QString>& value) {
   return value && *value == QStringLiteral("true");
 }
 }  // namespace AppSettingKeys
-
-namespace AppSettingByIndex {
-std::optional<AppSetting> getByKey(db::Collection<AppSetting>& settings, const QString& key);
-qint64 putByKey(db::Collection<AppSetting>& settings, AppSetting& setting);
-QList<qint64> putAllByKey(db::Collection<AppSetting>& settings, QList<AppSetting>& list);
-// True when a row held the key.
-bool deleteByKey(db::Collection<AppSetting>& settings, const QString& key);
-}  // namespace AppSettingByIndex
 
 namespace AppSettingQueryFilter {
 // Exact, case-sensitive prefix of the key ("_" and "%" are plain characters here).

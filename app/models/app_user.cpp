@@ -32,13 +32,3 @@ db::Query<AppUser>& updatedAtGreaterThan(db::Query<AppUser>& query, const DateTi
   return query.greaterThan(QStringLiteral("updatedAt"), time);
 }
 }  // namespace AppUserQueryFilter
-
-namespace AppUserByIndex {
-std::optional<AppUser> getByUserId(db::Collection<AppUser>& users, const QString& userId) {
-  return users.getByKey(userId);
-}
-qint64 putByUserId(db::Collection<AppUser>& users, AppUser& user) { return users.putByKey(user); }
-QList<qint64> putAllByUserId(db::Collection<AppUser>& users, QList<AppUser>& list) {
-  return users.putAllByKey(list);
-}
-}  // namespace AppUserByIndex

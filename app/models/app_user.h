@@ -26,15 +26,10 @@ struct AppUser {
   std::optional<DateTime> deletedAt;
 
   static const db::Schema<AppUser>& schema();
+  friend bool operator==(const AppUser&, const AppUser&) = default;
 };
 
 namespace AppUserQueryFilter {
 db::Query<AppUser>& userIdEqualTo(db::Query<AppUser>& query, const QString& userId);
 db::Query<AppUser>& updatedAtGreaterThan(db::Query<AppUser>& query, const DateTime& time);
 }  // namespace AppUserQueryFilter
-
-namespace AppUserByIndex {
-std::optional<AppUser> getByUserId(db::Collection<AppUser>& users, const QString& userId);
-qint64 putByUserId(db::Collection<AppUser>& users, AppUser& user);
-QList<qint64> putAllByUserId(db::Collection<AppUser>& users, QList<AppUser>& list);
-}  // namespace AppUserByIndex

@@ -52,22 +52,3 @@ const db::Schema<BusinessMutationOutbox>& BusinessMutationOutbox::schema() {
           .index({QStringLiteral("ownerUid"), QStringLiteral("status")});
   return schema;
 }
-
-namespace BusinessMutationOutboxByIndex {
-
-std::optional<BusinessMutationOutbox> getByCommandUuid(
-    db::Collection<BusinessMutationOutbox>& outbox, const QString& commandUuid) {
-  return outbox.getByKey(commandUuid);
-}
-
-qint64 putByCommandUuid(db::Collection<BusinessMutationOutbox>& outbox,
-                        BusinessMutationOutbox& row) {
-  return outbox.putByKey(row);
-}
-
-QList<qint64> putAllByCommandUuid(db::Collection<BusinessMutationOutbox>& outbox,
-                                  QList<BusinessMutationOutbox>& rows) {
-  return outbox.putAllByKey(rows);
-}
-
-}  // namespace BusinessMutationOutboxByIndex

@@ -41,13 +41,5 @@ struct BusinessMutationOutbox {
   static int fifoCompare(const BusinessMutationOutbox& a, const BusinessMutationOutbox& b);
 
   static const db::Schema<BusinessMutationOutbox>& schema();
+  friend bool operator==(const BusinessMutationOutbox&, const BusinessMutationOutbox&) = default;
 };
-
-namespace BusinessMutationOutboxByIndex {
-std::optional<BusinessMutationOutbox> getByCommandUuid(
-    db::Collection<BusinessMutationOutbox>& outbox, const QString& commandUuid);
-qint64 putByCommandUuid(db::Collection<BusinessMutationOutbox>& outbox,
-                        BusinessMutationOutbox& row);
-QList<qint64> putAllByCommandUuid(db::Collection<BusinessMutationOutbox>& outbox,
-                                  QList<BusinessMutationOutbox>& rows);
-}  // namespace BusinessMutationOutboxByIndex

@@ -23,20 +23,3 @@ const db::Schema<Customer>& Customer::schema() {
                                  .index({QStringLiteral("deleted")});
   return schema;
 }
-
-namespace CustomerByIndex {
-
-std::optional<Customer> getByCustomerId(db::Collection<Customer>& customers,
-                                        const QString& customerId) {
-  return customers.getByKey(customerId);
-}
-
-qint64 putByCustomerId(db::Collection<Customer>& customers, Customer& customer) {
-  return customers.putByKey(customer);
-}
-
-QList<qint64> putAllByCustomerId(db::Collection<Customer>& customers, QList<Customer>& list) {
-  return customers.putAllByKey(list);
-}
-
-}  // namespace CustomerByIndex

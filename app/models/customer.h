@@ -38,11 +38,5 @@ struct Customer {
   OptionalText preEditSnapshotJson;
 
   static const db::Schema<Customer>& schema();
+  friend bool operator==(const Customer&, const Customer&) = default;
 };
-
-namespace CustomerByIndex {
-std::optional<Customer> getByCustomerId(db::Collection<Customer>& customers,
-                                        const QString& customerId);
-qint64 putByCustomerId(db::Collection<Customer>& customers, Customer& customer);
-QList<qint64> putAllByCustomerId(db::Collection<Customer>& customers, QList<Customer>& list);
-}  // namespace CustomerByIndex

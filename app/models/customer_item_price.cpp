@@ -26,24 +26,6 @@ const db::Schema<CustomerItemPrice>& CustomerItemPrice::schema() {
   return schema;
 }
 
-namespace CustomerItemPriceByIndex {
-
-std::optional<CustomerItemPrice> getByPriceId(db::Collection<CustomerItemPrice>& prices,
-                                              const QString& priceId) {
-  return prices.getByKey(priceId);
-}
-
-qint64 putByPriceId(db::Collection<CustomerItemPrice>& prices, CustomerItemPrice& price) {
-  return prices.putByKey(price);
-}
-
-QList<qint64> putAllByPriceId(db::Collection<CustomerItemPrice>& prices,
-                              QList<CustomerItemPrice>& list) {
-  return prices.putAllByKey(list);
-}
-
-}  // namespace CustomerItemPriceByIndex
-
 namespace CustomerItemPriceQueryFilter {
 
 db::Query<CustomerItemPrice>& itemIdEqualTo(db::Query<CustomerItemPrice>& query,

@@ -34,15 +34,8 @@ struct CustomerItemPrice {
   OptionalText updatedByDeviceId;
 
   static const db::Schema<CustomerItemPrice>& schema();
+  friend bool operator==(const CustomerItemPrice&, const CustomerItemPrice&) = default;
 };
-
-namespace CustomerItemPriceByIndex {
-std::optional<CustomerItemPrice> getByPriceId(db::Collection<CustomerItemPrice>& prices,
-                                              const QString& priceId);
-qint64 putByPriceId(db::Collection<CustomerItemPrice>& prices, CustomerItemPrice& price);
-QList<qint64> putAllByPriceId(db::Collection<CustomerItemPrice>& prices,
-                              QList<CustomerItemPrice>& list);
-}  // namespace CustomerItemPriceByIndex
 
 namespace CustomerItemPriceQueryFilter {
 // Exact, case-sensitive equality of `itemId`.

@@ -35,4 +35,5 @@ struct CustomerPayment {
   OptionalText preEditSnapshotJson;
 
   static const db::Schema<CustomerPayment>& schema();
+  friend bool operator==(const CustomerPayment&, const CustomerPayment&) = default;
 };

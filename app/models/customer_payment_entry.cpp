@@ -70,21 +70,3 @@ const db::Schema<CustomerPaymentEntry>& CustomerPaymentEntry::schema() {
                                  .index({QStringLiteral("deleted")});
   return schema;
 }
-
-namespace CustomerPaymentEntryByIndex {
-
-std::optional<CustomerPaymentEntry> getByPaymentId(db::Collection<CustomerPaymentEntry>& entries,
-                                                   const QString& paymentId) {
-  return entries.getByKey(paymentId);
-}
-
-qint64 putByPaymentId(db::Collection<CustomerPaymentEntry>& entries, CustomerPaymentEntry& entry) {
-  return entries.putByKey(entry);
-}
-
-QList<qint64> putAllByPaymentId(db::Collection<CustomerPaymentEntry>& entries,
-                                QList<CustomerPaymentEntry>& list) {
-  return entries.putAllByKey(list);
-}
-
-}  // namespace CustomerPaymentEntryByIndex

@@ -46,12 +46,5 @@ struct CustomerPaymentEntry {
   CustomerPayment toPayment() const;
 
   static const db::Schema<CustomerPaymentEntry>& schema();
+  friend bool operator==(const CustomerPaymentEntry&, const CustomerPaymentEntry&) = default;
 };
-
-namespace CustomerPaymentEntryByIndex {
-std::optional<CustomerPaymentEntry> getByPaymentId(db::Collection<CustomerPaymentEntry>& entries,
-                                                   const QString& paymentId);
-qint64 putByPaymentId(db::Collection<CustomerPaymentEntry>& entries, CustomerPaymentEntry& entry);
-QList<qint64> putAllByPaymentId(db::Collection<CustomerPaymentEntry>& entries,
-                                QList<CustomerPaymentEntry>& list);
-}  // namespace CustomerPaymentEntryByIndex

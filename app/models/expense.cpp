@@ -52,21 +52,3 @@ const db::Schema<FactoryExpense>& FactoryExpense::schema() {
           .index({QStringLiteral("deleted")});
   return schema;
 }
-
-namespace FactoryExpenseByIndex {
-
-std::optional<FactoryExpense> getByFactoryExpenseId(db::Collection<FactoryExpense>& expenses,
-                                                    const QString& factoryExpenseId) {
-  return expenses.getByKey(factoryExpenseId);
-}
-
-qint64 putByFactoryExpenseId(db::Collection<FactoryExpense>& expenses, FactoryExpense& expense) {
-  return expenses.putByKey(expense);
-}
-
-QList<qint64> putAllByFactoryExpenseId(db::Collection<FactoryExpense>& expenses,
-                                       QList<FactoryExpense>& list) {
-  return expenses.putAllByKey(list);
-}
-
-}  // namespace FactoryExpenseByIndex

@@ -33,6 +33,7 @@ struct ExpenseLine {
   double amount() const { return expenseValue.value_or(0); }
 
   static const db::Schema<ExpenseLine>& schema();
+  friend bool operator==(const ExpenseLine&, const ExpenseLine&) = default;
 };
 
 struct FactoryExpense {
@@ -61,12 +62,5 @@ struct FactoryExpense {
   double total() const;
 
   static const db::Schema<FactoryExpense>& schema();
+  friend bool operator==(const FactoryExpense&, const FactoryExpense&) = default;
 };
-
-namespace FactoryExpenseByIndex {
-std::optional<FactoryExpense> getByFactoryExpenseId(db::Collection<FactoryExpense>& expenses,
-                                                    const QString& factoryExpenseId);
-qint64 putByFactoryExpenseId(db::Collection<FactoryExpense>& expenses, FactoryExpense& expense);
-QList<qint64> putAllByFactoryExpenseId(db::Collection<FactoryExpense>& expenses,
-                                       QList<FactoryExpense>& list);
-}  // namespace FactoryExpenseByIndex

@@ -102,15 +102,3 @@ db::Query<Item>& ownerUidEqualTo(db::Query<Item>& query, const QString& ownerUid
 }
 db::Query<Item>& deletedEqualTo(db::Query<Item>& query) { return query.deletedEqualTo(); }
 }  // namespace ItemQueryFilter
-
-namespace ItemByIndex {
-std::optional<Item> getByItemId(db::Collection<Item>& collection, const QString& itemId) {
-  return collection.getByKey(itemId);
-}
-qint64 putByItemId(db::Collection<Item>& collection, Item& item) {
-  return collection.putByKey(item);
-}
-QList<qint64> putAllByItemId(db::Collection<Item>& collection, QList<Item>& items) {
-  return collection.putAllByKey(items);
-}
-}  // namespace ItemByIndex

@@ -22,6 +22,7 @@ struct ItemPriceEntry {
   DateTime timestamp = DateTime::defaultNow();
 
   static const db::Schema<ItemPriceEntry>& schema();
+  friend bool operator==(const ItemPriceEntry&, const ItemPriceEntry&) = default;
 };
 
 struct Item {
@@ -60,6 +61,7 @@ struct Item {
   std::optional<double> previousPrice() const;
 
   static const db::Schema<Item>& schema();
+  friend bool operator==(const Item&, const Item&) = default;
 };
 
 namespace ItemQueryFilter {
@@ -67,9 +69,3 @@ db::Query<Item>& ownerUidEqualTo(db::Query<Item>& query, const QString& ownerUid
 // Live items only (`deleted` is false).
 db::Query<Item>& deletedEqualTo(db::Query<Item>& query);
 }  // namespace ItemQueryFilter
-
-namespace ItemByIndex {
-std::optional<Item> getByItemId(db::Collection<Item>& collection, const QString& itemId);
-qint64 putByItemId(db::Collection<Item>& collection, Item& item);
-QList<qint64> putAllByItemId(db::Collection<Item>& collection, QList<Item>& items);
-}  // namespace ItemByIndex

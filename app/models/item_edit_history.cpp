@@ -47,13 +47,3 @@ db::Query<ItemEditHistory>& ownerUidEqualTo(db::Query<ItemEditHistory>& query,
   return query.ownerUidEqualTo(ownerUid);
 }
 }  // namespace ItemEditHistoryQueryFilter
-
-namespace ItemEditHistoryByIndex {
-std::optional<ItemEditHistory> getByEditId(db::Collection<ItemEditHistory>& collection,
-                                           const QString& editId) {
-  return collection.getByKey(editId);
-}
-qint64 putByEditId(db::Collection<ItemEditHistory>& collection, ItemEditHistory& row) {
-  return collection.putByKey(row);
-}
-}  // namespace ItemEditHistoryByIndex

@@ -36,15 +36,10 @@ struct ItemEditHistory {
   bool isQuantityDecrease() const;
 
   static const db::Schema<ItemEditHistory>& schema();
+  friend bool operator==(const ItemEditHistory&, const ItemEditHistory&) = default;
 };
 
 namespace ItemEditHistoryQueryFilter {
 db::Query<ItemEditHistory>& ownerUidEqualTo(db::Query<ItemEditHistory>& query,
                                             const QString& ownerUid);
 }  // namespace ItemEditHistoryQueryFilter
-
-namespace ItemEditHistoryByIndex {
-std::optional<ItemEditHistory> getByEditId(db::Collection<ItemEditHistory>& collection,
-                                           const QString& editId);
-qint64 putByEditId(db::Collection<ItemEditHistory>& collection, ItemEditHistory& row);
-}  // namespace ItemEditHistoryByIndex

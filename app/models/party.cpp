@@ -19,19 +19,3 @@ const db::Schema<Party>& Party::schema() {
                                  .index({QStringLiteral("deleted")});
   return schema;
 }
-
-namespace PartyByIndex {
-
-std::optional<Party> getByPartyId(db::Collection<Party>& parties, const QString& partyId) {
-  return parties.getByKey(partyId);
-}
-
-qint64 putByPartyId(db::Collection<Party>& parties, Party& party) {
-  return parties.putByKey(party);
-}
-
-QList<qint64> putAllByPartyId(db::Collection<Party>& parties, QList<Party>& list) {
-  return parties.putAllByKey(list);
-}
-
-}  // namespace PartyByIndex

@@ -34,10 +34,5 @@ struct Party {
   OptionalText preEditSnapshotJson;
 
   static const db::Schema<Party>& schema();
+  friend bool operator==(const Party&, const Party&) = default;
 };
-
-namespace PartyByIndex {
-std::optional<Party> getByPartyId(db::Collection<Party>& parties, const QString& partyId);
-qint64 putByPartyId(db::Collection<Party>& parties, Party& party);
-QList<qint64> putAllByPartyId(db::Collection<Party>& parties, QList<Party>& list);
-}  // namespace PartyByIndex

@@ -17,4 +17,5 @@ struct PartyBalanceEntry {
   DateTime updatedAt = DateTime::defaultNow();
 
   static const db::Schema<PartyBalanceEntry>& schema();
+  friend bool operator==(const PartyBalanceEntry&, const PartyBalanceEntry&) = default;
 };

@@ -50,19 +50,3 @@ const db::Schema<Payment>& Payment::schema() {
                                  .index({QStringLiteral("deleted")});
   return schema;
 }
-
-namespace PaymentByIndex {
-
-std::optional<Payment> getByPaymentId(db::Collection<Payment>& payments, const QString& paymentId) {
-  return payments.getByKey(paymentId);
-}
-
-qint64 putByPaymentId(db::Collection<Payment>& payments, Payment& payment) {
-  return payments.putByKey(payment);
-}
-
-QList<qint64> putAllByPaymentId(db::Collection<Payment>& payments, QList<Payment>& list) {
-  return payments.putAllByKey(list);
-}
-
-}  // namespace PaymentByIndex

@@ -55,10 +55,5 @@ struct Payment {
   OptionalText preEditSnapshotJson;
 
   static const db::Schema<Payment>& schema();
+  friend bool operator==(const Payment&, const Payment&) = default;
 };
-
-namespace PaymentByIndex {
-std::optional<Payment> getByPaymentId(db::Collection<Payment>& payments, const QString& paymentId);
-qint64 putByPaymentId(db::Collection<Payment>& payments, Payment& payment);
-QList<qint64> putAllByPaymentId(db::Collection<Payment>& payments, QList<Payment>& list);
-}  // namespace PaymentByIndex

@@ -19,9 +19,3 @@ const db::Schema<Permission>& Permission::schema() {
                                  .index({QStringLiteral("deleted")});
   return schema;
 }
-
-namespace PermissionByIndex {
-qint64 putByPermissionId(db::Collection<Permission>& permissions, Permission& permission) {
-  return permissions.putByKey(permission);
-}
-}  // namespace PermissionByIndex

@@ -24,8 +24,5 @@ struct Permission {
   std::optional<DateTime> deletedAt;
 
   static const db::Schema<Permission>& schema();
+  friend bool operator==(const Permission&, const Permission&) = default;
 };
-
-namespace PermissionByIndex {
-qint64 putByPermissionId(db::Collection<Permission>& permissions, Permission& permission);
-}  // namespace PermissionByIndex

@@ -73,20 +73,3 @@ const db::Schema<Purchase>& Purchase::schema() {
           .index({QStringLiteral("deleted")});
   return schema;
 }
-
-namespace PurchaseByIndex {
-
-std::optional<Purchase> getByPurchaseId(db::Collection<Purchase>& purchases,
-                                        const QString& purchaseId) {
-  return purchases.getByKey(purchaseId);
-}
-
-qint64 putByPurchaseId(db::Collection<Purchase>& purchases, Purchase& purchase) {
-  return purchases.putByKey(purchase);
-}
-
-QList<qint64> putAllByPurchaseId(db::Collection<Purchase>& purchases, QList<Purchase>& list) {
-  return purchases.putAllByKey(list);
-}
-
-}  // namespace PurchaseByIndex

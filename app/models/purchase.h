@@ -32,6 +32,7 @@ struct PurchaseLineFields {
   OptionalText createdByDeviceName;
   OptionalText updatedByUserId;
   OptionalText updatedByDeviceId;
+  friend bool operator==(const PurchaseLineFields&, const PurchaseLineFields&) = default;
 };
 
 // One row of a purchase. Unlike every other key, a row key given as empty text is replaced by
@@ -44,6 +45,7 @@ struct PurchaseLine : PurchaseLineFields {
   double total() const { return quantity * price; }
 
   static const db::Schema<PurchaseLine>& schema();
+  friend bool operator==(const PurchaseLine&, const PurchaseLine&) = default;
 };
 
 struct Purchase {
@@ -77,11 +79,5 @@ struct Purchase {
   double total() const;
 
   static const db::Schema<Purchase>& schema();
+  friend bool operator==(const Purchase&, const Purchase&) = default;
 };
-
-namespace PurchaseByIndex {
-std::optional<Purchase> getByPurchaseId(db::Collection<Purchase>& purchases,
-                                        const QString& purchaseId);
-qint64 putByPurchaseId(db::Collection<Purchase>& purchases, Purchase& purchase);
-QList<qint64> putAllByPurchaseId(db::Collection<Purchase>& purchases, QList<Purchase>& list);
-}  // namespace PurchaseByIndex

@@ -46,13 +46,3 @@ db::Query<QRLoginToken>& tokenIdEqualTo(db::Query<QRLoginToken>& query, const QS
   return query.equalTo(QStringLiteral("tokenId"), tokenId);
 }
 }  // namespace QRLoginTokenQueryFilter
-
-namespace QRLoginTokenByIndex {
-std::optional<QRLoginToken> getByTokenId(db::Collection<QRLoginToken>& tokens,
-                                         const QString& tokenId) {
-  return tokens.getByKey(tokenId);
-}
-qint64 putByTokenId(db::Collection<QRLoginToken>& tokens, QRLoginToken& token) {
-  return tokens.putByKey(token);
-}
-}  // namespace QRLoginTokenByIndex

@@ -38,14 +38,9 @@ struct QRLoginToken {
   static QString redactedTokenFor(const QString& tokenId) { return kRedactionMarker + tokenId; }
 
   static const db::Schema<QRLoginToken>& schema();
+  friend bool operator==(const QRLoginToken&, const QRLoginToken&) = default;
 };
 
 namespace QRLoginTokenQueryFilter {
 db::Query<QRLoginToken>& tokenIdEqualTo(db::Query<QRLoginToken>& query, const QString& tokenId);
 }  // namespace QRLoginTokenQueryFilter
-
-namespace QRLoginTokenByIndex {
-std::optional<QRLoginToken> getByTokenId(db::Collection<QRLoginToken>& tokens,
-                                         const QString& tokenId);
-qint64 putByTokenId(db::Collection<QRLoginToken>& tokens, QRLoginToken& token);
-}  // namespace QRLoginTokenByIndex

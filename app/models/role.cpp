@@ -29,7 +29,3 @@ db::Query<Role>& updatedAtGreaterThan(db::Query<Role>& query, const DateTime& ti
   return query.greaterThan(QStringLiteral("updatedAt"), time);
 }
 }  // namespace RoleQueryFilter
-
-namespace RoleByIndex {
-qint64 putByRoleId(db::Collection<Role>& roles, Role& role) { return roles.putByKey(role); }
-}  // namespace RoleByIndex

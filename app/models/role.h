@@ -24,13 +24,10 @@ struct Role {
   std::optional<DateTime> deletedAt;
 
   static const db::Schema<Role>& schema();
+  friend bool operator==(const Role&, const Role&) = default;
 };
 
 namespace RoleQueryFilter {
 db::Query<Role>& roleIdEqualTo(db::Query<Role>& query, const QString& roleId);
 db::Query<Role>& updatedAtGreaterThan(db::Query<Role>& query, const DateTime& time);
 }  // namespace RoleQueryFilter
-
-namespace RoleByIndex {
-qint64 putByRoleId(db::Collection<Role>& roles, Role& role);
-}  // namespace RoleByIndex

@@ -30,14 +30,3 @@ db::Query<RolePermission>& updatedAtGreaterThan(db::Query<RolePermission>& query
   return query.greaterThan(QStringLiteral("updatedAt"), time);
 }
 }  // namespace RolePermissionQueryFilter
-
-namespace RolePermissionByIndex {
-qint64 putByRolePermissionId(db::Collection<RolePermission>& rolePermissions,
-                             RolePermission& rolePermission) {
-  return rolePermissions.putByKey(rolePermission);
-}
-QList<qint64> putAllByRolePermissionId(db::Collection<RolePermission>& rolePermissions,
-                                       QList<RolePermission>& list) {
-  return rolePermissions.putAllByKey(list);
-}
-}  // namespace RolePermissionByIndex

@@ -24,6 +24,7 @@ struct RolePermission {
   std::optional<DateTime> deletedAt;
 
   static const db::Schema<RolePermission>& schema();
+  friend bool operator==(const RolePermission&, const RolePermission&) = default;
 };
 
 namespace RolePermissionQueryFilter {
@@ -31,10 +32,3 @@ db::Query<RolePermission>& roleIdEqualTo(db::Query<RolePermission>& query, const
 db::Query<RolePermission>& updatedAtGreaterThan(db::Query<RolePermission>& query,
                                                 const DateTime& time);
 }  // namespace RolePermissionQueryFilter
-
-namespace RolePermissionByIndex {
-qint64 putByRolePermissionId(db::Collection<RolePermission>& rolePermissions,
-                             RolePermission& rolePermission);
-QList<qint64> putAllByRolePermissionId(db::Collection<RolePermission>& rolePermissions,
-                                       QList<RolePermission>& list);
-}  // namespace RolePermissionByIndex

@@ -156,17 +156,3 @@ const db::Schema<Sale>& Sale::schema() {
           .storedFormSince(2);
   return schema;
 }
-
-namespace SaleByIndex {
-
-std::optional<Sale> getBySaleId(db::Collection<Sale>& sales, const QString& saleId) {
-  return sales.getByKey(saleId);
-}
-
-qint64 putBySaleId(db::Collection<Sale>& sales, Sale& sale) { return sales.putByKey(sale); }
-
-QList<qint64> putAllBySaleId(db::Collection<Sale>& sales, QList<Sale>& list) {
-  return sales.putAllByKey(list);
-}
-
-}  // namespace SaleByIndex

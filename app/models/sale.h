@@ -41,6 +41,7 @@ struct SaleLine {
   bool hasBatchAllocations() const { return !stockBatchAllocations.isEmpty(); }
 
   static const db::Schema<SaleLine>& schema();
+  friend bool operator==(const SaleLine&, const SaleLine&) = default;
 };
 
 struct Sale {
@@ -86,10 +87,5 @@ struct Sale {
   QString batchSummary() const;
 
   static const db::Schema<Sale>& schema();
+  friend bool operator==(const Sale&, const Sale&) = default;
 };
-
-namespace SaleByIndex {
-std::optional<Sale> getBySaleId(db::Collection<Sale>& sales, const QString& saleId);
-qint64 putBySaleId(db::Collection<Sale>& sales, Sale& sale);
-QList<qint64> putAllBySaleId(db::Collection<Sale>& sales, QList<Sale>& list);
-}  // namespace SaleByIndex

@@ -93,16 +93,3 @@ db::Query<StockBatch>& deletedEqualTo(db::Query<StockBatch>& query) {
   return query.deletedEqualTo();
 }
 }  // namespace StockBatchQueryFilter
-
-namespace StockBatchByIndex {
-std::optional<StockBatch> getByBatchId(db::Collection<StockBatch>& collection,
-                                       const QString& batchId) {
-  return collection.getByKey(batchId);
-}
-qint64 putByBatchId(db::Collection<StockBatch>& collection, StockBatch& batch) {
-  return collection.putByKey(batch);
-}
-QList<qint64> putAllByBatchId(db::Collection<StockBatch>& collection, QList<StockBatch>& batches) {
-  return collection.putAllByKey(batches);
-}
-}  // namespace StockBatchByIndex

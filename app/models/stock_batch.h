@@ -59,6 +59,7 @@ struct StockBatch {
   QString toString() const;
 
   static const db::Schema<StockBatch>& schema();
+  friend bool operator==(const StockBatch&, const StockBatch&) = default;
 };
 
 namespace StockBatchQueryFilter {
@@ -66,10 +67,3 @@ db::Query<StockBatch>& ownerUidEqualTo(db::Query<StockBatch>& query, const QStri
 // Live batches only (`deleted` is false).
 db::Query<StockBatch>& deletedEqualTo(db::Query<StockBatch>& query);
 }  // namespace StockBatchQueryFilter
-
-namespace StockBatchByIndex {
-std::optional<StockBatch> getByBatchId(db::Collection<StockBatch>& collection,
-                                       const QString& batchId);
-qint64 putByBatchId(db::Collection<StockBatch>& collection, StockBatch& batch);
-QList<qint64> putAllByBatchId(db::Collection<StockBatch>& collection, QList<StockBatch>& batches);
-}  // namespace StockBatchByIndex

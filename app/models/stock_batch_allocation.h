@@ -17,4 +17,5 @@ struct StockBatchAllocation {
   QString toString() const;
 
   static const db::Schema<StockBatchAllocation>& schema();
+  friend bool operator==(const StockBatchAllocation&, const StockBatchAllocation&) = default;
 };

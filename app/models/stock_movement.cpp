@@ -184,20 +184,6 @@ db::Query<StockMovement>& sourceTypeEqualTo(db::Query<StockMovement>& query,
 }
 }  // namespace StockMovementQueryFilter
 
-namespace StockMovementByIndex {
-std::optional<StockMovement> getByMovementId(db::Collection<StockMovement>& collection,
-                                             const QString& movementId) {
-  return collection.getByKey(movementId);
-}
-qint64 putByMovementId(db::Collection<StockMovement>& collection, StockMovement& movement) {
-  return collection.putByKey(movement);
-}
-QList<qint64> putAllByMovementId(db::Collection<StockMovement>& collection,
-                                 QList<StockMovement>& movements) {
-  return collection.putAllByKey(movements);
-}
-}  // namespace StockMovementByIndex
-
 QString reversalNote(StockReversalReason reason) {
   switch (reason) {
     case StockReversalReason::saleDeleted:

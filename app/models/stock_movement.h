@@ -61,6 +61,7 @@ struct StockMovement {
   bool isOutbound() const;
 
   static const db::Schema<StockMovement>& schema();
+  friend bool operator==(const StockMovement&, const StockMovement&) = default;
 };
 
 namespace StockMovementQueryFilter {
@@ -69,14 +70,6 @@ db::Query<StockMovement>& sourceIdEqualTo(db::Query<StockMovement>& query, const
 db::Query<StockMovement>& sourceTypeEqualTo(db::Query<StockMovement>& query,
                                             StockMovementSourceType sourceType);
 }  // namespace StockMovementQueryFilter
-
-namespace StockMovementByIndex {
-std::optional<StockMovement> getByMovementId(db::Collection<StockMovement>& collection,
-                                             const QString& movementId);
-qint64 putByMovementId(db::Collection<StockMovement>& collection, StockMovement& movement);
-QList<qint64> putAllByMovementId(db::Collection<StockMovement>& collection,
-                                 QList<StockMovement>& movements);
-}  // namespace StockMovementByIndex
 
 // Why the movements of a source are undone; each has its fixed note text.
 enum class StockReversalReason {

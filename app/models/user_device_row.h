@@ -21,4 +21,5 @@ struct UserDeviceRow {
   // Raises CloudRowError on a column of the wrong type; an unreadable "last_seen_at" reads as
   // the oldest cloud time.
   static UserDeviceRow fromMap(const QJsonObject& row);
+  friend bool operator==(const UserDeviceRow&, const UserDeviceRow&) = default;
 };

@@ -34,14 +34,3 @@ db::Query<UserPermissionOverride>& updatedAtGreaterThan(db::Query<UserPermission
   return query.greaterThan(QStringLiteral("updatedAt"), time);
 }
 }  // namespace UserPermissionOverrideQueryFilter
-
-namespace UserPermissionOverrideByIndex {
-qint64 putByOverrideId(db::Collection<UserPermissionOverride>& overrides,
-                       UserPermissionOverride& override) {
-  return overrides.putByKey(override);
-}
-QList<qint64> putAllByOverrideId(db::Collection<UserPermissionOverride>& overrides,
-                                 QList<UserPermissionOverride>& list) {
-  return overrides.putAllByKey(list);
-}
-}  // namespace UserPermissionOverrideByIndex

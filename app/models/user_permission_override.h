@@ -27,6 +27,7 @@ struct UserPermissionOverride {
   std::optional<DateTime> deletedAt;
 
   static const db::Schema<UserPermissionOverride>& schema();
+  friend bool operator==(const UserPermissionOverride&, const UserPermissionOverride&) = default;
 };
 
 namespace UserPermissionOverrideQueryFilter {
@@ -35,10 +36,3 @@ db::Query<UserPermissionOverride>& userIdEqualTo(db::Query<UserPermissionOverrid
 db::Query<UserPermissionOverride>& updatedAtGreaterThan(db::Query<UserPermissionOverride>& query,
                                                         const DateTime& time);
 }  // namespace UserPermissionOverrideQueryFilter
-
-namespace UserPermissionOverrideByIndex {
-qint64 putByOverrideId(db::Collection<UserPermissionOverride>& overrides,
-                       UserPermissionOverride& override);
-QList<qint64> putAllByOverrideId(db::Collection<UserPermissionOverride>& overrides,
-                                 QList<UserPermissionOverride>& list);
-}  // namespace UserPermissionOverrideByIndex

@@ -10,15 +10,16 @@
 #include <QVBoxLayout>
 
 #include "access_control/application/auth_service.h"
-#include "models/auth_user.h"
 #include "access_control/application/permission_service.h"
 #include "access_control/presentation/widgets/permission_gates.h"
 #include "core/detached.h"
 #include "core/error_hooks.h"
 #include "core/errors.h"
+#include "models/auth_user.h"
 #include "pages/page_registry.h"
 #include "pages/stamp/stamp_builder_page.h"
 #include "state/app_state.h"
+#include "state/reset_all_data_result.h"
 #include "widgets/app_icons.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/dialog_card.h"

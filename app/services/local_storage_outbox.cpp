@@ -44,8 +44,7 @@ QList<BusinessMutationOutbox> openRows(db::Collection<BusinessMutationOutbox>& o
 void LocalStorageService::upsertBusinessMutation(BusinessMutationOutbox& row) {
   LocalDatabase& db = _getDb();
   row.ownerUid = _ownerUid();
-  db.write(
-      [&] { BusinessMutationOutboxByIndex::putByCommandUuid(db.businessMutationOutboxs(), row); });
+  db.write([&] { db.businessMutationOutboxs().putByKey(row); });
 }
 
 QList<BusinessMutationOutbox> LocalStorageService::loadOpenBusinessMutations() {
@@ -75,13 +74,13 @@ void LocalStorageService::markBusinessMutationsSynced(const QStringList& command
   // with an older copy.
   db.write([&] {
     for (const QString& uuid : commandUuids) {
-      auto row = BusinessMutationOutboxByIndex::getByCommandUuid(outbox, uuid);
+      auto row = outbox.getByKey(uuid);
       if (!row) continue;
       row->status = BusinessMutationStatus::synced;
       row->syncedAt = now;
       row->updatedAt = now;
       row->errorMessage = QString();
-      BusinessMutationOutboxByIndex::putByCommandUuid(outbox, *row);
+      outbox.putByKey(*row);
     }
   });
 }
@@ -91,14 +90,14 @@ void LocalStorageService::markBusinessMutationConflicted(const QString& commandU
   LocalDatabase& db = _getDb();
   auto& outbox = db.businessMutationOutboxs();
   db.write([&] {
-    auto row = BusinessMutationOutboxByIndex::getByCommandUuid(outbox, commandUuid);
+    auto row = outbox.getByKey(commandUuid);
     if (!row) return;
     const DateTime now = DateTime::now();
     row->status = BusinessMutationStatus::conflicted;
     row->lastAttemptAt = now;
     row->updatedAt = now;
     row->errorMessage = errorMessage;
-    BusinessMutationOutboxByIndex::putByCommandUuid(outbox, *row);
+    outbox.putByKey(*row);
   });
 }
 
@@ -106,10 +105,10 @@ void LocalStorageService::markBusinessMutationAttempted(const QString& commandUu
   LocalDatabase& db = _getDb();
   auto& outbox = db.businessMutationOutboxs();
   db.write([&] {
-    auto row = BusinessMutationOutboxByIndex::getByCommandUuid(outbox, commandUuid);
+    auto row = outbox.getByKey(commandUuid);
     if (!row) return;
     row->lastAttemptAt = DateTime::now();
-    BusinessMutationOutboxByIndex::putByCommandUuid(outbox, *row);
+    outbox.putByKey(*row);
   });
 }
 

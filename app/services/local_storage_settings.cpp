@@ -8,19 +8,19 @@ QString LocalStorageService::userSettingKey(const QString& ownerUid, const QStri
 void LocalStorageService::saveAppSetting(const QString& key, const QString& value) {
   LocalDatabase& db = _getDb();
   AppSetting setting{.key = key, .value = value};
-  db.write([&] { AppSettingByIndex::putByKey(db.appSettings(), setting); });
+  db.write([&] { db.appSettings().putByKey(setting); });
 }
 
 std::optional<QString> LocalStorageService::loadAppSetting(const QString& key) {
   LocalDatabase& db = _getDb();
-  const auto setting = AppSettingByIndex::getByKey(db.appSettings(), key);
+  const auto setting = db.appSettings().getByKey(key);
   if (!setting) return std::nullopt;
   return setting->value;
 }
 
 void LocalStorageService::removeAppSetting(const QString& key) {
   LocalDatabase& db = _getDb();
-  db.write([&] { AppSettingByIndex::deleteByKey(db.appSettings(), key); });
+  db.write([&] { db.appSettings().deleteByKey(key); });
 }
 
 void LocalStorageService::saveUserSetting(const QString& ownerUid, const QString& name,

@@ -17,7 +17,7 @@ int reopenUnansweredBusinessMutations(LocalDatabase& db) {
       row.status = BusinessMutationStatus::pending;
       row.errorMessage = QString();
       row.updatedAt = DateTime::now();
-      BusinessMutationOutboxByIndex::putByCommandUuid(outbox, row);
+      outbox.putByKey(row);
       ++reopened;
     }
   });

@@ -11,7 +11,6 @@
 
 #include <qcoro/qcorotask.h>
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -28,154 +27,35 @@
 #include "core/review_status.h"
 #include "models/app_lock_settings.h"
 #include "models/app_user.h"
-#include "models/customer.h"
-#include "models/customer_item_price.h"
-#include "models/customer_payment.h"
-#include "models/employee/attendance_record.h"
-#include "models/employee/employee.h"
-#include "models/employee/employee_salary_month.h"
-#include "models/expense.h"
-#include "models/item.h"
-#include "models/item_edit_history.h"
 #include "models/ledger_view_mode.h"
-#include "models/party.h"
-#include "models/payment.h"
-#include "models/purchase.h"
-#include "models/sale.h"
-#include "models/stock_batch.h"
-#include "models/stock_movement.h"
-#include "services/stock_allocation_service.h"
-#include "services/sync/merged_keys.h"
 #include "state/activity_index.h"
 #include "state/app_state_ports.h"
-#include "state/customer_running_totals.h"
 #include "state/font_settings.h"
 #include "state/form_memory_suggestion.h"
+#include "state/overview_snapshot.h"
+#include "state/pending_review_entry.h"
+#include "state/removed_expense_line.h"
 #include "state/sale_review_action.h"
-#include "state/staff_summaries.h"
 #include "state/value_notifier.h"
 #include "state/versioned_cache.h"
+#include "state/working_set.h"
+
+// Returned or taken by reference only; callers include their headers.
+class QJsonObject;
+struct AttendanceValidationResult;
+struct MergedKeys;
+struct MergedStoreRows;
+struct ItemSaleRemoval;
+struct PurchaseRowStock;
+struct RefreshedKinds;
+struct ResetAllDataResult;
+struct SalarySnapshot;
+struct StaffListFigures;
+struct StockAllocationResult;
+struct TodayAttendanceSummary;
 
 class LocalStorageService;
 class WorkingSetJournal;
-
-struct ResetAllDataResult {
-  bool cloudDeleted = false;
-  bool cloudResetPending = false;
-};
-
-// One record of the owner's pending-review list and what the owner can do with it.
-struct PendingReviewEntry {
-  QString entityLabel;
-  QString title;
-  OptionalText pendingByDeviceName;
-  std::optional<DateTime> pendingAt;
-  qint64 reviewStatus = 0;
-  std::function<void()> onConfirm;
-  std::function<void()> onRestore;
-  // Pending edits only, and never for payments.
-  std::function<void()> onRevertEdit;
-};
-
-// The removed-expense-line record of a purchase-row deletion. The restore finds the lines by
-// their link to the purchase row, so a sheet rewritten in between still gets them back; the
-// position is used only for a record without a link.
-struct RemovedExpenseLine {
-  QString expenseId;
-  qsizetype lineIndex = 0;
-  QString linkedPurchaseId;
-  QString linkedPurchaseLineId;
-  friend bool operator==(const RemovedExpenseLine&, const RemovedExpenseLine&) = default;
-};
-
-// A period of the dashboard: from `start` up to, not including, `end`.
-struct PeriodRange {
-  DateTime start;
-  DateTime end;
-  friend bool operator==(const PeriodRange&, const PeriodRange&) = default;
-};
-
-// The dashboard's six money figures.
-struct OverviewSnapshot {
-  double totalPurchase = 0;
-  double totalSales = 0;
-  double pendingParty = 0;
-  double pendingCustomer = 0;
-  double totalExpenses = 0;
-  double totalInventoryValue = 0;
-
-  // The figures under their keys, in the order the dashboard shows them.
-  QList<std::pair<QString, double>> entries() const;
-  friend bool operator==(const OverviewSnapshot&, const OverviewSnapshot&) = default;
-};
-
-// The held records. Every list is only appended to (deletions are soft), so an index from a
-// key to a position stays valid until the next load replaces the lists.
-struct WorkingSet {
-  QList<Party> parties;
-  QList<Purchase> purchases;
-  QList<Payment> payments;
-  QList<Sale> sales;
-  QList<Item> items;
-  QList<ItemEditHistory> itemEditHistory;
-  QList<Customer> customers;
-  QList<CustomerPayment> customerPayments;
-  QList<FactoryExpense> factoryExpenses;
-  QMap<QString, double> partyBalances;
-  QList<StockBatch> stockBatches;
-  QList<StockMovement> stockMovements;
-  QList<CustomerItemPrice> customerItemPrices;
-  QHash<QString, CustomerItemPrice> customerItemPriceMap;
-  QList<Employee> employees;
-  QList<AttendanceRecord> attendanceRecords;
-  QList<EmployeeSalaryMonth> salaryMonths;
-  qint64 nextSaleNo = 1;
-  qint64 nextPaymentNo = 1;
-
-  // Key to position; the first position wins where a key repeats.
-  QHash<QString, qsizetype> itemById;
-  QHash<QString, qsizetype> batchById;
-  QHash<QString, qsizetype> movementById;
-  QHash<QString, qsizetype> priceById;
-  QHash<QString, qsizetype> purchaseById;
-  QHash<QString, qsizetype> saleById;
-  QHash<QString, qsizetype> partyById;
-  QHash<QString, qsizetype> customerById;
-  // Item key to the positions of the items and batches whose name gives it.
-  QHash<QString, QList<qsizetype>> itemsByKey;
-  QHash<QString, QList<qsizetype>> batchesByKey;
-  // Sale positions (ascending) by customer key and by receipt number, deleted sales included:
-  // readers check the sale itself. putSale keeps them, so a held sale's customer id and
-  // receipt number change only through it.
-  QHash<QString, QList<qsizetype>> salesByCustomerKey;
-  QHash<qint64, QList<qsizetype>> salesByReceiptNo;
-  // What each customer key owes and paid; rebuilt on loads, adjusted by the sale writes.
-  CustomerRunningTotals customerTotals;
-  // Attendance positions by employee id and local calendar day, deleted records included
-  // (readers check the record). appendAttendance keeps it; a record's day never changes.
-  QHash<QString, QMap<QDate, QList<qsizetype>>> attendanceByEmployeeDay;
-
-  void rebuildIndexes();
-  void rebuildBatchIndexes();
-  void rebuildSaleIndexes();
-  void rebuildAttendanceIndex();
-  // Replaces the sale with the same key, or appends it; gives its position.
-  qsizetype putSale(Sale sale);
-  // Cuts off the last sale with its index entries (undo of an append).
-  void dropLastSale();
-  // Appends and indexes a record; prices go through AppState::_cacheCustomerItemPrices.
-  void appendItem(Item item);
-  void appendBatch(StockBatch batch);
-  // Replaces the record with the same key, or appends it.
-  void putMovement(StockMovement movement);
-  void putPurchase(Purchase purchase);
-  void appendParty(Party party);
-  void appendCustomer(Customer customer);
-  void appendAttendance(AttendanceRecord record);
-  // The positions of the employee's records dated from `first` to `last`, in day order.
-  QList<qsizetype> attendancePositions(const QString& employeeId, const QDate& first,
-                                       const QDate& last) const;
-};
 
 class AppState : public QObject {
  public:
@@ -311,6 +191,8 @@ class AppState : public QObject {
   // a held one and is not added when none is held, as a load would leave it out. Raises what
   // fails, with the working set unchanged. An index added to WorkingSet must be kept here too.
   void refreshRowsFromStore(const MergedKeys& merged);
+  RefreshedKinds _putMergedRows(const MergedStoreRows& rows);
+  void _raiseRefreshedVersions(const RefreshedKinds& changed);
   void bindUser(const QString& userId, bool triggerSync = true);
   void unbindUser();
   void _reloadForUserScope();
@@ -414,6 +296,13 @@ class AppState : public QObject {
   void _upsertManualItem(Item item, std::optional<qsizetype> existingIndex = std::nullopt);
   void deleteItem(const QString& itemId);
   void _applyItemDelete(const QString& itemId);
+  QList<ItemSaleRemoval> _removeItemFromSales(const QString& name, const DateTime& changedAt,
+                                              QSet<QString>& touchedBatchIds);
+  ItemSaleRemoval _removeItemLinesFromSale(qsizetype position,
+                                           const std::function<bool(const SaleLine&)>& removes,
+                                           const DateTime& changedAt,
+                                           QSet<QString>& touchedBatchIds);
+  void _reverseItemDeleteMovements(const QString& itemId, const QList<ItemSaleRemoval>& removals);
   void restoreItem(const QString& itemId);
   void revertItemEdit(const QString& itemId);
   static bool isPurchaseManagedItem(const Item& item);
@@ -568,6 +457,10 @@ class AppState : public QObject {
                                const QString& lineId, const QString& name, double price,
                                const QString& purchaseId, double quantity,
                                std::optional<double> salePrice);
+  QList<qsizetype> _purchaseRowBatchPositions(const PurchaseRowStock& row) const;
+  QString _putPurchaseRowBatch(const PurchaseRowStock& row, const QList<qsizetype>& found,
+                               const DateTime& changedAt);
+  QString _addPurchaseRowToItem(const PurchaseRowStock& row, const DateTime& changedAt);
   void deleteBatchesForPurchaseRow(const QString& lineId, const QString& productName,
                                    const QString& purchaseId);
   void createManualItem(Item item);
@@ -678,9 +571,7 @@ class AppState : public QObject {
   void recordSalaryPayment(const QString& salaryMonthId, double amount);
   void resetSalaryPayment(const QString& salaryMonthId);
   SalarySnapshot buildSalarySnapshot(const QString& periodKey) const;
-  SalarySnapshot getCurrentMonthSalarySummary() const {
-    return buildSalarySnapshot(QStringLiteral("this_month"));
-  }
+  SalarySnapshot getCurrentMonthSalarySummary() const;
 
   // Settings writers (app_state_settings_writers.cpp). The business name, fonts, tax and stamp
   // need "settings.edit"; the sales and ledger preferences need nothing, but without the right
@@ -854,5 +745,3 @@ class AppState : public QObject {
   QList<VersionCounter*> pendingCounters_;
   bool pendingSync_ = false;
 };
-
-#include "state/app_state_gates_impl.h"

@@ -7,6 +7,7 @@
 #include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
+#include "state/staff_summaries.h"
 
 namespace {
 const QString kMarkRight = QStringLiteral("attendance.mark");

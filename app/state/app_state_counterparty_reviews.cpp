@@ -3,6 +3,8 @@
 #include "services/cloud/cloud_service.h"
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
+#include "state/app_state_gates_impl.h"
+#include "state/pending_review_entry.h"
 
 namespace {
 template <class R, class KeyOf>

@@ -4,6 +4,8 @@
 #include "services/local_storage_service.h"
 #include "services/sync/business_mutation_payloads.h"
 #include "state/app_state.h"
+#include "state/app_state_gates_impl.h"
+#include "state/pending_review_entry.h"
 
 namespace {
 qsizetype customerIndex(const QList<Customer>& customers, const QString& id, bool liveOnly) {

@@ -6,6 +6,7 @@
 #include "services/local_storage_service.h"
 #include "services/sync/business_mutation_payloads.h"
 #include "state/app_state.h"
+#include "state/app_state_gates_impl.h"
 
 namespace {
 template <class R, class KeyOf>

@@ -6,6 +6,7 @@
 #include "services/cloud/session_view.h"
 #include "services/sync/business_mutation_command.h"
 #include "state/app_state.h"
+#include "state/review_errors.h"
 
 void AppState::_requirePermission(const QString& key) const {
   if (isOfflineMode_) return;

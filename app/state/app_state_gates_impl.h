@@ -1,7 +1,8 @@
 #pragma once
-// The templated write gates of AppState; included at the end of app_state.h.
+// The templated write gates of AppState, for the state files whose writes pass them.
 
 #include "services/cloud/session_view.h"
+#include "state/app_state.h"
 #include "state/review_errors.h"
 
 template <ReviewableRecord R>

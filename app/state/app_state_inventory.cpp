@@ -8,6 +8,7 @@
 #include "services/sync/business_mutation_payloads.h"
 #include "state/app_state.h"
 #include "state/item_key.h"
+#include "state/removed_expense_line.h"
 #include "state/validators.h"
 
 namespace {
@@ -37,6 +38,19 @@ void AppState::addOrUpdateItemFromPurchase(const QString& category, const DateTi
       QStringLiteral("purchase.inventory.apply_line"));
 }
 
+// One purchase row's stock as the row gives it, cleaned.
+struct PurchaseRowStock {
+  QString purchaseId;
+  QString lineId;
+  QString rowSource;
+  QString product;
+  QString category;
+  double quantity = 0;
+  double costPrice = 0;
+  double itemPrice = 0;
+  DateTime dateTime;
+};
+
 void AppState::_applyPurchaseLineStock(const QString& category, const DateTime& dateTime,
                                        const QString& lineId, const QString& name, double price,
                                        const QString& purchaseId, double quantity,
@@ -49,129 +63,145 @@ void AppState::_applyPurchaseLineStock(const QString& category, const DateTime& 
   const double rowPrice = price < 0 ? 0 : price;
   if (!(rowQuantity > 0)) return;
   const QString cleanCategory = Validators::sanitizeString(category);
-  const QString rowCategory = cleanCategory.isEmpty() ? QStringLiteral("General") : cleanCategory;
-  const double itemPrice = salePrice && *salePrice > 0 ? *salePrice : rowPrice;
+  const PurchaseRowStock row{
+      .purchaseId = purchaseId,
+      .lineId = lineId,
+      .rowSource = StockBatchService::buildPurchaseRowSourceId(purchaseId, lineId),
+      .product = product,
+      .category = cleanCategory.isEmpty() ? QStringLiteral("General") : cleanCategory,
+      .quantity = rowQuantity,
+      .costPrice = rowPrice,
+      .itemPrice = salePrice && *salePrice > 0 ? *salePrice : rowPrice,
+      .dateTime = dateTime};
 
   _allOrNothing([&] {
     const DateTime changedAt = now();
-    const QString owner = _ownerUidOrEmpty();
-    const QString nameKey = nameKeyOf(product);
-    const QString rowSource = StockBatchService::buildPurchaseRowSourceId(purchaseId, lineId);
-
     _recordStockMovementReversals(StockReversalReason::purchaseLineUpdated, purchaseId,
                                   StockMovementSourceType::purchase, lineId);
-
-    // The row's own batches first; a purchase stored before rows had ids left batches under
-    // the bare purchase id, of which the oldest becomes this row's and the rest stay for the
-    // purchase's other rows of the same product.
-    QList<qsizetype> found;
-    QList<qsizetype> legacy;
-    for (qsizetype position : ws_.batchesByKey.value(itemKeyOf(product))) {
-      const StockBatch& batch = ws_.stockBatches.at(position);
-      if (batch.deleted || batch.sourceType != StockSourceType::purchase) continue;
-      if (nameKeyOf(batch.productName) != nameKey) continue;
-      if (batch.sourceId == rowSource) {
-        found.append(position);
-      } else if (batch.sourceId == purchaseId) {
-        legacy.append(position);
-      }
-    }
-    if (found.isEmpty() && !legacy.isEmpty()) {
-      found.append(*std::min_element(legacy.cbegin(), legacy.cend(), [&](qsizetype a, qsizetype b) {
-        return ws_.stockBatches.at(a).createdAt < ws_.stockBatches.at(b).createdAt;
-      }));
-    }
-
-    QString batchId;
-    if (!found.isEmpty()) {
-      double consumed = 0;
-      for (qsizetype position : found) {
-        const StockBatch& batch = ws_.stockBatches.at(position);
-        consumed += batch.totalQuantity - batch.remainingQuantity;
-      }
-      QList<StockBatch> changed;
-      for (qsizetype i = 0; i < found.size(); ++i) {
-        StockBatch& batch = ws_.stockBatches[found[i]];
-        if (i == 0) {
-          batch.totalQuantity = rowQuantity;
-          batch.remainingQuantity = std::clamp(rowQuantity - consumed, 0.0, rowQuantity);
-          batch.costPrice = rowPrice;
-          batch.category = rowCategory;
-          batch.ownerUid = owner;
-          batch.sourceId = rowSource;
-          batchId = batch.batchId;
-        } else {
-          batch.deleted = true;
-          batch.deletedAt = changedAt;
-        }
-        batch.updatedAt = changedAt;
-        changed.append(batch);
-      }
-      storage().upsertStockBatches(changed);
-    } else {
-      StockBatch batch{.ownerUid = owner,
-                       .productName = product,
-                       .category = rowCategory,
-                       .totalQuantity = rowQuantity,
-                       .remainingQuantity = rowQuantity,
-                       .sourceType = StockSourceType::purchase,
-                       .sourceId = rowSource,
-                       .costPrice = rowPrice,
-                       .createdAt = dateTime,
-                       .updatedAt = changedAt};
-      storage().upsertStockBatch(batch);
-      batchId = batch.batchId;
-      ws_.appendBatch(std::move(batch));
-    }
-
-    const ItemPriceEntry entry{.purchaseId = purchaseId,
-                               .purchaseLineId = lineId,
-                               .purchaseLineProduct = product,
-                               .price = itemPrice,
-                               .quantity = rowQuantity};
-    const qsizetype itemAt = _findItemIndex(product);
-    QString itemId;
-    if (itemAt < 0) {
-      Item item{.ownerUid = owner,
-                .name = product,
-                .category = rowCategory,
-                .quantity = rowQuantity,
-                .price = itemPrice,
-                .createdAt = changedAt,
-                .updatedAt = changedAt,
-                .sourcePurchaseId = purchaseId};
-      item.addPriceEntry(entry);
-      storage().upsertItem(item);
-      itemId = item.itemId;
-      ws_.appendItem(std::move(item));
-    } else {
-      Item& item = ws_.items[itemAt];
-      item.quantity += rowQuantity;
-      item.category = rowCategory;
-      item.price = itemPrice;
-      item.updatedAt = changedAt;
-      item.deleted = false;
-      item.addPriceEntry(entry);
-      storage().upsertItem(item);
-      itemId = item.itemId;
-    }
-
+    const QString batchId = _putPurchaseRowBatch(row, _purchaseRowBatchPositions(row), changedAt);
+    const QString itemId = _addPurchaseRowToItem(row, changedAt);
     _recordStockMovement(StockMovement{.itemId = itemId,
-                                       .productName = product,
-                                       .category = rowCategory,
+                                       .productName = row.product,
+                                       .category = row.category,
                                        .type = StockMovementType::stockIn,
                                        .sourceType = StockMovementSourceType::purchase,
                                        .sourceId = purchaseId,
                                        .sourceLineId = lineId,
                                        .relatedBatchId = batchId,
-                                       .quantity = rowQuantity,
-                                       .unitCost = rowPrice,
-                                       .unitSalePrice = itemPrice,
+                                       .quantity = row.quantity,
+                                       .unitCost = row.costPrice,
+                                       .unitSalePrice = row.itemPrice,
                                        .occurredAt = dateTime});
-    _recalculateItemQuantitiesFromFifoLayers({product});
+    _recalculateItemQuantitiesFromFifoLayers({row.product});
     _notifyItemsChanged();
     _requestCloudSync();
   });
+}
+
+QList<qsizetype> AppState::_purchaseRowBatchPositions(const PurchaseRowStock& row) const {
+  // The row's own batches first; a purchase stored before rows had ids left batches under the
+  // bare purchase id, of which the oldest becomes this row's and the rest stay for the
+  // purchase's other rows of the same product.
+  const QString nameKey = nameKeyOf(row.product);
+  QList<qsizetype> found;
+  QList<qsizetype> legacy;
+  for (qsizetype position : ws_.batchesByKey.value(itemKeyOf(row.product))) {
+    const StockBatch& batch = ws_.stockBatches.at(position);
+    if (batch.deleted || batch.sourceType != StockSourceType::purchase) continue;
+    if (nameKeyOf(batch.productName) != nameKey) continue;
+    if (batch.sourceId == row.rowSource) {
+      found.append(position);
+    } else if (batch.sourceId == row.purchaseId) {
+      legacy.append(position);
+    }
+  }
+  if (found.isEmpty() && !legacy.isEmpty()) {
+    found.append(*std::min_element(legacy.cbegin(), legacy.cend(), [&](qsizetype a, qsizetype b) {
+      return ws_.stockBatches.at(a).createdAt < ws_.stockBatches.at(b).createdAt;
+    }));
+  }
+  return found;
+}
+
+QString AppState::_putPurchaseRowBatch(const PurchaseRowStock& row, const QList<qsizetype>& found,
+                                       const DateTime& changedAt) {
+  const QString owner = _ownerUidOrEmpty();
+  if (found.isEmpty()) {
+    StockBatch batch{.ownerUid = owner,
+                     .productName = row.product,
+                     .category = row.category,
+                     .totalQuantity = row.quantity,
+                     .remainingQuantity = row.quantity,
+                     .sourceType = StockSourceType::purchase,
+                     .sourceId = row.rowSource,
+                     .costPrice = row.costPrice,
+                     .createdAt = row.dateTime,
+                     .updatedAt = changedAt};
+    storage().upsertStockBatch(batch);
+    const QString batchId = batch.batchId;
+    ws_.appendBatch(std::move(batch));
+    return batchId;
+  }
+  // The first batch takes the row with what its batches already gave out; the others go.
+  double consumed = 0;
+  for (qsizetype position : found) {
+    const StockBatch& batch = ws_.stockBatches.at(position);
+    consumed += batch.totalQuantity - batch.remainingQuantity;
+  }
+  QString batchId;
+  QList<StockBatch> changed;
+  for (qsizetype i = 0; i < found.size(); ++i) {
+    StockBatch& batch = ws_.stockBatches[found[i]];
+    if (i == 0) {
+      batch.totalQuantity = row.quantity;
+      batch.remainingQuantity = std::clamp(row.quantity - consumed, 0.0, row.quantity);
+      batch.costPrice = row.costPrice;
+      batch.category = row.category;
+      batch.ownerUid = owner;
+      batch.sourceId = row.rowSource;
+      batchId = batch.batchId;
+    } else {
+      batch.deleted = true;
+      batch.deletedAt = changedAt;
+    }
+    batch.updatedAt = changedAt;
+    changed.append(batch);
+  }
+  storage().upsertStockBatches(changed);
+  return batchId;
+}
+
+QString AppState::_addPurchaseRowToItem(const PurchaseRowStock& row, const DateTime& changedAt) {
+  const ItemPriceEntry entry{.purchaseId = row.purchaseId,
+                             .purchaseLineId = row.lineId,
+                             .purchaseLineProduct = row.product,
+                             .price = row.itemPrice,
+                             .quantity = row.quantity};
+  const qsizetype itemAt = _findItemIndex(row.product);
+  if (itemAt < 0) {
+    Item item{.ownerUid = _ownerUidOrEmpty(),
+              .name = row.product,
+              .category = row.category,
+              .quantity = row.quantity,
+              .price = row.itemPrice,
+              .createdAt = changedAt,
+              .updatedAt = changedAt,
+              .sourcePurchaseId = row.purchaseId};
+    item.addPriceEntry(entry);
+    storage().upsertItem(item);
+    const QString itemId = item.itemId;
+    ws_.appendItem(std::move(item));
+    return itemId;
+  }
+  Item& item = ws_.items[itemAt];
+  item.quantity += row.quantity;
+  item.category = row.category;
+  item.price = row.itemPrice;
+  item.updatedAt = changedAt;
+  item.deleted = false;
+  item.addPriceEntry(entry);
+  storage().upsertItem(item);
+  return item.itemId;
 }
 
 void AppState::deleteBatchesForPurchaseRow(const QString& lineId, const QString& productName,

@@ -5,9 +5,11 @@
 #include "core/number_text.h"
 #include "services/cloud/cloud_service.h"
 #include "services/local_storage_service.h"
+#include "services/stock_allocation_service.h"
 #include "services/stock_batch_service.h"
 #include "services/sync/business_mutation_payloads.h"
 #include "state/app_state.h"
+#include "state/app_state_gates_impl.h"
 #include "state/item_key.h"
 #include "state/sale_line_source.h"
 #include "state/validators.h"
@@ -215,6 +217,13 @@ void AppState::deleteItem(const QString& itemId) {
       {QStringLiteral("item:") + itemId}, QStringLiteral("inventory.item.delete"));
 }
 
+// A held sale that an item delete changed: the lines it removed, or the whole sale.
+struct ItemSaleRemoval {
+  qsizetype position = -1;
+  QStringList lineSources;
+  bool wholeSaleDeleted = false;
+};
+
 void AppState::_applyItemDelete(const QString& itemId) {
   _requirePermission(QStringLiteral("inventory.adjust"));
   const qsizetype position = _itemIndexById(itemId, false);
@@ -224,69 +233,12 @@ void AppState::_applyItemDelete(const QString& itemId) {
   _allOrNothing([&] {
     const DateTime changedAt = now();
     const QString name = ws_.items.at(position).name;
-    const QString nameKey = name.trimmed().toLower();
-    struct ChangedSale {
-      qsizetype position;
-      QStringList lineSources;
-      bool wholeSaleDeleted = false;
-    };
-    QList<ChangedSale> changedSales;
     QSet<QString> touchedBatchIds;
-    const StockAllocationService& allocations = StockBatchService::instance().allocationService();
-    for (qsizetype s = 0; s < ws_.sales.size(); ++s) {
-      const Sale& view = ws_.sales.at(s);
-      if (view.deleted) continue;
-      bool names = false;
-      for (const SaleLine& line : view.lines) {
-        if (!line.deleted && line.itemName.trimmed().toLower() == nameKey) names = true;
-      }
-      if (!names) continue;
-      Sale& sale = ws_.sales[s];
-      ChangedSale changed{.position = s, .lineSources = {}};
-      for (SaleLine& line : sale.lines) {
-        if (line.deleted || line.itemName.trimmed().toLower() != nameKey) continue;
-        for (const StockBatchAllocation& a : line.stockBatchAllocations) {
-          touchedBatchIds.insert(a.batchId);
-        }
-        allocations.revertAllocationsFromBatches(line.stockBatchAllocations, ws_.stockBatches);
-        changed.lineSources.append(saleLineSourceId(sale.saleId, line));
-        line = SaleLine{.itemName = line.itemName,
-                        .category = line.category,
-                        .quantity = line.quantity,
-                        .rate = line.rate,
-                        .isSaved = line.isSaved,
-                        .isLoan = line.isLoan,
-                        .deleted = true,
-                        .taxPercentage = line.taxPercentage,
-                        .nonInventory = line.nonInventory,
-                        .dateTime = line.dateTime,
-                        .itemId = line.itemId};
-      }
-      _deriveSaleTaxFields(sale);
-      sale.updatedAt = changedAt;
-      const bool allDeleted = std::all_of(sale.lines.cbegin(), sale.lines.cend(),
-                                          [](const SaleLine& l) { return l.deleted; });
-      if (allDeleted) {
-        sale.deleted = true;
-        sale.deletedAt = changedAt;
-        sale.stockApplied = false;
-        for (CustomerPayment& payment : sale.payments) {
-          if (payment.deleted) continue;
-          payment.deleted = true;
-          payment.deletedAt = changedAt;
-          payment.updatedAt = changedAt;
-        }
-        changed.wholeSaleDeleted = true;
-      }
-      changedSales.append(changed);
-    }
-    for (const ChangedSale& changed : changedSales)
-      storage().upsertSale(ws_.sales[changed.position]);
-
+    const QList<ItemSaleRemoval> removals = _removeItemFromSales(name, changedAt, touchedBatchIds);
     const QList<StockBatch> retired =
         StockBatchService::instance().deleteBatchesForProduct(ws_.stockBatches, name);
     for (const StockBatch& batch : retired) touchedBatchIds.insert(batch.batchId);
-    if (!changedSales.isEmpty() || !retired.isEmpty()) {
+    if (!removals.isEmpty() || !retired.isEmpty()) {
       QList<StockBatch> toStore;
       for (const QString& batchId : touchedBatchIds) {
         const auto found = ws_.batchById.constFind(batchId);
@@ -295,23 +247,7 @@ void AppState::_applyItemDelete(const QString& itemId) {
       storage().upsertStockBatches(toStore);
       _clearBatchCachesForProducts({name});
     }
-
-    // Only the movements of the lines this delete removed are undone; a sale left without
-    // live lines is undone whole, as a sale delete is.
-    for (const ChangedSale& changed : changedSales) {
-      const QString saleId = ws_.sales.at(changed.position).saleId;
-      if (changed.wholeSaleDeleted) {
-        _recordStockMovementReversals(StockReversalReason::itemDeletedSales, saleId,
-                                      StockMovementSourceType::sale);
-        continue;
-      }
-      for (const QString& source : changed.lineSources) {
-        _recordStockMovementReversals(StockReversalReason::itemDeletedSales, saleId,
-                                      StockMovementSourceType::sale, source);
-      }
-    }
-    _recordStockMovementReversals(StockReversalReason::itemDeletedManual, itemId,
-                                  StockMovementSourceType::manualItem);
+    _reverseItemDeleteMovements(itemId, removals);
 
     Item& item = ws_.items[position];
     item.quantity = 0;
@@ -321,12 +257,92 @@ void AppState::_applyItemDelete(const QString& itemId) {
     QList<Item> toSave{item};
     storage().saveItems(toSave);
     _notifyItemsChanged();
-    if (!changedSales.isEmpty()) {
+    if (!removals.isEmpty()) {
       _notifySalesChanged();
       _notifyPartyListChanged();
     }
     _requestCloudSync();
   });
+}
+
+QList<ItemSaleRemoval> AppState::_removeItemFromSales(const QString& name,
+                                                      const DateTime& changedAt,
+                                                      QSet<QString>& touchedBatchIds) {
+  const QString nameKey = name.trimmed().toLower();
+  auto names = [&](const SaleLine& line) {
+    return !line.deleted && line.itemName.trimmed().toLower() == nameKey;
+  };
+  QList<ItemSaleRemoval> removals;
+  for (qsizetype s = 0; s < ws_.sales.size(); ++s) {
+    const Sale& view = ws_.sales.at(s);
+    if (view.deleted || std::none_of(view.lines.cbegin(), view.lines.cend(), names)) continue;
+    removals.append(_removeItemLinesFromSale(s, names, changedAt, touchedBatchIds));
+  }
+  for (const ItemSaleRemoval& removal : removals) storage().upsertSale(ws_.sales[removal.position]);
+  return removals;
+}
+
+ItemSaleRemoval AppState::_removeItemLinesFromSale(
+    qsizetype position, const std::function<bool(const SaleLine&)>& removes,
+    const DateTime& changedAt, QSet<QString>& touchedBatchIds) {
+  const StockAllocationService& allocations = StockBatchService::instance().allocationService();
+  Sale& sale = ws_.sales[position];
+  ItemSaleRemoval removal{.position = position};
+  for (SaleLine& line : sale.lines) {
+    if (!removes(line)) continue;
+    for (const StockBatchAllocation& a : line.stockBatchAllocations)
+      touchedBatchIds.insert(a.batchId);
+    allocations.revertAllocationsFromBatches(line.stockBatchAllocations, ws_.stockBatches);
+    removal.lineSources.append(saleLineSourceId(sale.saleId, line));
+    line = SaleLine{.itemName = line.itemName,
+                    .category = line.category,
+                    .quantity = line.quantity,
+                    .rate = line.rate,
+                    .isSaved = line.isSaved,
+                    .isLoan = line.isLoan,
+                    .deleted = true,
+                    .taxPercentage = line.taxPercentage,
+                    .nonInventory = line.nonInventory,
+                    .dateTime = line.dateTime,
+                    .itemId = line.itemId};
+  }
+  _deriveSaleTaxFields(sale);
+  sale.updatedAt = changedAt;
+  const bool allDeleted = std::all_of(sale.lines.cbegin(), sale.lines.cend(),
+                                      [](const SaleLine& l) { return l.deleted; });
+  if (allDeleted) {
+    sale.deleted = true;
+    sale.deletedAt = changedAt;
+    sale.stockApplied = false;
+    for (CustomerPayment& payment : sale.payments) {
+      if (payment.deleted) continue;
+      payment.deleted = true;
+      payment.deletedAt = changedAt;
+      payment.updatedAt = changedAt;
+    }
+    removal.wholeSaleDeleted = true;
+  }
+  return removal;
+}
+
+void AppState::_reverseItemDeleteMovements(const QString& itemId,
+                                           const QList<ItemSaleRemoval>& removals) {
+  // Only the movements of the lines this delete removed are undone; a sale left without live
+  // lines is undone whole, as a sale delete is.
+  for (const ItemSaleRemoval& removal : removals) {
+    const QString saleId = ws_.sales.at(removal.position).saleId;
+    if (removal.wholeSaleDeleted) {
+      _recordStockMovementReversals(StockReversalReason::itemDeletedSales, saleId,
+                                    StockMovementSourceType::sale);
+      continue;
+    }
+    for (const QString& source : removal.lineSources) {
+      _recordStockMovementReversals(StockReversalReason::itemDeletedSales, saleId,
+                                    StockMovementSourceType::sale, source);
+    }
+  }
+  _recordStockMovementReversals(StockReversalReason::itemDeletedManual, itemId,
+                                StockMovementSourceType::manualItem);
 }
 
 void AppState::restoreItem(const QString& itemId) {

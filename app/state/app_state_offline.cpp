@@ -8,6 +8,7 @@
 #include "services/local_storage_service.h"
 #include "services/sync/sync_exclusion.h"
 #include "state/app_state.h"
+#include "state/reset_all_data_result.h"
 
 namespace {
 const QString kOfflineMode = QStringLiteral("offline_mode");

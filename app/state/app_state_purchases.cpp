@@ -7,6 +7,8 @@
 #include "services/stock_batch_service.h"
 #include "services/sync/business_mutation_payloads.h"
 #include "state/app_state.h"
+#include "state/app_state_gates_impl.h"
+#include "state/removed_expense_line.h"
 #include "state/validators.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "core/record_access.h"
 #include "services/batch_query_service.h"
 #include "services/local_storage_service.h"
+#include "services/sync/merged_keys.h"
 #include "state/app_state.h"
 #include "state/hash_util.h"
 #include "state/item_key.h"
@@ -143,6 +144,71 @@ QList<K> readRows(LocalStorageService& store, const MergedKeys& merged, const ch
 
 }  // namespace
 
+// The rows a sync merged, read from the store before anything held changes.
+struct MergedStoreRows {
+  QList<Party> parties;
+  QList<Customer> customers;
+  QList<Item> items;
+  QList<Purchase> purchases;
+  QList<Sale> sales;
+  QList<Payment> payments;
+  QList<FactoryExpense> expenses;
+  QList<CustomerPayment> customerPayments;
+  QList<Employee> employees;
+  QList<AttendanceRecord> attendance;
+  QList<EmployeeSalaryMonth> salaryMonths;
+  QList<StockBatch> batches;
+  QList<StockMovement> movements;
+  QList<CustomerItemPrice> prices;
+  QList<ItemEditHistory> editHistory;
+  QStringList balanceKeys;
+  QMap<QString, double> storedBalances;
+};
+
+// Which held kinds a refresh changed.
+struct RefreshedKinds {
+  bool parties = false;
+  bool customers = false;
+  bool expenses = false;
+  bool employees = false;
+  bool purchases = false;
+  bool sales = false;
+  bool items = false;
+  bool prices = false;
+  bool balances = false;
+};
+
+namespace {
+
+MergedStoreRows readMergedRows(LocalStorageService& store, const MergedKeys& merged) {
+  MergedStoreRows rows{
+      .parties = readRows<Party>(store, merged, "parties"),
+      .customers = readRows<Customer>(store, merged, "customers"),
+      .items = readRows<Item>(store, merged, "items"),
+      .purchases = readRows<Purchase>(store, merged, "purchases"),
+      .sales = readRows<Sale>(store, merged, "sales"),
+      .payments = readRows<Payment>(store, merged, "payments"),
+      .expenses = readRows<FactoryExpense>(store, merged, "factory_expenses"),
+      .customerPayments = {},
+      .employees = readRows<Employee>(store, merged, "employees"),
+      .attendance = readRows<AttendanceRecord>(store, merged, "attendance_records"),
+      .salaryMonths = readRows<EmployeeSalaryMonth>(store, merged, "employee_salary_months"),
+      .batches = readRows<StockBatch>(store, merged, "stock_batches"),
+      .movements = readRows<StockMovement>(store, merged, "stock_movements"),
+      .prices = readRows<CustomerItemPrice>(store, merged, "customer_item_prices"),
+      .editHistory = readRows<ItemEditHistory>(store, merged, "item_edit_history"),
+      .balanceKeys = keysOf(merged, "party_balance_entries"),
+      .storedBalances = {}};
+  const QStringList paymentEntryKeys = keysOf(merged, "customer_payment_entries");
+  if (!paymentEntryKeys.isEmpty()) {
+    rows.customerPayments = store.loadCustomerPaymentsByKey(paymentEntryKeys);
+  }
+  if (!rows.balanceKeys.isEmpty()) rows.storedBalances = store.loadPartyBalances();
+  return rows;
+}
+
+}  // namespace
+
 void AppState::refreshRowsFromStore(const MergedKeys& merged) {
   if (merged.isEmpty()) return;
   const QString owner = _ownerUidOrEmpty();
@@ -151,119 +217,106 @@ void AppState::refreshRowsFromStore(const MergedKeys& merged) {
   store.setScope(owner);
 
   // Every read first, so a failing read leaves the working set as it was.
-  const QList<Party> parties = readRows<Party>(store, merged, "parties");
-  const QList<Customer> customers = readRows<Customer>(store, merged, "customers");
-  const QList<Item> items = readRows<Item>(store, merged, "items");
-  const QList<Purchase> purchases = readRows<Purchase>(store, merged, "purchases");
-  const QList<Sale> sales = readRows<Sale>(store, merged, "sales");
-  const QList<Payment> payments = readRows<Payment>(store, merged, "payments");
-  const QList<FactoryExpense> expenses =
-      readRows<FactoryExpense>(store, merged, "factory_expenses");
-  const QStringList paymentEntryKeys = keysOf(merged, "customer_payment_entries");
-  const QList<CustomerPayment> customerPayments =
-      paymentEntryKeys.isEmpty() ? QList<CustomerPayment>()
-                                 : store.loadCustomerPaymentsByKey(paymentEntryKeys);
-  const QList<Employee> employees = readRows<Employee>(store, merged, "employees");
-  const QList<AttendanceRecord> attendance =
-      readRows<AttendanceRecord>(store, merged, "attendance_records");
-  const QList<EmployeeSalaryMonth> salaryMonths =
-      readRows<EmployeeSalaryMonth>(store, merged, "employee_salary_months");
-  const QList<StockBatch> batches = readRows<StockBatch>(store, merged, "stock_batches");
-  const QList<StockMovement> movements = readRows<StockMovement>(store, merged, "stock_movements");
-  const QList<CustomerItemPrice> prices =
-      readRows<CustomerItemPrice>(store, merged, "customer_item_prices");
-  const QList<ItemEditHistory> editHistory =
-      readRows<ItemEditHistory>(store, merged, "item_edit_history");
-  const bool balancesMerged = !keysOf(merged, "party_balance_entries").isEmpty();
-  const QMap<QString, double> storedBalances =
-      balancesMerged ? store.loadPartyBalances() : QMap<QString, double>();
+  const MergedStoreRows rows = readMergedRows(store, merged);
+  RefreshedKinds changed = _putMergedRows(rows);
 
-  bool partiesChanged = putIndexedRows(
-      ws_.parties, ws_.partyById, parties, [](const Party& r) { return r.partyId; }, false);
-  const bool customersChanged =
-      putIndexedRows(
-          ws_.customers, ws_.customerById, customers,
-          [](const Customer& r) { return r.customerId; }, false) |
-      putRows(
-          ws_.customerPayments, customerPayments,
-          [](const CustomerPayment& r) { return r.paymentId; }, false, NewRows::newestCreatedFirst);
-  const bool expensesChanged = putRows(
-      ws_.factoryExpenses, expenses, [](const FactoryExpense& r) { return r.factoryExpenseId; },
-      false, NewRows::newestCreatedFirst);
-  const bool employeesChanged =
-      putRows(
-          ws_.employees, employees, [](const Employee& r) { return r.employeeId; }, false,
-          NewRows::newestCreatedFirst) |
-      putRows(
-          ws_.attendanceRecords, attendance,
-          [](const AttendanceRecord& r) { return r.attendanceId; }, true, NewRows::append) |
-      putRows(
-          ws_.salaryMonths, salaryMonths,
-          [](const EmployeeSalaryMonth& r) { return r.salaryMonthId; }, true, NewRows::append);
-  if (!attendance.isEmpty()) ws_.rebuildAttendanceIndex();
-  partiesChanged |= putRows(
-      ws_.payments, payments, [](const Payment& r) { return r.paymentId; }, false, NewRows::append);
-  const bool purchasesChanged = putIndexedRows(
-      ws_.purchases, ws_.purchaseById, purchases, [](const Purchase& r) { return r.purchaseId; },
-      false);
-  // Sales go through putSale, which keeps their customer and receipt indexes; the customer
-  // totals rebuild themselves once the sales counter moves.
-  bool salesChanged = false;
-  for (const Sale& sale : sales) {
-    if (!ws_.saleById.contains(sale.saleId) && sale.deleted) continue;
-    ws_.putSale(sale);
-    salesChanged = true;
+  for (const Sale& sale : rows.sales) {
+    ws_.nextSaleNo = std::max(ws_.nextSaleNo, sale.receiptNo + 1);
   }
-  bool itemsChanged = putNamedRows(
-      ws_.items, ws_.itemById, ws_.itemsByKey, items, [](const Item& r) { return r.itemId; },
-      [](const Item& r) { return r.name; });
-  itemsChanged |= putNamedRows(
-      ws_.stockBatches, ws_.batchById, ws_.batchesByKey, batches,
-      [](const StockBatch& r) { return r.batchId; },
-      [](const StockBatch& r) { return r.productName; });
-  itemsChanged |= putIndexedRows(
-      ws_.stockMovements, ws_.movementById, movements,
-      [](const StockMovement& r) { return r.movementId; }, true);
-  itemsChanged |= putRows(
-      ws_.itemEditHistory, editHistory, [](const ItemEditHistory& r) { return r.editId; }, true,
-      NewRows::append);
-  if (!prices.isEmpty()) _cacheCustomerItemPrices(prices);
-
-  for (const Sale& sale : sales) ws_.nextSaleNo = std::max(ws_.nextSaleNo, sale.receiptNo + 1);
-  for (const Payment& payment : payments) {
+  for (const Payment& payment : rows.payments) {
     ws_.nextPaymentNo = std::max(ws_.nextPaymentNo, payment.receiptNo + 1);
   }
-
   QStringList productNames;
-  for (const Item& item : items) productNames.append(item.name);
-  for (const StockBatch& batch : batches) productNames.append(batch.productName);
+  for (const Item& item : rows.items) productNames.append(item.name);
+  for (const StockBatch& batch : rows.batches) productNames.append(batch.productName);
   _clearBatchCachesForProducts(productNames);
 
   // Balances follow their parties, purchases and payments, as after a load; a cloud balance
   // below 0 is held as 0.
+  const bool balancesMerged = !rows.balanceKeys.isEmpty();
   if (balancesMerged) {
-    for (const QString& partyId : keysOf(merged, "party_balance_entries")) {
-      const auto stored = storedBalances.constFind(partyId);
-      if (stored != storedBalances.cend())
+    for (const QString& partyId : rows.balanceKeys) {
+      const auto stored = rows.storedBalances.constFind(partyId);
+      if (stored != rows.storedBalances.cend())
         ws_.partyBalances.insert(partyId, std::max(0.0, *stored));
     }
-    persistedPartyBalances_ = storedBalances;
+    persistedPartyBalances_ = rows.storedBalances;
   }
-  const bool balancesChanged = partiesChanged || purchasesChanged || balancesMerged;
-  if (balancesChanged) {
+  changed.balances = changed.parties || changed.purchases || balancesMerged;
+  if (changed.balances) {
     _cleanupDeletedPartyBalances();
     _updateAllBalances();
     _persistAll();
   }
+  _raiseRefreshedVersions(changed);
+}
 
+RefreshedKinds AppState::_putMergedRows(const MergedStoreRows& rows) {
+  RefreshedKinds changed;
+  changed.parties = putIndexedRows(
+      ws_.parties, ws_.partyById, rows.parties, [](const Party& r) { return r.partyId; }, false);
+  changed.customers =
+      putIndexedRows(
+          ws_.customers, ws_.customerById, rows.customers,
+          [](const Customer& r) { return r.customerId; }, false) |
+      putRows(
+          ws_.customerPayments, rows.customerPayments,
+          [](const CustomerPayment& r) { return r.paymentId; }, false, NewRows::newestCreatedFirst);
+  changed.expenses = putRows(
+      ws_.factoryExpenses, rows.expenses,
+      [](const FactoryExpense& r) { return r.factoryExpenseId; }, false,
+      NewRows::newestCreatedFirst);
+  changed.employees =
+      putRows(
+          ws_.employees, rows.employees, [](const Employee& r) { return r.employeeId; }, false,
+          NewRows::newestCreatedFirst) |
+      putRows(
+          ws_.attendanceRecords, rows.attendance,
+          [](const AttendanceRecord& r) { return r.attendanceId; }, true, NewRows::append) |
+      putRows(
+          ws_.salaryMonths, rows.salaryMonths,
+          [](const EmployeeSalaryMonth& r) { return r.salaryMonthId; }, true, NewRows::append);
+  if (!rows.attendance.isEmpty()) ws_.rebuildAttendanceIndex();
+  changed.parties |= putRows(
+      ws_.payments, rows.payments, [](const Payment& r) { return r.paymentId; }, false,
+      NewRows::append);
+  changed.purchases = putIndexedRows(
+      ws_.purchases, ws_.purchaseById, rows.purchases,
+      [](const Purchase& r) { return r.purchaseId; }, false);
+  // Sales go through putSale, which keeps their customer and receipt indexes; the customer
+  // totals rebuild themselves once the sales counter moves.
+  for (const Sale& sale : rows.sales) {
+    if (!ws_.saleById.contains(sale.saleId) && sale.deleted) continue;
+    ws_.putSale(sale);
+    changed.sales = true;
+  }
+  changed.items = putNamedRows(
+      ws_.items, ws_.itemById, ws_.itemsByKey, rows.items, [](const Item& r) { return r.itemId; },
+      [](const Item& r) { return r.name; });
+  changed.items |= putNamedRows(
+      ws_.stockBatches, ws_.batchById, ws_.batchesByKey, rows.batches,
+      [](const StockBatch& r) { return r.batchId; },
+      [](const StockBatch& r) { return r.productName; });
+  changed.items |= putIndexedRows(
+      ws_.stockMovements, ws_.movementById, rows.movements,
+      [](const StockMovement& r) { return r.movementId; }, true);
+  changed.items |= putRows(
+      ws_.itemEditHistory, rows.editHistory, [](const ItemEditHistory& r) { return r.editId; },
+      true, NewRows::append);
+  changed.prices = !rows.prices.isEmpty();
+  if (changed.prices) _cacheCustomerItemPrices(rows.prices);
+  return changed;
+}
+
+void AppState::_raiseRefreshedVersions(const RefreshedKinds& changed) {
   // In the order a full refresh raises them, each only for what changed; the party list shows
   // the balances.
-  if (balancesChanged) partyListVersion.raise();
-  if (purchasesChanged) purchasesVersion.raise();
-  if (salesChanged) salesVersion.raise();
-  if (itemsChanged) itemsVersion.raise();
-  if (!prices.isEmpty()) customerItemPricesVersion.raise();
-  if (customersChanged) customersVersion.raise();
-  if (expensesChanged) expenseVersion.raise();
-  if (employeesChanged) employeesVersion.raise();
+  if (changed.balances) partyListVersion.raise();
+  if (changed.purchases) purchasesVersion.raise();
+  if (changed.sales) salesVersion.raise();
+  if (changed.items) itemsVersion.raise();
+  if (changed.prices) customerItemPricesVersion.raise();
+  if (changed.customers) customersVersion.raise();
+  if (changed.expenses) expenseVersion.raise();
+  if (changed.employees) employeesVersion.raise();
 }

@@ -7,6 +7,7 @@
 #include "models/employee/salary_month_count.h"
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
+#include "state/staff_summaries.h"
 
 namespace {
 const QString kSalaryRight = QStringLiteral("salary.process");
@@ -163,6 +164,10 @@ void AppState::recordSalaryPayment(const QString& salaryMonthId, double amount) 
 
 void AppState::resetSalaryPayment(const QString& salaryMonthId) {
   _changeSalaryMonth(salaryMonthId, [](EmployeeSalaryMonth& month) { month.resetPayment(); });
+}
+
+SalarySnapshot AppState::getCurrentMonthSalarySummary() const {
+  return buildSalarySnapshot(QStringLiteral("this_month"));
 }
 
 SalarySnapshot AppState::buildSalarySnapshot(const QString& periodKey) const {

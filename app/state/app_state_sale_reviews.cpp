@@ -2,6 +2,7 @@
 // count of everything waiting for review.
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
+#include "state/pending_review_entry.h"
 
 namespace {
 template <class R>

@@ -4,10 +4,13 @@
 
 #include "services/cloud/session_view.h"
 #include "services/local_storage_service.h"
+#include "services/stock_allocation_service.h"
 #include "services/stock_batch_service.h"
 #include "services/sync/business_mutation_payloads.h"
 #include "state/app_state.h"
+#include "state/app_state_gates_impl.h"
 #include "state/item_key.h"
+#include "state/review_errors.h"
 #include "state/sale_line_source.h"
 #include "state/working_set_journal.h"
 

@@ -3,6 +3,7 @@
 
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
+#include "state/staff_summaries.h"
 
 std::optional<Employee> AppState::getEmployeeById(const QString& employeeId) const {
   for (const Employee& employee : ws_.employees) {

@@ -1,5 +1,6 @@
 #include "state/app_state_sync_hooks.h"
 
+#include "services/sync/merged_keys.h"
 #include "state/app_state.h"
 
 QCoro::Task<> AppStateSyncHooks::refreshLocalState() {

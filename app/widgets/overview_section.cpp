@@ -10,6 +10,7 @@
 #include "access_control/application/permission_service.h"
 #include "core/config.h"
 #include "state/app_state.h"
+#include "state/staff_summaries.h"
 #include "viewmodels/home_layout_rules.h"
 #include "widgets/app_icons.h"
 #include "widgets/breakpoints.h"

@@ -17,6 +17,7 @@
 #include "access_control/presentation/pages/user_management_page.h"
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
+#include "state/pending_review_entry.h"
 #include "state/state_bench_book.h"
 #include "support/ratio_reporter.h"
 

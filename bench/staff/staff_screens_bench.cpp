@@ -20,6 +20,7 @@
 #include "services/local_database_service.h"
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
+#include "state/staff_summaries.h"
 #include "state/state_bench_book.h"
 #include "support/ratio_reporter.h"
 #include "viewmodels/staff_texts.h"

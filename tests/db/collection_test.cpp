@@ -97,6 +97,19 @@ TEST_F(CollectionTest, PutByKeyReplacesAndKeepsTheLocalId) {
   EXPECT_EQ(gadgets->getByKey(QStringLiteral("x"))->label, QStringLiteral("last"));
 }
 
+TEST_F(CollectionTest, DeleteByKeyRemovesOnlyTheExactKey) {
+  for (const char* key : {"keep", "gone"}) {
+    Gadget gadget = sample(QString::fromLatin1(key));
+    gadgets->putByKey(gadget);
+  }
+  EXPECT_FALSE(gadgets->deleteByKey(QStringLiteral("GONE")));
+  EXPECT_TRUE(gadgets->deleteByKey(QStringLiteral("gone")));
+  EXPECT_FALSE(gadgets->deleteByKey(QStringLiteral("gone")));
+  EXPECT_FALSE(gadgets->getByKey(QStringLiteral("gone")));
+  EXPECT_TRUE(gadgets->getByKey(QStringLiteral("keep")));
+  EXPECT_EQ(gadgets->count(), 1);
+}
+
 TEST_F(CollectionTest, RefusesDuplicatesAndForeignIds) {
   Gadget a = sample(QStringLiteral("dup"));
   gadgets->insert(a);

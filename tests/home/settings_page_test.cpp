@@ -7,6 +7,7 @@
 
 #include "home_fixture.h"
 #include "pages/settings_page.h"
+#include "state/reset_all_data_result.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "inventory/inventory_screens_fixture.h"
 #include "ledger/ledger_fixtures.h"
 #include "services/inventory_ledger_service.h"
+#include "services/sync/merged_keys.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // looks, the salary card, the month picker, the page menu and the day sheets.
 #include <gtest/gtest.h>
 
+#include "state/staff_summaries.h"
 #include "support/scoped_time_zone.h"
 #include "viewmodels/attendance_calendar_days.h"
 #include "viewmodels/attendance_day_flow.h"

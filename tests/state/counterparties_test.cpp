@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "state/review_errors.h"
 #include "state/support/state_fixture.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "services/stock_batch_service.h"
+#include "state/review_errors.h"
 #include "state/sale_line_source.h"
 #include "state/support/state_fixture.h"
 

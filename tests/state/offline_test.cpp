@@ -1,6 +1,7 @@
 // The offline guest joining a cloud account, and the reset of all data.
 #include <gtest/gtest.h>
 
+#include "state/reset_all_data_result.h"
 #include "state/support/state_fixture.h"
 
 class OfflineTest : public StateTest {

@@ -1,6 +1,7 @@
 // Expenses, payments, customers, the pending-review list, balances and the staff queries.
 #include <gtest/gtest.h>
 
+#include "state/review_errors.h"
 #include "state/support/state_fixture.h"
 #include "support/scoped_time_zone.h"
 

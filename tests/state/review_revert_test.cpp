@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 
 #include "services/cloud/cloud_service.h"
+#include "state/review_errors.h"
 #include "state/support/state_fixture.h"
 
 namespace {

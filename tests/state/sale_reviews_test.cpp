@@ -2,6 +2,7 @@
 // owner's review decisions on sales.
 #include <gtest/gtest.h>
 
+#include "state/review_errors.h"
 #include "state/support/sale_book.h"
 #include "state/support/state_fixture.h"
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "models/employee/salary_month_count.h"
+#include "state/staff_summaries.h"
 #include "state/support/state_fixture.h"
 #include "viewmodels/salary_month_view.h"
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "state/staff_summaries.h"
 #include "state/support/state_fixture.h"
 #include "support/scoped_time_zone.h"
 

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 
+#include "services/sync/merged_keys.h"
 #include "state/support/state_fixture.h"
 
 namespace {

@@ -220,17 +220,3 @@ db::Query<AttendanceRecord>& dateEqualTo(db::Query<AttendanceRecord>& query, con
   return query.equalTo(QStringLiteral("date"), day.microsecondsSinceEpoch());
 }
 }  // namespace AttendanceRecordQueryFilter
-
-namespace AttendanceRecordByIndex {
-std::optional<AttendanceRecord> getByAttendanceId(db::Collection<AttendanceRecord>& records,
-                                                  const QString& attendanceId) {
-  return records.getByKey(attendanceId);
-}
-qint64 putByAttendanceId(db::Collection<AttendanceRecord>& records, AttendanceRecord& record) {
-  return records.putByKey(record);
-}
-QList<qint64> putAllByAttendanceId(db::Collection<AttendanceRecord>& records,
-                                   QList<AttendanceRecord>& list) {
-  return records.putAllByKey(list);
-}
-}  // namespace AttendanceRecordByIndex

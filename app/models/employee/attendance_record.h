@@ -81,6 +81,7 @@ struct AttendanceRecord {
   static AttendanceRecord fromJson(const QJsonObject& row);
 
   static const db::Schema<AttendanceRecord>& schema();
+  friend bool operator==(const AttendanceRecord&, const AttendanceRecord&) = default;
 };
 
 namespace AttendanceRecordQueryFilter {
@@ -89,11 +90,3 @@ db::Query<AttendanceRecord>& employeeIdEqualTo(db::Query<AttendanceRecord>& quer
 // The stored day is exactly this instant (callers pass local midnight of a day).
 db::Query<AttendanceRecord>& dateEqualTo(db::Query<AttendanceRecord>& query, const DateTime& day);
 }  // namespace AttendanceRecordQueryFilter
-
-namespace AttendanceRecordByIndex {
-std::optional<AttendanceRecord> getByAttendanceId(db::Collection<AttendanceRecord>& records,
-                                                  const QString& attendanceId);
-qint64 putByAttendanceId(db::Collection<AttendanceRecord>& records, AttendanceRecord& record);
-QList<qint64> putAllByAttendanceId(db::Collection<AttendanceRecord>& records,
-                                   QList<AttendanceRecord>& list);
-}  // namespace AttendanceRecordByIndex

@@ -140,16 +140,3 @@ const db::Schema<Employee>& Employee::schema() {
           .index({QStringLiteral("ownerUid")});
   return schema;
 }
-
-namespace EmployeeByIndex {
-std::optional<Employee> getByEmployeeId(db::Collection<Employee>& employees,
-                                        const QString& employeeId) {
-  return employees.getByKey(employeeId);
-}
-qint64 putByEmployeeId(db::Collection<Employee>& employees, Employee& employee) {
-  return employees.putByKey(employee);
-}
-QList<qint64> putAllByEmployeeId(db::Collection<Employee>& employees, QList<Employee>& list) {
-  return employees.putAllByKey(list);
-}
-}  // namespace EmployeeByIndex

@@ -60,11 +60,5 @@ struct Employee {
   static Employee fromJson(const QJsonObject& row);
 
   static const db::Schema<Employee>& schema();
+  friend bool operator==(const Employee&, const Employee&) = default;
 };
-
-namespace EmployeeByIndex {
-std::optional<Employee> getByEmployeeId(db::Collection<Employee>& employees,
-                                        const QString& employeeId);
-qint64 putByEmployeeId(db::Collection<Employee>& employees, Employee& employee);
-QList<qint64> putAllByEmployeeId(db::Collection<Employee>& employees, QList<Employee>& list);
-}  // namespace EmployeeByIndex

@@ -262,17 +262,3 @@ db::Query<EmployeeSalaryMonth>& monthEqualTo(db::Query<EmployeeSalaryMonth>& que
   return query.equalTo(QStringLiteral("month"), month);
 }
 }  // namespace EmployeeSalaryMonthQueryFilter
-
-namespace EmployeeSalaryMonthByIndex {
-std::optional<EmployeeSalaryMonth> getBySalaryMonthId(db::Collection<EmployeeSalaryMonth>& months,
-                                                      const QString& salaryMonthId) {
-  return months.getByKey(salaryMonthId);
-}
-qint64 putBySalaryMonthId(db::Collection<EmployeeSalaryMonth>& months, EmployeeSalaryMonth& month) {
-  return months.putByKey(month);
-}
-QList<qint64> putAllBySalaryMonthId(db::Collection<EmployeeSalaryMonth>& months,
-                                    QList<EmployeeSalaryMonth>& list) {
-  return months.putAllByKey(list);
-}
-}  // namespace EmployeeSalaryMonthByIndex

@@ -101,6 +101,7 @@ struct EmployeeSalaryMonth {
  private:
   void calculateSalary();
   void updatePaymentStatus();
+  friend bool operator==(const EmployeeSalaryMonth&, const EmployeeSalaryMonth&) = default;
 };
 
 namespace EmployeeSalaryMonthQueryFilter {
@@ -109,11 +110,3 @@ db::Query<EmployeeSalaryMonth>& employeeIdEqualTo(db::Query<EmployeeSalaryMonth>
 db::Query<EmployeeSalaryMonth>& yearEqualTo(db::Query<EmployeeSalaryMonth>& query, qint64 year);
 db::Query<EmployeeSalaryMonth>& monthEqualTo(db::Query<EmployeeSalaryMonth>& query, qint64 month);
 }  // namespace EmployeeSalaryMonthQueryFilter
-
-namespace EmployeeSalaryMonthByIndex {
-std::optional<EmployeeSalaryMonth> getBySalaryMonthId(db::Collection<EmployeeSalaryMonth>& months,
-                                                      const QString& salaryMonthId);
-qint64 putBySalaryMonthId(db::Collection<EmployeeSalaryMonth>& months, EmployeeSalaryMonth& month);
-QList<qint64> putAllBySalaryMonthId(db::Collection<EmployeeSalaryMonth>& months,
-                                    QList<EmployeeSalaryMonth>& list);
-}  // namespace EmployeeSalaryMonthByIndex

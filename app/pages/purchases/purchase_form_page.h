@@ -16,6 +16,7 @@
 #include "models/purchase.h"
 #include "state/app_state.h"
 #include "state/form_memory_suggestion.h"
+#include "state/removed_expense_line.h"
 #include "viewmodels/purchase_payment.h"
 #include "viewmodels/purchase_row.h"
 #include "viewmodels/sale_form_list.h"

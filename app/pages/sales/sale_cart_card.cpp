@@ -62,8 +62,42 @@ class SaleRowEditor : public QWidget {
  public:
   SaleRowEditor(SaleCartCard* card, int index, bool wide, bool locked, bool canDelete)
       : QWidget(card), card_(card), index_(index) {
-    SaleCardState& state = card->state();
-    const SaleRowValues& row = state.rows[index];
+    buildFields(locked);
+    auto* remove = new QToolButton(this);
+    remove->setObjectName(QStringLiteral("deleteProductButton"));
+    remove->setIcon(AppIcons::themed(QStringLiteral("window-close")));
+    remove->setToolTip(tr("Delete product"));
+    remove->setEnabled(!locked);
+    QWidget* removeSlot = canDelete ? static_cast<QWidget*>(new PermissionGate(
+                                          QStringLiteral("sales.delete"), remove, nullptr, this))
+                                    : nullptr;
+    if (!canDelete) remove->hide();
+    placeFields(wide, removeSlot);
+    refreshFigures();
+    if (locked) return;
+    connectEditing();
+    connect(remove, &QToolButton::clicked, this, [this] { card_->deleteProductAt(index_); });
+  }
+
+  void focusField(int field) {
+    QLineEdit* target = field == 0 ? static_cast<QLineEdit*>(item_) : field == 1 ? qty_ : rate_;
+    target->setFocus();
+    target->selectAll();
+  }
+
+  void refreshFigures() {
+    const SaleRowValues& row = card_->state().rows[index_];
+    tax_->setVisible(row.taxPercentage > 0);
+    tax_->setText(tr("Tax %1%\n%2").arg(fixedText(row.taxPercentage, 1), fixedText(row.tax())));
+    total_->setText(tr("Total\n%1").arg(fixedText(row.totalWithTax())));
+    total_->setStyleSheet(QStringLiteral("color: %1;").arg(accentOf(card_->state().isLoan).name()));
+  }
+
+ private:
+  // The row's fields, filled from its values; the category settles on an offered one.
+  void buildFields(bool locked) {
+    SaleCardState& state = card_->state();
+    const SaleRowValues& row = state.rows[index_];
     AppState& app = AppState::instance();
     const Sale& sale = state.sale;
 
@@ -84,7 +118,7 @@ class SaleRowEditor : public QWidget {
         categoryOptions(app.items(), app.categoryMemorySuggestions()), row.category);
     category_->addItems(options);
     const QString settled = settledCategory(options, row.category);
-    state.rows[index].category = settled;
+    state.rows[index_].category = settled;
     category_->setCurrentText(settled);
     category_->setEnabled(!locked);
 
@@ -101,17 +135,10 @@ class SaleRowEditor : public QWidget {
     tax_->setObjectName(QStringLiteral("rowTax"));
     total_ = new QLabel(this);
     total_->setObjectName(QStringLiteral("rowTotal"));
+  }
 
-    auto* remove = new QToolButton(this);
-    remove->setObjectName(QStringLiteral("deleteProductButton"));
-    remove->setIcon(AppIcons::themed(QStringLiteral("window-close")));
-    remove->setToolTip(tr("Delete product"));
-    remove->setEnabled(!locked);
-    QWidget* removeSlot = canDelete ? static_cast<QWidget*>(new PermissionGate(
-                                          QStringLiteral("sales.delete"), remove, nullptr, this))
-                                    : nullptr;
-    if (!canDelete) remove->hide();
-
+  // One line when wide; item and category above quantity, rate and figures when narrow.
+  void placeFields(bool wide, QWidget* removeSlot) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(8, 6, 8, 6);
     setObjectName(QStringLiteral("saleRow"));
@@ -139,9 +166,10 @@ class SaleRowEditor : public QWidget {
       outer->addLayout(first);
       outer->addLayout(second);
     }
-    refreshFigures();
+  }
 
-    if (locked) return;
+  // Every edit goes to the card's state at once, so a rebuild never loses what was typed.
+  void connectEditing() {
     item_->onChanged = [this](const QString& text) {
       card_->state().rows[index_].itemText = text;
       card_->rowChanged();
@@ -170,24 +198,8 @@ class SaleRowEditor : public QWidget {
     connect(qty_, &QLineEdit::returnPressed, this, [this] { focusField(2); });
     connect(rate_, &QLineEdit::returnPressed, this,
             [this] { card_->focusRowField(index_ + 1, 0); });
-    connect(remove, &QToolButton::clicked, this, [this] { card_->deleteProductAt(index_); });
   }
 
-  void focusField(int field) {
-    QLineEdit* target = field == 0 ? static_cast<QLineEdit*>(item_) : field == 1 ? qty_ : rate_;
-    target->setFocus();
-    target->selectAll();
-  }
-
-  void refreshFigures() {
-    const SaleRowValues& row = card_->state().rows[index_];
-    tax_->setVisible(row.taxPercentage > 0);
-    tax_->setText(tr("Tax %1%\n%2").arg(fixedText(row.taxPercentage, 1), fixedText(row.tax())));
-    total_->setText(tr("Total\n%1").arg(fixedText(row.totalWithTax())));
-    total_->setStyleSheet(QStringLiteral("color: %1;").arg(accentOf(card_->state().isLoan).name()));
-  }
-
- private:
   void apply(const FormMemorySuggestion& suggestion) {
     SaleCardState& state = card_->state();
     const QString key = customerKeyOf(state.sale);
@@ -381,31 +393,7 @@ QWidget* SaleCartCard::buildBody() {
   // Made in the order they are shown, which is the order Tab walks them.
   QWidget* narrowToggle = wide_ ? nullptr : buildCashCreditToggle();
   QWidget* receipt = buildReceiptButton(false);
-  QWidget* saveEdit = nullptr;
-  if (!setup_.isReadOnly && (state_->editing || setup_.canUpdate)) {
-    saveEdit_ = new QPushButton(state_->editing ? tr("Save Sale") : tr("Edit"));
-    saveEdit_->setObjectName(QStringLiteral("saveEditButton"));
-    saveEdit_->setEnabled(!saving_);
-    connect(saveEdit_, &QPushButton::clicked, this, [this] {
-      if (state_->editing) {
-        saving_ = true;
-        saveEdit_->setEnabled(false);
-        QPointer<SaleCartCard> self(this);
-        detached([](QPointer<SaleCartCard> self, SaleCardHandle state,
-                    SaleCardSetup setup) -> QCoro::Task<> {
-          co_await saveCart(state, setup, false);
-          if (self) {
-            self->saving_ = false;
-            if (self->saveEdit_) self->saveEdit_->setEnabled(true);
-          }
-        }(self, state_, setup_));
-      } else {
-        enterEditMode();
-      }
-    });
-    saveEdit = new AnyPermissionGate(
-        {QStringLiteral("sales.create"), QStringLiteral("sales.update")}, saveEdit_, nullptr, body);
-  }
+  QWidget* saveEdit = buildSaveEditButton(body);
 
   auto* footer = new QHBoxLayout;
   footer->addWidget(totalBlock);
@@ -424,6 +412,33 @@ QWidget* SaleCartCard::buildBody() {
     column->addLayout(second);
   }
   return body;
+}
+
+// "Save Sale" while editing, "Edit" otherwise; none on a read-only card or without the right.
+QWidget* SaleCartCard::buildSaveEditButton(QWidget* body) {
+  if (setup_.isReadOnly || !(state_->editing || setup_.canUpdate)) return nullptr;
+  saveEdit_ = new QPushButton(state_->editing ? tr("Save Sale") : tr("Edit"));
+  saveEdit_->setObjectName(QStringLiteral("saveEditButton"));
+  saveEdit_->setEnabled(!saving_);
+  connect(saveEdit_, &QPushButton::clicked, this, [this] {
+    if (state_->editing) {
+      saving_ = true;
+      saveEdit_->setEnabled(false);
+      QPointer<SaleCartCard> self(this);
+      detached([](QPointer<SaleCartCard> self, SaleCardHandle state,
+                  SaleCardSetup setup) -> QCoro::Task<> {
+        co_await saveCart(state, setup, false);
+        if (self) {
+          self->saving_ = false;
+          if (self->saveEdit_) self->saveEdit_->setEnabled(true);
+        }
+      }(self, state_, setup_));
+    } else {
+      enterEditMode();
+    }
+  });
+  return new AnyPermissionGate({QStringLiteral("sales.create"), QStringLiteral("sales.update")},
+                               saveEdit_, nullptr, body);
 }
 
 void SaleCartCard::refreshTotals() {

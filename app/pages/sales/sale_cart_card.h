@@ -83,6 +83,7 @@ class SaleCartCard : public QFrame {
   void refreshTotals();
   QWidget* buildHeader();
   QWidget* buildBody();
+  QWidget* buildSaveEditButton(QWidget* body);
   QWidget* buildCashCreditToggle();
   QWidget* buildReceiptButton(bool compact);
   void syncUnsaved();

@@ -276,9 +276,36 @@ SalePage::SalePage(QWidget* parent)
       fab_(new QPushButton),
       retailStack_(new QStackedWidget) {
   setObjectName(QStringLiteral("salePage"));
-  AppState& app = AppState::instance();
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
+  column->addLayout(buildTopBar());
+  buildLists();
+  auto* wholesalePage = new QWidget;
+  auto* wholesaleColumn = new QVBoxLayout(wholesalePage);
+  wholesaleColumn->setContentsMargins(0, 0, 0, 0);
+  wholesaleColumn->addWidget(wholesale_, 1);
+  wholesaleColumn->addWidget(empty_, 1);
+  retailForm_ = new SaleFormPage(retailSaleToOpen(), true, true);
+  retailStack_->addWidget(retailForm_);
+  retailStack_->addWidget(retail_);
+  stack_->addWidget(wholesalePage);
+  stack_->addWidget(retailStack_);
+  column->addWidget(stack_, 1);
+  column->addLayout(buildFabLine());
+  buildTabs();
+  column->addWidget(tabs_);
+  PageScaffold::wrap(this, tr("Sales"), body);
+  connectToState();
+
+  AppState& app = AppState::instance();
+  app.loadSaleRetailMultiRow();
+  app.loadIndependentSales();
+  app.loadSalesAgents();
+  tabIndex_ = app.getDefaultSaleTab() == 1 ? 1 : 0;
+  rebuild();
+}
+
+QHBoxLayout* SalePage::buildTopBar() {
   auto* bar = new QHBoxLayout;
   title_->setObjectName(QStringLiteral("salePageTitle"));
   title_->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600;"));
@@ -308,8 +335,10 @@ SalePage::SalePage(QWidget* parent)
   multiRowLine->addWidget(multiRowText);
   multiRowLine->addWidget(multiRow_);
   bar->addWidget(multiRowBox_);
-  column->addLayout(bar);
+  return bar;
+}
 
+void SalePage::buildLists() {
   for (QListView* view : {wholesale_, retail_}) {
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setSelectionMode(QAbstractItemView::NoSelection);
@@ -324,15 +353,11 @@ SalePage::SalePage(QWidget* parent)
   retailDelegate_ = new CustomerListDelegate(this, retail_);
   wholesale_->setItemDelegate(wholesaleDelegate_);
   retail_->setItemDelegate(retailDelegate_);
-
   empty_->setObjectName(QStringLiteral("emptyText"));
   empty_->setAlignment(Qt::AlignCenter);
-  auto* wholesalePage = new QWidget;
-  auto* wholesaleColumn = new QVBoxLayout(wholesalePage);
-  wholesaleColumn->setContentsMargins(0, 0, 0, 0);
-  wholesaleColumn->addWidget(wholesale_, 1);
-  wholesaleColumn->addWidget(empty_, 1);
+}
 
+const Sale& SalePage::retailSaleToOpen() {
   // The retail sale the embedded form opens on, chosen once.
   const std::optional<Sale> retailSale = latestSale([](const Sale& sale) {
     const QString id = sale.customerId.value_or(QString()).trimmed();
@@ -344,29 +369,29 @@ SalePage::SalePage(QWidget* parent)
     retailSale_.customerId = QStringLiteral("RETAIL");
     retailSale_.customerName = QStringLiteral("Retail");
     retailSale_.date = AppState::instance().now();
-    retailSale_.receiptNo = app.nextSaleNumber();
+    retailSale_.receiptNo = AppState::instance().nextSaleNumber();
   }
-  retailForm_ = new SaleFormPage(retailSale_, true, true);
-  retailStack_->addWidget(retailForm_);
-  retailStack_->addWidget(retail_);
-  stack_->addWidget(wholesalePage);
-  stack_->addWidget(retailStack_);
-  column->addWidget(stack_, 1);
+  return retailSale_;
+}
 
+QHBoxLayout* SalePage::buildFabLine() {
   fab_->setObjectName(QStringLiteral("addCustomerButton"));
   fab_->setIcon(AppIcons::themed(QStringLiteral("list-add")));
   auto* fabLine = new QHBoxLayout;
   fabLine->addStretch(1);
   fabLine->addWidget(new PermissionGate(QStringLiteral("customers.create"), fab_));
-  column->addLayout(fabLine);
+  return fabLine;
+}
 
+void SalePage::buildTabs() {
   tabs_->setObjectName(QStringLiteral("saleTabs"));
   tabs_->addTab(AppIcons::themed(QStringLiteral("go-home")), tr("Wholesale"));
   tabs_->addTab(AppIcons::themed(QStringLiteral("emblem-shared")), tr("Retail"));
   tabs_->setExpanding(true);
-  column->addWidget(tabs_);
-  PageScaffold::wrap(this, tr("Sales"), body);
+}
 
+void SalePage::connectToState() {
+  AppState& app = AppState::instance();
   connect(tabs_, &QTabBar::tabBarClicked, this, &SalePage::setTab);
   connect(search_, &QLineEdit::textChanged, this, &SalePage::rebuild);
   connect(fab_, &QPushButton::clicked, this, &SalePage::addButtonPressed);
@@ -386,12 +411,6 @@ SalePage::SalePage(QWidget* parent)
   connect(&app.customersVersion, &VersionCounter::changed, this, &SalePage::rebuild);
   connect(&PermissionService::instance().stateNotifier(), &PermissionStateNotifier::changed, this,
           &SalePage::rebuild);
-
-  app.loadSaleRetailMultiRow();
-  app.loadIndependentSales();
-  app.loadSalesAgents();
-  tabIndex_ = app.getDefaultSaleTab() == 1 ? 1 : 0;
-  rebuild();
 }
 
 bool SalePage::multiRowMode() const {

@@ -11,6 +11,7 @@
 #include "widgets/navigator.h"
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -110,6 +111,14 @@ class SalePage : public QWidget, public PopGuard {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The constructor's parts, in the order they are built.
+  QHBoxLayout* buildTopBar();
+  void buildLists();
+  const Sale& retailSaleToOpen();
+  QHBoxLayout* buildFabLine();
+  void buildTabs();
+  void connectToState();
+
   bool multiRowMode() const;
   void refreshChrome();
   void addButtonPressed();

@@ -17,6 +17,7 @@
 #include "pages/staff/employee_attendance_page.h"
 #include "pages/staff/staff_messages.h"
 #include "state/app_state.h"
+#include "state/staff_summaries.h"
 #include "viewmodels/attendance_day_flow.h"
 #include "viewmodels/staff_texts.h"
 #include "widgets/app_icons.h"

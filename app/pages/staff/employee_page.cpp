@@ -24,6 +24,7 @@
 #include "pages/staff/employee_attendance_page.h"
 #include "pages/staff/staff_messages.h"
 #include "state/app_state.h"
+#include "state/staff_summaries.h"
 #include "viewmodels/employee_list.h"
 #include "viewmodels/staff_texts.h"
 #include "widgets/add_employee_dialog.h"

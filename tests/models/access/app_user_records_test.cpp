@@ -48,13 +48,13 @@ TEST_F(AppUserRecordsTest, AbsentValuesLoadByTheirRules) {
   AppUser u = staffUser(QStringLiteral("u1"));
   u.name.reset();
   u.retailCustomerId.reset();
-  AppUserByIndex::putByUserId(users, u);
-  EXPECT_FALSE(AppUserByIndex::getByUserId(users, QStringLiteral("u1"))->isActive);
+  users.putByKey(u);
+  EXPECT_FALSE(users.getByKey(QStringLiteral("u1"))->isActive);
 
   for (const char* column : {"isActive", "permissionVersion", "createdAt"}) {
     clearColumn(QStringLiteral("AppUser"), QString::fromLatin1(column));
   }
-  const auto back = AppUserByIndex::getByUserId(users, QStringLiteral("u1"));
+  const auto back = users.getByKey(QStringLiteral("u1"));
   ASSERT_TRUE(back);
   EXPECT_TRUE(back->isActive);  // a user stored before the flag existed is active
   EXPECT_EQ(back->permissionVersion, 1);
@@ -68,18 +68,17 @@ TEST_F(AppUserRecordsTest, AbsentValuesLoadByTheirRules) {
 TEST_F(AppUserRecordsTest, PutByKeyReplacesAndPlainInsertIsRefused) {
   auto users = collection<AppUser>();
   AppUser first = staffUser(QStringLiteral("u1"));
-  AppUserByIndex::putByUserId(users, first);
+  users.putByKey(first);
   AppUser second = staffUser(QStringLiteral("u1"));
   second.email = QStringLiteral("new@example.com");
   EXPECT_ANY_THROW(users.insert(second));
   second.id = db::kAutoIncrement;
   QList<AppUser> list{second, staffUser(QStringLiteral("u2"))};
-  const auto ids = AppUserByIndex::putAllByUserId(users, list);
+  const auto ids = users.putAllByKey(list);
   EXPECT_EQ(ids[0], first.id);
   EXPECT_EQ(users.count(), 2);
-  EXPECT_EQ(AppUserByIndex::getByUserId(users, QStringLiteral("u1"))->email,
-            QStringLiteral("new@example.com"));
-  EXPECT_FALSE(AppUserByIndex::getByUserId(users, QStringLiteral("U1")));
+  EXPECT_EQ(users.getByKey(QStringLiteral("u1"))->email, QStringLiteral("new@example.com"));
+  EXPECT_FALSE(users.getByKey(QStringLiteral("U1")));
 
   auto q = users.filter();
   AppUserQueryFilter::userIdEqualTo(q.ownerUidEqualTo(QStringLiteral("owner")),
@@ -100,10 +99,10 @@ TEST_F(AppUserRecordsTest, CachedSetKeepsOrderTimeAndPlaceholderVersion) {
   EXPECT_GE(set.cachedAt, before);
   EXPECT_LE(set.cachedAt, DateTime::now());
   set.cachedAt = DateTime::local(2023, 1, 1, 8);
-  CachedPermissionsByIndex::putByOwnerAndUser(cached, set);
+  cached.putByKey(set);
 
   CachedPermissions empty{.userId = QStringLiteral("u2"), .ownerUid = QStringLiteral("owner")};
-  CachedPermissionsByIndex::putByOwnerAndUser(cached, empty);
+  cached.putByKey(empty);
 
   auto back = cached.get(set.id);
   ASSERT_TRUE(back);
@@ -116,7 +115,7 @@ TEST_F(AppUserRecordsTest, CachedSetKeepsOrderTimeAndPlaceholderVersion) {
   EXPECT_EQ(cached.get(set.id)->permissionVersion, std::numeric_limits<qint64>::min());
 
   set.permissions = {QStringLiteral("a.b")};
-  CachedPermissionsByIndex::putByOwnerAndUser(cached, set);
+  cached.putByKey(set);
   EXPECT_EQ(cached.count(), 2);
   EXPECT_EQ(cached.get(set.id)->permissions, QStringList({"a.b"}));
 
@@ -124,7 +123,7 @@ TEST_F(AppUserRecordsTest, CachedSetKeepsOrderTimeAndPlaceholderVersion) {
   CachedPermissions other{.userId = QStringLiteral("u1"),
                           .ownerUid = QStringLiteral("other owner"),
                           .permissions = {QStringLiteral("x.y")}};
-  CachedPermissionsByIndex::putByOwnerAndUser(cached, other);
+  cached.putByKey(other);
   EXPECT_EQ(cached.count(), 3);
   EXPECT_EQ(cached.get(set.id)->permissions, QStringList({"a.b"}));
 }

@@ -81,13 +81,13 @@ TEST_F(QRLoginTokenStoreTest, StoredValidityIsTheValueAtSaveTime) {
   auto tokens = collection<QRLoginToken>();
   QRLoginToken token = makeToken(QStringLiteral("k1"), QStringLiteral("secret-1"));
   token.expiresAt = DateTime::now().addSeconds(3600);
-  QRLoginTokenByIndex::putByTokenId(tokens, token);
+  tokens.putByKey(token);
   // Expire it in the store without saving the record again.
   database->execute(QStringLiteral("UPDATE \"QRLoginToken\" SET \"expiresAt\" = 0"));
 
   const int isValidNo = QRLoginToken::schema().indexOf(QStringLiteral("isValid"));
   EXPECT_TRUE(tokens.readProperty(token.id, isValidNo)->toBool());
-  const auto back = QRLoginTokenByIndex::getByTokenId(tokens, QStringLiteral("k1"));
+  const auto back = tokens.getByKey(QStringLiteral("k1"));
   ASSERT_TRUE(back);
   EXPECT_FALSE(back->isValid());
 }
@@ -96,7 +96,7 @@ TEST_F(QRLoginTokenStoreTest, AbsentValuesAndTheSecondUniqueIndex) {
   auto tokens = collection<QRLoginToken>();
   QRLoginToken token = makeToken(QStringLiteral("k1"), QStringLiteral("secret-1"));
   token.maxUses = 1;
-  QRLoginTokenByIndex::putByTokenId(tokens, token);
+  tokens.putByKey(token);
   for (const char* column : {"credentialType", "tokenId", "useCount", "createdAt"}) {
     clearColumn(QStringLiteral("QRLoginToken"), QString::fromLatin1(column));
   }
@@ -113,13 +113,13 @@ TEST_F(QRLoginTokenStoreTest, AbsentValuesAndTheSecondUniqueIndex) {
   QRLoginToken other = makeToken(QStringLiteral("k2"), QStringLiteral("secret-1"));
   EXPECT_ANY_THROW(tokens.insert(other));
   other.id = db::kAutoIncrement;
-  EXPECT_ANY_THROW(QRLoginTokenByIndex::putByTokenId(tokens, other));
+  EXPECT_ANY_THROW(tokens.putByKey(other));
 
   QRLoginToken third = makeToken(QStringLiteral("k3"), QStringLiteral("secret-3"));
-  QRLoginTokenByIndex::putByTokenId(tokens, third);
+  tokens.putByKey(third);
   third.useCount = 1;
   third.usedBy = QStringLiteral("staff-1");
-  QRLoginTokenByIndex::putByTokenId(tokens, third);
+  tokens.putByKey(third);
   EXPECT_EQ(tokens.count(), 2);
   auto q = tokens.filter();
   const auto found = QRLoginTokenQueryFilter::tokenIdEqualTo(

@@ -72,7 +72,7 @@ TEST_F(RolePermissionRecordsTest, StoredRolesReadBackAndAbsentValuesFollowTheirR
             .updatedAt = DateTime::local(2024, 2, 2),
             .deleted = true,
             .deletedAt = DateTime::utc(2024, 2, 2, 10)};
-  const qint64 id = RoleByIndex::putByRoleId(roles, role);
+  const qint64 id = roles.putByKey(role);
   EXPECT_EQ(role.id, id);
 
   auto back = roles.get(id);
@@ -108,7 +108,7 @@ TEST_F(RolePermissionRecordsTest, OverrideAbsentVersionAndReason) {
                            .allowed = false,
                            .reason = QStringLiteral("too risky"),
                            .version = 4};
-  UserPermissionOverrideByIndex::putByOverrideId(overrides, o);
+  overrides.putByKey(o);
   clearColumn(QStringLiteral("UserPermissionOverride"), QStringLiteral("version"));
   clearColumn(QStringLiteral("UserPermissionOverride"), QStringLiteral("reason"));
 
@@ -131,12 +131,12 @@ TEST_F(RolePermissionRecordsTest, KeyIndexRefusesPlainInsertAndPutReplaces) {
                    .description = QStringLiteral("Create sales"),
                    .resource = QStringLiteral("sales"),
                    .action = QStringLiteral("create")};
-  PermissionByIndex::putByPermissionId(permissions, first);
+  permissions.putByKey(first);
   Permission second = first;
   second.id = db::kAutoIncrement;
   second.description = QStringLiteral("Second");
   EXPECT_ANY_THROW(permissions.insert(second));
-  PermissionByIndex::putByPermissionId(permissions, second);
+  permissions.putByKey(second);
   EXPECT_EQ(second.id, first.id);
   const auto all = permissions.findAll();
   ASSERT_EQ(all.size(), 1);
@@ -160,7 +160,7 @@ TEST_F(RolePermissionRecordsTest, FiltersAreExactAndChainTogether) {
       grant("a", "owner", "r1", false, 0),  grant("b", "owner", "r1", true, 1),
       grant("c", "owner", "r2", false, 2),  grant("d", "OWNER", "r1", false, 3),
       grant("e", " owner", "r1", false, 4), grant("f", "", "r1", false, 5)};
-  const auto ids = RolePermissionByIndex::putAllByRolePermissionId(grants, list);
+  const auto ids = grants.putAllByKey(list);
   ASSERT_EQ(ids.size(), 6);
   EXPECT_EQ(list[5].id, ids[5]);
 
@@ -193,7 +193,7 @@ TEST_F(RolePermissionRecordsTest, FiltersAreExactAndChainTogether) {
            .name = "n",
            .description = "d",
            .updatedAt = t0.addMicroseconds(1)}};
-  for (Role& r : roleList) RoleByIndex::putByRoleId(roles, r);
+  for (Role& r : roleList) roles.putByKey(r);
   auto later = roles.filter();
   const auto laterRoles = RoleQueryFilter::updatedAtGreaterThan(later, t0).findAll();
   ASSERT_EQ(laterRoles.size(), 1);

@@ -279,10 +279,10 @@ TEST_F(AttendanceStoreTest, StoredFormAndDayLookup) {
   AttendanceRecord r = recordOn(DateTime::local(2024, 3, 9, 10), QStringLiteral("half_day"));
   r.checkInTime = DateTime::local(2024, 3, 9, 9, 5);
   r.checkOutTime = DateTime::local(2024, 3, 9, 13, 5);
-  AttendanceRecordByIndex::putByAttendanceId(records, r);
+  records.putByKey(r);
   AttendanceRecord other = recordOn(DateTime::local(2024, 3, 10));
   other.attendanceId = QStringLiteral("k2");
-  AttendanceRecordByIndex::putByAttendanceId(records, other);
+  records.putByKey(other);
 
   auto q = records.filter();
   AttendanceRecordQueryFilter::dateEqualTo(
@@ -311,7 +311,7 @@ TEST_F(AttendanceStoreTest, StoredFormAndDayLookup) {
   for (const char* column : {"status", "markedBy", "dayFraction", "reviewStatus", "checkOutTime"}) {
     clearColumn(QStringLiteral("AttendanceRecord"), QString::fromLatin1(column));
   }
-  const auto back = AttendanceRecordByIndex::getByAttendanceId(records, QStringLiteral("k"));
+  const auto back = records.getByKey(QStringLiteral("k"));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->status, QString());    // not "present"
   EXPECT_EQ(back->markedBy, QString());  // not "admin"
@@ -322,10 +322,9 @@ TEST_F(AttendanceStoreTest, StoredFormAndDayLookup) {
 
   AttendanceRecord replacement = recordOn(DateTime::local(2024, 3, 9), QStringLiteral("leave"));
   QList<AttendanceRecord> list{replacement};
-  AttendanceRecordByIndex::putAllByAttendanceId(records, list);
+  records.putAllByKey(list);
   EXPECT_EQ(records.count(), 2);
-  EXPECT_EQ(AttendanceRecordByIndex::getByAttendanceId(records, QStringLiteral("k"))->status,
-            QStringLiteral("leave"));
+  EXPECT_EQ(records.getByKey(QStringLiteral("k"))->status, QStringLiteral("leave"));
 }
 
 TEST_F(AttendanceStoreTest, StoredDayIsNotCutAgainInAnotherZone) {
@@ -334,10 +333,10 @@ TEST_F(AttendanceStoreTest, StoredDayIsNotCutAgainInAnotherZone) {
   {
     ScopedTimeZone zone("Asia/Karachi");
     r = recordOn(DateTime::local(2024, 3, 10));
-    AttendanceRecordByIndex::putByAttendanceId(records, r);
+    records.putByKey(r);
   }
   ScopedTimeZone zone("UTC");
-  const auto back = AttendanceRecordByIndex::getByAttendanceId(records, QStringLiteral("k"));
+  const auto back = records.getByKey(QStringLiteral("k"));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->date, DateTime::utc(2024, 3, 9, 19));
 }

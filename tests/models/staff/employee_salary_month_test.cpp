@@ -331,7 +331,7 @@ TEST_F(SalaryMonthStoreTest, LoadKeepsStoredSalaryAndStatus) {
   m.attendanceRecordIds = {QStringLiteral("x")};
   m.calculatedSalary = 123;  // not what the counters give
   m.status = QStringLiteral("paid");
-  EmployeeSalaryMonthByIndex::putBySalaryMonthId(months, m);
+  months.putByKey(m);
 
   const auto& schema = EmployeeSalaryMonth::schema();
   auto stored = [&](const char* name) {
@@ -362,7 +362,7 @@ TEST_F(SalaryMonthStoreTest, LoadKeepsStoredSalaryAndStatus) {
                              "attendanceRecordIds", "totalDaysInMonth"}) {
     clearColumn(QStringLiteral("EmployeeSalaryMonth"), QString::fromLatin1(column));
   }
-  back = EmployeeSalaryMonthByIndex::getBySalaryMonthId(months, QStringLiteral("m-1"));
+  back = months.getByKey(QStringLiteral("m-1"));
   EXPECT_EQ(back->status, QString());  // not "pending"
   EXPECT_EQ(back->paidAmount, 0);
   EXPECT_TRUE(std::isnan(back->calculatedSalary));
@@ -373,7 +373,7 @@ TEST_F(SalaryMonthStoreTest, LoadKeepsStoredSalaryAndStatus) {
 
   EmployeeSalaryMonth replacement = monthOf(2024, 2, 29000, 1);
   QList<EmployeeSalaryMonth> list{replacement};
-  EmployeeSalaryMonthByIndex::putAllBySalaryMonthId(months, list);
+  months.putAllByKey(list);
   EXPECT_EQ(months.count(), 1);
   EXPECT_EQ(list[0].id, m.id);
 }

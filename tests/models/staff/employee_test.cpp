@@ -5,6 +5,7 @@
 
 #include "models/employee/employee.h"
 #include "staff_test_support.h"
+#include "support/same_record.h"
 #include "support/scoped_time_zone.h"
 
 namespace {
@@ -233,19 +234,13 @@ TEST_F(EmployeeStoreTest, RoundTripAndAbsentValues) {
   auto employees = collection<Employee>();
   Employee e = sampleEmployee();
   e.joinDate = DateTime::now().addSeconds(-40 * 86400);
-  EmployeeByIndex::putByEmployeeId(employees, e);
+  employees.putByKey(e);
 
-  auto back = EmployeeByIndex::getByEmployeeId(employees, QStringLiteral("e-1"));
+  auto back = employees.getByKey(QStringLiteral("e-1"));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->id, e.id);
-  EXPECT_EQ(back->name, e.name);
-  EXPECT_EQ(back->phone, e.phone);
-  EXPECT_EQ(back->monthlySalary, 25000);
-  EXPECT_EQ(back->joinDate, e.joinDate);
-  EXPECT_EQ(back->createdAt, e.createdAt);
+  EXPECT_PRED_FORMAT2(sameRecord, *back, e);
   EXPECT_FALSE(back->createdAt.isUtc());
-  EXPECT_EQ(back->createdByUserId, e.createdByUserId);
-  EXPECT_FALSE(back->photoUrl);
 
   const auto& schema = Employee::schema();
   auto stored = [&](const char* name) {
@@ -259,7 +254,7 @@ TEST_F(EmployeeStoreTest, RoundTripAndAbsentValues) {
        {"isActive", "monthlySalary", "reviewStatus", "name", "joinDate", "phone", "initials"}) {
     clearColumn(QStringLiteral("Employee"), QString::fromLatin1(column));
   }
-  back = EmployeeByIndex::getByEmployeeId(employees, QStringLiteral("e-1"));
+  back = employees.getByKey(QStringLiteral("e-1"));
   EXPECT_TRUE(back->isActive);
   EXPECT_TRUE(std::isnan(back->monthlySalary));
   EXPECT_EQ(back->reviewStatus, 0);
@@ -272,7 +267,7 @@ TEST_F(EmployeeStoreTest, RoundTripAndAbsentValues) {
   Employee replacement = sampleEmployee();
   replacement.name = QStringLiteral("Second");
   QList<Employee> list{replacement};
-  EmployeeByIndex::putAllByEmployeeId(employees, list);
+  employees.putAllByKey(list);
   EXPECT_EQ(employees.count(), 1);
   EXPECT_EQ(list[0].id, e.id);
   EXPECT_ANY_THROW(employees.insert(replacement));

@@ -63,15 +63,15 @@ TEST_F(ItemEditHistoryStoreTest, StoredRowsLoadTheirFieldsNotTheirDerivedValues)
   ItemEditHistory h = edit(5, 8, 10, 10);
   h.editedAt = DateTime::local(2026, 6, 1, 10, 0, 0, 0, 7);
   h.createdByDeviceName = "Till";
-  ItemEditHistoryByIndex::putByEditId(*collection, h);
-  ItemEditHistoryByIndex::putByEditId(*collection, h);  // twice: still one row
+  collection->putByKey(h);
+  collection->putByKey(h);  // twice: still one row
   EXPECT_EQ(collection->count(), 1);
   EXPECT_EQ(collection->readProperty(h.id, number("quantityDelta"))->toDouble(), 3);
   EXPECT_EQ(collection->readProperty(h.id, number("isQuantityIncrease"))->toBool(), true);
 
   raw("UPDATE ItemEditHistory SET quantityDelta = -7, isQuantityIncrease = 0, isQuantityDecrease = "
       "1");
-  auto back = ItemEditHistoryByIndex::getByEditId(*collection, h.editId);
+  auto back = collection->getByKey(h.editId);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->quantityDelta(), 3);
   EXPECT_TRUE(back->isQuantityIncrease());

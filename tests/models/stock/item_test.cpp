@@ -145,12 +145,12 @@ TEST_F(ItemStoreTest, PriceHistoryRoundTripsInOrderWithItsTimestamps) {
   item.preEditSnapshotJson = "{}";
   item.priceHistory = {at("B", 20, 9), at("A", 10, 1)};
   item.priceHistory[0].purchaseLineProduct = "Basmati";
-  ItemByIndex::putByItemId(*collection, item);
+  collection->putByKey(item);
   EXPECT_EQ(
       collection->readProperty(item.id, number("previousPrice"))->value<std::optional<double>>(),
       std::optional<double>(10));
 
-  const auto back = ItemByIndex::getByItemId(*collection, item.itemId);
+  const auto back = collection->getByKey(item.itemId);
   ASSERT_TRUE(back);
   ASSERT_EQ(back->priceHistory.size(), 2);
   EXPECT_EQ(purchases(*back), purchases(item));
@@ -166,14 +166,14 @@ TEST_F(ItemStoreTest, PriceHistoryRoundTripsInOrderWithItsTimestamps) {
 
   // A history of one has no previous price: stored as absent.
   item.priceHistory.removeLast();
-  ItemByIndex::putByItemId(*collection, item);
+  collection->putByKey(item);
   EXPECT_FALSE(
       collection->readProperty(item.id, number("previousPrice"))->value<std::optional<double>>());
 }
 
 TEST_F(ItemStoreTest, AbsentValuesLoadWithTheirDefaults) {
   Item item = rice();
-  ItemByIndex::putByItemId(*collection, item);
+  collection->putByKey(item);
   raw("UPDATE Item SET createdAt = NULL, updatedAt = NULL, itemId = NULL, price = NULL, "
       "quantity = NULL, reviewStatus = NULL, priceHistory = NULL, deleted = NULL");
   auto back = collection->get(item.id);
@@ -207,7 +207,7 @@ TEST_F(ItemStoreTest, FiltersAndListPut) {
   items[1].ownerUid = "owner";
   items[2].ownerUid = "owner";
   items[2].deleted = true;
-  ItemByIndex::putAllByItemId(*collection, items);
+  collection->putAllByKey(items);
   auto query = collection->filter();
   ItemQueryFilter::deletedEqualTo(ItemQueryFilter::ownerUidEqualTo(query, "owner"));
   const auto found = query.findAll();

@@ -5,6 +5,7 @@
 #include "db/database_error.h"
 #include "models/stock_batch.h"
 #include "store_fixture.h"
+#include "support/same_record.h"
 
 namespace {
 
@@ -103,41 +104,26 @@ TEST_F(StockBatchStoreTest, RoundTripKeepsEveryStoredField) {
   b.deletedAt = DateTime::local(2026, 3, 3);
   b.createdByUserId = "u1";
   b.updatedByDeviceId = "d1";
-  const qint64 id = StockBatchByIndex::putByBatchId(*collection, b);
+  const qint64 id = collection->putByKey(b);
   EXPECT_EQ(b.id, id);
 
-  const auto back = StockBatchByIndex::getByBatchId(*collection, b.batchId);
+  const auto back = collection->getByKey(b.batchId);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->id, id);
-  EXPECT_EQ(back->batchId, b.batchId);
-  EXPECT_EQ(back->ownerUid, b.ownerUid);
-  EXPECT_EQ(back->productName, b.productName);
-  EXPECT_EQ(back->category, b.category);
-  EXPECT_EQ(back->totalQuantity, 10);
-  EXPECT_EQ(back->remainingQuantity, 4);
-  EXPECT_EQ(back->costPrice, 2.5);
-  EXPECT_EQ(back->sourceType, StockSourceType::adjustment);
-  EXPECT_EQ(back->sourceId, b.sourceId);
-  EXPECT_EQ(back->createdAt, b.createdAt);
+  EXPECT_PRED_FORMAT2(sameRecord, *back, b);
   EXPECT_FALSE(back->createdAt.isUtc());
-  EXPECT_EQ(back->updatedAt, b.updatedAt);
-  EXPECT_TRUE(back->deleted);
-  EXPECT_EQ(back->deletedAt, b.deletedAt);
-  EXPECT_EQ(back->createdByUserId, OptionalText("u1"));
-  EXPECT_EQ(back->updatedByDeviceId, OptionalText("d1"));
-  EXPECT_FALSE(back->createdByDeviceName);
-  EXPECT_FALSE(StockBatchByIndex::getByBatchId(*collection, b.batchId.toUpper()));
+  EXPECT_FALSE(collection->getByKey(b.batchId.toUpper()));
 }
 
 TEST_F(StockBatchStoreTest, DerivedValuesAreThoseOfTheLastSaveAndNeverReadBack) {
   StockBatch b = batch(10, 4);
-  StockBatchByIndex::putByBatchId(*collection, b);
+  collection->putByKey(b);
   EXPECT_DOUBLE_EQ(collection->readProperty(b.id, number("consumptionPercent"))->toDouble(), 0.6);
   EXPECT_EQ(collection->readProperty(b.id, number("isAvailable"))->toBool(), true);
 
   // A stored value that disagrees with the quantities changes nothing on load.
   raw("UPDATE StockBatch SET consumedQuantity = 99, isAvailable = 0, isFullyConsumed = 1");
-  const auto back = StockBatchByIndex::getByBatchId(*collection, b.batchId);
+  const auto back = collection->getByKey(b.batchId);
   ASSERT_TRUE(back);
   EXPECT_DOUBLE_EQ(back->consumedQuantity(), 6);
   EXPECT_TRUE(back->isAvailable());
@@ -146,7 +132,7 @@ TEST_F(StockBatchStoreTest, DerivedValuesAreThoseOfTheLastSaveAndNeverReadBack) 
 
 TEST_F(StockBatchStoreTest, AbsentAndUnknownStoredValues) {
   StockBatch b = batch(10, 4);
-  StockBatchByIndex::putByBatchId(*collection, b);
+  collection->putByKey(b);
   raw("UPDATE StockBatch SET sourceType = 3, category = NULL, deleted = NULL, costPrice = NULL, "
       "createdAt = NULL, createdByUserId = NULL");
   auto back = collection->get(b.id);
@@ -168,10 +154,10 @@ TEST_F(StockBatchStoreTest, AbsentAndUnknownStoredValues) {
 TEST_F(StockBatchStoreTest, KeyedWritesReplaceAndFiltersAreExact) {
   StockBatch first = batch(10, 10);
   first.batchId = "same";
-  StockBatchByIndex::putByBatchId(*collection, first);
+  collection->putByKey(first);
   StockBatch replacement = batch(10, 3);
   replacement.batchId = "same";
-  EXPECT_EQ(StockBatchByIndex::putByBatchId(*collection, replacement), first.id);
+  EXPECT_EQ(collection->putByKey(replacement), first.id);
   StockBatch duplicate = batch(1, 1);
   duplicate.batchId = "same";
   EXPECT_THROW(collection->insert(duplicate), db::DatabaseError);
@@ -179,7 +165,7 @@ TEST_F(StockBatchStoreTest, KeyedWritesReplaceAndFiltersAreExact) {
   QList<StockBatch> more{batch(1, 1), batch(2, 2), batch(3, 3)};
   more[0].ownerUid = "Owner";
   more[1].deleted = true;
-  const QList<qint64> ids = StockBatchByIndex::putAllByBatchId(*collection, more);
+  const QList<qint64> ids = collection->putAllByKey(more);
   ASSERT_EQ(ids.size(), 3);
   EXPECT_EQ(more[2].id, ids[2]);
   EXPECT_EQ(collection->count(), 4);
@@ -196,7 +182,7 @@ TEST_F(StockBatchStoreTest, KeyedWritesReplaceAndFiltersAreExact) {
 
 TEST_F(StockBatchStoreTest, UnknownPropertyNumber) {
   StockBatch b = batch(1, 1);
-  StockBatchByIndex::putByBatchId(*collection, b);
+  collection->putByKey(b);
   try {
     collection->readProperty(b.id, 22);
     FAIL() << "no error";

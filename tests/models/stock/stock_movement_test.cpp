@@ -144,19 +144,18 @@ TEST_F(StockMovementStoreTest, PropertyNumbersAndIndexes) {
                                           "updatedAt",
                                           "updatedByDeviceId",
                                           "updatedByUserId"}));
-  EXPECT_EQ(indexNames(),
-            (QStringList{"movementId!", "ownerUid", "sourceId"}));
+  EXPECT_EQ(indexNames(), (QStringList{"movementId!", "ownerUid", "sourceId"}));
 }
 
 TEST_F(StockMovementStoreTest, LoadingAppliesTheAbsentAndOutOfRangeRules) {
   StockMovement m = saleOut("L", 4);
   m.occurredAt = DateTime::local(2026, 5, 1, 12);
-  StockMovementByIndex::putByMovementId(*collection, m);
+  collection->putByKey(m);
   EXPECT_EQ(collection->readProperty(m.id, number("isOutbound"))->toBool(), true);
 
   raw("UPDATE StockMovement SET type = 5, sourceType = 9, quantity = NULL, unitCost = NULL, "
       "unitSalePrice = NULL, isOutbound = 0, note = NULL, createdAt = NULL");
-  const auto back = StockMovementByIndex::getByMovementId(*collection, m.movementId);
+  const auto back = collection->getByKey(m.movementId);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->type, StockMovementType::stockIn);
   EXPECT_EQ(back->sourceType, StockMovementSourceType::purchase);
@@ -179,8 +178,8 @@ TEST_F(StockMovementStoreTest, SourceQueryFindsTheOwnersMovementsOfOneSource) {
   all[1].sourceType = StockMovementSourceType::purchase;
   all[2].sourceId = "s1";
   all[3].ownerUid = "other";
-  StockMovementByIndex::putAllByMovementId(*collection, all);
-  StockMovementByIndex::putByMovementId(*collection, all[0]);  // the same movement twice: one row
+  collection->putAllByKey(all);
+  collection->putByKey(all[0]);  // the same movement twice: one row
   EXPECT_EQ(collection->count(), 4);
 
   auto query = collection->filter();
@@ -195,7 +194,7 @@ TEST_F(StockMovementStoreTest, SourceQueryFindsTheOwnersMovementsOfOneSource) {
   QList<StockMovement> reversals =
       buildStockMovementReversals(found, QString(), StockReversalReason::saleDeleted, "");
   ASSERT_EQ(reversals.size(), 1);
-  StockMovementByIndex::putAllByMovementId(*collection, reversals);
+  collection->putAllByKey(reversals);
   EXPECT_TRUE(
       buildStockMovementReversals(query.findAll(), QString(), StockReversalReason::saleDeleted, "")
           .isEmpty());

@@ -106,9 +106,9 @@ class CustomerPaymentEntryStoreTest : public ::testing::Test {
 
 TEST_F(CustomerPaymentEntryStoreTest, RoundTripKeepsEveryField) {
   CustomerPaymentEntry entry = CustomerPaymentEntry::fromPayment(fullPayment(), "owner-1", true);
-  const qint64 id = CustomerPaymentEntryByIndex::putByPaymentId(entries, entry);
+  const qint64 id = entries.putByKey(entry);
   EXPECT_EQ(entry.id, id);
-  const auto back = CustomerPaymentEntryByIndex::getByPaymentId(entries, QStringLiteral("pay-1"));
+  const auto back = entries.getByKey(QStringLiteral("pay-1"));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->id, id);
   expectSameShared(*back, fullPayment());
@@ -119,7 +119,7 @@ TEST_F(CustomerPaymentEntryStoreTest, RoundTripKeepsEveryField) {
   EXPECT_EQ(entries.readProperty(id, 11)->toString(), QStringLiteral("owner-1"));
   EXPECT_EQ(entries.readProperty(id, 12)->toString(), QStringLiteral("pay-1"));
   EXPECT_THROW(entries.readProperty(id, 21), db::DatabaseError);
-  EXPECT_FALSE(CustomerPaymentEntryByIndex::getByPaymentId(entries, QStringLiteral("nope")));
+  EXPECT_FALSE(entries.getByKey(QStringLiteral("nope")));
 }
 
 TEST_F(CustomerPaymentEntryStoreTest, AbsentPropertiesReadByTheirRules) {
@@ -137,8 +137,8 @@ TEST_F(CustomerPaymentEntryStoreTest, AbsentPropertiesReadByTheirRules) {
   EXPECT_EQ(bare->date, DateTime::storeNull());
 
   CustomerPaymentEntry nanAmount{.amount = std::nan("")};
-  CustomerPaymentEntryByIndex::putByPaymentId(entries, nanAmount);
-  EXPECT_EQ(CustomerPaymentEntryByIndex::getByPaymentId(entries, nanAmount.paymentId)->amount, 0);
+  entries.putByKey(nanAmount);
+  EXPECT_EQ(entries.getByKey(nanAmount.paymentId)->amount, 0);
 }
 
 TEST_F(CustomerPaymentEntryStoreTest, KeyedWritesAndOwnerFilters) {
@@ -149,10 +149,10 @@ TEST_F(CustomerPaymentEntryStoreTest, KeyedWritesAndOwnerFilters) {
   QList<CustomerPaymentEntry> list = {
       first, later, CustomerPaymentEntry{.ownerUid = QStringLiteral("me"), .deleted = true},
       CustomerPaymentEntry{.ownerUid = QStringLiteral("Me")}};
-  const QList<qint64> ids = CustomerPaymentEntryByIndex::putAllByPaymentId(entries, list);
+  const QList<qint64> ids = entries.putAllByKey(list);
   EXPECT_EQ(ids[0], ids[1]);
   EXPECT_EQ(entries.count(), 3);
-  EXPECT_EQ(CustomerPaymentEntryByIndex::getByPaymentId(entries, QStringLiteral("k"))->amount, 2);
+  EXPECT_EQ(entries.getByKey(QStringLiteral("k"))->amount, 2);
 
   EXPECT_EQ(entries.filter().ownerUidEqualTo(QStringLiteral("me")).count(), 2);
   const auto live =

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "models/trade/record_expectations.h"
-
 #include <cmath>
 
 #include "db/database_error.h"
 #include "models/customer.h"
 #include "models/customer_item_price.h"
 #include "qt_printers.h"
+#include "support/same_record.h"
 #include "trade_store.h"
 
 namespace {
@@ -65,23 +64,11 @@ TEST_F(CustomerStoreTest, CustomerRoundTripKeepsEveryField) {
              .pendingByDeviceName = QStringLiteral("pn"),
              .pendingAt = DateTime::local(2026, 1, 2, 6),
              .preEditSnapshotJson = QStringLiteral("{\"name\":\"Ali\"}")};
-  const qint64 id = CustomerByIndex::putByCustomerId(customers, c);
-  const auto back = CustomerByIndex::getByCustomerId(customers, QStringLiteral("cust-1"));
+  const qint64 id = customers.putByKey(c);
+  const auto back = customers.getByKey(QStringLiteral("cust-1"));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->id, id);
-  EXPECT_EQ(back->customerId, c.customerId);
-  EXPECT_EQ(back->ownerUid, c.ownerUid);
-  EXPECT_EQ(back->name, c.name);
-  EXPECT_EQ(back->phone, c.phone);
-  EXPECT_TRUE(back->isRetail);
-  EXPECT_EQ(back->agentId, c.agentId);
-  EXPECT_EQ(back->createdAt, c.createdAt);
-  EXPECT_EQ(back->updatedAt, c.updatedAt);
-  EXPECT_TRUE(back->deleted);
-  EXPECT_EQ(back->deletedAt, c.deletedAt);
-  expectSameActors(*back, c);
-  EXPECT_EQ(back->reviewStatus, 1);
-  expectSamePendingStamp(*back, c);
+  EXPECT_PRED_FORMAT2(sameRecord, *back, c);
 
   EXPECT_EQ(customers.readProperty(id, 0)->value<OptionalText>(),
             OptionalText(QStringLiteral("agent-1")));
@@ -110,16 +97,15 @@ TEST_F(CustomerStoreTest, CustomerAbsentPropertiesAndKeyedWrites) {
   EXPECT_EQ(bare->updatedAt, DateTime::storeNull());
 
   Customer first{.customerId = QStringLiteral("k"), .name = QStringLiteral("one")};
-  const qint64 id = CustomerByIndex::putByCustomerId(customers, first);
+  const qint64 id = customers.putByKey(first);
   QList<Customer> batch = {
       Customer{.customerId = QStringLiteral("k"), .name = QStringLiteral("two")},
       Customer{.customerId = QStringLiteral("K"), .name = QStringLiteral("three")}};
-  const QList<qint64> ids = CustomerByIndex::putAllByCustomerId(customers, batch);
+  const QList<qint64> ids = customers.putAllByKey(batch);
   ASSERT_EQ(ids.size(), 2);
   EXPECT_EQ(ids[0], id);
   EXPECT_NE(ids[1], id);
-  EXPECT_EQ(CustomerByIndex::getByCustomerId(customers, QStringLiteral("k"))->name,
-            QStringLiteral("two"));
+  EXPECT_EQ(customers.getByKey(QStringLiteral("k"))->name, QStringLiteral("two"));
   EXPECT_EQ(customers.filter().equalTo(QStringLiteral("customerId"), QStringLiteral("k")).count(),
             1);
 }
@@ -158,31 +144,19 @@ TEST_F(CustomerStoreTest, PriceRoundTripKeepsEveryField) {
                       .createdByDeviceName = QStringLiteral("cn"),
                       .updatedByUserId = QStringLiteral("uu"),
                       .updatedByDeviceId = QStringLiteral("ud")};
-  const qint64 id = CustomerItemPriceByIndex::putByPriceId(prices, p);
-  const auto back = CustomerItemPriceByIndex::getByPriceId(prices, QStringLiteral("price-1"));
+  const qint64 id = prices.putByKey(p);
+  const auto back = prices.getByKey(QStringLiteral("price-1"));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->id, id);
-  EXPECT_EQ(back->priceId, p.priceId);
-  EXPECT_EQ(back->ownerUid, p.ownerUid);
-  EXPECT_EQ(back->customerKey, p.customerKey);
-  EXPECT_EQ(back->itemId, p.itemId);
-  EXPECT_EQ(back->itemKey, p.itemKey);
-  EXPECT_EQ(back->itemName, p.itemName);
-  EXPECT_EQ(back->price, 12.75);
-  EXPECT_EQ(back->createdAt, p.createdAt);
-  EXPECT_EQ(back->updatedAt, p.updatedAt);
-  EXPECT_TRUE(back->deleted);
-  EXPECT_EQ(back->deletedAt, p.deletedAt);
-  expectSameActors(*back, p);
+  EXPECT_PRED_FORMAT2(sameRecord, *back, p);
   EXPECT_THROW(prices.readProperty(id, 16), db::DatabaseError);
   EXPECT_EQ(prices.readProperty(id, 11)->toDouble(), 12.75);
 }
 
 TEST_F(CustomerStoreTest, PriceWithoutAValueStaysNotANumber) {
   CustomerItemPrice nanPrice = priceOf(QStringLiteral("nan"), QStringLiteral("i"), std::nan(""));
-  CustomerItemPriceByIndex::putByPriceId(prices, nanPrice);
-  EXPECT_TRUE(
-      std::isnan(CustomerItemPriceByIndex::getByPriceId(prices, QStringLiteral("nan"))->price));
+  prices.putByKey(nanPrice);
+  EXPECT_TRUE(std::isnan(prices.getByKey(QStringLiteral("nan"))->price));
 
   store.raw(QStringLiteral("INSERT INTO CustomerItemPrice (deleted) VALUES (0)"));
   const auto bare = prices.filter().ownerUidEqualTo(QString()).findFirst();
@@ -204,11 +178,11 @@ TEST_F(CustomerStoreTest, PricesReplaceByKeyAndFilterByItemExactly) {
                                    priceOf(QStringLiteral("p3"), QStringLiteral("item-2"), 4),
                                    priceOf(QStringLiteral("p4"), QStringLiteral("item"), 5)};
   list[4].deleted = true;
-  const QList<qint64> ids = CustomerItemPriceByIndex::putAllByPriceId(prices, list);
+  const QList<qint64> ids = prices.putAllByKey(list);
   ASSERT_EQ(ids.size(), 5);
   EXPECT_EQ(ids[0], ids[1]);
   EXPECT_EQ(prices.count(), 4);
-  EXPECT_EQ(CustomerItemPriceByIndex::getByPriceId(prices, QStringLiteral("same"))->price, 2);
+  EXPECT_EQ(prices.getByKey(QStringLiteral("same"))->price, 2);
 
   auto query = prices.filter();
   query.ownerUidEqualTo(QStringLiteral("owner"));

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "models/trade/record_expectations.h"
-
 #include <QCborArray>
 #include <QCborValue>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include "db/database_error.h"
 #include "models/expense.h"
 #include "qt_printers.h"
+#include "support/same_record.h"
 #include "trade_store.h"
 
 namespace {
@@ -93,34 +92,14 @@ TEST_F(ExpenseStoreTest, RoundTripKeepsEveryField) {
                          .pendingByDeviceName = QStringLiteral("pn"),
                          .pendingAt = DateTime::local(2026, 4, 2, 4),
                          .preEditSnapshotJson = QStringLiteral("{\"lines\":[]}")};
-  const qint64 id = FactoryExpenseByIndex::putByFactoryExpenseId(expenses, expense);
+  const qint64 id = expenses.putByKey(expense);
   EXPECT_EQ(expense.id, id);
 
-  const auto back = FactoryExpenseByIndex::getByFactoryExpenseId(expenses, QStringLiteral("exp-1"));
+  const auto back = expenses.getByKey(QStringLiteral("exp-1"));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->id, id);
-  EXPECT_EQ(back->factoryExpenseId, expense.factoryExpenseId);
-  EXPECT_EQ(back->ownerUid, expense.ownerUid);
-  EXPECT_EQ(back->date, expense.date);
-  EXPECT_EQ(back->createdAt, expense.createdAt);
-  EXPECT_EQ(back->updatedAt, expense.updatedAt);
-  EXPECT_TRUE(back->deleted);
-  EXPECT_EQ(back->deletedAt, expense.deletedAt);
-  expectSameActors(*back, expense);
-  EXPECT_EQ(back->reviewStatus, 2);
-  expectSamePendingStamp(*back, expense);
+  EXPECT_PRED_FORMAT2(sameRecord, *back, expense);
 
-  ASSERT_EQ(back->lines.size(), 2);
-  const ExpenseLine& l = back->lines[0];
-  EXPECT_EQ(l.name, tied.name);
-  EXPECT_EQ(l.expenseValue, 120.25);
-  EXPECT_TRUE(l.isSaved);
-  EXPECT_TRUE(l.deleted);
-  EXPECT_EQ(l.dateTime, tied.dateTime);
-  EXPECT_EQ(l.linkedPurchaseId, tied.linkedPurchaseId);
-  EXPECT_EQ(l.linkedPurchaseProduct, tied.linkedPurchaseProduct);
-  EXPECT_EQ(l.linkedPurchaseLineId, tied.linkedPurchaseLineId);
-  expectSameActors(l, tied);
   // A line without a value keeps the absence; its stored amount is 0.
   EXPECT_FALSE(back->lines[1].expenseValue.has_value());
 
@@ -164,8 +143,8 @@ TEST_F(ExpenseStoreTest, AbsentPropertiesReadByTheirRules) {
 
   // A not-a-number value is an absent one.
   FactoryExpense odd = expenseOf({ExpenseLine{.expenseValue = std::nan("")}});
-  FactoryExpenseByIndex::putByFactoryExpenseId(expenses, odd);
-  const auto back = FactoryExpenseByIndex::getByFactoryExpenseId(expenses, odd.factoryExpenseId);
+  expenses.putByKey(odd);
+  const auto back = expenses.getByKey(odd.factoryExpenseId);
   EXPECT_FALSE(back->lines[0].expenseValue.has_value());
 }
 
@@ -175,15 +154,14 @@ TEST_F(ExpenseStoreTest, PutAllReplacesByKeyAndFiltersKeepLiveOwnSheets) {
   list[1].ownerUid = QStringLiteral("a");
   list[1].deleted = true;
   list[2].ownerUid = QStringLiteral("A");
-  const QList<qint64> ids = FactoryExpenseByIndex::putAllByFactoryExpenseId(expenses, list);
+  const QList<qint64> ids = expenses.putAllByKey(list);
   ASSERT_EQ(ids.size(), 3);
   EXPECT_EQ(ids[1], list[1].id);
 
   FactoryExpense replacement = expenseOf({ExpenseLine{.expenseValue = 1}});
   replacement.factoryExpenseId = list[2].factoryExpenseId;
   QList<FactoryExpense> again = {replacement};
-  EXPECT_EQ(FactoryExpenseByIndex::putAllByFactoryExpenseId(expenses, again),
-            QList<qint64>{ids[2]});
+  EXPECT_EQ(expenses.putAllByKey(again), QList<qint64>{ids[2]});
   EXPECT_EQ(expenses.count(), 3);
 
   const auto live =

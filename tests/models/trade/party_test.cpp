@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "models/trade/record_expectations.h"
-
 #include <cmath>
 #include <limits>
 
@@ -10,6 +8,7 @@
 #include "models/party_balance_entry.h"
 #include "models/payment.h"
 #include "qt_printers.h"
+#include "support/same_record.h"
 #include "trade_store.h"
 
 namespace {
@@ -75,21 +74,11 @@ TEST_F(PartyStoreTest, PartyRoundTripKeepsEveryField) {
           .pendingByDeviceName = QStringLiteral("pn"),
           .pendingAt = DateTime::local(2026, 7, 1, 4),
           .preEditSnapshotJson = QStringLiteral("{}")};
-  const qint64 id = PartyByIndex::putByPartyId(parties, p);
-  const auto back = PartyByIndex::getByPartyId(parties, QStringLiteral("party-1"));
+  const qint64 id = parties.putByKey(p);
+  const auto back = parties.getByKey(QStringLiteral("party-1"));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->id, id);
-  EXPECT_EQ(back->partyId, p.partyId);
-  EXPECT_EQ(back->ownerUid, p.ownerUid);
-  EXPECT_EQ(back->name, p.name);
-  EXPECT_EQ(back->phone, p.phone);
-  EXPECT_EQ(back->createdAt, p.createdAt);
-  EXPECT_EQ(back->updatedAt, p.updatedAt);
-  EXPECT_TRUE(back->deleted);
-  EXPECT_EQ(back->deletedAt, p.deletedAt);
-  expectSameActors(*back, p);
-  EXPECT_EQ(back->reviewStatus, 2);
-  expectSamePendingStamp(*back, p);
+  EXPECT_PRED_FORMAT2(sameRecord, *back, p);
   EXPECT_THROW(parties.readProperty(id, 18), db::DatabaseError);
   EXPECT_EQ(parties.readProperty(id, 8)->toString(), QStringLiteral("party-1"));
 }
@@ -110,18 +99,16 @@ TEST_F(PartyStoreTest, PartyAbsentPropertiesKeysAndFilters) {
   Party upper{.partyId = QStringLiteral("ABC"),
               .ownerUid = QStringLiteral("o"),
               .name = QStringLiteral("upper")};
-  PartyByIndex::putByPartyId(parties, lower);
-  PartyByIndex::putByPartyId(parties, upper);
-  EXPECT_EQ(PartyByIndex::getByPartyId(parties, QStringLiteral("abc"))->name,
-            QStringLiteral("lower"));
-  EXPECT_EQ(PartyByIndex::getByPartyId(parties, QStringLiteral("ABC"))->name,
-            QStringLiteral("upper"));
+  parties.putByKey(lower);
+  parties.putByKey(upper);
+  EXPECT_EQ(parties.getByKey(QStringLiteral("abc"))->name, QStringLiteral("lower"));
+  EXPECT_EQ(parties.getByKey(QStringLiteral("ABC"))->name, QStringLiteral("upper"));
 
   QList<Party> again = {Party{.partyId = QStringLiteral("abc"),
                               .ownerUid = QStringLiteral("o"),
                               .name = QStringLiteral("renamed"),
                               .deleted = true}};
-  EXPECT_EQ(PartyByIndex::putAllByPartyId(parties, again), QList<qint64>{lower.id});
+  EXPECT_EQ(parties.putAllByKey(again), QList<qint64>{lower.id});
   EXPECT_EQ(parties.filter().ownerUidEqualTo(QStringLiteral("o")).count(), 2);
   const auto live =
       parties.filter().ownerUidEqualTo(QStringLiteral("o")).deletedEqualTo().findAll();
@@ -199,37 +186,19 @@ Payment chequePayment() {
 
 TEST_F(PartyStoreTest, PaymentRoundTripKeepsEveryField) {
   Payment p = chequePayment();
-  const qint64 id = PaymentByIndex::putByPaymentId(payments, p);
-  const auto back = PaymentByIndex::getByPaymentId(payments, QStringLiteral("pay-1"));
+  const qint64 id = payments.putByKey(p);
+  const auto back = payments.getByKey(QStringLiteral("pay-1"));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->id, id);
-  EXPECT_EQ(back->paymentId, p.paymentId);
-  EXPECT_EQ(back->ownerUid, p.ownerUid);
-  EXPECT_EQ(back->receiptNo, 4);
-  EXPECT_EQ(back->date, p.date);
-  EXPECT_EQ(back->partyName, p.partyName);
-  EXPECT_EQ(back->partyId, p.partyId);
-  EXPECT_EQ(back->phone, p.phone);
-  EXPECT_EQ(back->amount, 1500.5);
-  EXPECT_EQ(back->type, PaymentType::cheque);
-  EXPECT_EQ(back->bankName, p.bankName);
-  EXPECT_EQ(back->chequeDate, p.chequeDate);
-  EXPECT_EQ(back->chequeNumber, p.chequeNumber);
-  EXPECT_EQ(back->createdAt, p.createdAt);
-  EXPECT_EQ(back->updatedAt, p.updatedAt);
-  EXPECT_TRUE(back->deleted);
-  EXPECT_EQ(back->deletedAt, p.deletedAt);
-  expectSameActors(*back, p);
-  EXPECT_EQ(back->reviewStatus, 1);
-  expectSamePendingStamp(*back, p);
+  EXPECT_PRED_FORMAT2(sameRecord, *back, p);
   EXPECT_EQ(payments.readProperty(id, 22)->value<PaymentType>(), PaymentType::cheque);
   EXPECT_THROW(payments.readProperty(id, 26), db::DatabaseError);
 }
 
 TEST_F(PartyStoreTest, PaymentAbsentAndOutOfRangeValues) {
   Payment cash{.paymentId = QStringLiteral("cash"), .phone = QString(), .amount = std::nan("")};
-  PaymentByIndex::putByPaymentId(payments, cash);
-  const auto back = PaymentByIndex::getByPaymentId(payments, QStringLiteral("cash"));
+  payments.putByKey(cash);
+  const auto back = payments.getByKey(QStringLiteral("cash"));
   EXPECT_TRUE(std::isnan(back->amount));  // no default of 0 for a payment's amount
   EXPECT_FALSE(back->bankName.has_value());
   EXPECT_FALSE(back->chequeNumber.has_value());
@@ -237,11 +206,10 @@ TEST_F(PartyStoreTest, PaymentAbsentAndOutOfRangeValues) {
   EXPECT_TRUE(back->phone.isEmpty());
 
   store.raw(QStringLiteral("UPDATE Payment SET type = 3 WHERE paymentId = 'cash'"));
-  EXPECT_EQ(PaymentByIndex::getByPaymentId(payments, QStringLiteral("cash"))->type,
-            PaymentType::cash);
+  EXPECT_EQ(payments.getByKey(QStringLiteral("cash"))->type, PaymentType::cash);
 
   store.raw(QStringLiteral("INSERT INTO Payment (paymentId) VALUES ('old')"));
-  const auto old = PaymentByIndex::getByPaymentId(payments, QStringLiteral("old"));
+  const auto old = payments.getByKey(QStringLiteral("old"));
   ASSERT_TRUE(old);
   EXPECT_EQ(old->type, PaymentType::cash);
   EXPECT_EQ(old->reviewStatus, 0);
@@ -255,20 +223,20 @@ TEST_F(PartyStoreTest, PaymentKeysAreKeptAndFiltersAreExact) {
   Payment fresh{.partyId = QStringLiteral("p"), .amount = 1};
   const QString key = fresh.paymentId;
   EXPECT_EQ(key.size(), 36);
-  PaymentByIndex::putByPaymentId(payments, fresh);
-  EXPECT_EQ(PaymentByIndex::getByPaymentId(payments, key)->paymentId, key);
+  payments.putByKey(fresh);
+  EXPECT_EQ(payments.getByKey(key)->paymentId, key);
 
   Payment replacement{.paymentId = key, .ownerUid = QStringLiteral("own"), .amount = 2};
-  PaymentByIndex::putByPaymentId(payments, replacement);
+  payments.putByKey(replacement);
   EXPECT_EQ(payments.count(), 1);
-  EXPECT_EQ(PaymentByIndex::getByPaymentId(payments, key)->amount, 2);
+  EXPECT_EQ(payments.getByKey(key)->amount, 2);
 
   QList<Payment> list = {
       Payment{.ownerUid = QStringLiteral("own"), .receiptNo = 2},
       Payment{.ownerUid = QStringLiteral("own"), .receiptNo = 3, .deleted = true},
       Payment{.ownerUid = QStringLiteral("OWN"), .receiptNo = 4},
       Payment{.ownerUid = QStringLiteral("own"), .receiptNo = 5}};
-  const QList<qint64> ids = PaymentByIndex::putAllByPaymentId(payments, list);
+  const QList<qint64> ids = payments.putAllByKey(list);
   ASSERT_EQ(ids.size(), 4);
   const auto live =
       payments.filter().ownerUidEqualTo(QStringLiteral("own")).deletedEqualTo().findAll();

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "models/trade/record_expectations.h"
-
 #include <cmath>
 #include <limits>
 
 #include "db/database_error.h"
 #include "models/purchase.h"
 #include "qt_printers.h"
+#include "support/same_record.h"
 #include "trade_store.h"
 
 namespace {
@@ -127,44 +126,13 @@ TEST_F(PurchaseStoreTest, RoundTripKeepsEveryField) {
       .pendingByDeviceName = QStringLiteral("pn"),
       .pendingAt = DateTime::local(2026, 2, 3, 4),
       .preEditSnapshotJson = QStringLiteral("{}")};
-  const qint64 id = PurchaseByIndex::putByPurchaseId(purchases, purchase);
+  const qint64 id = purchases.putByKey(purchase);
   EXPECT_EQ(purchase.id, id);
 
-  const auto back = PurchaseByIndex::getByPurchaseId(purchases, QStringLiteral("pur-1"));
+  const auto back = purchases.getByKey(QStringLiteral("pur-1"));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->id, id);
-  EXPECT_EQ(back->purchaseId, purchase.purchaseId);
-  EXPECT_EQ(back->ownerUid, purchase.ownerUid);
-  EXPECT_EQ(back->receiptNo, 9);
-  EXPECT_EQ(back->date, purchase.date);
-  EXPECT_EQ(back->partyName, purchase.partyName);
-  EXPECT_EQ(back->partyId, purchase.partyId);
-  EXPECT_EQ(back->paidAmount, 300);
-  EXPECT_EQ(back->createdAt, purchase.createdAt);
-  EXPECT_EQ(back->updatedAt, purchase.updatedAt);
-  EXPECT_TRUE(back->deleted);
-  EXPECT_EQ(back->deletedAt, purchase.deletedAt);
-  expectSameActors(*back, purchase);
-  EXPECT_EQ(back->reviewStatus, 1);
-  expectSamePendingStamp(*back, purchase);
-
-  ASSERT_EQ(back->lines.size(), 2);
-  const PurchaseLine& l = back->lines[0];
-  EXPECT_EQ(l.lineId, QStringLiteral("row-1"));
-  EXPECT_EQ(l.product, row.product);
-  EXPECT_EQ(l.category, row.category);
-  EXPECT_EQ(l.quantity, 12.5);
-  EXPECT_EQ(l.price, 80);
-  EXPECT_EQ(l.salePrice, 95.5);
-  EXPECT_EQ(l.paidAmount, 300);
-  EXPECT_TRUE(l.addToInventory);
-  EXPECT_TRUE(l.isSaved);
-  EXPECT_TRUE(l.deleted);
-  EXPECT_TRUE(l.syncedToInventory);
-  EXPECT_EQ(l.dateTime, row.dateTime);
-  expectSameActors(l, row);
-  EXPECT_EQ(back->lines[1].lineId, purchase.lines[1].lineId);
-  EXPECT_FALSE(back->lines[1].createdByUserId.has_value());
+  EXPECT_PRED_FORMAT2(sameRecord, *back, purchase);
 
   // Stored totals: the purchase skips the deleted row, each row stores its own.
   EXPECT_EQ(purchases.readProperty(id, 19)->toDouble(), 6);
@@ -176,9 +144,9 @@ TEST_F(PurchaseStoreTest, AbsentAndNotANumberReadByTheirRules) {
       {PurchaseLine({.quantity = kNaN, .price = 2, .salePrice = kNaN, .paidAmount = kNaN})});
   odd.paidAmount = kNaN;
   EXPECT_TRUE(std::isnan(odd.total()));
-  const qint64 oddId = PurchaseByIndex::putByPurchaseId(purchases, odd);
+  const qint64 oddId = purchases.putByKey(odd);
   EXPECT_TRUE(std::isnan(purchases.readProperty(oddId, 19)->toDouble()));
-  const auto back = PurchaseByIndex::getByPurchaseId(purchases, odd.purchaseId);
+  const auto back = purchases.getByKey(odd.purchaseId);
   EXPECT_EQ(back->paidAmount, 0);
   EXPECT_EQ(back->lines[0].quantity, 0);
   EXPECT_EQ(back->lines[0].salePrice, 0);
@@ -187,7 +155,7 @@ TEST_F(PurchaseStoreTest, AbsentAndNotANumberReadByTheirRules) {
 
   // lines [[]]: one element with nothing stored.
   store.raw(QStringLiteral("INSERT INTO Purchase (purchaseId, lines) VALUES ('bare', X'8180')"));
-  const auto bare = PurchaseByIndex::getByPurchaseId(purchases, QStringLiteral("bare"));
+  const auto bare = purchases.getByKey(QStringLiteral("bare"));
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->receiptNo, -9223372036854775807LL - 1);
   EXPECT_EQ(bare->reviewStatus, 0);
@@ -213,13 +181,13 @@ TEST_F(PurchaseStoreTest, PutAllByKeyReplacesAndFiltersSelectLiveOwnRows) {
   list[1].ownerUid = QStringLiteral("me");
   list[1].deleted = true;
   list[2].ownerUid = QStringLiteral("ME");
-  const QList<qint64> ids = PurchaseByIndex::putAllByPurchaseId(purchases, list);
+  const QList<qint64> ids = purchases.putAllByKey(list);
   ASSERT_EQ(ids.size(), 3);
 
   Purchase again = purchaseOf({PurchaseLine({.quantity = 1, .price = 1})});
   again.purchaseId = list[0].purchaseId;
   again.ownerUid = QStringLiteral("me");
-  EXPECT_EQ(PurchaseByIndex::putByPurchaseId(purchases, again), ids[0]);
+  EXPECT_EQ(purchases.putByKey(again), ids[0]);
   EXPECT_EQ(purchases.count(), 3);
 
   const QList<Purchase> live =

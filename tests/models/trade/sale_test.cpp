@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "models/trade/record_expectations.h"
-
 #include <cmath>
 #include <limits>
 
 #include "db/database_error.h"
 #include "models/sale.h"
 #include "qt_printers.h"
+#include "support/same_record.h"
 #include "support/scoped_time_zone.h"
 #include "trade_store.h"
 
@@ -281,87 +280,20 @@ Sale everyFieldSet() {
               .preEditSnapshotJson = QStringLiteral("{}")};
 }
 
-void expectSameAllocation(const StockBatchAllocation& a, const StockBatchAllocation& e) {
-  EXPECT_EQ(a.movementId, e.movementId);
-  EXPECT_EQ(a.batchId, e.batchId);
-  EXPECT_EQ(a.quantity, e.quantity);
-  EXPECT_EQ(a.costPrice, e.costPrice);
-}
-
-void expectSameLine(const SaleLine& a, const SaleLine& e) {
-  EXPECT_EQ(a.itemName, e.itemName);
-  EXPECT_EQ(a.category, e.category);
-  EXPECT_EQ(a.quantity, e.quantity);
-  EXPECT_EQ(a.rate, e.rate);
-  EXPECT_EQ(a.isSaved, e.isSaved);
-  EXPECT_EQ(a.isLoan, e.isLoan);
-  EXPECT_EQ(a.deleted, e.deleted);
-  EXPECT_EQ(a.taxPercentage, e.taxPercentage);
-  EXPECT_EQ(a.nonInventory, e.nonInventory);
-  EXPECT_EQ(a.dateTime, e.dateTime);
-  EXPECT_EQ(a.itemId, e.itemId);
-  ASSERT_EQ(a.stockBatchAllocations.size(), e.stockBatchAllocations.size());
-  for (int i = 0; i < a.stockBatchAllocations.size(); ++i) {
-    expectSameAllocation(a.stockBatchAllocations[i], e.stockBatchAllocations[i]);
-  }
-  expectSameActors(a, e);
-}
-
-void expectSamePayment(const CustomerPayment& a, const CustomerPayment& e) {
-  EXPECT_EQ(a.customerName, e.customerName);
-  EXPECT_EQ(a.customerId, e.customerId);
-  EXPECT_EQ(a.date, e.date);
-  EXPECT_EQ(a.amount, e.amount);
-  EXPECT_EQ(a.method, e.method);
-  EXPECT_EQ(a.paymentId, e.paymentId);
-  EXPECT_EQ(a.createdAt, e.createdAt);
-  EXPECT_EQ(a.updatedAt, e.updatedAt);
-  EXPECT_EQ(a.deleted, e.deleted);
-  EXPECT_EQ(a.deletedAt, e.deletedAt);
-  expectSameActors(a, e);
-  EXPECT_EQ(a.reviewStatus, e.reviewStatus);
-  expectSamePendingStamp(a, e);
-}
-
 TEST_F(SaleStoreTest, RoundTripKeepsEveryField) {
   Sale sale = everyFieldSet();
-  const qint64 id = SaleByIndex::putBySaleId(sales, sale);
+  const qint64 id = sales.putByKey(sale);
   EXPECT_EQ(sale.id, id);
 
-  const auto back = SaleByIndex::getBySaleId(sales, QStringLiteral("sale-1"));
+  const auto back = sales.getByKey(QStringLiteral("sale-1"));
   ASSERT_TRUE(back);
-  EXPECT_EQ(back->id, id);
-  EXPECT_EQ(back->saleId, sale.saleId);
-  EXPECT_EQ(back->ownerUid, sale.ownerUid);
-  EXPECT_EQ(back->receiptNo, 17);
-  EXPECT_EQ(back->date, sale.date);
+  EXPECT_PRED_FORMAT2(sameRecord, *back, sale);
   EXPECT_FALSE(back->date.isUtc());
-  EXPECT_EQ(back->taxPercentage, 18);
-  EXPECT_EQ(back->taxAmount, 6.75);
-  EXPECT_EQ(back->taxRegistrationNumber, sale.taxRegistrationNumber);
-  EXPECT_EQ(back->customerName, sale.customerName);
-  EXPECT_EQ(back->customerId, sale.customerId);
-  EXPECT_EQ(back->phone, QString());
-  ASSERT_EQ(back->lines.size(), 2);
-  expectSameLine(back->lines[0], sale.lines[0]);
-  expectSameLine(back->lines[1], sale.lines[1]);
-  ASSERT_EQ(back->payments.size(), 1);
-  expectSamePayment(back->payments[0], sale.payments[0]);
-  EXPECT_TRUE(back->stockApplied);
-  EXPECT_TRUE(back->cloudStockApplied);
-  EXPECT_EQ(back->pendingBalance, -12.25);
-  EXPECT_EQ(back->createdAt, sale.createdAt);
-  EXPECT_EQ(back->updatedAt, sale.updatedAt);
-  EXPECT_TRUE(back->deleted);
-  EXPECT_EQ(back->deletedAt, sale.deletedAt);
-  expectSameActors(*back, sale);
-  EXPECT_EQ(back->reviewStatus, 2);
-  expectSamePendingStamp(*back, sale);
 }
 
 TEST_F(SaleStoreTest, DerivedValuesAreStoredButNeverReadBack) {
   Sale sale = everyFieldSet();
-  const qint64 id = SaleByIndex::putBySaleId(sales, sale);
+  const qint64 id = sales.putByKey(sale);
   const auto& schema = Sale::schema();
   auto stored = [&](const char* name) {
     return *sales.readProperty(id, schema.indexOf(QString::fromLatin1(name)));
@@ -378,14 +310,14 @@ TEST_F(SaleStoreTest, DerivedValuesAreStoredButNeverReadBack) {
 
   // A stale stored total does not leak into the record: it recomputes from its lines.
   store.raw(QStringLiteral("UPDATE Sale SET total = 999, batchSummary = 'x'"));
-  const auto back = SaleByIndex::getBySaleId(sales, sale.saleId);
+  const auto back = sales.getByKey(sale.saleId);
   EXPECT_EQ(back->total(), 37.5);
   EXPECT_EQ(back->batchSummary(), QStringLiteral("Bolt M8(2 batches)"));
   EXPECT_EQ(back->lines[0].total(), 37.5);
 
   // A not-a-number derived value reads back as not-a-number from the one-property reader.
   Sale odd = saleOf({SaleLine{.quantity = kNaN, .rate = 1}});
-  const qint64 oddId = SaleByIndex::putBySaleId(sales, odd);
+  const qint64 oddId = sales.putByKey(odd);
   EXPECT_TRUE(std::isnan(sales.readProperty(oddId, 30)->toDouble()));
   EXPECT_EQ(sales.readProperty(oddId, 22)->toDouble(), 0);  // profitMarginPercent
 
@@ -407,7 +339,7 @@ TEST_F(SaleStoreTest, AbsentPropertiesReadByTheirRules) {
       QStringLiteral("INSERT INTO Sale (saleId, lines, payments) VALUES ('bare', "
                      "X'8380F68CF6F6F6F6F6F6F6F6F6F6F682F680', X'8280F6')"));
   const DateTime before = DateTime::now();
-  const auto bare = SaleByIndex::getBySaleId(sales, QStringLiteral("bare"));
+  const auto bare = sales.getByKey(QStringLiteral("bare"));
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->receiptNo, std::numeric_limits<qint64>::min());
   EXPECT_EQ(bare->reviewStatus, 0);
@@ -455,8 +387,8 @@ TEST_F(SaleStoreTest, NotANumberReadsAsTheDefault) {
   sale.taxAmount = kNaN;
   sale.pendingBalance = kNaN;
   sale.payments = {CustomerPayment{.amount = kNaN}};
-  SaleByIndex::putBySaleId(sales, sale);
-  const auto back = SaleByIndex::getBySaleId(sales, sale.saleId);
+  sales.putByKey(sale);
+  const auto back = sales.getByKey(sale.saleId);
   EXPECT_EQ(back->taxPercentage, 0);
   EXPECT_EQ(back->taxAmount, 0);
   EXPECT_EQ(back->pendingBalance, 0);
@@ -472,10 +404,10 @@ TEST_F(SaleStoreTest, TheInstantSurvivesATimeZoneChange) {
   {
     ScopedTimeZone karachi("Asia/Karachi");
     sale.date = DateTime::local(2026, 5, 1, 10, 0);
-    SaleByIndex::putBySaleId(sales, sale);
+    sales.putByKey(sale);
   }
   ScopedTimeZone london("Europe/London");
-  const auto back = SaleByIndex::getBySaleId(sales, sale.saleId);
+  const auto back = sales.getByKey(sale.saleId);
   EXPECT_EQ(back->date, sale.date);
   EXPECT_EQ(back->date.hour(), 6);
   EXPECT_FALSE(back->date.isUtc());
@@ -484,16 +416,16 @@ TEST_F(SaleStoreTest, TheInstantSurvivesATimeZoneChange) {
 TEST_F(SaleStoreTest, PutByKeyReplacesAndFiltersAreExact) {
   Sale first = saleOf({});
   first.ownerUid = QStringLiteral("Owner");
-  const qint64 id = SaleByIndex::putBySaleId(sales, first);
+  const qint64 id = sales.putByKey(first);
 
   Sale second = saleOf({});
   second.saleId = first.saleId;
   second.ownerUid = QStringLiteral("Owner");
   second.receiptNo = 2;
-  EXPECT_EQ(SaleByIndex::putBySaleId(sales, second), id);
+  EXPECT_EQ(sales.putByKey(second), id);
   EXPECT_EQ(second.id, id);
   EXPECT_EQ(sales.count(), 1);
-  EXPECT_EQ(SaleByIndex::getBySaleId(sales, first.saleId)->receiptNo, 2);
+  EXPECT_EQ(sales.getByKey(first.saleId)->receiptNo, 2);
 
   // A plain insert of a stored key is refused by the unique index.
   Sale duplicate = saleOf({});
@@ -505,7 +437,7 @@ TEST_F(SaleStoreTest, PutByKeyReplacesAndFiltersAreExact) {
   more[1].ownerUid = QStringLiteral("Owner");
   more[1].deleted = true;
   more[2].ownerUid = QStringLiteral("Owner ");
-  const QList<qint64> ids = SaleByIndex::putAllBySaleId(sales, more);
+  const QList<qint64> ids = sales.putAllByKey(more);
   ASSERT_EQ(ids.size(), 3);
   EXPECT_EQ(ids[0], more[0].id);
   EXPECT_EQ(ids[2], more[2].id);
@@ -515,8 +447,8 @@ TEST_F(SaleStoreTest, PutByKeyReplacesAndFiltersAreExact) {
       sales.filter().ownerUidEqualTo(QStringLiteral("Owner")).deletedEqualTo().findAll();
   ASSERT_EQ(live.size(), 1);
   EXPECT_EQ(live[0].saleId, first.saleId);
-  EXPECT_FALSE(SaleByIndex::getBySaleId(sales, first.saleId.toUpper()).has_value());
-  EXPECT_FALSE(SaleByIndex::getBySaleId(sales, QStringLiteral("missing")).has_value());
+  EXPECT_FALSE(sales.getByKey(first.saleId.toUpper()).has_value());
+  EXPECT_FALSE(sales.getByKey(QStringLiteral("missing")).has_value());
 }
 
 }  // namespace

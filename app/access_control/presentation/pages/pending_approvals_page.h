@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "state/app_state.h"
+#include "state/pending_review_entry.h"
 
 class QLabel;
 class QListView;

@@ -112,7 +112,7 @@ class SyncCloudTest : public StoreTest {
     return row;
   }
   std::optional<BusinessMutationOutbox> outbox(const QString& uuid) {
-    return BusinessMutationOutboxByIndex::getByCommandUuid(db().businessMutationOutboxs(), uuid);
+    return (db().businessMutationOutboxs()).getByKey(uuid);
   }
 
   OwnerSession owner;

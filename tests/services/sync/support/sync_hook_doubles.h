@@ -8,6 +8,7 @@
 #include "services/sync/business_state_hooks.h"
 #include "services/sync/device_identity_view.h"
 #include "services/sync/device_slot_view.h"
+#include "services/sync/merged_keys.h"
 #include "services/sync/permission_hooks.h"
 #include "services/sync/sync_retry_timer.h"
 #include "services/sync/sync_trigger.h"
