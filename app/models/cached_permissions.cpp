@@ -18,3 +18,10 @@ const db::Schema<CachedPermissions>& CachedPermissions::schema() {
           .index({QStringLiteral("ownerUid")});
   return schema;
 }
+
+namespace CachedPermissionsByIndex {
+qint64 putByOwnerAndUser(db::Collection<CachedPermissions>& cached, CachedPermissions& set) {
+  set.ownerUserKey = set.ownerUid + QLatin1Char('\x1f') + set.userId;
+  return cached.putByKey(set);
+}
+}  // namespace CachedPermissionsByIndex

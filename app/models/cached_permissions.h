@@ -25,3 +25,8 @@ struct CachedPermissions {
 
   static const db::Schema<CachedPermissions>& schema();
 };
+
+namespace CachedPermissionsByIndex {
+// Stores the set of its owner and user, replacing the one stored for the same pair.
+qint64 putByOwnerAndUser(db::Collection<CachedPermissions>& cached, CachedPermissions& set);
+}  // namespace CachedPermissionsByIndex

@@ -153,7 +153,7 @@ void LocalStorageService::upsertQRLoginToken(QRLoginToken& token) {
 void LocalStorageService::cachePermissions(CachedPermissions& cached) {
   LocalDatabase& db = _getDb();
   cached.ownerUid = _ownerUid();
-  db.write([&] { db.cachedPermissions().putByKey(cached); });
+  db.write([&] { CachedPermissionsByIndex::putByOwnerAndUser(db.cachedPermissions(), cached); });
 }
 
 void LocalStorageService::deleteRolePermissionsForRole(const QString& roleId) {

@@ -99,10 +99,10 @@ TEST_F(AppUserRecordsTest, CachedSetKeepsOrderTimeAndPlaceholderVersion) {
   EXPECT_GE(set.cachedAt, before);
   EXPECT_LE(set.cachedAt, DateTime::now());
   set.cachedAt = DateTime::local(2023, 1, 1, 8);
-  cached.putByKey(set);
+  CachedPermissionsByIndex::putByOwnerAndUser(cached, set);
 
   CachedPermissions empty{.userId = QStringLiteral("u2"), .ownerUid = QStringLiteral("owner")};
-  cached.putByKey(empty);
+  CachedPermissionsByIndex::putByOwnerAndUser(cached, empty);
 
   auto back = cached.get(set.id);
   ASSERT_TRUE(back);
@@ -115,7 +115,7 @@ TEST_F(AppUserRecordsTest, CachedSetKeepsOrderTimeAndPlaceholderVersion) {
   EXPECT_EQ(cached.get(set.id)->permissionVersion, std::numeric_limits<qint64>::min());
 
   set.permissions = {QStringLiteral("a.b")};
-  cached.putByKey(set);
+  CachedPermissionsByIndex::putByOwnerAndUser(cached, set);
   EXPECT_EQ(cached.count(), 2);
   EXPECT_EQ(cached.get(set.id)->permissions, QStringList({"a.b"}));
 
@@ -123,7 +123,7 @@ TEST_F(AppUserRecordsTest, CachedSetKeepsOrderTimeAndPlaceholderVersion) {
   CachedPermissions other{.userId = QStringLiteral("u1"),
                           .ownerUid = QStringLiteral("other owner"),
                           .permissions = {QStringLiteral("x.y")}};
-  cached.putByKey(other);
+  CachedPermissionsByIndex::putByOwnerAndUser(cached, other);
   EXPECT_EQ(cached.count(), 3);
   EXPECT_EQ(cached.get(set.id)->permissions, QStringList({"a.b"}));
 }
