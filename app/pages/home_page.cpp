@@ -193,7 +193,15 @@ QWidget* HomePage::buildHeader() {
   auto* row = new QHBoxLayout;
   row->setContentsMargins(4, 4, 8, 4);
   row->setSpacing(2);
+  row->addWidget(buildHeaderLeading());
+  row->addWidget(buildHeaderTitle(), 1);
+  addHeaderActions(row);
+  column->addLayout(row);
+  column->addWidget(buildSyncLine());
+  return header_;
+}
 
+QWidget* HomePage::buildHeaderLeading() {
   auto* leading = new QWidget;
   leading_ = leading;
   leading->setFixedWidth(kLeadingWidth);
@@ -217,8 +225,10 @@ QWidget* HomePage::buildHeader() {
   slotLayout->addWidget(syncSpinner_, 0, Qt::AlignCenter);
   leadingRow->addWidget(syncSlot_);
   leadingRow->addStretch(1);
-  row->addWidget(leading);
+  return leading;
+}
 
+QWidget* HomePage::buildHeaderTitle() {
   auto* title = new QWidget;
   auto* titleRow = new QHBoxLayout(title);
   titleRow->setContentsMargins(0, 0, 0, 0);
@@ -245,8 +255,10 @@ QWidget* HomePage::buildHeader() {
   titleRow->addWidget(version_);
   titleRow->addWidget(modePill_);
   titleRow->addStretch(1);
-  row->addWidget(title, 1);
+  return title;
+}
 
+void HomePage::addHeaderActions(QHBoxLayout* row) {
   approvals_ =
       headerButton(QStringLiteral("mail-unread-symbolic"), QStringLiteral("Pending approvals"));
   approvals_->setObjectName(QStringLiteral("approvalsButton"));
@@ -279,8 +291,9 @@ QWidget* HomePage::buildHeader() {
   logout->setObjectName(QStringLiteral("logoutButton"));
   connect(logout, &QToolButton::clicked, this, &HomePage::confirmLogout);
   row->addWidget(logout);
-  column->addLayout(row);
+}
 
+QProgressBar* HomePage::buildSyncLine() {
   syncLine_ = new QProgressBar;
   syncLine_->setObjectName(QStringLiteral("syncLine"));
   syncLine_->setRange(0, 0);
@@ -290,8 +303,7 @@ QWidget* HomePage::buildHeader() {
       "QProgressBar { border: none; background: #E3F0FF; } QProgressBar::chunk { background: "
       "#1E90FF; }"));
   syncLine_->hide();
-  column->addWidget(syncLine_);
-  return header_;
+  return syncLine_;
 }
 
 QWidget* HomePage::buildMainDashboard() {

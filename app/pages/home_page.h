@@ -16,6 +16,7 @@
 #include "models/auth_user.h"
 #include "pages/page_registry.h"
 
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QScrollArea;
@@ -69,7 +70,13 @@ class HomePage : public QWidget {
   static PageFactory factoryFor(const QString& key);
   PageFactory getPage(const QString& key);
 
+  // The header: the recent-activity and sync buttons, the title with its pills, the approvals,
+  // settings and logout buttons, and the thin line shown while a sync runs.
   QWidget* buildHeader();
+  QWidget* buildHeaderLeading();
+  QWidget* buildHeaderTitle();
+  void addHeaderActions(QHBoxLayout* row);
+  QProgressBar* buildSyncLine();
   QWidget* buildMainDashboard();
   void updateHeader();
   void fitLeadingSide();

@@ -279,6 +279,9 @@ class AppState : public QObject {
   }
   static QJsonObject _decodeSnapshotOrThrow(const std::optional<QString>& snapshot,
                                             const QString& entityLabel);
+  // The one road of a flagged write: `apply` runs as the local step of an engine command (its
+  // outbox row and the step in one transaction). Inside a running command, or with no engine
+  // wired, it runs as it is. The engine asks for the sync run; the step itself does not.
   void _submitBusinessMutation(const std::function<void()>& apply, const QJsonObject& payload,
                                const QStringList& touched, const QString& kind);
   // The record is found by `locate` inside the write (a held record may move between lists
@@ -404,10 +407,13 @@ class AppState : public QObject {
   std::optional<double> customerItemPrice(const QString& customerKey, const QString& itemId) const;
 
   // ---- Items (app_state_items.cpp)
-  void updateManualItem(Item item, bool viaEngine = true);
+  // Each write below submits its command and runs its one body, the `_apply…` step, in it.
+  void updateManualItem(Item item);
+  void _applyItemUpdate(Item item);
   // Also the create path (no existing index).
   void _upsertManualItem(Item item, std::optional<qsizetype> existingIndex = std::nullopt);
-  void deleteItem(const QString& itemId, bool viaEngine = true);
+  void deleteItem(const QString& itemId);
+  void _applyItemDelete(const QString& itemId);
   void restoreItem(const QString& itemId);
   void revertItemEdit(const QString& itemId);
   static bool isPurchaseManagedItem(const Item& item);
@@ -415,8 +421,10 @@ class AppState : public QObject {
   void _clearCustomerItemPricesForItem(const QString& itemId);
 
   // ---- Purchases (app_state_purchases.cpp)
-  void addPurchase(Purchase purchase, bool viaEngine = true);
-  void softDeletePurchase(const QString& purchaseId, bool viaEngine = true);
+  void addPurchase(Purchase purchase);
+  void _applyPurchaseSave(Purchase purchase);
+  void softDeletePurchase(const QString& purchaseId);
+  void _applyPurchaseDelete(const QString& purchaseId);
   std::optional<QString> checkCanDeletePurchase(const QString& purchaseId) const;
   std::optional<QString> checkCanDeletePurchaseRow(const QString& lineId, const QString& itemName,
                                                    const QString& purchaseId) const;
@@ -432,14 +440,16 @@ class AppState : public QObject {
   void deleteFactoryExpense(const QString& expenseId);
   void restoreExpense(const QString& expenseId);
   void revertExpenseEdit(const QString& expenseId);
-  void deletePaymentById(const QString& paymentId, bool viaEngine = true);
+  void deletePaymentById(const QString& paymentId);
+  void _applyPaymentDelete(const QString& paymentId);
   void restorePayment(const QString& paymentId);
   void deleteCustomerPayment(const QString& paymentId);
   void restoreCustomerPayment(const QString& paymentId);
 
   // ---- Customers, agents, sale numbers and reviews (app_state_customers.cpp)
   std::optional<QString> checkCanDeleteCustomer(const QString& customerId) const;
-  void deleteCustomerCascade(const QString& customerId, bool viaEngine = true);
+  void deleteCustomerCascade(const QString& customerId);
+  void _applyCustomerDelete(const QString& customerId);
   QList<Customer> getAgentCustomers(const QString& agentCustomerId) const;
   std::optional<QString> agentNameForCustomer(const QString& customerId) const;
   qint64 nextSaleNumber();
@@ -476,11 +486,21 @@ class AppState : public QObject {
   QList<Sale> liveSalesOfCustomer(const QString& customerKey) const;
   // Saves a new or edited sale: stock first-in-first-out for its saved inventory lines, the
   // stock movements, remembered prices, tax fields and the customer's balance, all or nothing.
-  // A sale without lines is deleted. A code-login session's save becomes a pending sale.
-  void addSale(Sale sale, bool stampPriceMemory = true, bool viaEngine = true);
+  // A sale without lines is deleted. A code-login session's save becomes a pending sale, sent
+  // as a "sale.save" command; every other save is written directly.
+  void addSale(Sale sale, bool stampPriceMemory = true);
+  void _submitStaffSaleSave(Sale sale);
+  void _applySaleSave(Sale sale, bool stampPriceMemory);
+  // The steps of the save's body: the held sale's ids taken and the stock its stored copy took
+  // given back (returns that copy's lines); the lines' stock taken first in, first out (raises
+  // at the first short line); one stock-out movement per allocation, linked back from it.
+  QList<SaleLine> _takeBackHeldSale(Sale& sale, Sale held, QSet<qsizetype>& changedBatches);
+  QList<SaleLine> _allocateSaleLines(const QList<SaleLine>& lines, QSet<qsizetype>& changedBatches);
+  void _recordSaleStockMovements(Sale& sale);
   // Soft-deletes the sale and gives its stock back; a code-login user's own sale is only marked
   // for the owner's review.
-  void deleteSale(const QString& saleId, bool viaEngine = true);
+  void deleteSale(const QString& saleId);
+  void _applySaleDelete(const QString& saleId);
   // The held batches a sale may draw from: those of purchases waiting for deletion left out.
   QList<StockBatch> _allocatableBatches() const;
   void _stampCustomerItemPrices(const Sale& sale);
@@ -521,7 +541,8 @@ class AppState : public QObject {
   void revertCustomerEdit(const QString& customerId);
 
   // Customer payments and balances (app_state_customer_payments.cpp).
-  void addCustomerPayment(CustomerPayment payment, bool viaEngine = true);
+  void addCustomerPayment(CustomerPayment payment);
+  void _applyCustomerPaymentCreate(CustomerPayment payment);
   // Deletes one payment and adds its replacement (under a new id, which is returned) as one
   // change: every check of both first, then both writes in one transaction.
   QString replaceCustomerPayment(const QString& oldPaymentId, CustomerPayment payment);
@@ -542,21 +563,28 @@ class AppState : public QObject {
   void addOrUpdateItemFromPurchase(const QString& category, const DateTime& dateTime,
                                    const QString& lineId, const QString& name, double price,
                                    const QString& purchaseId, double quantity,
-                                   std::optional<double> salePrice, bool viaEngine = true);
+                                   std::optional<double> salePrice);
+  void _applyPurchaseLineStock(const QString& category, const DateTime& dateTime,
+                               const QString& lineId, const QString& name, double price,
+                               const QString& purchaseId, double quantity,
+                               std::optional<double> salePrice);
   void deleteBatchesForPurchaseRow(const QString& lineId, const QString& productName,
                                    const QString& purchaseId);
-  void createManualItem(Item item, bool viaEngine = true);
+  void createManualItem(Item item);
+  void _applyItemCreate(Item item);
   void _recordStockMovement(const StockMovement& movement);
   void restoreExpenseLines(const QList<RemovedExpenseLine>& removed);
 
   // Customers and sales agents (app_state_customer_writes.cpp).
   void addCustomer(const QString& name, const QString& phone,
-                   const std::optional<QString>& agentName, bool viaEngine = true);
-  Customer addRetailCustomer(const QString& name, const QString& phone, bool viaEngine = true);
+                   const std::optional<QString>& agentName);
+  void _applyCustomerCreate(const QString& name, const QString& phone,
+                            const std::optional<QString>& agentName);
+  Customer addRetailCustomer(const QString& name, const QString& phone);
+  Customer _applyRetailCustomerCreate(const QString& name, const QString& phone);
   // A given agent name (empty included) replaces the agent; none keeps it.
   void updateCustomer(const QString& customerId, const QString& name, const QString& phone,
-                      const std::optional<QString>& agentName = std::nullopt,
-                      bool viaEngine = true);
+                      const std::optional<QString>& agentName = std::nullopt);
   std::optional<QString> _resolveOrCreateAgentId(const std::optional<QString>& agentName,
                                                  const QString& customerName);
   bool customerExists(const QString& name) const;
@@ -566,14 +594,16 @@ class AppState : public QObject {
   const QList<FormMemorySuggestion>& customerMemorySuggestions();
 
   // Parties and the payments made to them (app_state_parties.cpp).
-  void addParty(const QString& name, const QString& phone, bool viaEngine = true);
-  void updateParty(const QString& partyId, const QString& name, const QString& phone,
-                   bool viaEngine = true);
-  void deleteParty(const QString& partyId, bool viaEngine = true);
+  void addParty(const QString& name, const QString& phone);
+  void _applyPartyCreate(const QString& name, const QString& phone);
+  void updateParty(const QString& partyId, const QString& name, const QString& phone);
+  void deleteParty(const QString& partyId);
+  void _applyPartyDelete(const QString& partyId);
   std::optional<QString> checkCanDeleteParty(const QString& partyId) const;
   bool partyExists(const QString& name) const;
   QList<Party> getParties() const;
-  void addPayment(Payment payment, bool viaEngine = true);
+  void addPayment(Payment payment);
+  void _applyPaymentSave(Payment payment);
   // Deletes one party payment and adds its replacement (under a new id, which is returned) as
   // one change: every check of both steps first, then both writes in one transaction.
   QString replacePayment(const QString& oldPaymentId, Payment payment);

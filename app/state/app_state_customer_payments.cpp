@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "services/local_storage_service.h"
+#include "services/sync/business_mutation_payloads.h"
 #include "state/app_state.h"
 #include "state/working_set_journal.h"
 
@@ -14,21 +15,19 @@ void requireFiniteAmount(const CustomerPayment& payment) {
 }
 }  // namespace
 
-void AppState::addCustomerPayment(CustomerPayment payment, bool viaEngine) {
+void AppState::addCustomerPayment(CustomerPayment payment) {
   // Refused before the command is written: a payment that is not a number has no place in the
   // outbox either. A negative amount stays allowed (a refund or an adjustment).
   requireFiniteAmount(payment);
-  if (viaEngine) {
-    const QString customerId = payment.customerId.value_or(QString());
-    _submitBusinessMutation([this, payment] { addCustomerPayment(payment, false); },
-                            QJsonObject{{QStringLiteral("paymentId"), payment.paymentId},
-                                        {QStringLiteral("customerId"), customerId},
-                                        {QStringLiteral("amount"), payment.amount}},
-                            {QStringLiteral("customerPayment:") + payment.paymentId,
-                             QStringLiteral("customer:") + customerId},
-                            QStringLiteral("customer_payment.create"));
-    return;
-  }
+  const QString customerId = payment.customerId.value_or(QString());
+  _submitBusinessMutation([this, payment] { _applyCustomerPaymentCreate(payment); },
+                          BusinessMutationPayloads::customerPaymentCreate(payment),
+                          {QStringLiteral("customerPayment:") + payment.paymentId,
+                           QStringLiteral("customer:") + customerId},
+                          QStringLiteral("customer_payment.create"));
+}
+
+void AppState::_applyCustomerPaymentCreate(CustomerPayment payment) {
   _requirePermission(QStringLiteral("customer_payments.create"));
   _guardTransactAgainstCustomer(payment.customerId);
   _saleWrite([&] {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "services/local_storage_service.h"
+#include "services/sync/business_mutation_payloads.h"
 #include "state/app_state.h"
 #include "state/validators.h"
 
@@ -34,17 +35,15 @@ qsizetype AppState::_liveCustomerIndexById(const QString& customerId) const {
 }
 
 void AppState::addCustomer(const QString& name, const QString& phone,
-                           const std::optional<QString>& agentName, bool viaEngine) {
-  if (viaEngine) {
-    _submitBusinessMutation(
-        [=, this] { addCustomer(name, phone, agentName, false); },
-        QJsonObject{{QStringLiteral("name"), name},
-                    {QStringLiteral("phone"), phone},
-                    {QStringLiteral("agentName"),
-                     agentName ? QJsonValue(*agentName) : QJsonValue(QJsonValue::Null)}},
-        {QStringLiteral("customerName:") + name}, QStringLiteral("customer.create"));
-    return;
-  }
+                           const std::optional<QString>& agentName) {
+  _submitBusinessMutation([=, this] { _applyCustomerCreate(name, phone, agentName); },
+                          BusinessMutationPayloads::customerCreate(name, phone, agentName),
+                          {QStringLiteral("customerName:") + name},
+                          QStringLiteral("customer.create"));
+}
+
+void AppState::_applyCustomerCreate(const QString& name, const QString& phone,
+                                    const std::optional<QString>& agentName) {
   _requirePermission(QStringLiteral("customers.create"));
   const QString cleanName = Validators::sanitizeString(name);
   const QString cleanPhone = Validators::sanitizeString(phone, kPhoneLength);
@@ -67,16 +66,17 @@ void AppState::addCustomer(const QString& name, const QString& phone,
   });
 }
 
-Customer AppState::addRetailCustomer(const QString& name, const QString& phone, bool viaEngine) {
-  if (viaEngine) {
-    std::optional<Customer> kept;
-    _submitBusinessMutation(
-        [=, this, &kept] { kept = addRetailCustomer(name, phone, false); },
-        QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("phone"), phone}},
-        {QStringLiteral("customerName:") + name}, QStringLiteral("customer.retail.create"));
-    if (!kept) throw StateError(QStringLiteral("Retail customer creation did not return a row"));
-    return *kept;
-  }
+Customer AppState::addRetailCustomer(const QString& name, const QString& phone) {
+  std::optional<Customer> kept;
+  _submitBusinessMutation([=, this, &kept] { kept = _applyRetailCustomerCreate(name, phone); },
+                          BusinessMutationPayloads::retailCustomerCreate(name, phone),
+                          {QStringLiteral("customerName:") + name},
+                          QStringLiteral("customer.retail.create"));
+  if (!kept) throw StateError(QStringLiteral("Retail customer creation did not return a row"));
+  return *kept;
+}
+
+Customer AppState::_applyRetailCustomerCreate(const QString& name, const QString& phone) {
   _requirePermission(QStringLiteral("customers.create"));
   const QString cleanName = Validators::sanitizeString(name);
   const QString cleanPhone = Validators::sanitizeString(phone, kPhoneLength);
@@ -123,11 +123,12 @@ std::optional<QString> AppState::_resolveOrCreateAgentId(const std::optional<QSt
                                          "agent name"));
     }
   }
-  return addRetailCustomer(agent, QString(), false).customerId;
+  // Part of the customer write that names the agent: no command of its own.
+  return _applyRetailCustomerCreate(agent, QString()).customerId;
 }
 
 void AppState::updateCustomer(const QString& customerId, const QString& name, const QString& phone,
-                              const std::optional<QString>& agentName, bool viaEngine) {
+                              const std::optional<QString>& agentName) {
   // The staff mark is decided here but set only once the write's checks have passed.
   bool markPendingEdit = false;
   if (!isEngineApplying()) {
@@ -137,19 +138,11 @@ void AppState::updateCustomer(const QString& customerId, const QString& name, co
           _requireEmployeeOwnershipOrOwner(ws_.customers.at(heldAt), QStringLiteral("customer"));
     }
   }
-  if (viaEngine) {
-    _submitBusinessMutation(
-        [=, this] { _applyCustomerUpdate(customerId, name, phone, agentName, markPendingEdit); },
-        QJsonObject{{QStringLiteral("customerId"), customerId},
-                    {QStringLiteral("name"), name},
-                    {QStringLiteral("phone"), phone},
-                    {QStringLiteral("agentName"),
-                     agentName ? QJsonValue(*agentName) : QJsonValue(QJsonValue::Null)}},
-        {QStringLiteral("customer:") + customerId, QStringLiteral("customerName:") + name},
-        QStringLiteral("customer.update"));
-    return;
-  }
-  _applyCustomerUpdate(customerId, name, phone, agentName, markPendingEdit);
+  _submitBusinessMutation(
+      [=, this] { _applyCustomerUpdate(customerId, name, phone, agentName, markPendingEdit); },
+      BusinessMutationPayloads::customerUpdate(customerId, name, phone, agentName),
+      {QStringLiteral("customer:") + customerId, QStringLiteral("customerName:") + name},
+      QStringLiteral("customer.update"));
 }
 
 void AppState::_applyCustomerUpdate(const QString& customerId, const QString& name,

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "services/local_storage_service.h"
+#include "services/sync/business_mutation_payloads.h"
 #include "state/app_state.h"
 
 namespace {
@@ -31,7 +32,7 @@ std::optional<QString> AppState::checkCanDeleteCustomer(const QString& customerI
   return std::nullopt;
 }
 
-void AppState::deleteCustomerCascade(const QString& customerId, bool viaEngine) {
+void AppState::deleteCustomerCascade(const QString& customerId) {
   const QString trimmed = customerId.trimmed();
   const qsizetype heldAt = customerIndex(ws_.customers, trimmed, true);
   if (heldAt >= 0 && !isEngineApplying() &&
@@ -47,15 +48,15 @@ void AppState::deleteCustomerCascade(const QString& customerId, bool viaEngine) 
         QJsonObject{{QStringLiteral("customerId"), trimmed}});
     return;
   }
-  if (viaEngine) {
-    _submitBusinessMutation([this, customerId] { deleteCustomerCascade(customerId, false); },
-                            QJsonObject{{QStringLiteral("customerId"), customerId},
-                                        {QStringLiteral("forceCascade"), false}},
-                            {QStringLiteral("customer:") + customerId},
-                            QStringLiteral("customer.delete"));
-    return;
-  }
+  _submitBusinessMutation([this, customerId] { _applyCustomerDelete(customerId); },
+                          BusinessMutationPayloads::customerDelete(customerId),
+                          {QStringLiteral("customer:") + customerId},
+                          QStringLiteral("customer.delete"));
+}
+
+void AppState::_applyCustomerDelete(const QString& customerId) {
   _requirePermission(QStringLiteral("customers.delete"));
+  const QString trimmed = customerId.trimmed();
   if (trimmed.isEmpty()) return;
   if (const auto refusal = checkCanDeleteCustomer(trimmed)) throw ArgumentError(*refusal);
   const qsizetype position = customerIndex(ws_.customers, trimmed, true);

@@ -4,6 +4,7 @@
 
 #include "services/cloud/cloud_service.h"
 #include "services/local_storage_service.h"
+#include "services/sync/business_mutation_payloads.h"
 #include "state/app_state.h"
 
 namespace {
@@ -101,7 +102,7 @@ void AppState::revertExpenseEdit(const QString& expenseId) {
   restoreExpense(expenseId);
 }
 
-void AppState::deletePaymentById(const QString& paymentId, bool viaEngine) {
+void AppState::deletePaymentById(const QString& paymentId) {
   const QString trimmed = paymentId.trimmed();
   const qsizetype heldAt = indexWhere(ws_.payments, trimmed, paymentKey, true);
   if (heldAt >= 0 && !isEngineApplying() &&
@@ -116,13 +117,13 @@ void AppState::deletePaymentById(const QString& paymentId, bool viaEngine) {
         QStringLiteral("payment:") + trimmed, QJsonObject{{QStringLiteral("paymentId"), trimmed}});
     return;
   }
-  if (viaEngine) {
-    _submitBusinessMutation([this, paymentId] { deletePaymentById(paymentId, false); },
-                            QJsonObject{{QStringLiteral("paymentId"), paymentId}},
-                            {QStringLiteral("payment:") + paymentId},
-                            QStringLiteral("payment.delete"));
-    return;
-  }
+  _submitBusinessMutation([this, paymentId] { _applyPaymentDelete(paymentId); },
+                          BusinessMutationPayloads::paymentDelete(paymentId),
+                          {QStringLiteral("payment:") + paymentId},
+                          QStringLiteral("payment.delete"));
+}
+
+void AppState::_applyPaymentDelete(const QString& paymentId) {
   _requirePermission(QStringLiteral("payments.delete"));
   const qsizetype position = indexWhere(ws_.payments, paymentId, paymentKey, true);
   if (position < 0) return;

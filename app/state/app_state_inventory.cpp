@@ -5,6 +5,7 @@
 
 #include "services/local_storage_service.h"
 #include "services/stock_batch_service.h"
+#include "services/sync/business_mutation_payloads.h"
 #include "state/app_state.h"
 #include "state/item_key.h"
 #include "state/validators.h"
@@ -20,28 +21,26 @@ QString nameKeyOf(const QString& name) { return name.trimmed().toLower(); }
 void AppState::addOrUpdateItemFromPurchase(const QString& category, const DateTime& dateTime,
                                            const QString& lineId, const QString& name, double price,
                                            const QString& purchaseId, double quantity,
-                                           std::optional<double> salePrice, bool viaEngine) {
+                                           std::optional<double> salePrice) {
   requireFinite(quantity, QStringLiteral("Quantity"));
   requireFinite(price, QStringLiteral("Price"));
   if (salePrice) requireFinite(*salePrice, QStringLiteral("Sale price"));
-  if (viaEngine) {
-    _submitBusinessMutation(
-        [=, this] {
-          addOrUpdateItemFromPurchase(category, dateTime, lineId, name, price, purchaseId, quantity,
-                                      salePrice, false);
-        },
-        QJsonObject{{QStringLiteral("purchaseId"), purchaseId},
-                    {QStringLiteral("lineId"), lineId},
-                    {QStringLiteral("name"), name},
-                    {QStringLiteral("quantity"), quantity},
-                    {QStringLiteral("price"), price},
-                    {QStringLiteral("salePrice"),
-                     salePrice ? QJsonValue(*salePrice) : QJsonValue(QJsonValue::Null)}},
-        {QStringLiteral("purchase:") + purchaseId, QStringLiteral("purchaseLine:") + lineId,
-         QStringLiteral("itemName:") + name},
-        QStringLiteral("purchase.inventory.apply_line"));
-    return;
-  }
+  _submitBusinessMutation(
+      [=, this] {
+        _applyPurchaseLineStock(category, dateTime, lineId, name, price, purchaseId, quantity,
+                                salePrice);
+      },
+      BusinessMutationPayloads::purchaseLineApply(purchaseId, lineId, name, quantity, price,
+                                                  salePrice),
+      {QStringLiteral("purchase:") + purchaseId, QStringLiteral("purchaseLine:") + lineId,
+       QStringLiteral("itemName:") + name},
+      QStringLiteral("purchase.inventory.apply_line"));
+}
+
+void AppState::_applyPurchaseLineStock(const QString& category, const DateTime& dateTime,
+                                       const QString& lineId, const QString& name, double price,
+                                       const QString& purchaseId, double quantity,
+                                       std::optional<double> salePrice) {
   _requireAnyPurchasePermission();
 
   const QString product = Validators::sanitizeString(name);
@@ -189,17 +188,14 @@ void AppState::deleteBatchesForPurchaseRow(const QString& lineId, const QString&
   });
 }
 
-void AppState::createManualItem(Item item, bool viaEngine) {
-  if (viaEngine) {
-    const QString itemId = item.itemId;
-    const QString name = item.name;
-    _submitBusinessMutation(
-        [this, item] { createManualItem(item, false); },
-        QJsonObject{{QStringLiteral("itemId"), itemId}, {QStringLiteral("name"), name}},
-        {QStringLiteral("item:") + itemId, QStringLiteral("itemName:") + name},
-        QStringLiteral("inventory.item.create"));
-    return;
-  }
+void AppState::createManualItem(Item item) {
+  _submitBusinessMutation(
+      [this, item] { _applyItemCreate(item); }, BusinessMutationPayloads::itemCreate(item),
+      {QStringLiteral("item:") + item.itemId, QStringLiteral("itemName:") + item.name},
+      QStringLiteral("inventory.item.create"));
+}
+
+void AppState::_applyItemCreate(Item item) {
   const qsizetype existing = _findItemIndex(item.name);
   if (existing >= 0) {
     throw ArgumentError(QStringLiteral("Item \"") + ws_.items.at(existing).name +

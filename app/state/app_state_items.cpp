@@ -6,6 +6,7 @@
 #include "services/cloud/cloud_service.h"
 #include "services/local_storage_service.h"
 #include "services/stock_batch_service.h"
+#include "services/sync/business_mutation_payloads.h"
 #include "state/app_state.h"
 #include "state/item_key.h"
 #include "state/sale_line_source.h"
@@ -49,7 +50,7 @@ qsizetype AppState::_itemIndexById(const QString& itemId, bool liveOnly) const {
   return *found;
 }
 
-void AppState::updateManualItem(Item item, bool viaEngine) {
+void AppState::updateManualItem(Item item) {
   const qsizetype heldAt = _itemIndexById(item.itemId, true);
   if (heldAt >= 0 && !isEngineApplying()) {
     const Item& held = ws_.items.at(heldAt);
@@ -64,14 +65,13 @@ void AppState::updateManualItem(Item item, bool viaEngine) {
       }
     }
   }
-  if (viaEngine) {
-    _submitBusinessMutation(
-        [this, item] { updateManualItem(item, false); },
-        QJsonObject{{QStringLiteral("itemId"), item.itemId}, {QStringLiteral("name"), item.name}},
-        {QStringLiteral("item:") + item.itemId, QStringLiteral("itemName:") + item.name},
-        QStringLiteral("inventory.item.update"));
-    return;
-  }
+  _submitBusinessMutation(
+      [this, item] { _applyItemUpdate(item); }, BusinessMutationPayloads::itemUpdate(item),
+      {QStringLiteral("item:") + item.itemId, QStringLiteral("itemName:") + item.name},
+      QStringLiteral("inventory.item.update"));
+}
+
+void AppState::_applyItemUpdate(Item item) {
   const qsizetype position = _itemIndexById(item.itemId, true);
   if (position < 0) throw ArgumentError(QStringLiteral("Item not found"));
   if (isPurchaseManagedItem(ws_.items.at(position))) throw StateError(kEditRefusal);
@@ -196,7 +196,7 @@ void AppState::_clearCustomerItemPricesForItem(const QString& itemId) {
   _notifyCustomerItemPricesChanged();
 }
 
-void AppState::deleteItem(const QString& itemId, bool viaEngine) {
+void AppState::deleteItem(const QString& itemId) {
   const qsizetype heldAt = _itemIndexById(itemId, true);
   if (heldAt >= 0 && !isEngineApplying() &&
       _requireEmployeeOwnershipOrOwner(ws_.items.at(heldAt), QStringLiteral("item"))) {
@@ -210,13 +210,12 @@ void AppState::deleteItem(const QString& itemId, bool viaEngine) {
         QStringLiteral("item:") + itemId, QJsonObject{{QStringLiteral("itemId"), itemId}});
     return;
   }
-  if (viaEngine) {
-    _submitBusinessMutation([this, itemId] { deleteItem(itemId, false); },
-                            QJsonObject{{QStringLiteral("itemId"), itemId}},
-                            {QStringLiteral("item:") + itemId},
-                            QStringLiteral("inventory.item.delete"));
-    return;
-  }
+  _submitBusinessMutation(
+      [this, itemId] { _applyItemDelete(itemId); }, BusinessMutationPayloads::itemDelete(itemId),
+      {QStringLiteral("item:") + itemId}, QStringLiteral("inventory.item.delete"));
+}
+
+void AppState::_applyItemDelete(const QString& itemId) {
   _requirePermission(QStringLiteral("inventory.adjust"));
   const qsizetype position = _itemIndexById(itemId, false);
   if (position < 0) return;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "services/local_storage_service.h"
+#include "services/sync/business_mutation_payloads.h"
 #include "state/app_state.h"
 #include "state/validators.h"
 
@@ -25,14 +26,13 @@ qsizetype AppState::_livePartyIndexById(const QString& partyId) const {
   return -1;
 }
 
-void AppState::addParty(const QString& name, const QString& phone, bool viaEngine) {
-  if (viaEngine) {
-    _submitBusinessMutation(
-        [=, this] { addParty(name, phone, false); },
-        QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("phone"), phone}},
-        {QStringLiteral("partyName:") + name}, QStringLiteral("party.create"));
-    return;
-  }
+void AppState::addParty(const QString& name, const QString& phone) {
+  _submitBusinessMutation([=, this] { _applyPartyCreate(name, phone); },
+                          BusinessMutationPayloads::partyCreate(name, phone),
+                          {QStringLiteral("partyName:") + name}, QStringLiteral("party.create"));
+}
+
+void AppState::_applyPartyCreate(const QString& name, const QString& phone) {
   _requirePermission(QStringLiteral("parties.create"));
   const QString cleanName = Validators::sanitizeString(name);
   const QString cleanPhone = Validators::sanitizeString(phone, kPhoneLength);
@@ -57,8 +57,7 @@ void AppState::addParty(const QString& name, const QString& phone, bool viaEngin
   });
 }
 
-void AppState::updateParty(const QString& partyId, const QString& name, const QString& phone,
-                           bool viaEngine) {
+void AppState::updateParty(const QString& partyId, const QString& name, const QString& phone) {
   bool markPendingEdit = false;
   if (!isEngineApplying()) {
     const qsizetype heldAt = _livePartyIndexById(partyId.trimmed());
@@ -67,17 +66,10 @@ void AppState::updateParty(const QString& partyId, const QString& name, const QS
           _requireEmployeeOwnershipOrOwner(ws_.parties.at(heldAt), QStringLiteral("party"));
     }
   }
-  if (viaEngine) {
-    _submitBusinessMutation(
-        [=, this] { _applyPartyUpdate(partyId, name, phone, markPendingEdit); },
-        QJsonObject{{QStringLiteral("partyId"), partyId},
-                    {QStringLiteral("name"), name},
-                    {QStringLiteral("phone"), phone}},
-        {QStringLiteral("party:") + partyId, QStringLiteral("partyName:") + name},
-        QStringLiteral("party.update"));
-    return;
-  }
-  _applyPartyUpdate(partyId, name, phone, markPendingEdit);
+  _submitBusinessMutation([=, this] { _applyPartyUpdate(partyId, name, phone, markPendingEdit); },
+                          BusinessMutationPayloads::partyUpdate(partyId, name, phone),
+                          {QStringLiteral("party:") + partyId, QStringLiteral("partyName:") + name},
+                          QStringLiteral("party.update"));
 }
 
 void AppState::_applyPartyUpdate(const QString& partyId, const QString& name, const QString& phone,
@@ -145,7 +137,7 @@ std::optional<QString> AppState::checkCanDeleteParty(const QString& partyId) con
   return QStringLiteral("This party has purchases. Delete the purchases first.");
 }
 
-void AppState::deleteParty(const QString& partyId, bool viaEngine) {
+void AppState::deleteParty(const QString& partyId) {
   const QString trimmed = partyId.trimmed();
   if (!isEngineApplying()) {
     const qsizetype heldAt = _livePartyIndexById(trimmed);
@@ -163,14 +155,14 @@ void AppState::deleteParty(const QString& partyId, bool viaEngine) {
       return;
     }
   }
-  if (viaEngine) {
-    _submitBusinessMutation(
-        [this, partyId] { deleteParty(partyId, false); },
-        QJsonObject{{QStringLiteral("partyId"), partyId}, {QStringLiteral("forceCascade"), false}},
-        {QStringLiteral("party:") + partyId}, QStringLiteral("party.delete"));
-    return;
-  }
+  _submitBusinessMutation([this, partyId] { _applyPartyDelete(partyId); },
+                          BusinessMutationPayloads::partyDelete(partyId),
+                          {QStringLiteral("party:") + partyId}, QStringLiteral("party.delete"));
+}
+
+void AppState::_applyPartyDelete(const QString& partyId) {
   _requirePermission(QStringLiteral("parties.delete"));
+  const QString trimmed = partyId.trimmed();
   if (trimmed.isEmpty()) return;
   if (auto refusal = checkCanDeleteParty(trimmed)) throw ArgumentError(*refusal);
   const qsizetype position = _livePartyIndexById(trimmed);
@@ -272,22 +264,18 @@ QString AppState::replacePayment(const QString& oldPaymentId, Payment payment) {
   return payment.paymentId;
 }
 
-void AppState::addPayment(Payment payment, bool viaEngine) {
+void AppState::addPayment(Payment payment) {
   if (!std::isfinite(payment.amount)) {
     throw ArgumentError(QStringLiteral("Amount must be a finite number"));
   }
-  if (viaEngine) {
-    const QString paymentId = payment.paymentId;
-    const QString partyId = payment.partyId;
-    _submitBusinessMutation(
-        [this, payment] { addPayment(payment, false); },
-        QJsonObject{{QStringLiteral("paymentId"), paymentId},
-                    {QStringLiteral("partyId"), partyId},
-                    {QStringLiteral("amount"), payment.amount}},
-        {QStringLiteral("payment:") + paymentId, QStringLiteral("party:") + partyId},
-        QStringLiteral("payment.save"));
-    return;
-  }
+  _submitBusinessMutation(
+      [this, payment] { _applyPaymentSave(payment); },
+      BusinessMutationPayloads::paymentSave(payment),
+      {QStringLiteral("payment:") + payment.paymentId, QStringLiteral("party:") + payment.partyId},
+      QStringLiteral("payment.save"));
+}
+
+void AppState::_applyPaymentSave(Payment payment) {
   if (payment.amount < 0) {
     throw ArgumentError(QStringLiteral("Amount must be greater than or equal to 0"));
   }

@@ -5,6 +5,7 @@
 #include "services/cloud/cloud_service.h"
 #include "services/local_storage_service.h"
 #include "services/stock_batch_service.h"
+#include "services/sync/business_mutation_payloads.h"
 #include "state/app_state.h"
 #include "state/validators.h"
 
@@ -38,7 +39,7 @@ void AppState::_requireAnyPurchasePermission() const {
   throw StateError(QStringLiteral("Permission denied: purchases.update"));
 }
 
-void AppState::addPurchase(Purchase purchase, bool viaEngine) {
+void AppState::addPurchase(Purchase purchase) {
   const qsizetype heldAt = _purchaseIndexById(purchase.purchaseId, true);
   if (heldAt >= 0 && !isEngineApplying()) {
     const Purchase& held = ws_.purchases.at(heldAt);
@@ -53,18 +54,14 @@ void AppState::addPurchase(Purchase purchase, bool viaEngine) {
       }
     }
   }
-  if (viaEngine) {
-    const QString partyId = purchase.partyId;
-    _submitBusinessMutation(
-        [this, purchase] { addPurchase(purchase, false); },
-        QJsonObject{{QStringLiteral("purchaseId"), purchase.purchaseId},
-                    {QStringLiteral("partyId"), partyId},
-                    {QStringLiteral("lineCount"), purchase.lines.size()}},
-        {QStringLiteral("purchase:") + purchase.purchaseId, QStringLiteral("party:") + partyId},
-        QStringLiteral("purchase.save"));
-    return;
-  }
+  _submitBusinessMutation([this, purchase] { _applyPurchaseSave(purchase); },
+                          BusinessMutationPayloads::purchaseSave(purchase),
+                          {QStringLiteral("purchase:") + purchase.purchaseId,
+                           QStringLiteral("party:") + purchase.partyId},
+                          QStringLiteral("purchase.save"));
+}
 
+void AppState::_applyPurchaseSave(Purchase purchase) {
   for (PurchaseLine& line : purchase.lines) {
     requireFinite(line.quantity, QStringLiteral("Quantity"));
     requireFinite(line.price, QStringLiteral("Price"));
@@ -145,7 +142,7 @@ void AppState::addPurchase(Purchase purchase, bool viaEngine) {
   });
 }
 
-void AppState::softDeletePurchase(const QString& purchaseId, bool viaEngine) {
+void AppState::softDeletePurchase(const QString& purchaseId) {
   const qsizetype heldAt = _purchaseIndexById(purchaseId, true);
   if (heldAt >= 0 && !isEngineApplying() &&
       _requireEmployeeOwnershipOrOwner(ws_.purchases.at(heldAt), QStringLiteral("purchase"))) {
@@ -161,13 +158,13 @@ void AppState::softDeletePurchase(const QString& purchaseId, bool viaEngine) {
         QJsonObject{{QStringLiteral("purchaseId"), purchaseId}});
     return;
   }
-  if (viaEngine) {
-    _submitBusinessMutation([this, purchaseId] { softDeletePurchase(purchaseId, false); },
-                            QJsonObject{{QStringLiteral("purchaseId"), purchaseId}},
-                            {QStringLiteral("purchase:") + purchaseId},
-                            QStringLiteral("purchase.delete"));
-    return;
-  }
+  _submitBusinessMutation([this, purchaseId] { _applyPurchaseDelete(purchaseId); },
+                          BusinessMutationPayloads::purchaseDelete(purchaseId),
+                          {QStringLiteral("purchase:") + purchaseId},
+                          QStringLiteral("purchase.delete"));
+}
+
+void AppState::_applyPurchaseDelete(const QString& purchaseId) {
   _requirePermission(QStringLiteral("purchases.delete"));
   const qsizetype position = _purchaseIndexById(purchaseId, false);
   if (position < 0) return;

@@ -255,55 +255,60 @@ std::optional<QString> AppState::_actingUserId() const {
 
 // ---- Saving
 
-void AppState::addSale(Sale sale, bool stampPriceMemory, bool viaEngine) {
-  const bool codeLogin = ports_.session && ports_.session->isQRUser();
-  if (viaEngine && codeLogin) {
-    sale.ownerUid = _ownerUidOrEmpty();
-    const qsizetype heldAt = _saleIndexById(sale.saleId);
-    if (sale.lines.isEmpty()) {
-      // Emptying an own sale asks the owner to delete it; it never deletes at once.
-      if (heldAt < 0) {
-        _requirePermission(QStringLiteral("sales.delete"));
-        return;
-      }
-      if (_requireEmployeeOwnershipOrOwner(ws_.sales.at(heldAt), QStringLiteral("sale"))) {
-        submitSaleReview(sale.saleId, SaleReviewAction::pendingDelete);
-      }
+void AppState::addSale(Sale sale, bool stampPriceMemory) {
+  // The one decision of the write: a code-login session's save travels as an engine command;
+  // every other save is written directly (its row reaches the cloud in the sales table push).
+  if (ports_.session && ports_.session->isQRUser()) {
+    _submitStaffSaleSave(std::move(sale));
+    return;
+  }
+  _applySaleSave(std::move(sale), stampPriceMemory);
+}
+
+void AppState::_submitStaffSaleSave(Sale sale) {
+  sale.ownerUid = _ownerUidOrEmpty();
+  const qsizetype heldAt = _saleIndexById(sale.saleId);
+  if (sale.lines.isEmpty()) {
+    // Emptying an own sale asks the owner to delete it; it never deletes at once.
+    if (heldAt < 0) {
+      _requirePermission(QStringLiteral("sales.delete"));
       return;
     }
-    _requireFiniteSale(sale);
-    // The command carries the time of this change, as the local write does: a payload with the
-    // held sale's time would not count as newer than the copy the cloud holds.
-    sale.updatedAt = now();
-    QString operation = QStringLiteral("create");
-    if (heldAt >= 0) {
-      operation = QStringLiteral("update");
-      const Sale& held = ws_.sales.at(heldAt);
-      if (!isOwnRecord(held)) throw ReviewOwnershipException(QStringLiteral("sale"));
-      if (held.reviewStatus == 2) {
-        applyReviewBlock(sale, held);
-      } else {
-        sale.reviewStatus = 2;
-        sale.pendingByUserId = _sessionTokenUserId();
-        sale.pendingByDeviceName = held.createdByDeviceName;
-        sale.pendingAt = now();
-      }
+    if (_requireEmployeeOwnershipOrOwner(ws_.sales.at(heldAt), QStringLiteral("sale"))) {
+      submitSaleReview(sale.saleId, SaleReviewAction::pendingDelete);
     }
-    QStringList touched{QStringLiteral("sale:") + sale.saleId};
-    const QString customerId = sale.customerId.value_or(QString()).trimmed();
-    if (!customerId.isEmpty()) touched.append(QStringLiteral("customer:") + customerId);
-    _submitBusinessMutation(
-        [this, sale, stampPriceMemory] { addSale(sale, stampPriceMemory, false); },
-        BusinessMutationPayloads::saleSave(sale, operation), touched, QStringLiteral("sale.save"));
     return;
   }
+  _requireFiniteSale(sale);
+  // The command carries the time of this change, as the local write does: a payload with the
+  // held sale's time would not count as newer than the copy the cloud holds.
+  sale.updatedAt = now();
+  QString operation = QStringLiteral("create");
+  if (heldAt >= 0) {
+    operation = QStringLiteral("update");
+    const Sale& held = ws_.sales.at(heldAt);
+    if (!isOwnRecord(held)) throw ReviewOwnershipException(QStringLiteral("sale"));
+    if (held.reviewStatus == 2) {
+      applyReviewBlock(sale, held);
+    } else {
+      sale.reviewStatus = 2;
+      sale.pendingByUserId = _sessionTokenUserId();
+      sale.pendingByDeviceName = held.createdByDeviceName;
+      sale.pendingAt = now();
+    }
+  }
+  QStringList touched{QStringLiteral("sale:") + sale.saleId};
+  const QString customerId = sale.customerId.value_or(QString()).trimmed();
+  if (!customerId.isEmpty()) touched.append(QStringLiteral("customer:") + customerId);
+  // The command's local step keeps the sale as a pending one: it takes no stock here.
+  _submitBusinessMutation([this, sale] { _saveQrPendingSale(sale); },
+                          BusinessMutationPayloads::saleSave(sale, operation), touched,
+                          QStringLiteral("sale.save"));
+}
 
+void AppState::_applySaleSave(Sale sale, bool stampPriceMemory) {
   if (sale.lines.isEmpty()) {
-    deleteSale(sale.saleId, false);
-    return;
-  }
-  if (codeLogin) {
-    _saveQrPendingSale(std::move(sale));
+    _applySaleDelete(sale.saleId);
     return;
   }
   sale.updatedAt = now();
@@ -321,92 +326,20 @@ void AppState::addSale(Sale sale, bool stampPriceMemory, bool viaEngine) {
     if (heldAt < 0) {
       sale.ownerUid = _ownerUidOrEmpty();
     } else {
-      const Sale held = ws_.sales.at(heldAt);
-      sale.saleId = held.saleId;
-      sale.id = held.id;
-      sale.ownerUid = held.ownerUid;
-      const std::optional<Sale> stored = storage().loadSaleBySaleId(sale.saleId);
-      const Sale& previous = stored ? *stored : held;
-      previousLines = previous.lines;
-      // What the stored copy took goes back first, so an edit never takes the same stock twice
-      // and an unchanged re-save succeeds with no other stock left.
-      if (previous.stockApplied) {
-        QList<StockBatchAllocation> taken;
-        for (const SaleLine& line : previousLines) taken.append(line.stockBatchAllocations);
-        changedBatches += _returnAllocations(taken);
-      }
+      previousLines = _takeBackHeldSale(sale, ws_.sales.at(heldAt), changedBatches);
     }
     for (CustomerPayment& payment : sale.payments) payment.customerId = customerId;
     QStringList touchedNames;
     for (const SaleLine& line : sale.lines) touchedNames.append(line.itemName);
     for (const SaleLine& line : previousLines) touchedNames.append(line.itemName);
 
-    const bool independentSales = independentSalesNotifier.value();
-    QList<SaleLine> lines;
-    lines.reserve(sale.lines.size());
-    for (const SaleLine& line : sale.lines) {
-      SaleLine built = line;
-      // A line that takes no stock here holds none: its old allocations, if any, were just
-      // given back, and keeping them would give them back again on the next edit or delete.
-      built.stockBatchAllocations.clear();
-      if (!isSavedStockLine(line)) {
-        lines.append(built);
-        continue;
-      }
-      const qsizetype itemAt = _liveItemIndexByKey(itemKeyOf(line.itemName));
-      const bool drawsStock = !line.nonInventory && (!independentSales || itemAt >= 0);
-      if (!drawsStock) {
-        built.nonInventory = true;
-        lines.append(built);
-        continue;
-      }
-      const StockAllocationResult result =
-          _consumeFromBatches(line.itemName, line.quantity, changedBatches);
-      if (!result.success) {
-        throw ArgumentError(QStringLiteral("Insufficient stock for \"") + line.itemName +
-                            QStringLiteral("\": ") + result.error.value_or(QString()));
-      }
-      if (built.itemId.isEmpty() && itemAt >= 0) built.itemId = ws_.items.at(itemAt).itemId;
-      built.stockBatchAllocations = result.allocations;
-      lines.append(built);
-    }
-    sale.lines = lines;
-
+    sale.lines = _allocateSaleLines(sale.lines, changedBatches);
     if (stampPriceMemory) _stampCustomerItemPrices(sale);
     if (heldAt >= 0) {
       _recordStockMovementReversals(StockReversalReason::saleEdited, sale.saleId,
                                     StockMovementSourceType::sale);
     }
-    const QString owner = _ownerUidOrEmpty();
-    const DateTime madeAt = now();
-    QList<StockMovement> movements;
-    for (SaleLine& line : sale.lines) {
-      if (!isSavedStockLine(line)) continue;
-      for (StockBatchAllocation& allocation : line.stockBatchAllocations) {
-        StockMovement movement{.movementId = newId(),
-                               .ownerUid = owner,
-                               .itemId = QString(),
-                               .productName = line.itemName,
-                               .category = line.category,
-                               .type = StockMovementType::stockOut,
-                               .sourceType = StockMovementSourceType::sale,
-                               .sourceId = sale.saleId,
-                               .sourceLineId = saleLineSourceId(sale.saleId, line),
-                               .reversesMovementId = QString(),
-                               .relatedBatchId = allocation.batchId,
-                               .commandUuid = QString(),
-                               .quantity = allocation.quantity,
-                               .unitCost = allocation.costPrice,
-                               .unitSalePrice = line.rate,
-                               .note = QString(),
-                               .occurredAt = line.dateTime,
-                               .createdAt = madeAt,
-                               .updatedAt = madeAt};
-        allocation.movementId = movement.movementId;
-        movements.append(movement);
-      }
-    }
-    if (!movements.isEmpty()) _recordStockMovements(movements);
+    _recordSaleStockMovements(sale);
     _recalculateQuantitiesKept(touchedNames);
     sale.stockApplied = true;
     _deriveSaleTaxFields(sale, taxNumber);
@@ -423,6 +356,90 @@ void AppState::addSale(Sale sale, bool stampPriceMemory, bool viaEngine) {
     _notifyItemsChanged();
     _requestCloudSync();
   });
+}
+
+QList<SaleLine> AppState::_takeBackHeldSale(Sale& sale, Sale held,
+                                            QSet<qsizetype>& changedBatches) {
+  sale.saleId = held.saleId;
+  sale.id = held.id;
+  sale.ownerUid = held.ownerUid;
+  const std::optional<Sale> stored = storage().loadSaleBySaleId(sale.saleId);
+  const Sale& previous = stored ? *stored : held;
+  // What the stored copy took goes back first, so an edit never takes the same stock twice
+  // and an unchanged re-save succeeds with no other stock left.
+  if (previous.stockApplied) {
+    QList<StockBatchAllocation> taken;
+    for (const SaleLine& line : previous.lines) taken.append(line.stockBatchAllocations);
+    changedBatches += _returnAllocations(taken);
+  }
+  return previous.lines;
+}
+
+QList<SaleLine> AppState::_allocateSaleLines(const QList<SaleLine>& saleLines,
+                                             QSet<qsizetype>& changedBatches) {
+  const bool independentSales = independentSalesNotifier.value();
+  QList<SaleLine> lines;
+  lines.reserve(saleLines.size());
+  for (const SaleLine& line : saleLines) {
+    SaleLine built = line;
+    // A line that takes no stock here holds none: its old allocations, if any, were just
+    // given back, and keeping them would give them back again on the next edit or delete.
+    built.stockBatchAllocations.clear();
+    if (!isSavedStockLine(line)) {
+      lines.append(built);
+      continue;
+    }
+    const qsizetype itemAt = _liveItemIndexByKey(itemKeyOf(line.itemName));
+    const bool drawsStock = !line.nonInventory && (!independentSales || itemAt >= 0);
+    if (!drawsStock) {
+      built.nonInventory = true;
+      lines.append(built);
+      continue;
+    }
+    const StockAllocationResult result =
+        _consumeFromBatches(line.itemName, line.quantity, changedBatches);
+    if (!result.success) {
+      throw ArgumentError(QStringLiteral("Insufficient stock for \"") + line.itemName +
+                          QStringLiteral("\": ") + result.error.value_or(QString()));
+    }
+    if (built.itemId.isEmpty() && itemAt >= 0) built.itemId = ws_.items.at(itemAt).itemId;
+    built.stockBatchAllocations = result.allocations;
+    lines.append(built);
+  }
+  return lines;
+}
+
+void AppState::_recordSaleStockMovements(Sale& sale) {
+  const QString owner = _ownerUidOrEmpty();
+  const DateTime madeAt = now();
+  QList<StockMovement> movements;
+  for (SaleLine& line : sale.lines) {
+    if (!isSavedStockLine(line)) continue;
+    for (StockBatchAllocation& allocation : line.stockBatchAllocations) {
+      StockMovement movement{.movementId = newId(),
+                             .ownerUid = owner,
+                             .itemId = QString(),
+                             .productName = line.itemName,
+                             .category = line.category,
+                             .type = StockMovementType::stockOut,
+                             .sourceType = StockMovementSourceType::sale,
+                             .sourceId = sale.saleId,
+                             .sourceLineId = saleLineSourceId(sale.saleId, line),
+                             .reversesMovementId = QString(),
+                             .relatedBatchId = allocation.batchId,
+                             .commandUuid = QString(),
+                             .quantity = allocation.quantity,
+                             .unitCost = allocation.costPrice,
+                             .unitSalePrice = line.rate,
+                             .note = QString(),
+                             .occurredAt = line.dateTime,
+                             .createdAt = madeAt,
+                             .updatedAt = madeAt};
+      allocation.movementId = movement.movementId;
+      movements.append(movement);
+    }
+  }
+  if (!movements.isEmpty()) _recordStockMovements(movements);
 }
 
 void AppState::_stampCustomerItemPrices(const Sale& sale) {
@@ -469,7 +486,8 @@ void AppState::_stampCustomerItemPrices(const Sale& sale) {
 
 // ---- Deleting
 
-void AppState::deleteSale(const QString& saleId, bool viaEngine) {
+void AppState::deleteSale(const QString& saleId) {
+  // A staff user's own sale only asks the owner; every other delete is an engine command.
   const QString trimmed = saleId.trimmed();
   const qsizetype heldAt = _saleIndexById(trimmed);
   if (heldAt >= 0 && !isEngineApplying() &&
@@ -477,13 +495,14 @@ void AppState::deleteSale(const QString& saleId, bool viaEngine) {
     submitSaleReview(trimmed, SaleReviewAction::pendingDelete);
     return;
   }
-  if (viaEngine) {
-    _submitBusinessMutation([this, saleId] { deleteSale(saleId, false); },
-                            QJsonObject{{QStringLiteral("saleId"), saleId}},
-                            {QStringLiteral("sale:") + saleId}, QStringLiteral("sale.delete"));
-    return;
-  }
+  _submitBusinessMutation([this, saleId] { _applySaleDelete(saleId); },
+                          BusinessMutationPayloads::saleDelete(saleId),
+                          {QStringLiteral("sale:") + saleId}, QStringLiteral("sale.delete"));
+}
+
+void AppState::_applySaleDelete(const QString& saleId) {
   _requirePermission(QStringLiteral("sales.delete"));
+  const QString trimmed = saleId.trimmed();
   if (trimmed.isEmpty()) return;
   const qsizetype position = _saleIndexById(trimmed);
   if (position < 0 || ws_.sales.at(position).deleted) return;

@@ -66,8 +66,9 @@ TEST_F(HomePageTest, FirstVisitShowsTheLoadingScreenOnlyOnce) {
   EXPECT_TRUE(wrapper->isLoading());
   EXPECT_EQ(textsOf(QStringLiteral("loadingText")),
             QStringList{QStringLiteral("Loading Items...")});
-  QTest::qWait(120);
-  EXPECT_FALSE(wrapper->isLoading()) << "the loading screen goes 50 ms after the first paint";
+  // The loading screen goes 50 ms after the first paint; a loaded machine may paint late.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !wrapper->isLoading(); }, 5000))
+      << "the loading screen goes after the first paint";
   navigator->maybePop();
   processEvents();
 

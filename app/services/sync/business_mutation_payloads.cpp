@@ -4,6 +4,10 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "models/customer_payment.h"
+#include "models/item.h"
+#include "models/payment.h"
+#include "models/purchase.h"
 #include "models/sale.h"
 #include "services/cloud/trade_cloud_rows.h"
 
@@ -23,6 +27,98 @@ QJsonObject saleSave(const Sale& sale, const QString& operation) {
       {QStringLiteral("client_updated_at"), sale.updatedAt.toCloudText()},
       {QStringLiteral("sale"), TradeCloudRows::_saleToMap(sale)},
   };
+}
+
+namespace {
+QJsonValue orNull(const std::optional<QString>& text) {
+  return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+}
+QJsonValue orNull(std::optional<double> number) {
+  return number ? QJsonValue(*number) : QJsonValue(QJsonValue::Null);
+}
+}  // namespace
+
+QJsonObject saleDelete(const QString& saleId) { return {{QStringLiteral("saleId"), saleId}}; }
+
+QJsonObject purchaseSave(const Purchase& purchase) {
+  return {{QStringLiteral("purchaseId"), purchase.purchaseId},
+          {QStringLiteral("partyId"), purchase.partyId},
+          {QStringLiteral("lineCount"), purchase.lines.size()}};
+}
+
+QJsonObject purchaseDelete(const QString& purchaseId) {
+  return {{QStringLiteral("purchaseId"), purchaseId}};
+}
+
+QJsonObject purchaseLineApply(const QString& purchaseId, const QString& lineId, const QString& name,
+                              double quantity, double price, std::optional<double> salePrice) {
+  return {{QStringLiteral("purchaseId"), purchaseId},
+          {QStringLiteral("lineId"), lineId},
+          {QStringLiteral("name"), name},
+          {QStringLiteral("quantity"), quantity},
+          {QStringLiteral("price"), price},
+          {QStringLiteral("salePrice"), orNull(salePrice)}};
+}
+
+QJsonObject paymentSave(const Payment& payment) {
+  return {{QStringLiteral("paymentId"), payment.paymentId},
+          {QStringLiteral("partyId"), payment.partyId},
+          {QStringLiteral("amount"), payment.amount}};
+}
+
+QJsonObject paymentDelete(const QString& paymentId) {
+  return {{QStringLiteral("paymentId"), paymentId}};
+}
+
+QJsonObject customerPaymentCreate(const CustomerPayment& payment) {
+  return {{QStringLiteral("paymentId"), payment.paymentId},
+          {QStringLiteral("customerId"), payment.customerId.value_or(QString())},
+          {QStringLiteral("amount"), payment.amount}};
+}
+
+QJsonObject itemCreate(const Item& item) {
+  return {{QStringLiteral("itemId"), item.itemId}, {QStringLiteral("name"), item.name}};
+}
+
+QJsonObject itemUpdate(const Item& item) { return itemCreate(item); }
+
+QJsonObject itemDelete(const QString& itemId) { return {{QStringLiteral("itemId"), itemId}}; }
+
+QJsonObject partyCreate(const QString& name, const QString& phone) {
+  return {{QStringLiteral("name"), name}, {QStringLiteral("phone"), phone}};
+}
+
+QJsonObject partyUpdate(const QString& partyId, const QString& name, const QString& phone) {
+  return {{QStringLiteral("partyId"), partyId},
+          {QStringLiteral("name"), name},
+          {QStringLiteral("phone"), phone}};
+}
+
+QJsonObject partyDelete(const QString& partyId) {
+  return {{QStringLiteral("partyId"), partyId}, {QStringLiteral("forceCascade"), false}};
+}
+
+QJsonObject customerCreate(const QString& name, const QString& phone,
+                           const std::optional<QString>& agentName) {
+  return {{QStringLiteral("name"), name},
+          {QStringLiteral("phone"), phone},
+          {QStringLiteral("agentName"), orNull(agentName)}};
+}
+
+QJsonObject retailCustomerCreate(const QString& name, const QString& phone) {
+  return {{QStringLiteral("name"), name}, {QStringLiteral("phone"), phone}};
+}
+
+QJsonObject customerUpdate(const QString& customerId, const QString& name, const QString& phone,
+                           const std::optional<QString>& agentName) {
+  return {{QStringLiteral("customerId"), customerId},
+          {QStringLiteral("name"), name},
+          {QStringLiteral("phone"), phone},
+          {QStringLiteral("agentName"), orNull(agentName)}};
+}
+
+QJsonObject customerDelete(const QString& customerId) {
+  return {{QStringLiteral("customerId"), customerId}, {QStringLiteral("forceCascade"), false}};
 }
 
 QString reviewIdKey(const QString& kind) {

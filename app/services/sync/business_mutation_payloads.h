@@ -3,7 +3,12 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <optional>
 
+struct CustomerPayment;
+struct Item;
+struct Payment;
+struct Purchase;
 struct Sale;
 
 namespace BusinessMutationPayloads {
@@ -11,6 +16,29 @@ namespace BusinessMutationPayloads {
 // The "sale.save" payload: the sale's ids, receipt number and times beside its full cloud row.
 // `operation` is "create" or "update".
 QJsonObject saleSave(const Sale& sale, const QString& operation);
+
+// The other commands carry the ids and the few fields their server handler reads; the rows
+// themselves travel in the run's table push.
+QJsonObject saleDelete(const QString& saleId);
+QJsonObject purchaseSave(const Purchase& purchase);
+QJsonObject purchaseDelete(const QString& purchaseId);
+QJsonObject purchaseLineApply(const QString& purchaseId, const QString& lineId, const QString& name,
+                              double quantity, double price, std::optional<double> salePrice);
+QJsonObject paymentSave(const Payment& payment);
+QJsonObject paymentDelete(const QString& paymentId);
+QJsonObject customerPaymentCreate(const CustomerPayment& payment);
+QJsonObject itemCreate(const Item& item);
+QJsonObject itemUpdate(const Item& item);
+QJsonObject itemDelete(const QString& itemId);
+QJsonObject partyCreate(const QString& name, const QString& phone);
+QJsonObject partyUpdate(const QString& partyId, const QString& name, const QString& phone);
+QJsonObject partyDelete(const QString& partyId);
+QJsonObject customerCreate(const QString& name, const QString& phone,
+                           const std::optional<QString>& agentName);
+QJsonObject retailCustomerCreate(const QString& name, const QString& phone);
+QJsonObject customerUpdate(const QString& customerId, const QString& name, const QString& phone,
+                           const std::optional<QString>& agentName);
+QJsonObject customerDelete(const QString& customerId);
 
 // {"action": "pendingDelete"} with the entity's id under the name its kind's server handler
 // reads ("partyId" for "party.review", ...). An unknown kind raises an ArgumentError.

@@ -1,9 +1,13 @@
 // An owner's device push: merge what changed in the cloud first, then push every table, the
 // access rows, the stock the new sales took, and the items last.
+#include <array>
+#include <tuple>
+
 #include "core/latin1_text.h"
 #include "services/cloud/cloud_service.h"
 #include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
+#include "services/sync/business_row_kinds.h"
 #include "services/sync/business_state_hooks.h"
 #include "services/sync/sync_paged_merge.h"
 #include "services/sync/sync_run_state.h"
@@ -12,6 +16,47 @@
 
 namespace {
 using Latin1Text::s;
+
+// One pushed kind of business row: its list in BusinessRows and the cloud call that pushes it.
+template <class T>
+struct PushedKind {
+  QList<T> BusinessRows::*rows;
+  QCoro::Task<PushResult> (CloudService::*push)(QList<T>);
+};
+
+template <class T>
+constexpr PushedKind<T> pushed(QList<T> BusinessRows::*rows,
+                               QCoro::Task<PushResult> (CloudService::*push)(QList<T>)) {
+  return {rows, push};
+}
+
+using C = CloudService;
+using R = BusinessRows;
+
+// The kinds pushed together, in the order their pushes start. Items go last on their own, after
+// the stock deltas; party balances are pushed with their owner (pushTables).
+const auto kPushedKinds = std::make_tuple(
+    pushed(&R::parties, &C::pushParties), pushed(&R::purchases, &C::pushPurchases),
+    pushed(&R::customers, &C::pushCustomers), pushed(&R::sales, &C::pushSales),
+    pushed(&R::payments, &C::pushPayments), pushed(&R::factoryExpenses, &C::pushFactoryExpenses),
+    pushed(&R::customerPaymentEntries, &C::pushCustomerPaymentEntries),
+    pushed(&R::employees, &C::pushEmployees),
+    pushed(&R::attendanceRecords, &C::pushAttendanceRecords),
+    pushed(&R::salaryMonths, &C::pushSalaryMonths), pushed(&R::stockBatches, &C::pushStockBatches),
+    pushed(&R::stockMovements, &C::pushStockMovements),
+    pushed(&R::customerItemPrices, &C::pushCustomerItemPrices),
+    pushed(&R::itemEditHistory, &C::pushItemEditHistory));
+
+// Starts one push per kind, in table order, of that kind's rows in `changed`.
+auto startPushes(SyncTaskGroup& group, CloudService& cloud, const BusinessRows& changed,
+                 int& refusedRows) {
+  return std::apply(
+      [&](const auto&... each) {
+        return std::array<QCoro::Task<>, sizeof...(each)>{
+            group.takePush((cloud.*each.push)(changed.*each.rows), refusedRows)...};
+      },
+      kPushedKinds);
+}
 }  // namespace
 
 QCoro::Task<bool> SyncService::ownerPush(RunState& run) {
@@ -46,60 +91,20 @@ QCoro::Task<> SyncService::mergeRemoteBusinessChangesBeforePush(RunState& run) {
   // Started together; each page merged as it comes. Not counted toward the cursor.
   const PagedMerge mode = PagedMerge::uncounted;
   SyncTaskGroup group;
-  auto parties = group.take(pullAndMergeTable(run, &BusinessRows::parties, mode));
-  auto customers = group.take(pullAndMergeTable(run, &BusinessRows::customers, mode));
-  auto items = group.take(pullAndMergeTable(run, &BusinessRows::items, mode));
-  auto purchases = group.take(pullAndMergeTable(run, &BusinessRows::purchases, mode));
-  auto sales = group.take(pullAndMergeTable(run, &BusinessRows::sales, mode));
-  auto payments = group.take(pullAndMergeTable(run, &BusinessRows::payments, mode));
-  auto expenses = group.take(pullAndMergeTable(run, &BusinessRows::factoryExpenses, mode));
-  auto entries = group.take(pullAndMergeTable(run, &BusinessRows::customerPaymentEntries, mode));
-  auto employees = group.take(pullAndMergeTable(run, &BusinessRows::employees, mode));
-  auto attendance = group.take(pullAndMergeTable(run, &BusinessRows::attendanceRecords, mode));
-  auto months = group.take(pullAndMergeTable(run, &BusinessRows::salaryMonths, mode));
-  auto batches = group.take(pullAndMergeTable(run, &BusinessRows::stockBatches, mode));
-  auto movements = group.take(pullAndMergeTable(run, &BusinessRows::stockMovements, mode));
-  auto prices = group.take(pullAndMergeTable(run, &BusinessRows::customerItemPrices, mode));
-  auto edits = group.take(pullAndMergeTable(run, &BusinessRows::itemEditHistory, mode));
-  auto balances = group.take(pullAndMergeTable(run, &BusinessRows::partyBalanceEntries, mode));
-  co_await std::move(parties);
-  co_await std::move(customers);
-  co_await std::move(items);
-  co_await std::move(purchases);
-  co_await std::move(sales);
-  co_await std::move(payments);
-  co_await std::move(expenses);
-  co_await std::move(entries);
-  co_await std::move(employees);
-  co_await std::move(attendance);
-  co_await std::move(months);
-  co_await std::move(batches);
-  co_await std::move(movements);
-  co_await std::move(prices);
-  co_await std::move(edits);
-  co_await std::move(balances);
+  // A braced list starts them left to right, in table order.
+  auto merges = std::apply(
+      [&](auto... list) {
+        return std::array<QCoro::Task<>, sizeof...(list)>{
+            group.take(pullAndMergeTable(run, list, mode))...};
+      },
+      kMergedRowLists);
+  for (QCoro::Task<>& merge : merges) co_await std::move(merge);
   group.raiseFirst();
 }
 
 QCoro::Task<> SyncService::pushTables(RunState& run, const BusinessRows& changed) {
   SyncTaskGroup group;
-  int& refused = run.refusedRows;
-  auto parties = group.takePush(cloud_.pushParties(changed.parties), refused);
-  auto purchases = group.takePush(cloud_.pushPurchases(changed.purchases), refused);
-  auto customers = group.takePush(cloud_.pushCustomers(changed.customers), refused);
-  auto sales = group.takePush(cloud_.pushSales(changed.sales), refused);
-  auto payments = group.takePush(cloud_.pushPayments(changed.payments), refused);
-  auto expenses = group.takePush(cloud_.pushFactoryExpenses(changed.factoryExpenses), refused);
-  auto entries =
-      group.takePush(cloud_.pushCustomerPaymentEntries(changed.customerPaymentEntries), refused);
-  auto employees = group.takePush(cloud_.pushEmployees(changed.employees), refused);
-  auto attendance =
-      group.takePush(cloud_.pushAttendanceRecords(changed.attendanceRecords), refused);
-  auto months = group.takePush(cloud_.pushSalaryMonths(changed.salaryMonths), refused);
-  auto batches = group.takePush(cloud_.pushStockBatches(changed.stockBatches), refused);
-  auto movements = group.takePush(cloud_.pushStockMovements(changed.stockMovements), refused);
-  auto prices = group.takePush(cloud_.pushCustomerItemPrices(changed.customerItemPrices), refused);
-  auto edits = group.takePush(cloud_.pushItemEditHistory(changed.itemEditHistory), refused);
+  auto pushes = startPushes(group, cloud_, changed, run.refusedRows);
   auto balances =
       group.take(cloud_.pushPartyBalanceEntries(changed.partyBalanceEntries, run.ownerUid));
   const std::optional<QString> local =
@@ -109,20 +114,7 @@ QCoro::Task<> SyncService::pushTables(RunState& run, const BusinessRows& changed
   if (localAt && *localAt > run.pushCutoff) {
     settings.emplace(group.take(hooks_.state.pushSettingsToCloud(true)));
   }
-  co_await std::move(parties);
-  co_await std::move(purchases);
-  co_await std::move(customers);
-  co_await std::move(sales);
-  co_await std::move(payments);
-  co_await std::move(expenses);
-  co_await std::move(entries);
-  co_await std::move(employees);
-  co_await std::move(attendance);
-  co_await std::move(months);
-  co_await std::move(batches);
-  co_await std::move(movements);
-  co_await std::move(prices);
-  co_await std::move(edits);
+  for (QCoro::Task<>& push : pushes) co_await std::move(push);
   co_await std::move(balances);
   if (settings) co_await std::move(*settings);
   group.raiseFirst();

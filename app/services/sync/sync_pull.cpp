@@ -1,11 +1,13 @@
 // The pull of a sync run: the business tables one after another, each page merged as it comes,
 // and the access rows; or the owner snapshot on a code-login device.
 #include <QJsonDocument>
+#include <utility>
 
 #include "services/cloud/cloud_service.h"
 #include "services/cloud/session_view.h"
 #include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
+#include "services/sync/business_row_kinds.h"
 #include "services/sync/sync_paged_merge.h"
 #include "services/sync/sync_run_state.h"
 #include "services/sync/sync_service.h"
@@ -56,23 +58,10 @@ QCoro::Task<> SyncService::pullBusinessTables(RunState& run) {
 }
 
 QCoro::Task<> SyncService::pullEachBusinessTable(RunState& run) {
-  // One table after another, in the order the merge has always taken.
-  const PagedMerge first = run.pullResume ? PagedMerge::counted : PagedMerge::firstOfRun;
-  const PagedMerge rest = PagedMerge::counted;
-  co_await pullAndMergeTable(run, &BusinessRows::parties, first);
-  co_await pullAndMergeTable(run, &BusinessRows::customers, rest);
-  co_await pullAndMergeTable(run, &BusinessRows::items, rest);
-  co_await pullAndMergeTable(run, &BusinessRows::purchases, rest);
-  co_await pullAndMergeTable(run, &BusinessRows::sales, rest);
-  co_await pullAndMergeTable(run, &BusinessRows::payments, rest);
-  co_await pullAndMergeTable(run, &BusinessRows::factoryExpenses, rest);
-  co_await pullAndMergeTable(run, &BusinessRows::customerPaymentEntries, rest);
-  co_await pullAndMergeTable(run, &BusinessRows::employees, rest);
-  co_await pullAndMergeTable(run, &BusinessRows::attendanceRecords, rest);
-  co_await pullAndMergeTable(run, &BusinessRows::salaryMonths, rest);
-  co_await pullAndMergeTable(run, &BusinessRows::stockBatches, rest);
-  co_await pullAndMergeTable(run, &BusinessRows::stockMovements, rest);
-  co_await pullAndMergeTable(run, &BusinessRows::customerItemPrices, rest);
-  co_await pullAndMergeTable(run, &BusinessRows::itemEditHistory, rest);
-  co_await pullAndMergeTable(run, &BusinessRows::partyBalanceEntries, rest);
+  // One table after another, in table order; only a fresh run's first request sets the cursor.
+  PagedMerge mode = run.pullResume ? PagedMerge::counted : PagedMerge::firstOfRun;
+  auto pullInTurn = [&](auto... list) -> QCoro::Task<> {
+    ((co_await pullAndMergeTable(run, list, std::exchange(mode, PagedMerge::counted))), ...);
+  };
+  co_await std::apply(pullInTurn, kMergedRowLists);
 }

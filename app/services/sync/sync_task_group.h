@@ -3,27 +3,12 @@
 // first failure in start order is kept for the caller to raise once all are done.
 
 #include <qcoro/qcorotask.h>
-#include <QList>
 #include <exception>
-#include <optional>
 
-#include "core/date_time.h"
 #include "services/cloud/cloud_exchange_results.h"
 
 class SyncTaskGroup {
  public:
-  template <class T>
-  QCoro::Task<> takePull(QCoro::Task<PullResult<T>> task, QList<T>& into,
-                         std::optional<DateTime>* serverTime = nullptr) {
-    try {
-      PullResult<T> result = co_await std::move(task);
-      into = std::move(result.records);
-      if (serverTime) *serverTime = result.serverTime;
-    } catch (...) {
-      keep(std::current_exception());
-    }
-  }
-
   // The rows the cloud refused are counted; the run shows them beside the outbox conflicts.
   QCoro::Task<> takePush(QCoro::Task<PushResult> task, int& refusedRows);
 
