@@ -5,6 +5,7 @@
 // state's clock, and the page rebuilds at the next local midnight.
 
 #include <QDate>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "models/employee/employee_salary_month.h"
 
 class AttendanceCalendar;
+class PastSalaryMonthsList;
 class QLabel;
 class QScrollArea;
 class QTimer;
@@ -32,7 +34,8 @@ class EmployeeAttendancePage : public QWidget {
 
   // What the page shows now, for tests and the flows.
   AttendanceCalendar* calendar() const { return calendar_; }
-  SalarySummaryCard* salaryCard() const { return salaryCard_; }
+  // The salary card of the shown month; none when the month has none.
+  SalarySummaryCard* salaryCard() const { return salaryShown_ ? salaryCard_ : nullptr; }
   QToolButton* menuButton() const { return menuButton_; }
   QStringList menuItems() const;
   QString monthTitle() const;
@@ -40,6 +43,8 @@ class EmployeeAttendancePage : public QWidget {
   std::optional<EmployeeSalaryMonth> shownSalaryMonth() const;
   QList<EmployeeSalaryMonth> pastSalaryMonths() const;
   QWidget* body() const { return body_; }
+  // The past months' cards, or none while there are none.
+  PastSalaryMonthsList* pastMonthsList() const;
 
   void previousMonth();
   void nextMonth();
@@ -47,7 +52,8 @@ class EmployeeAttendancePage : public QWidget {
   void showMonthPicker();
   void editEmployee();
   void runMenuItem(const QString& value);
-  // Rebuilds now; a write's counter change queues one instead.
+  // Rebuilds now; a write's counter change queues one instead. A month change only refreshes
+  // what depends on the month: its title, salary card, statistics and calendar.
   void rebuild();
 
   // One flow at a time: the calendar ignores taps and salary buttons stay disabled meanwhile.
@@ -55,13 +61,15 @@ class EmployeeAttendancePage : public QWidget {
   void setBusy(bool busy);
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void queueRebuild();
+  void showMonth();
+  void showSalaryCard();
   QWidget* buildProfileHeader(bool compact);
   QWidget* buildMonthNavigation();
-  QWidget* buildSalaryCard();
   QWidget* buildStatistics(bool compact);
   QWidget* buildCalendarCard();
   QWidget* buildPastMonths();
@@ -74,8 +82,15 @@ class EmployeeAttendancePage : public QWidget {
   QWidget* host_;
   QLabel* title_ = nullptr;
   QToolButton* menuButton_;
+  // The month's parts inside the body.
+  QLabel* monthLabel_ = nullptr;
+  QWidget* salarySlot_ = nullptr;
+  QHash<QString, QLabel*> statCounts_;
   AttendanceCalendar* calendar_ = nullptr;
   SalarySummaryCard* salaryCard_ = nullptr;
+  bool salaryShown_ = false;
+  int cardYear_ = 0;
+  int cardMonth_ = 0;
   QTimer* midnight_;
   bool desktop_ = false;
   bool busy_ = false;
