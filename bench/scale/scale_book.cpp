@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QUuid>
+#include <algorithm>
 
 #include "db/format_upgrade.h"
 #include "services/local_database_service.h"
