@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 #include "core/date_time.h"
 #include "models/inventory_movement.h"
@@ -74,4 +75,25 @@ struct LedgerDisplaySummary {
   int notAddedEntries = 0;
 
   double profit() const { return outwardAmount - inwardAmount; }
+};
+
+// The detail rows of a list of movements, as positions in it: long lists are shown a screen at a
+// time, so their rows are built as they are read (LedgerService::planDetailRows and detailRow).
+struct LedgerDetailPlan {
+  // The movement of each row, newest first.
+  std::vector<qsizetype> positions;
+  // Row r's folded expenses are expensePositions[expenseStarts[r] .. expenseStarts[r + 1]).
+  std::vector<qsizetype> expenseStarts;
+  std::vector<qsizetype> expensePositions;
+
+  qsizetype rowCount() const { return qsizetype(positions.size()); }
+};
+
+// For each movement of a ledger, the positions of the expenses that fold into its row: every
+// expense on its purchase line, in ledger order (LedgerService::linkExpenses). Worked out once per
+// ledger, it spares each filter's plan a look-up per purchase row.
+struct LedgerExpenseLinks {
+  // Movement m's expenses are expenses[starts[m] .. starts[m + 1]).
+  std::vector<qsizetype> starts;
+  std::vector<qsizetype> expenses;
 };

@@ -34,6 +34,26 @@ inline QString trimmedText(const QString& text) {
   return text.trimmed();
 }
 
+// One shared copy of each distinct text. Movements that take their texts from here share them,
+// so reading or freeing a ledger touches a few thousand texts that stay in the processor's
+// caches rather than one scattered text of its own per movement.
+class SharedTexts {
+ public:
+  // The id of `text` (given out as 0, 1, 2, … in order of first sight).
+  int idOf(const QString& text) {
+    const int id = ids_.idOf(text);
+    if (size_t(id) == texts_.size()) texts_.push_back(text);
+    return id;
+  }
+  const QString& text(int id) const { return texts_[size_t(id)]; }
+  QString shared(const QString& text) { return texts_[size_t(idOf(text))]; }
+  int count() const { return ids_.count(); }
+
+ private:
+  TextIds ids_;
+  std::vector<QString> texts_;  // by id
+};
+
 // The movements in the order of their records, built in one pass over the sources (each
 // record's texts are read once, while they are near in memory), with what ordering them and
 // their balances needs: each one's date and its signed change of its item's balance group.
@@ -49,9 +69,12 @@ class LedgerCollector {
   }
 
   // `movement.itemName` is already trimmed; `affects` tells whether it moves its item's stock.
+  // The movement takes the shared copy of its item name.
   void add(InventoryMovement&& movement, bool affects, double signedQuantity) {
+    const int name = names_.idOf(movement.itemName);
+    movement.itemName = names_.text(name);
     micros_.push_back(movement.date.microsecondsSinceEpoch());
-    groups_.push_back(affects ? balanceGroups_.idOf(movement.itemName) : -1);
+    groups_.push_back(affects ? name : -1);
     changes_.push_back(affects ? signedQuantity : 0);
     movements_.append(std::move(movement));
   }
@@ -59,6 +82,9 @@ class LedgerCollector {
   // Newest first (equal dates in the order of the sources), each with the running balance of
   // its item where it moves stock.
   QList<InventoryMovement> takeNewestFirst();
+
+  // The shared copy of a party or customer name, asked once per document.
+  QString sharedParty(const QString& name) { return parties_.shared(name); }
 
  private:
   std::vector<quint32> oldestFirst() const;
@@ -68,7 +94,8 @@ class LedgerCollector {
   std::vector<qint64> micros_;
   std::vector<int> groups_;
   std::vector<double> changes_;
-  TextIds balanceGroups_;  // one group per exact trimmed name: "Rice" and "RICE" are two
+  SharedTexts names_;  // one balance group per exact trimmed name: "Rice" and "RICE" are two
+  SharedTexts parties_;
 };
 
 // Positions oldest first; equal dates keep the order of the sources. A stable radix sort of
@@ -111,7 +138,7 @@ std::vector<quint32> LedgerCollector::oldestFirst() const {
 
 QList<InventoryMovement> LedgerCollector::takeNewestFirst() {
   const std::vector<quint32> order = oldestFirst();
-  std::vector<double> running(size_t(balanceGroups_.count()), 0.0);
+  std::vector<double> running(size_t(names_.count()), 0.0);
   std::vector<double> balances(order.size(), 0.0);
   for (quint32 index : order) {
     if (groups_[index] < 0) continue;
@@ -220,7 +247,7 @@ void collectPurchases(const QList<Purchase>& purchases, LedgerCollector& out) {
       if (!line.isSaved || line.deleted) continue;
       if (!isBookableQuantity(line.quantity, "purchase line", line.lineId)) continue;
       if (number.isNull()) {
-        party = trimmedText(purchase.partyName);
+        party = out.sharedParty(trimmedText(purchase.partyName));
         number = QString::number(purchase.receiptNo);
       }
       out.add(
@@ -256,7 +283,7 @@ void collectSales(const QList<Sale>& sales, LedgerCollector& out) {
       if (!line.isSaved || line.deleted) continue;
       if (!isBookableQuantity(line.quantity, "sale line", sale.saleId, i)) continue;
       if (number.isNull()) {
-        customer = trimmedText(sale.customerName);
+        customer = out.sharedParty(trimmedText(sale.customerName));
         number = QString::number(sale.receiptNo);
       }
       out.add(
@@ -392,16 +419,31 @@ class FoldedMatch {
 
   bool operator()(const QString& text) {
     if (!active_) return true;
+    // A ledger's names are shared texts, so most are found by where their letters lie,
+    // without hashing them.
+    Recent& recent = recent_[(quintptr(text.constData()) >> 4) % kRecent];
+    if (recent.letters == text.constData() && recent.size == text.size() && recent.letters) {
+      return recent.answer;
+    }
     const auto id = size_t(texts_.idOf(text));
     if (id == answers_.size()) answers_.push_back(text.toLower().contains(filter_));
+    recent = {text.constData(), text.size(), answers_[id]};
     return answers_[id];
   }
 
  private:
+  struct Recent {
+    const QChar* letters = nullptr;
+    qsizetype size = 0;
+    bool answer = false;
+  };
+  static constexpr size_t kRecent = 4096;
+
   bool active_;
   QString filter_;
   TextIds texts_;
   std::vector<bool> answers_;  // by text id
+  std::vector<Recent> recent_ = std::vector<Recent>(kRecent);
 };
 
 // The first instant of a local calendar day.
@@ -439,11 +481,25 @@ QList<InventoryMovement> LedgerService::filterMovements(
     const std::optional<DateTime>& fromDate, const std::optional<QString>& itemFilter,
     const QList<InventoryMovement>& movements, const std::optional<QString>& partyFilter,
     const std::optional<DateTime>& toDate, std::optional<MovementType> typeFilter) const {
-  FoldedMatch itemMatches(itemFilter);
-  FoldedMatch partyMatches(partyFilter);
-  if (!typeFilter && !fromDate && !toDate && !itemMatches.active() && !partyMatches.active()) {
+  const bool anyText =
+      (itemFilter && !itemFilter->isEmpty()) || (partyFilter && !partyFilter->isEmpty());
+  if (!typeFilter && !fromDate && !toDate && !anyText) {
     return movements;  // shares the list: nothing to leave out
   }
+  const std::vector<qsizetype> keptAt =
+      filterPositions(fromDate, itemFilter, movements, partyFilter, toDate, typeFilter);
+  QList<InventoryMovement> kept;
+  kept.reserve(qsizetype(keptAt.size()));
+  for (qsizetype i : keptAt) kept.append(movements[i]);
+  return kept;
+}
+
+std::vector<qsizetype> LedgerService::filterPositions(
+    const std::optional<DateTime>& fromDate, const std::optional<QString>& itemFilter,
+    const QList<InventoryMovement>& movements, const std::optional<QString>& partyFilter,
+    const std::optional<DateTime>& toDate, std::optional<MovementType> typeFilter) const {
+  FoldedMatch itemMatches(itemFilter);
+  FoldedMatch partyMatches(partyFilter);
   // Days are compared, not times, so the To day counts whole (a cut at 23:59:59.000 would lose
   // the movements of its last second). The bounds are the starts of two local days: the From
   // day and the day after the To day.
@@ -451,7 +507,6 @@ QList<InventoryMovement> LedgerService::filterMovements(
       fromDate ? startOfDayMicros(fromDate->toLocal().date()) : std::numeric_limits<qint64>::min();
   const qint64 afterTo = toDate ? startOfDayMicros(toDate->toLocal().date().addDays(1))
                                 : std::numeric_limits<qint64>::max();
-  // Positions first, so the kept list is allocated once at its size.
   std::vector<qsizetype> keptAt;
   for (qsizetype i = 0; i < movements.size(); ++i) {
     const InventoryMovement& movement = movements[i];
@@ -462,8 +517,5 @@ QList<InventoryMovement> LedgerService::filterMovements(
     if (!partyMatches(movement.partyName)) continue;
     keptAt.push_back(i);
   }
-  QList<InventoryMovement> kept;
-  kept.reserve(qsizetype(keptAt.size()));
-  for (qsizetype i : keptAt) kept.append(movements[i]);
-  return kept;
+  return keptAt;
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <vector>
 
 #include "core/date_time.h"
 #include "models/expense.h"
@@ -41,10 +42,32 @@ class LedgerService {
                                            const std::optional<DateTime>& toDate,
                                            std::optional<MovementType> typeFilter) const;
 
+  // The positions of the movements filterMovements keeps, in order.
+  std::vector<qsizetype> filterPositions(const std::optional<DateTime>& fromDate,
+                                         const std::optional<QString>& itemFilter,
+                                         const QList<InventoryMovement>& movements,
+                                         const std::optional<QString>& partyFilter,
+                                         const std::optional<DateTime>& toDate,
+                                         std::optional<MovementType> typeFilter) const;
+
   // Rows by last date, newest first.
   QList<LedgerDisplayRow> buildDisplayRows(const QList<InventoryMovement>& movements,
                                            LedgerViewMode mode) const;
   LedgerDisplaySummary calculateDisplaySummary(const QList<LedgerDisplayRow>& rows) const;
+
+  // The detail rows of the movements at `positions` (all of them when null), the same rows as
+  // buildDisplayRows of those movements in detail mode, planned without building them.
+  // `links`, when given, are the movements' own (linkExpenses); `positions` then ascend.
+  LedgerDetailPlan planDetailRows(const QList<InventoryMovement>& movements,
+                                  const std::vector<qsizetype>* positions,
+                                  const LedgerExpenseLinks* links = nullptr) const;
+  LedgerExpenseLinks linkExpenses(const QList<InventoryMovement>& movements) const;
+  // Row `row` of the plan, referring to its movement in `movements`.
+  LedgerDisplayRow detailRow(const QList<InventoryMovement>& movements,
+                             const LedgerDetailPlan& plan, qsizetype row) const;
+  // calculateDisplaySummary of the plan's rows, without building them.
+  LedgerDisplaySummary calculateDetailSummary(const QList<InventoryMovement>& movements,
+                                              const LedgerDetailPlan& plan) const;
 
   // Without `fromDate` the period is the local calendar day of `reportDate` (or all time when
   // that is absent too); with it, the days from `fromDate` through `reportDate`.

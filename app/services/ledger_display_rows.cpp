@@ -2,6 +2,7 @@
 #include <QHash>
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "db/large_buffer.h"
@@ -25,8 +26,8 @@ QString withoutFirstExpensePrefix(QString party) {
 }
 
 // The row of movements[index], which it refers to rather than copies.
-LedgerDisplayRow detailRow(const QList<InventoryMovement>& movements, qsizetype index,
-                           QList<InventoryMovement> expenses) {
+LedgerDisplayRow rowOf(const QList<InventoryMovement>& movements, qsizetype index,
+                       QList<InventoryMovement> expenses) {
   const InventoryMovement& movement = movements[index];
   double amount = movement.amount;
   QStringList names;
@@ -53,6 +54,25 @@ LedgerDisplayRow detailRow(const QList<InventoryMovement>& movements, qsizetype 
       .linkedExpenses = std::move(expenses),
       .expenseNames = std::move(names),
   };
+}
+
+// What one row adds to the totals.
+void addToSummary(LedgerDisplaySummary& summary, MovementType type, const QString& refType,
+                  bool affectsInventory, double quantity, double amount, double inventoryQuantity,
+                  double inventoryAmount) {
+  if (type == MovementType::outwards) {
+    summary.outwardEntries += 1;
+    summary.outwardQuantity += quantity;
+    summary.outwardAmount += amount;
+  } else if (sameText(refType, kPurchase) && !affectsInventory) {
+    summary.notAddedEntries += 1;
+    summary.notAddedQuantity += quantity;
+    summary.notAddedAmount += amount;
+  } else if (inventoryQuantity > 0) {
+    summary.inwardEntries += 1;
+    summary.inwardQuantity += inventoryQuantity;
+    summary.inwardAmount += inventoryAmount;
+  }
 }
 
 // "Multiple" unless the two rows name one non-blank party between them (compared exactly).
@@ -86,15 +106,23 @@ void mergeInto(LedgerDisplayRow& into, const InventoryMovement& movement, double
 }
 
 // Expenses fold into the purchase row of their line; one whose row is not in the input goes
-// with it.
+// with it. The input is the movements at `positions` (all of them when none are given).
 class ExpenseFolding {
  public:
-  explicit ExpenseFolding(const QList<InventoryMovement>& movements) {
-    for (const InventoryMovement& movement : movements) {
-      if (!isFolded(movement)) continue;
+  ExpenseFolding(const QList<InventoryMovement>& movements,
+                 const std::vector<qsizetype>* positions = nullptr)
+      : movements_(movements) {
+    const auto fold = [&](qsizetype at) {
+      const InventoryMovement& movement = movements[at];
+      if (!isFolded(movement)) return;
       const auto line = size_t(lineIds_.idOf(movement.lineId));
       if (line == byLine_.size()) byLine_.emplace_back();
-      byLine_[line].append(movement);
+      byLine_[line].push_back(at);
+    };
+    if (positions) {
+      for (qsizetype at : *positions) fold(at);
+    } else {
+      for (qsizetype at = 0; at < movements.size(); ++at) fold(at);
     }
   }
 
@@ -102,12 +130,26 @@ class ExpenseFolding {
     return sameText(movement.refType, kExpense) && !movement.lineId.isEmpty();
   }
 
-  QList<InventoryMovement> expensesOf(const InventoryMovement& movement) const {
+  // The positions of the movement's folded expenses, in input order; none for most.
+  const std::vector<qsizetype>* expensePositionsOf(const InventoryMovement& movement) const {
     if (byLine_.empty() || !sameText(movement.refType, kPurchase) || movement.lineId.isEmpty()) {
-      return {};
+      return nullptr;
     }
     const int line = lineIds_.find(movement.lineId);
-    return line < 0 ? QList<InventoryMovement>() : byLine_[size_t(line)];
+    return line < 0 ? nullptr : &byLine_[size_t(line)];
+  }
+
+  QList<InventoryMovement> expensesOf(const InventoryMovement& movement) const {
+    return expensesAt(movements_, expensePositionsOf(movement));
+  }
+
+  static QList<InventoryMovement> expensesAt(const QList<InventoryMovement>& movements,
+                                             const std::vector<qsizetype>* positions) {
+    QList<InventoryMovement> expenses;
+    if (!positions) return expenses;
+    expenses.reserve(qsizetype(positions->size()));
+    for (qsizetype at : *positions) expenses.append(movements[at]);
+    return expenses;
   }
 
   static double amountWith(const InventoryMovement& movement,
@@ -118,8 +160,9 @@ class ExpenseFolding {
   }
 
  private:
+  const QList<InventoryMovement>& movements_;
   TextIds lineIds_;
-  std::vector<QList<InventoryMovement>> byLine_;  // by line id
+  std::vector<std::vector<qsizetype>> byLine_;  // by line id
 };
 
 // The summary key of a purchase or sale movement as one number: its direction, its kind
@@ -161,18 +204,8 @@ void sortNewestFirst(QList<LedgerDisplayRow>& rows) {
   rows = std::move(sorted);
 }
 
-QList<LedgerDisplayRow> detailRows(const QList<InventoryMovement>& movements,
-                                   const ExpenseFolding& folding) {
-  QList<LedgerDisplayRow> rows;
-  rows.reserve(movements.size());
-  // Hundreds of thousands of wide rows: huge pages save most of the first-touch faults.
-  db::adviseLargeBuffer(rows.data(), size_t(movements.size()) * sizeof(LedgerDisplayRow));
-  for (qsizetype i = 0; i < movements.size(); ++i) {
-    const InventoryMovement& movement = movements[i];
-    if (ExpenseFolding::isFolded(movement)) continue;
-    rows.append(detailRow(movements, i, folding.expensesOf(movement)));
-  }
-  return rows;
+bool newerFirstAt(const QList<InventoryMovement>& movements, qsizetype a, qsizetype b) {
+  return movements[a].date > movements[b].date;
 }
 
 // Purchase and sale movements merge per key into the row of the key's first movement; the
@@ -187,14 +220,14 @@ QList<LedgerDisplayRow> summaryRows(const QList<InventoryMovement>& movements,
     const InventoryMovement& movement = movements[i];
     if (ExpenseFolding::isFolded(movement)) continue;
     if (!sameText(movement.refType, kPurchase) && !sameText(movement.refType, kSale)) {
-      unmerged.append(detailRow(movements, i, folding.expensesOf(movement)));
+      unmerged.append(rowOf(movements, i, folding.expensesOf(movement)));
       continue;
     }
     const quint64 key = keys.keyOf(movement);
     const auto found = rowOfKey.constFind(key);
     if (found == rowOfKey.constEnd()) {
       rowOfKey.insert(key, merged.size());
-      merged.append(detailRow(movements, i, folding.expensesOf(movement)));
+      merged.append(rowOf(movements, i, folding.expensesOf(movement)));
     } else {
       const QList<InventoryMovement> expenses = folding.expensesOf(movement);
       mergeInto(merged[*found], movement, ExpenseFolding::amountWith(movement, expenses));
@@ -208,30 +241,116 @@ QList<LedgerDisplayRow> summaryRows(const QList<InventoryMovement>& movements,
 
 QList<LedgerDisplayRow> LedgerService::buildDisplayRows(const QList<InventoryMovement>& movements,
                                                         LedgerViewMode mode) const {
+  if (mode == LedgerViewMode::detail) {
+    const LedgerDetailPlan plan = planDetailRows(movements, nullptr);
+    QList<LedgerDisplayRow> rows;
+    rows.reserve(plan.rowCount());
+    // Hundreds of thousands of wide rows: huge pages save most of the first-touch faults.
+    db::adviseLargeBuffer(rows.data(), size_t(plan.rowCount()) * sizeof(LedgerDisplayRow));
+    for (qsizetype row = 0; row < plan.rowCount(); ++row) {
+      rows.append(detailRow(movements, plan, row));
+    }
+    return rows;
+  }
   const ExpenseFolding folding(movements);
-  QList<LedgerDisplayRow> rows = mode == LedgerViewMode::summary ? summaryRows(movements, folding)
-                                                                 : detailRows(movements, folding);
+  QList<LedgerDisplayRow> rows = summaryRows(movements, folding);
   sortNewestFirst(rows);
   return rows;
+}
+
+LedgerExpenseLinks LedgerService::linkExpenses(const QList<InventoryMovement>& movements) const {
+  const ExpenseFolding folding(movements);
+  LedgerExpenseLinks links;
+  links.starts.reserve(size_t(movements.size()) + 1);
+  for (const InventoryMovement& movement : movements) {
+    links.starts.push_back(qsizetype(links.expenses.size()));
+    if (const auto* expenses = folding.expensePositionsOf(movement)) {
+      links.expenses.insert(links.expenses.end(), expenses->begin(), expenses->end());
+    }
+  }
+  links.starts.push_back(qsizetype(links.expenses.size()));
+  return links;
+}
+
+LedgerDetailPlan LedgerService::planDetailRows(const QList<InventoryMovement>& movements,
+                                               const std::vector<qsizetype>* positions,
+                                               const LedgerExpenseLinks* links) const {
+  if (links && positions && !std::is_sorted(positions->begin(), positions->end())) links = nullptr;
+  // A row's expenses are those of the input on its line. With the ledger's links they are the
+  // linked expenses that the input keeps; otherwise they are looked up by line.
+  std::optional<ExpenseFolding> folding;
+  if (!links) folding.emplace(movements, positions);
+  std::vector<bool> kept;
+  if (links && positions) {
+    kept.resize(size_t(movements.size()));
+    for (qsizetype at : *positions) kept[size_t(at)] = true;
+  }
+  LedgerDetailPlan plan;
+  plan.positions.reserve(positions ? positions->size() : size_t(movements.size()));
+  const auto keep = [&](qsizetype at) {
+    if (!ExpenseFolding::isFolded(movements[at])) plan.positions.push_back(at);
+  };
+  if (positions) {
+    for (qsizetype at : *positions) keep(at);
+  } else {
+    for (qsizetype at = 0; at < movements.size(); ++at) keep(at);
+  }
+  // Rows by date, newest first; a ledger already stands so.
+  const auto newer = [&](qsizetype a, qsizetype b) { return newerFirstAt(movements, a, b); };
+  if (!std::is_sorted(plan.positions.begin(), plan.positions.end(), newer)) {
+    std::stable_sort(plan.positions.begin(), plan.positions.end(), newer);
+  }
+  plan.expenseStarts.reserve(plan.positions.size() + 1);
+  for (qsizetype at : plan.positions) {
+    plan.expenseStarts.push_back(qsizetype(plan.expensePositions.size()));
+    if (links) {
+      for (qsizetype e = links->starts[size_t(at)]; e < links->starts[size_t(at) + 1]; ++e) {
+        const qsizetype expense = links->expenses[size_t(e)];
+        if (!positions || kept[size_t(expense)]) plan.expensePositions.push_back(expense);
+      }
+    } else if (const auto* expenses = folding->expensePositionsOf(movements[at])) {
+      plan.expensePositions.insert(plan.expensePositions.end(), expenses->begin(), expenses->end());
+    }
+  }
+  plan.expenseStarts.push_back(qsizetype(plan.expensePositions.size()));
+  return plan;
+}
+
+LedgerDisplayRow LedgerService::detailRow(const QList<InventoryMovement>& movements,
+                                          const LedgerDetailPlan& plan, qsizetype row) const {
+  const auto first = plan.expensePositions.begin() + plan.expenseStarts[size_t(row)];
+  const auto last = plan.expensePositions.begin() + plan.expenseStarts[size_t(row) + 1];
+  QList<InventoryMovement> expenses;
+  if (first != last) {
+    expenses.reserve(last - first);
+    for (auto at = first; at != last; ++at) expenses.append(movements[*at]);
+  }
+  return rowOf(movements, plan.positions[size_t(row)], std::move(expenses));
+}
+
+LedgerDisplaySummary LedgerService::calculateDetailSummary(
+    const QList<InventoryMovement>& movements, const LedgerDetailPlan& plan) const {
+  LedgerDisplaySummary summary;
+  for (size_t row = 0; row < plan.positions.size(); ++row) {
+    const InventoryMovement& movement = movements[plan.positions[row]];
+    // The row's amount, added up as its row adds it.
+    double amount = movement.amount;
+    for (qsizetype e = plan.expenseStarts[row]; e < plan.expenseStarts[row + 1]; ++e) {
+      amount += movements[plan.expensePositions[size_t(e)]].amount;
+    }
+    const bool affects = movement.affectsInventory;
+    addToSummary(summary, movement.type, movement.refType, affects, movement.quantity, amount,
+                 affects ? movement.quantity : 0, affects ? amount : 0);
+  }
+  return summary;
 }
 
 LedgerDisplaySummary LedgerService::calculateDisplaySummary(
     const QList<LedgerDisplayRow>& rows) const {
   LedgerDisplaySummary summary;
   for (const LedgerDisplayRow& row : rows) {
-    if (row.type == MovementType::outwards) {
-      summary.outwardEntries += 1;
-      summary.outwardQuantity += row.quantity;
-      summary.outwardAmount += row.amount;
-    } else if (sameText(row.refType, kPurchase) && !row.affectsInventory) {
-      summary.notAddedEntries += 1;
-      summary.notAddedQuantity += row.quantity;
-      summary.notAddedAmount += row.amount;
-    } else if (row.inventoryQuantity > 0) {
-      summary.inwardEntries += 1;
-      summary.inwardQuantity += row.inventoryQuantity;
-      summary.inwardAmount += row.inventoryAmount;
-    }
+    addToSummary(summary, row.type, row.refType, row.affectsInventory, row.quantity, row.amount,
+                 row.inventoryQuantity, row.inventoryAmount);
   }
   return summary;
 }

@@ -171,12 +171,24 @@ SalarySnapshot AppState::buildSalarySnapshot(const QString& periodKey) const {
   for (const Employee& employee : ws_.employees) {
     if (!employee.deleted) liveEmployees.insert(employee.employeeId);
   }
+  // Many employees share each month: its start is placed in the range once, not per record
+  // (each local-time conversion costs a look at the zone).
+  QHash<std::pair<qint64, qint64>, bool> monthInRange;
+  const auto inRange = [&](const EmployeeSalaryMonth& month) {
+    const std::pair key{month.year, month.month};
+    auto found = monthInRange.constFind(key);
+    if (found == monthInRange.cend()) {
+      found =
+          monthInRange.insert(key, _isDateInRange(month.monthStart(), range->start, range->end));
+    }
+    return *found;
+  };
   SalarySnapshot snapshot;
   for (const EmployeeSalaryMonth& month : ws_.salaryMonths) {
     if (month.deleted || !liveEmployees.contains(month.employeeId) || !(month.paidAmount > 0)) {
       continue;
     }
-    if (range && !_isDateInRange(month.monthStart(), range->start, range->end)) continue;
+    if (range && !inRange(month)) continue;
     snapshot.totalPaid += month.paidAmount;
     snapshot.totalCalculated += month.calculatedSalary;
     if (month.paidAmount >= month.calculatedSalary) {

@@ -4,6 +4,29 @@
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
 
+namespace {
+// Each day's status from `first` to `last` among the employee's live records, read from the
+// index by local day. Of several records on one day the one the month's list (newest first,
+// stable) puts last wins: the earliest, then the later held.
+QHash<QDate, QString> attendanceStatusByDay(const WorkingSet& ws, const QString& employeeId,
+                                            const QDate& first, const QDate& last) {
+  QHash<QDate, QString> statusByDay;
+  const auto employee = ws.attendanceByEmployeeDay.constFind(employeeId);
+  if (employee == ws.attendanceByEmployeeDay.cend()) return statusByDay;
+  for (auto day = employee->lowerBound(first); day != employee->cend() && day.key() <= last;
+       ++day) {
+    const AttendanceRecord* shown = nullptr;
+    for (qsizetype at : *day) {
+      const AttendanceRecord& record = ws.attendanceRecords.at(at);
+      if (record.deleted || record.employeeId != employeeId) continue;
+      if (!shown || !(shown->date < record.date)) shown = &record;
+    }
+    if (shown) statusByDay.insert(day.key(), shown->status);
+  }
+  return statusByDay;
+}
+}  // namespace
+
 std::optional<Employee> AppState::getEmployeeById(const QString& employeeId) const {
   for (const Employee& employee : ws_.employees) {
     if (employee.employeeId == employeeId && !employee.deleted) return employee;
@@ -63,12 +86,9 @@ QMap<QString, int> AppState::_monthSummaryOf(const Employee& employee, const QDa
                              {QStringLiteral("halfDay"), 0},
                              {QStringLiteral("leave"), 0},
                              {QStringLiteral("totalWorkingDays"), 0}};
-  QHash<QDate, QString> statusByDay;
-  const QList<AttendanceRecord> records =
-      getAttendanceForMonth(employee.employeeId, today.year(), today.month());
-  for (const AttendanceRecord& record : records)
-    statusByDay.insert(record.date.toLocal().date(), record.status);
   const QDate firstOfMonth(today.year(), today.month(), 1);
+  const QHash<QDate, QString> statusByDay =
+      attendanceStatusByDay(ws_, employee.employeeId, firstOfMonth, today);
   const QDate joinDay = employee.joinDate.toLocal().date();
   int& present = summary[QStringLiteral("present")];
   int& absent = summary[QStringLiteral("absent")];

@@ -21,9 +21,13 @@ QString trimmedOr(const QString& text, const QString& fallback) {
 }  // namespace
 
 LedgerCardKind ledgerCardKind(const LedgerDisplayRow& row, bool summaryView) {
-  if (summaryView || !row.movement) return LedgerCardKind::summary;
-  if (row.refType == QLatin1String("purchase")) return LedgerCardKind::purchase;
-  if (row.refType == QLatin1String("sale")) return LedgerCardKind::sale;
+  return ledgerCardKind(row.refType, row.movement.has_value(), summaryView);
+}
+
+LedgerCardKind ledgerCardKind(const QString& refType, bool showsMovement, bool summaryView) {
+  if (summaryView || !showsMovement) return LedgerCardKind::summary;
+  if (refType == QLatin1String("purchase")) return LedgerCardKind::purchase;
+  if (refType == QLatin1String("sale")) return LedgerCardKind::sale;
   return LedgerCardKind::other;
 }
 

@@ -30,6 +30,8 @@ struct PurchaseAuditItem {
 // The detail cards take their kind from the movement's refType; rows without a movement (or in
 // the summary view) are summary cards.
 LedgerCardKind ledgerCardKind(const LedgerDisplayRow& row, bool summaryView);
+// The same, from what decides it: whether the row shows one movement, and its kind.
+LedgerCardKind ledgerCardKind(const QString& refType, bool showsMovement, bool summaryView);
 LedgerRowTone purchaseLedgerTone(const InventoryMovement& movement);
 LedgerRowTone saleLedgerTone();
 LedgerRowTone directLedgerTone(const InventoryMovement& movement);

@@ -1,5 +1,6 @@
 #include "viewmodels/ledger_view.h"
 
+#include "services/inventory_ledger_service.h"
 #include "state/app_state_ledger.h"
 #include "viewmodels/stock_report_view.h"
 
@@ -28,17 +29,33 @@ const LedgerView::Display& LedgerView::display(const LedgerFilters& filters, Led
   const auto textOrNone = [](const QString& text) {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
   };
-  // With no criterion the ledger goes to the rows as it is.
-  if (filters.isEmpty()) {
-    display_.rows = AppStateLedger::displayRows(movements, mode);
+  const LedgerService& service = LedgerService::instance();
+  if (mode == LedgerViewMode::detail) {
+    // With no criterion every movement is in.
+    std::optional<std::vector<qsizetype>> kept;
+    if (!filters.isEmpty()) {
+      kept = service.filterPositions(filters.fromDate, textOrNone(filters.itemText), movements,
+                                     textOrNone(filters.partyText), filters.toDate,
+                                     filters.typeFilter);
+    }
+    if (linksBuild_ != ledgerBuilds_) {
+      links_ = service.linkExpenses(movements);
+      linksBuild_ = ledgerBuilds_;
+    }
+    LedgerDetailPlan plan = service.planDetailRows(movements, kept ? &*kept : nullptr, &links_);
+    display_.summary = service.calculateDetailSummary(movements, plan);
+    display_.rows = LedgerRows(movements, std::move(plan));
   } else {
-    display_.rows = AppStateLedger::displayRows(
-        AppStateLedger::filterLedger(movements, filters.fromDate, filters.toDate,
-                                     textOrNone(filters.itemText), textOrNone(filters.partyText),
-                                     filters.typeFilter),
-        mode);
+    // With no criterion the ledger goes to the rows as it is.
+    const QList<InventoryMovement> kept =
+        filters.isEmpty() ? movements
+                          : service.filterMovements(filters.fromDate, textOrNone(filters.itemText),
+                                                    movements, textOrNone(filters.partyText),
+                                                    filters.toDate, filters.typeFilter);
+    QList<LedgerDisplayRow> rows = service.buildDisplayRows(kept, mode);
+    display_.summary = service.calculateDisplaySummary(rows);
+    display_.rows = LedgerRows(std::move(rows));
   }
-  display_.summary = AppStateLedger::displaySummary(display_.rows);
   displayKey_ = key;
   ++displayBuilds_;
   return display_;

@@ -6,26 +6,29 @@
 #include <QList>
 #include <optional>
 
-#include "state/app_state.h"
-#include "state/versioned_cache.h"
 #include "models/inventory_ledger_display_row.h"
 #include "models/inventory_movement.h"
-#include "viewmodels/ledger_filters.h"
 #include "models/ledger_view_mode.h"
 #include "models/stock_report_row.h"
+#include "state/app_state.h"
+#include "state/versioned_cache.h"
+#include "viewmodels/ledger_filters.h"
+#include "viewmodels/ledger_rows.h"
 
 class LedgerView {
  public:
   explicit LedgerView(AppState& state);
 
   struct Display {
-    QList<LedgerDisplayRow> rows;
+    LedgerRows rows;
     LedgerDisplaySummary summary;
   };
 
   // Every movement of the held documents, newest first, with running balances.
   const QList<InventoryMovement>& ledger();
-  // The rows and totals the page shows for these filters and this mode.
+  // The rows and totals the page shows for these filters and this mode. Detail rows are built as
+  // they are read, so a keystroke in a filter costs a pass over the ledger, not a row for each
+  // of its movements.
   const Display& display(const LedgerFilters& filters, LedgerViewMode mode);
   // The stock report from `fromDate` (none: the report day alone) through `reportDate`, its
   // rows matching `itemFilter` (trimmed, lower-cased; blank means all), numbered from 1.
@@ -46,6 +49,9 @@ class LedgerView {
   QList<const VersionCounter*> counters_;
   VersionedCache<QList<InventoryMovement>> ledger_;
   int ledgerBuilds_ = 0;
+  // The kept ledger's expense links, and the ledger build they belong to.
+  LedgerExpenseLinks links_;
+  int linksBuild_ = -1;
 
   struct DisplayKey {
     int ledgerBuild;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <algorithm>
+#include <numeric>
 #include <random>
 
 #include "db/large_buffer.h"
@@ -176,6 +177,114 @@ void BareLedgerPass(benchmark::State& state) {
 }
 BENCHMARK(BareLedgerPass)
     ->Name("BareLedgerPass/300000_movements_10000_items")
+    ->Unit(benchmark::kMillisecond);
+
+// BareLedgerPass writes a 40-byte record per line; the ledger writes a movement of seven texts
+// and five figures (240 bytes) per line, newest first, and frees them again. This pass writes
+// the same movements, with the same texts, from the same records, and orders them by date: one
+// plain build in the order of the records and one stable order by date, with none of the
+// ledger's rules (no trimming, skipping, balances or stock-entry kinds).
+void BareMovementsPass(benchmark::State& state) {
+  const Book& b = book();
+  for (auto _ : state) {
+    size_t expected = size_t(b.batches.size() + b.items.size() + b.edits.size());
+    for (const Purchase& p : b.purchases) expected += size_t(p.lines.size());
+    for (const Sale& s : b.sales) expected += size_t(s.lines.size());
+    for (const FactoryExpense& e : b.expenses) expected += size_t(e.lines.size());
+    std::vector<InventoryMovement> built;
+    built.reserve(expected);
+    db::adviseLargeBuffer(built.data(), expected * sizeof(InventoryMovement));
+    for (const Purchase& p : b.purchases) {
+      const QString number = QString::number(p.receiptNo);
+      for (const PurchaseLine& l : p.lines) {
+        built.push_back({.itemName = l.product,
+                         .partyName = p.partyName,
+                         .quantity = l.quantity,
+                         .amount = l.price * l.quantity,
+                         .unit = l.category,
+                         .salePrice = l.salePrice,
+                         .date = l.dateTime,
+                         .refNumber = number,
+                         .refType = QStringLiteral("purchase"),
+                         .runningBalance = l.quantity,
+                         .purchaseId = p.purchaseId,
+                         .lineId = l.lineId,
+                         .affectsInventory = l.syncedToInventory});
+      }
+    }
+    for (const Sale& s : b.sales) {
+      const QString number = QString::number(s.receiptNo);
+      for (const SaleLine& l : s.lines) {
+        built.push_back({.itemName = l.itemName,
+                         .partyName = s.customerName,
+                         .quantity = l.quantity,
+                         .amount = l.rate * l.quantity,
+                         .date = l.dateTime,
+                         .type = MovementType::outwards,
+                         .refNumber = number,
+                         .refType = QStringLiteral("sale"),
+                         .runningBalance = -l.quantity});
+      }
+    }
+    for (const StockBatch& batch : b.batches) {
+      if (batch.sourceType == StockSourceType::purchase) continue;
+      built.push_back({.itemName = batch.productName,
+                       .partyName = QStringLiteral("Stock Adjustment"),
+                       .quantity = batch.totalQuantity,
+                       .amount = batch.costPrice * batch.totalQuantity,
+                       .unit = batch.category,
+                       .date = batch.createdAt,
+                       .refNumber = QStringLiteral("-"),
+                       .refType = QStringLiteral("adjustment"),
+                       .runningBalance = batch.totalQuantity});
+    }
+    for (const Item& item : b.items) {
+      built.push_back({.itemName = item.name,
+                       .partyName = QStringLiteral("Direct Entry"),
+                       .quantity = item.quantity,
+                       .amount = item.price * item.quantity,
+                       .unit = item.category,
+                       .date = item.createdAt,
+                       .refNumber = QStringLiteral("-"),
+                       .refType = QStringLiteral("direct"),
+                       .runningBalance = item.quantity});
+    }
+    for (const ItemEditHistory& e : b.edits) {
+      built.push_back({.itemName = e.itemName,
+                       .partyName = QStringLiteral("Stock Adjustment"),
+                       .quantity = e.newQuantity - e.previousQuantity,
+                       .date = e.editedAt,
+                       .refNumber = QStringLiteral("-"),
+                       .refType = QStringLiteral("adjustment"),
+                       .runningBalance = e.newQuantity});
+    }
+    for (const FactoryExpense& e : b.expenses) {
+      for (const ExpenseLine& l : e.lines) {
+        built.push_back({.itemName = l.linkedPurchaseProduct,
+                         .partyName = QStringLiteral("Expense: ") + l.name,
+                         .amount = l.amount(),
+                         .date = l.dateTime,
+                         .refNumber = e.factoryExpenseId,
+                         .refType = QStringLiteral("expense"),
+                         .purchaseId = l.linkedPurchaseId,
+                         .lineId = l.linkedPurchaseLineId,
+                         .affectsInventory = false});
+      }
+    }
+    std::vector<qsizetype> order(built.size());
+    std::iota(order.begin(), order.end(), qsizetype{0});
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype c) {
+      return built[size_t(a)].date > built[size_t(c)].date;
+    });
+    QList<InventoryMovement> out;
+    out.reserve(qsizetype(built.size()));
+    db::adviseLargeBuffer(out.data(), built.size() * sizeof(InventoryMovement));
+    for (qsizetype at : order) out.append(std::move(built[size_t(at)]));
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BareMovementsPass)
+    ->Name("BareMovementsPass/300000_movements_10000_items")
     ->Unit(benchmark::kMillisecond);
 
 void StockReport(benchmark::State& state) {
@@ -412,6 +521,7 @@ int main(int argc, char** argv) {
   book();
   ledger();
   RatioReporter reporter({{"GenerateLedger/", "BareLedgerPass/"},
+                          {"GenerateLedger/", "BareMovementsPass/"},
                           {"LedgerRebuild/300000_movements/detail", "BareLedgerPass/"},
                           {"LedgerRebuild/300000_movements/summary", "BareLedgerPass/"},
                           {"LedgerFilter/", "BareLedgerPass/"},

@@ -1,23 +1,31 @@
 // The sales screens on a large book against bare Qt lists of the same rows: first paint of the
 // sales page (2,000 customers) and of the sale form of a customer with 5,000 sales and 500
 // payments, each cold (the first build in the process) and warm (the median of later builds);
-// one keystroke in each, against a window with a plain list of the form's rows and a line
-// edit (the bare does not use the form's delegate); and reading the same rows from the
-// business state. The book (100,000 sales of 3 lines over 2,000 customers, 1,000 items) is
-// written through the store's bulk writes and loaded by the business state's start-up load.
+// the form also against a list of the same rows painted as the form paints its folded cards
+// (its own layout and heights, texts read beforehand, no business state); one keystroke in
+// each, against a window with a plain list of the form's rows and a line edit (the bare does
+// not use the form's delegate); and reading the same rows from the business state. The book
+// (100,000 sales of 3 lines over 2,000 customers, 1,000 items) is written through the store's bulk
+// writes and loaded by the business state's start-up load.
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractListModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
+#include <QPainterPath>
 #include <QStringListModel>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include "access_control/application/permission_service.h"
+#include "core/config.h"
+#include "pages/sales/folded_sale_card.h"
 #include "pages/sales/sale_cart_card.h"
 #include "pages/sales/sale_form_page.h"
 #include "pages/sales/sale_page.h"
@@ -27,7 +35,10 @@
 #include "state/state_bench_book.h"
 #include "support/ratio_reporter.h"
 #include "viewmodels/customer_balance_text.h"
+#include "viewmodels/payment_row_state.h"
 #include "viewmodels/sale_form_list.h"
+#include "viewmodels/sale_row.h"
+#include "widgets/app_icons.h"
 
 namespace {
 
@@ -190,10 +201,63 @@ QStringList saleRowTexts() {
   return rows;
 }
 
+// One row of the sale form as plain texts: a folded card or a saved payment.
+struct CardTexts {
+  bool payment = false;
+  DateTime date;
+  FoldedSaleTexts texts;
+  QString products;  // the product summary of a card, the method of a payment
+  int lines = 0;
+  int more = 0;
+};
+
+// The form's rows for customer 0, newest first with cards before payments of the same time.
+QList<CardTexts> formRowTexts() {
+  AppState& state = AppState::instance();
+  QList<CardTexts> rows;
+  for (const Sale& sale : scopeSales(state.sales(), customerId(0))) {
+    CardTexts row{.date = sale.date};
+    QStringList products;
+    for (const SaleLine& line : sale.lines) {
+      if (!line.deleted)
+        products << line.itemName + QStringLiteral(" x") + formatQuantity(line.quantity);
+    }
+    const bool credit = !sale.lines.isEmpty() && sale.lines.first().isLoan;
+    row.texts =
+        FoldedSaleTexts{.title = QStringLiteral("Sale #%1").arg(sale.receiptNo),
+                        .subtitle = formatDateTime(sale.date),
+                        .total = QStringLiteral("Total ") + fixedText(sale.totalWithTax()),
+                        .totalFigure = fixedText(sale.totalWithTax()),
+                        .cashCredit = credit ? QStringLiteral("Credit") : QStringLiteral("Cash"),
+                        .saved = QStringLiteral("(saved)")};
+    row.products = products.join(QStringLiteral(", "));
+    row.lines =
+        static_cast<int>(std::min<qsizetype>(products.size(), FoldedSummaryLines::kMaxLines));
+    row.more = static_cast<int>(products.size()) - row.lines;
+    row.texts.summaryLines = row.lines;
+    row.texts.more = row.more > 0;
+    rows << row;
+  }
+  int number = 0;
+  for (const CustomerPayment& payment : state.customerPayments()) {
+    if (payment.deleted || payment.customerId != customerId(0)) continue;
+    CardTexts row{.payment = true, .date = payment.date};
+    row.texts.title = QStringLiteral("Payment #%1").arg(++number);
+    row.texts.subtitle = formatDateTime(payment.date);
+    row.texts.total = fixedText(payment.amount);
+    row.products = PaymentRowState::fromPayment(payment, number - 1).label();
+    rows << row;
+  }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const CardTexts& a, const CardTexts& b) { return a.date > b.date; });
+  return rows;
+}
+
 // The bare lists' rows, read from the business state once, before any timing.
 struct RowTexts {
   QStringList customers = customerRowTexts();
   QStringList sales = saleRowTexts();
+  QList<CardTexts> form = formRowTexts();
 };
 const RowTexts& readTexts() {
   static const RowTexts texts;
@@ -234,6 +298,102 @@ QWidget* plainList(const QStringList& texts) {
   return view;
 }
 
+class CardRowsModel : public QAbstractListModel {
+ public:
+  explicit CardRowsModel(const QList<CardTexts>& rows, QObject* parent)
+      : QAbstractListModel(parent), rows_(rows) {}
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    return role == Qt::DisplayRole ? rows_[index.row()].texts.title : QVariant();
+  }
+  const CardTexts& row(const QModelIndex& index) const { return rows_[index.row()]; }
+
+ private:
+  const QList<CardTexts>& rows_;
+};
+
+// Paints a row as the form paints a folded card or a saved payment: the rounded card, its texts
+// where the form's layout puts them, the receipt and delete controls; sized by the form's heights.
+class CardRowsDelegate : public QStyledItemDelegate {
+ public:
+  CardRowsDelegate(const CardRowsModel* model, QListView* view)
+      : QStyledItemDelegate(view), model_(model), view_(view) {}
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    const CardTexts& row = model_->row(index);
+    const int width = view_->viewport()->width();
+    if (row.payment) return {width, 56 + kGap};
+    return {width, foldedSaleHeight(width, row.lines, row.more > 0) + kGap};
+  }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    namespace fonts = folded_sale_fonts;
+    const CardTexts& row = model_->row(index);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect card = option.rect.adjusted(0, 0, 0, -kGap);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(card), 8, 8);
+    painter->fillPath(path, row.payment ? QColor(0xF1, 0xF8, 0xE9) : QColor(Qt::white));
+    painter->setPen(QColor(0xE0, 0xE0, 0xE0));
+    painter->drawPath(path);
+    const QFont base = view_->font();
+    const auto draw = [painter](const QRect& rect, const QFont& font, const QColor& color,
+                                const QString& text) {
+      painter->setFont(font);
+      painter->setPen(color);
+      painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter,
+                        QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
+    };
+    if (row.payment) {
+      const QRect text = card.adjusted(14, 8, -14, -8);
+      draw(text.adjusted(0, 0, 0, -20), fonts::title(base), Qt::black, row.texts.title);
+      draw(text.adjusted(0, 20, 0, 0), fonts::small(base), Qt::darkGray, row.texts.subtitle);
+      draw(text.adjusted(text.width() / 2, 0, 0, 0), base, Qt::black, row.products);
+      draw(text.adjusted(text.width() - 120, 0, 0, 0), base, QColor(0x2E, 0x7D, 0x32),
+           row.texts.total);
+    } else {
+      const FoldedSaleLayout layout = foldedSaleLayout(card, row.texts, base);
+      const QColor accent = row.texts.cashCredit == QLatin1String("Credit")
+                                ? QColor(0xFF, 0x57, 0x22)
+                                : QColor(0x2E, 0x7D, 0x32);
+      painter->drawPixmap(layout.arrow,
+                          AppIcons::tinted(QStringLiteral("go-down-symbolic"), accent, 32));
+      draw(layout.title, fonts::title(base), Qt::black, row.texts.title);
+      draw(layout.subtitle, fonts::small(base), accent, row.texts.subtitle);
+      draw(layout.products, fonts::products(base), Qt::black, row.products);
+      draw(layout.total, fonts::total(base), accent, row.texts.total);
+      draw(layout.cashCredit, fonts::cashCredit(base), accent, row.texts.cashCredit);
+      draw(layout.saved, fonts::small(base), Qt::gray, row.texts.saved);
+      painter->setFont(base);
+      painter->setPen(QColor(0x60, 0x7D, 0x8B));
+      painter->drawRoundedRect(layout.receipt, 4, 4);
+      painter->drawText(layout.receipt, Qt::AlignCenter, QStringLiteral("Receipt"));
+    }
+    AppIcons::themed(QStringLiteral("edit-delete"))
+        .paint(painter, QRect(card.right() - 38, card.top() + 22, 20, 20));
+    painter->restore();
+  }
+
+ private:
+  static constexpr int kGap = 12;
+  const CardRowsModel* model_;
+  QListView* view_;
+};
+
+// The form's rows as the form lists them (pixel scrolling, rows of their own heights).
+QWidget* cardList(const QList<CardTexts>& rows) {
+  auto* view = new QListView;
+  view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view->setSelectionMode(QAbstractItemView::NoSelection);
+  view->setFrameShape(QFrame::NoFrame);
+  auto* model = new CardRowsModel(rows, view);
+  view->setModel(model);
+  view->setItemDelegate(new CardRowsDelegate(model, view));
+  return view;
+}
+
 void registerFirstPaints() {
   registerFirstPaint("SalePage_FirstPaint/2000_customers", [] { return new SalePage; });
   registerFirstPaint("Bare_ListFirstPaint/2000_rows",
@@ -241,6 +401,8 @@ void registerFirstPaints() {
   registerFirstPaint("SaleFormPage_FirstPaint/5000_sales",
                      [] { return new SaleFormPage(bigCustomerEntry(), false, false); });
   registerFirstPaint("Bare_ListFirstPaint/5000_rows", [] { return plainList(readTexts().sales); });
+  registerFirstPaint("Bare_CardListFirstPaint/5500_rows",
+                     [] { return cardList(readTexts().form); });
 }
 
 void AppState_Read_Customers(benchmark::State& state) {
@@ -334,6 +496,8 @@ int main(int argc, char** argv) {
       {"SalePage_FirstPaint/2000_customers/warm", "Bare_ListFirstPaint/2000_rows/warm"},
       {"SaleFormPage_FirstPaint/5000_sales/cold", "Bare_ListFirstPaint/5000_rows/cold"},
       {"SaleFormPage_FirstPaint/5000_sales/warm", "Bare_ListFirstPaint/5000_rows/warm"},
+      {"SaleFormPage_FirstPaint/5000_sales/cold", "Bare_CardListFirstPaint/5500_rows/cold"},
+      {"SaleFormPage_FirstPaint/5000_sales/warm", "Bare_CardListFirstPaint/5500_rows/warm"},
       {"SaleFormPage_Keystroke/5000_sales", "Bare_ListAndLineEditKeystroke/5000_rows"},
       {"SalePage_SearchKeystroke/2000_customers", "Bare_ListAndLineEditKeystroke/5000_rows"},
   });

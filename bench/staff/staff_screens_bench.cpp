@@ -1,28 +1,37 @@
 // The staff screens on a large book against bare Qt lists of the same texts: first paint of the
 // employee list (500 employees) and of the attendance page of the employee with five years of
 // daily records and 60 stored months, one month switch on that page, and the list's figures
-// read from the business state. The book (500 employees with a year of weekday records and 12
-// stored months each; employee 0 with 5 years of daily records and 60 months) is written through
-// the store's bulk writes and loaded by the business state's start-up load.
+// read from the business state. A plain text list paints far less than the screens' cards, so
+// each first paint also has a painted bare: the same cards by the same delegates (and the same
+// calendar) over rows made before the timing, without the business state or the page around. The
+// book (500 employees with a year of weekday records and 12 stored months each; employee 0 with 5
+// years of daily records and 60 months) is written through the store's bulk writes and loaded by
+// the business state's start-up load.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListView>
+#include <QScrollArea>
 #include <QStringListModel>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include "access_control/application/permission_service.h"
 #include "models/employee/staff_calendar.h"
 #include "pages/staff/employee_attendance_page.h"
 #include "pages/staff/employee_page.h"
+#include "pages/staff/past_salary_months.h"
 #include "services/local_database_service.h"
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
 #include "state/state_bench_book.h"
 #include "support/ratio_reporter.h"
 #include "viewmodels/staff_texts.h"
+#include "widgets/attendance_calendar.h"
+#include "widgets/breakpoints.h"
+#include "widgets/employee_card.h"
 
 namespace {
 
@@ -164,6 +173,33 @@ QStringList attendanceTexts() {
   return rows;
 }
 
+// The list's cards as the page makes them, before the timing.
+QList<EmployeeCardRow> cardRows() {
+  AppState& state = AppState::instance();
+  const StaffListFigures figures = state.getStaffListFigures();
+  QList<EmployeeCardRow> rows;
+  for (const Employee& e : state.getActiveEmployees()) {
+    const EmployeeListFigures entry = figures.byEmployee.value(e.employeeId);
+    rows.append({e, entry.markedToday, entry.monthSummary.value(QStringLiteral("present")),
+                 entry.monthSummary.value(QStringLiteral("absent"))});
+  }
+  return rows;
+}
+
+// The shown month's records and the past months of employee 0, before the timing.
+struct AttendanceRows {
+  QList<AttendanceRecord> records;
+  QList<EmployeeSalaryMonth> pastMonths;
+  QDate joined;
+};
+
+AttendanceRows attendanceRows() {
+  AppState& state = AppState::instance();
+  return {state.getAttendanceForMonth(employeeId(0), kToday.year(), kToday.month()),
+          state.getSalaryMonthsForEmployee(employeeId(0)),
+          book().bigEmployee().joinDate.toLocal().date()};
+}
+
 template <class Make>
 void firstPaint(benchmark::State& state, Make make) {
   for (auto _ : state) {
@@ -210,6 +246,57 @@ BENCHMARK_CAPTURE(Bare_ListFirstPaint, cards, &cardTexts)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Bare_ListFirstPaint, attendance, &attendanceTexts)
     ->Name("Bare_ListFirstPaint/attendance_rows")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The employee cards in the page's grid at 1280 pixels: three columns of painted cards.
+void Bare_CardGridFirstPaint(benchmark::State& state) {
+  book();
+  const QList<EmployeeCardRow> rows = cardRows();
+  firstPaint(state, [&rows] {
+    auto* view = new QListView;
+    auto* model = new EmployeeListModel(view);
+    model->reset(rows, {.mark = true, .edit = true, .remove = true});
+    auto* delegate = new EmployeeCardDelegate(view);
+    view->setModel(model);
+    view->setItemDelegate(delegate);
+    view->setViewMode(QListView::IconMode);
+    view->setWrapping(true);
+    view->setResizeMode(QListView::Adjust);
+    view->setMovement(QListView::Static);
+    view->setUniformItemSizes(true);
+    const int spacing = ResponsiveSpacing::cardSpacingFor(1280);
+    const int cell = (1280 - 2 * ResponsiveSpacing::pagePaddingFor(1280)) / 3;
+    delegate->setCardWidth(cell - spacing);
+    view->setGridSize(QSize(cell, EmployeeCardDelegate::kCardHeight + spacing));
+    return view;
+  });
+}
+BENCHMARK(Bare_CardGridFirstPaint)
+    ->Name("Bare_CardGridFirstPaint/500_cards")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The month's calendar above the past months' painted cards, in one scrolling column.
+void Bare_CalendarAndMonthCardsFirstPaint(benchmark::State& state) {
+  book();
+  const AttendanceRows rows = attendanceRows();
+  firstPaint(state, [&rows] {
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    auto* calendar = new AttendanceCalendar;
+    calendar->setMonth(kToday.year(), kToday.month(), rows.records, kToday, rows.joined, true);
+    calendar->setMaximumWidth(560);
+    layout->addWidget(calendar, 0, Qt::AlignHCenter);
+    layout->addWidget(new PastSalaryMonthsList(nullptr, rows.pastMonths, true));
+    area->setWidget(column);
+    return area;
+  });
+}
+BENCHMARK(Bare_CalendarAndMonthCardsFirstPaint)
+    ->Name("Bare_CalendarAndMonthCardsFirstPaint/attendance")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -262,7 +349,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter({
       {"EmployeePage_FirstPaint/500_employees", "Bare_ListFirstPaint/500_rows"},
+      {"EmployeePage_FirstPaint/500_employees", "Bare_CardGridFirstPaint/500_cards"},
       {"AttendancePage_FirstPaint/5y_records", "Bare_ListFirstPaint/attendance_rows"},
+      {"AttendancePage_FirstPaint/5y_records", "Bare_CalendarAndMonthCardsFirstPaint/attendance"},
   });
   // The first widget a process paints loads fonts, the style and the icon theme; the program
   // has done that before the staff screens open, so it stays out of every case.

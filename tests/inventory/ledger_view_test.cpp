@@ -174,4 +174,94 @@ TEST_F(LedgerViewTest, StockRowsFilteredAfterwardsEqualTheEnginesFiltering) {
   EXPECT_EQ(view.stockBuilds(), 1) << "one period, built once for every filter";
 }
 
+// What a card shows of a row, and the movement and expenses it refers to.
+QString describeRow(const LedgerDisplayRow& row) {
+  return QStringList{row.itemLabel(),
+                     row.partyName,
+                     ledger_fixtures::num(row.quantity),
+                     ledger_fixtures::num(row.amount),
+                     ledger_fixtures::num(row.inventoryAmount),
+                     QString::number(row.entryCount),
+                     QString::number(row.firstDate.microsecondsSinceEpoch()),
+                     QString::number(row.lastDate.microsecondsSinceEpoch()),
+                     row.typeLabel(),
+                     row.movement ? ledger_fixtures::describe(*row.movement) : QStringLiteral("-"),
+                     QString::number(row.linkedExpenses.size())}
+      .join(QLatin1Char('|'));
+}
+
+TEST_F(LedgerViewTest, EveryStepOfTypingShowsWhatAFreshComputationShows) {
+  const DateTime day = clock.current.addDays(-1);
+  buy(QStringLiteral("Hamid"), QStringLiteral("Sugar"), 20, 90, QStringLiteral("l1"), day, 7);
+  buy(QStringLiteral("Bilal"), QStringLiteral("Rice"), 10, 80, QStringLiteral("l2"),
+      day.addSeconds(30), 8);
+  FactoryExpense freight = ledger_fixtures::expense(
+      {ledger_fixtures::expenseLine(QStringLiteral("Freight"), 30, QStringLiteral("pur-l1"),
+                                    QStringLiteral("l1"), day.addSeconds(90))},
+      QStringLiteral("exp-1"));
+  freight.lines[0].linkedPurchaseProduct = QStringLiteral("Sugar");
+  state().addFactoryExpense(freight);
+  const Customer ali = customer(QStringLiteral("Ali"));
+  sell(ali, QStringLiteral("Sugar"), 5, 120, 1, day.addSeconds(60));
+  sell(ali, QStringLiteral("Rice"), 2, 110, 2, day.addSeconds(120));
+
+  struct Step {
+    const char* name;
+    QString item;
+    QString party;
+    std::optional<MovementType> type;
+    LedgerViewMode mode = LedgerViewMode::detail;
+  };
+  const std::vector<Step> steps = {
+      {"nothing typed", "", ""},
+      {"first letter", "s", ""},
+      {"extended", "su", ""},
+      {"extended again", "sug", ""},
+      {"shortened", "su", ""},
+      {"cleared", "", ""},
+      {"changed", "ri", ""},
+      {"party that leaves the purchase without its expense", "", "Hamid"},
+      {"party of the expense alone", "", "freight"},
+      {"a type", "", "", MovementType::outwards},
+      {"summary of a text", "s", "", std::nullopt, LedgerViewMode::summary},
+      {"back to detail", "s", ""},
+      {"nothing matches", "zz", ""},
+  };
+  LedgerView view(state());
+  const LedgerService& service = LedgerService::instance();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    LedgerFilters filters;
+    filters.itemText = step.item;
+    filters.partyText = step.party;
+    filters.typeFilter = step.type;
+    const LedgerView::Display& display = view.display(filters, step.mode);
+    const auto textOrNone = [](const QString& text) {
+      return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    };
+    const QList<LedgerDisplayRow> expected = service.buildDisplayRows(
+        service.filterMovements(std::nullopt, textOrNone(step.item), fresh(),
+                                textOrNone(step.party), std::nullopt, step.type),
+        step.mode);
+    QStringList shown;
+    for (const LedgerDisplayRow& row : display.rows.toList()) shown.append(describeRow(row));
+    QStringList wanted;
+    for (const LedgerDisplayRow& row : expected) wanted.append(describeRow(row));
+    EXPECT_EQ(shown, wanted);
+    // A row read one at a time, as the list reads it, is the same row.
+    for (qsizetype row = 0; row < display.rows.size(); ++row) {
+      EXPECT_EQ(describeRow(display.rows.at(row)), wanted[row]);
+    }
+    const LedgerDisplaySummary summary = service.calculateDisplaySummary(expected);
+    EXPECT_EQ(display.summary.inwardAmount, summary.inwardAmount);
+    EXPECT_EQ(display.summary.outwardAmount, summary.outwardAmount);
+    EXPECT_EQ(display.summary.notAddedAmount, summary.notAddedAmount);
+    EXPECT_EQ(display.summary.inwardEntries, summary.inwardEntries);
+    EXPECT_EQ(display.summary.outwardEntries, summary.outwardEntries);
+    EXPECT_EQ(display.summary.inwardQuantity, summary.inwardQuantity);
+    EXPECT_EQ(display.summary.outwardQuantity, summary.outwardQuantity);
+  }
+  EXPECT_EQ(view.ledgerBuilds(), 1);
+}
+
 }  // namespace

@@ -257,4 +257,106 @@ TEST(LedgerReference, RandomBooksGiveTheMovementsOfThePlainReading) {
   }
 }
 
+// Every field a display row shows or refers to.
+QString everything(const LedgerDisplayRow& row) {
+  QStringList fields{row.itemName,
+                     row.partyName,
+                     num(row.quantity),
+                     num(row.amount),
+                     num(row.inventoryQuantity),
+                     num(row.inventoryAmount),
+                     QString::number(row.firstDate.microsecondsSinceEpoch()),
+                     QString::number(row.lastDate.microsecondsSinceEpoch()),
+                     movementTypeName(row.type),
+                     QString::number(row.entryCount),
+                     row.affectsInventory ? QStringLiteral("affects") : QStringLiteral("apart"),
+                     row.notAddedToInventory ? QStringLiteral("not added") : QStringLiteral("-"),
+                     row.refType,
+                     row.movement ? everything(*row.movement) : QStringLiteral("merged")};
+  for (const InventoryMovement& expense : row.linkedExpenses) fields.append(everything(expense));
+  fields.append(row.expenseNames);
+  return fields.join(QLatin1Char('#'));
+}
+
+QString everything(const LedgerDisplaySummary& s) {
+  return QStringList{num(s.inwardQuantity),
+                     num(s.outwardQuantity),
+                     num(s.inwardAmount),
+                     num(s.outwardAmount),
+                     num(s.notAddedQuantity),
+                     num(s.notAddedAmount),
+                     QString::number(s.inwardEntries),
+                     QString::number(s.outwardEntries),
+                     QString::number(s.notAddedEntries)}
+      .join(QLatin1Char('|'));
+}
+
+// The ledger page reads detail rows from a plan over the ledger, built one at a time as they
+// are read, and its totals without building them: they must equal the rows and totals built
+// from the filtered movements, whatever the filters leave of a purchase and its expenses.
+TEST(LedgerReference, PlannedDetailRowsEqualTheBuiltRows) {
+  const LedgerService& service = LedgerService::instance();
+  const Books b = randomBook(7);
+  const QList<InventoryMovement> ledger =
+      service.generateLedger(b.expenses, b.edits, b.items, b.purchases, b.sales, b.batches);
+  struct Filters {
+    const char* name;
+    std::optional<DateTime> from;
+    std::optional<QString> item;
+    std::optional<QString> party;
+    std::optional<DateTime> to;
+    std::optional<MovementType> type;
+  };
+  const LedgerExpenseLinks links = service.linkExpenses(ledger);
+  const DateTime start = DateTime::local(2024, 1, 1);
+  const std::vector<Filters> cases = {
+      {"nothing"},
+      {"purchases", {}, {}, {}, {}, MovementType::inwards},
+      {"sales", {}, {}, {}, {}, MovementType::outwards},
+      {"item", {}, QStringLiteral("rice"), {}, {}, {}},
+      {"item untrimmed", {}, QStringLiteral(" Rice "), {}, {}, {}},
+      {"item narrower", {}, QStringLiteral("rice2"), {}, {}, {}},
+      {"party keeps purchases, not their expenses", {}, {}, QStringLiteral("party 3"), {}, {}},
+      {"party keeps expenses alone", {}, {}, QStringLiteral("expense"), {}, {}},
+      {"days", start.addDays(2), {}, {}, start.addDays(9), {}},
+      {"all at once", start.addDays(1), QStringLiteral("r"), QStringLiteral("a"), start.addDays(12),
+       MovementType::inwards},
+      {"none left", {}, QStringLiteral("zz"), {}, {}, {}},
+  };
+  for (const Filters& f : cases) {
+    const QList<InventoryMovement> kept =
+        service.filterMovements(f.from, f.item, ledger, f.party, f.to, f.type);
+    const QList<LedgerDisplayRow> built = service.buildDisplayRows(kept, LedgerViewMode::detail);
+    const std::vector<qsizetype> positions =
+        service.filterPositions(f.from, f.item, ledger, f.party, f.to, f.type);
+    ASSERT_EQ(qsizetype(positions.size()), kept.size()) << f.name;
+    // Planned by looking each line up, and from the ledger's links.
+    for (const LedgerExpenseLinks* given :
+         {static_cast<const LedgerExpenseLinks*>(nullptr), &links}) {
+      const LedgerDetailPlan plan = service.planDetailRows(ledger, &positions, given);
+      ASSERT_EQ(plan.rowCount(), built.size()) << f.name;
+      for (qsizetype row = 0; row < built.size(); ++row) {
+        ASSERT_EQ(everything(service.detailRow(ledger, plan, row)), everything(built[row]))
+            << f.name << ", row " << row << (given ? ", linked" : "");
+      }
+      EXPECT_EQ(everything(service.calculateDetailSummary(ledger, plan)),
+                everything(service.calculateDisplaySummary(built)))
+          << f.name;
+    }
+  }
+  EXPECT_GT(service.planDetailRows(ledger, nullptr).expensePositions.size(), 50u)
+      << "the book links expenses to purchase rows";
+
+  // Movements out of date order (as a caller may pass them) are ordered as the built rows are.
+  QList<InventoryMovement> shuffled = ledger.mid(0, 2000);
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+  const QList<LedgerDisplayRow> built = service.buildDisplayRows(shuffled, LedgerViewMode::detail);
+  const LedgerDetailPlan plan = service.planDetailRows(shuffled, nullptr);
+  ASSERT_EQ(plan.rowCount(), built.size());
+  for (qsizetype row = 0; row < built.size(); ++row) {
+    ASSERT_EQ(everything(service.detailRow(shuffled, plan, row)), everything(built[row]))
+        << "shuffled, row " << row;
+  }
+}
+
 }  // namespace

@@ -179,12 +179,12 @@ TEST_F(StaffEndToEndTest, FebruaryMarkedPaidToTheCentAndMarchClosedFromTheHomeDa
   ASSERT_TRUE(waitFor([this] { return window.findChild<EmployeePage*>() != nullptr; }));
   list = window.findChild<EmployeePage*>();
   openFirstCard(list);
-  QList<SalaryMonthCard*> past = attendancePage()->body()->findChildren<SalaryMonthCard*>();
-  ASSERT_EQ(past.size(), 1);
-  EXPECT_EQ(past[0]->findChild<QLabel*>(QStringLiteral("monthCardPeriod"))->text(),
-            QStringLiteral("February 2025"));
-  EXPECT_EQ(past[0]->findChild<QLabel*>(QStringLiteral("monthCardStatus"))->text(),
-            QStringLiteral("Paid"));
+  PastSalaryMonthsList* past = attendancePage()->pastMonthsList();
+  ASSERT_NE(past, nullptr);
+  ASSERT_EQ(past->model()->rowCount(), 1);
+  const QModelIndex pastFebruary = past->model()->index(0, 0);
+  EXPECT_EQ(pastFebruary.data(SalaryMonthListModel::PeriodRole), QStringLiteral("February 2025"));
+  EXPECT_EQ(pastFebruary.data(SalaryMonthListModel::StatusLabelRole), QStringLiteral("Paid"));
 
   // On 1 April the unmarked March is closed from the menu.
   setToday(1, 4, 9);

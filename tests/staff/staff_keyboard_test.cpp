@@ -1,9 +1,10 @@
 // The staff screens with the keyboard only: the list (Tab, arrows, Enter, Ctrl+M, the menu key,
 // Ctrl+N, F5), the employee dialog (Enter walks the fields, Esc cancels), the calendar (arrows,
-// PageUp/PageDown, Enter), the override reason confirmed with Enter, and Tab to the salary
-// button.
+// PageUp/PageDown, Enter), the override reason confirmed with Enter, Tab to the salary
+// button, and the past months (arrows, Enter, Ctrl+P).
 #include <QShortcut>
 
+#include "pages/staff/past_salary_months.h"
 #include "staff/staff_screens_fixture.h"
 #include "widgets/add_employee_dialog.h"
 
@@ -161,6 +162,36 @@ TEST_F(StaffKeyboardTest, TheCalendarTheOverrideAndTheSalaryButtonWithKeysOnly) 
   EXPECT_EQ(qobject_cast<QPushButton*>(focused())->text(), QStringLiteral("Pay Salary"));
   press(Qt::Key_Space);
   EXPECT_EQ(snackText(), QStringLiteral("Paid 1000 successfully"));
+}
+
+TEST_F(StaffKeyboardTest, ThePastMonthsWithKeysOnly) {
+  // 31000 over January's 31 days: 1000 a day.
+  const Employee ali = addEmployee(QStringLiteral("Ali"), std::nullopt, 31000);
+  markOn(ali, 2025, 1, 6, QStringLiteral("present"), QStringLiteral("seed"));
+  markOn(ali, 2025, 2, 3, QStringLiteral("present"), QStringLiteral("seed"));
+  state().closeSalaryMonth(ali.employeeId, 1, 2025);
+  state().closeSalaryMonth(ali.employeeId, 2, 2025);
+  EmployeeAttendancePage* page = openAttendance(ali);
+  page->calendar()->setFocus();
+  processEvents();
+  ASSERT_TRUE(tabTo(QStringLiteral("pastSalaryMonths")));
+  PastSalaryMonthsList* list = page->pastMonthsList();
+  const auto current = [list] {
+    return list->currentIndex().data(SalaryMonthListModel::PeriodRole).toString();
+  };
+  EXPECT_EQ(current(), QStringLiteral("February 2025")) << "newest first";
+  press(Qt::Key_Down);
+  EXPECT_EQ(current(), QStringLiteral("January 2025"));
+  press(Qt::Key_Return);
+  EXPECT_EQ(dialogTitle(), QStringLiteral("January 2025"));
+  press(Qt::Key_Escape);
+  EXPECT_EQ(topDialog(), nullptr);
+  list->setFocus();
+  processEvents();
+  press(Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(snackText(), QStringLiteral("Paid 1000 successfully")) << "January's one day";
+  EXPECT_EQ(state().getSalaryMonth(ali.employeeId, 2025, 1)->status, QStringLiteral("paid"));
+  EXPECT_EQ(state().getSalaryMonth(ali.employeeId, 2025, 2)->status, QStringLiteral("pending"));
 }
 
 }  // namespace

@@ -30,8 +30,24 @@ class StaffSalaryTest : public StaffScreensTest {
     EXPECT_TRUE(found.has_value());
     return found.value_or(EmployeeSalaryMonth{});
   }
-  static QList<SalaryMonthCard*> pastCards(EmployeeAttendancePage* page) {
-    return page->body()->findChildren<SalaryMonthCard*>();
+  // The past months' painted cards, read through the list's model.
+  static int pastCount(EmployeeAttendancePage* page) {
+    PastSalaryMonthsList* list = page->pastMonthsList();
+    return list ? list->model()->rowCount() : 0;
+  }
+  static QString pastText(EmployeeAttendancePage* page, int row, SalaryMonthListModel::Role role) {
+    PastSalaryMonthsList* list = page->pastMonthsList();
+    return list ? list->model()->index(row, 0).data(role).toString() : QString();
+  }
+  static void clickPast(EmployeeAttendancePage* page, QPoint at) {
+    PastSalaryMonthsList* list = page->pastMonthsList();
+    ASSERT_NE(list, nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    processEvents();
+  }
+  static QRect pastPart(EmployeeAttendancePage* page, int row, SalaryMonthCardDelegate::Part part) {
+    PastSalaryMonthsList* list = page->pastMonthsList();
+    return list ? list->cardDelegate()->hitRect(list->model()->index(row, 0), part) : QRect();
   }
 };
 
@@ -130,20 +146,16 @@ TEST_F(StaffSalaryTest, ClosingAMonthAndThePastMonths) {
   ASSERT_NE(page->salaryCard(), nullptr);
   EXPECT_EQ(buttonText(page), QStringLiteral("Pay Salary"));
 
-  ASSERT_EQ(pastCards(page).size(), 1);
-  SalaryMonthCard* card = pastCards(page).first();
-  EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("monthCardPeriod"))->text(),
-            QStringLiteral("February 2025"));
-  EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("monthCardStatus"))->text(),
-            QStringLiteral("Pending"));
-  EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("monthCardSalary"))->text(),
-            QStringLiteral("5500"));
-  ASSERT_NE(card->payButton(), nullptr);
-  EXPECT_EQ(card->payButton()->text(), QStringLiteral("Pending Payment"));
+  ASSERT_EQ(pastCount(page), 1);
+  EXPECT_EQ(pastText(page, 0, SalaryMonthListModel::PeriodRole), QStringLiteral("February 2025"));
+  EXPECT_EQ(pastText(page, 0, SalaryMonthListModel::StatusLabelRole), QStringLiteral("Pending"));
+  EXPECT_EQ(pastText(page, 0, SalaryMonthListModel::SalaryRole), QStringLiteral("5500"));
+  ASSERT_TRUE(pastPart(page, 0, SalaryMonthCardDelegate::Part::pay).isValid());
+  EXPECT_EQ(pastText(page, 0, SalaryMonthListModel::PayButtonRole),
+            QStringLiteral("Pending Payment"));
 
   // A tap on the card opens the month's dialog with a small calendar without the rules.
-  QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(8, 8));
-  processEvents();
+  clickPast(page, pastPart(page, 0, SalaryMonthCardDelegate::Part::card).topLeft() + QPoint(8, 8));
   EXPECT_EQ(dialogTitle(), QStringLiteral("February 2025"));
   auto* total = topDialog()->findChild<QLabel*>(QStringLiteral("monthDialogTotal"));
   EXPECT_EQ(total->text(), QStringLiteral("Total Salary: 5500"));
@@ -156,14 +168,14 @@ TEST_F(StaffSalaryTest, ClosingAMonthAndThePastMonths) {
   EXPECT_EQ(topDialog(), nullptr);
 
   publish({"attendance.mark"});
-  EXPECT_EQ(pastCards(page).first()->payButton(), nullptr) << "paying needs salary.process";
+  EXPECT_FALSE(pastPart(page, 0, SalaryMonthCardDelegate::Part::pay).isValid())
+      << "paying needs salary.process";
+  EXPECT_EQ(pastText(page, 0, SalaryMonthListModel::PayButtonRole), QString());
   publish(kAllStaff);
-  QTest::mouseClick(pastCards(page).first()->payButton(), Qt::LeftButton);
-  processEvents();
+  clickPast(page, pastPart(page, 0, SalaryMonthCardDelegate::Part::pay).center());
   EXPECT_EQ(snackText(), QStringLiteral("Paid 5500 successfully"));
-  EXPECT_EQ(pastCards(page).first()->findChild<QLabel*>(QStringLiteral("monthCardStatus"))->text(),
-            QStringLiteral("Paid"));
-  EXPECT_EQ(pastCards(page).first()->payButton(), nullptr);
+  EXPECT_EQ(pastText(page, 0, SalaryMonthListModel::StatusLabelRole), QStringLiteral("Paid"));
+  EXPECT_FALSE(pastPart(page, 0, SalaryMonthCardDelegate::Part::pay).isValid());
 }
 
 }  // namespace

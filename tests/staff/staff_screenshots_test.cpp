@@ -95,9 +95,10 @@ TEST_F(StaffScreenshotsTest, SheetsPickerAndPastMonthAtThreeWidths) {
     shoot(QStringLiteral("picker"), size);
     pressDialogButton(QStringLiteral("Cancel"));
 
-    QList<SalaryMonthCard*> past = page->body()->findChildren<SalaryMonthCard*>();
-    ASSERT_EQ(past.size(), 1);
-    showSalaryMonthDialog(page, past[0]->month());
+    PastSalaryMonthsList* past = page->pastMonthsList();
+    ASSERT_NE(past, nullptr);
+    ASSERT_EQ(past->monthsModel()->months().size(), 1);
+    showSalaryMonthDialog(page, past->monthsModel()->months().first());
     processEvents();
     ASSERT_EQ(dialogTitle(), QStringLiteral("February 2025"));
     shoot(QStringLiteral("past_month"), size);

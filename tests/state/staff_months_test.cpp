@@ -169,6 +169,21 @@ TEST_F(StaffMonthsTest, BatchFiguresAndTheIndexAgreeWithTheOneEmployeeQuestions)
       EXPECT_EQ(got, want) << month;
     }
   }
+  // And what a person counts on the calendar, Saturday 1 March to Wednesday 12 March.
+  const struct {
+    const Employee& employee;
+    QMap<QString, int> summary;
+  } expected[] = {
+      {ali, {{"present", 1}, {"halfDay", 1}, {"leave", 0}, {"absent", 6}, {"totalWorkingDays", 8}}},
+      {bina,
+       {{"present", 0}, {"halfDay", 0}, {"leave", 1}, {"absent", 2}, {"totalWorkingDays", 3}}},
+      {chand,
+       {{"present", 0}, {"halfDay", 0}, {"leave", 0}, {"absent", 8}, {"totalWorkingDays", 8}}},
+  };
+  for (const auto& [employee, summary] : expected) {
+    EXPECT_EQ(figures.byEmployee[employee.employeeId].monthSummary, summary)
+        << employee.name.toStdString();
+  }
   EXPECT_EQ(figures.today.totalEmployees, 3);
   EXPECT_EQ(figures.today.present, 1);
   EXPECT_EQ(figures.today.uniqueRecords.size(),

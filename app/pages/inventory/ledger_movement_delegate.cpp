@@ -83,17 +83,29 @@ LedgerListModel::RowKind LedgerListModel::kindOf(int row) const {
 const LedgerDisplayRow* LedgerListModel::displayRow(int row) const {
   if (contentKind_ != RowKind::card) return nullptr;
   const qsizetype at = row - kHeaderRows;
-  return at >= 0 && at < rows_.size() ? &rows_[at] : nullptr;
+  return at >= 0 && at < rows_.size() ? &rows_.at(at) : nullptr;
 }
 
-void LedgerListModel::replaceContent(RowKind kind, QList<LedgerDisplayRow> rows, bool summaryView) {
+const InventoryMovement* LedgerListModel::rowMovement(int row) const {
+  if (contentKind_ != RowKind::card) return nullptr;
+  const qsizetype at = row - kHeaderRows;
+  return at >= 0 && at < rows_.size() ? rows_.movementAt(at) : nullptr;
+}
+
+LedgerCardKind LedgerListModel::cardKind(int row) const {
+  const InventoryMovement* movement = rowMovement(row);
+  return ledgerCardKind(movement ? movement->refType : QString(), movement != nullptr,
+                        summaryView_);
+}
+
+void LedgerListModel::replaceContent(RowKind kind, LedgerRows rows, bool summaryView) {
   // Only the rows under the header change, so the filter card keeps its focus and typing.
   const int oldLast = rowCount() - 1;
   if (oldLast >= kHeaderRows) {
     beginRemoveRows({}, kHeaderRows, oldLast);
     // No cards: the header rows alone.
     contentKind_ = RowKind::card;
-    rows_.clear();
+    rows_ = {};
     endRemoveRows();
   }
   const int count = kind == RowKind::card ? static_cast<int>(rows.size()) : 1;
@@ -109,7 +121,7 @@ void LedgerListModel::replaceContent(RowKind kind, QList<LedgerDisplayRow> rows,
   endInsertRows();
 }
 
-void LedgerListModel::showCards(QList<LedgerDisplayRow> rows, bool summaryView) {
+void LedgerListModel::showCards(LedgerRows rows, bool summaryView) {
   replaceContent(RowKind::card, std::move(rows), summaryView);
 }
 
@@ -207,18 +219,21 @@ int LedgerMovementDelegate::auditHeight(const LedgerDisplayRow& row, LedgerCardK
 }
 
 int LedgerMovementDelegate::cardHeight(const QModelIndex& index, int width) const {
-  const LedgerDisplayRow* row = model_->displayRow(index.row());
-  if (!row) return 0;
-  const LedgerCardKind kind = ledgerCardKind(*row, model_->summaryView());
+  // Every row is asked: the row itself is built only for an open card.
+  if (model_->kindOf(index.row()) != LedgerListModel::RowKind::card) return 0;
+  const LedgerCardKind kind = model_->cardKind(index.row());
   if (kind == LedgerCardKind::summary) return kSummaryCard;
   const bool wide = ledgerCardIsWide(width);
   const int header = wide ? kHeader : kHeader + kTilesLine;
   // Most layouts have no card open: no key is built for each of the rows then.
   if (model_->expandedKeys().isEmpty() && animatingKey_.isEmpty()) return header;
-  const QString key = ledgerRowKey(*row->movement);
+  const InventoryMovement* movement = model_->rowMovement(index.row());
+  if (!movement) return header;
+  const QString key = ledgerRowKey(*movement);
   double open = model_->isExpanded(key) ? 1 : 0;
   if (key == animatingKey_) open = animatingFrom_ + (open - animatingFrom_) * progress_;
   if (open <= 0) return header;
+  const LedgerDisplayRow* row = model_->displayRow(index.row());
   return header + static_cast<int>(auditHeight(*row, kind, wide) * open);
 }
 

@@ -9,6 +9,7 @@
 
 #include "models/inventory_ledger_display_row.h"
 #include "viewmodels/ledger_card_texts.h"
+#include "viewmodels/ledger_rows.h"
 
 class QListView;
 
@@ -46,12 +47,17 @@ class LedgerListModel : public QAbstractListModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   // The rows under the two header rows; the header rows (and their widgets) stay.
-  void showCards(QList<LedgerDisplayRow> rows, bool summaryView);
+  void showCards(LedgerRows rows, bool summaryView);
   void showEmpty(const QString& title, const QString& line);
   void showStockTable();
 
   RowKind kindOf(int row) const;
+  // Builds a detail row the first time it is read.
   const LedgerDisplayRow* displayRow(int row) const;
+  // A card's kind and movement (none for a merged row), read without building its row: the
+  // list asks every row for its height.
+  LedgerCardKind cardKind(int row) const;
+  const InventoryMovement* rowMovement(int row) const;
   bool summaryView() const { return summaryView_; }
   bool isExpanded(const QString& key) const { return expanded_.contains(key); }
   // Opens or closes every card with that key; gives whether it is now open.
@@ -60,10 +66,10 @@ class LedgerListModel : public QAbstractListModel {
   const QSet<QString>& expandedKeys() const { return expanded_; }
 
  private:
-  void replaceContent(RowKind kind, QList<LedgerDisplayRow> rows, bool summaryView);
+  void replaceContent(RowKind kind, LedgerRows rows, bool summaryView);
 
   RowKind contentKind_ = RowKind::empty;
-  QList<LedgerDisplayRow> rows_;
+  LedgerRows rows_;
   bool summaryView_ = false;
   QString emptyTitle_;
   QString emptyLine_;

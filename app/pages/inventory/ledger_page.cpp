@@ -340,7 +340,7 @@ void LedgerPage::generateReceipt() {
     showScreenMessage(this, tr("No movements to generate receipt"));
     return;
   }
-  openLedgerPreview(this, LedgerPreviewArguments{.rows = display.rows,
+  openLedgerPreview(this, LedgerPreviewArguments{.rows = display.rows.toList(),
                                                  .viewMode = viewMode_,
                                                  .itemFilter = textOrNone(filters_.itemText),
                                                  .partyFilter = textOrNone(filters_.partyText),

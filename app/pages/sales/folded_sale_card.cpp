@@ -52,6 +52,15 @@ FoldedSummaryLines foldedSummaryLines(const SaleCardState& card) {
   return lines;
 }
 
+FoldedSummaryCount foldedSummaryCount(const SaleCardState& card) {
+  int filled = 0;
+  for (const SaleRowValues& row : card.rows) {
+    if (!row.isBlank()) ++filled;
+  }
+  const int lines = std::min(filled, FoldedSummaryLines::kMaxLines);
+  return {.lines = lines, .more = filled - lines};
+}
+
 QString moreRowsText(int more) {
   return more > 0 ? QStringLiteral("+%1 more").arg(more) : QString();
 }
@@ -92,6 +101,12 @@ QFont cashCredit(const QFont& base) {
 }
 }  // namespace folded_sale_fonts
 
+int foldedSaleHeight(int width, int summaryLines, bool more) {
+  if (isWideSaleCard(width)) return kHeaderHeight + kTopPad;
+  return kHeaderHeight + summaryLines * kSummaryLineHeight + (more ? kMoreHeight : 0) + 9 +
+         kTotalLineHeight + 4 + kControlHeight + 10;
+}
+
 FoldedSaleLayout foldedSaleLayout(const QRect& card, const FoldedSaleTexts& texts,
                                   const QFont& base) {
   namespace fonts = folded_sale_fonts;
@@ -128,7 +143,7 @@ FoldedSaleLayout foldedSaleLayout(const QRect& card, const FoldedSaleTexts& text
     const int productsLeft = layout.title.left() + titleWidth + 16;
     layout.products = QRect(productsLeft, top + kControlTop,
                             std::max(0, cursor + kSpacing - productsLeft), kControlHeight);
-    layout.height = kHeaderHeight + kTopPad;
+    layout.height = foldedSaleHeight(card.width(), texts.summaryLines, texts.more);
     return layout;
   }
 
@@ -157,6 +172,6 @@ FoldedSaleLayout foldedSaleLayout(const QRect& card, const FoldedSaleTexts& text
   layout.receipt = QRect(right - kReceiptWidth, y, kReceiptWidth, kControlHeight);
   y += kControlHeight;
   layout.summaryBlock = QRect(left, top + kHeaderHeight, width, y - (top + kHeaderHeight));
-  layout.height = y + 10 - top;
+  layout.height = foldedSaleHeight(card.width(), texts.summaryLines, texts.more);
   return layout;
 }

@@ -22,6 +22,12 @@ struct FoldedSummaryLines {
   int more = 0;
 };
 FoldedSummaryLines foldedSummaryLines(const SaleCardState& card);
+// The counts of foldedSummaryLines, without building its texts.
+struct FoldedSummaryCount {
+  int lines = 0;
+  int more = 0;
+};
+FoldedSummaryCount foldedSummaryCount(const SaleCardState& card);
 // "+N more", or nothing when no row is left out.
 QString moreRowsText(int more);
 
@@ -64,6 +70,10 @@ QFont quantity(const QFont& base);
 QFont total(const QFont& base);
 QFont cashCredit(const QFont& base);
 }  // namespace folded_sale_fonts
+
+// The height foldedSaleLayout gives a card (without the gap below it): it depends on the width
+// and the listed rows only, so a list can size thousands of cards without measuring a text.
+int foldedSaleHeight(int width, int summaryLines, bool more);
 
 // `card` is the card's rectangle; only its top, left and width are read.
 FoldedSaleLayout foldedSaleLayout(const QRect& card, const FoldedSaleTexts& texts,

@@ -55,7 +55,9 @@ QSize SaleFormDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&
   if (index.data(SaleFormEntriesModel::IsPaymentRole).toBool()) {
     return {width, kPaymentHeight + kGap};
   }
-  return {width, foldedLayout(index, QRect(0, 0, width, 0)).height + kGap};
+  const int lines = index.data(SaleFormEntriesModel::SummaryLineCountRole).toInt();
+  const bool more = index.data(SaleFormEntriesModel::MoreRowCountRole).toInt() > 0;
+  return {width, foldedSaleHeight(width, lines, more) + kGap};
 }
 
 FoldedSaleLayout SaleFormDelegate::foldedLayout(const QModelIndex& index, const QRect& card) const {

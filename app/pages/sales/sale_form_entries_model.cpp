@@ -41,12 +41,51 @@ int SaleFormEntriesModel::rowCount(const QModelIndex& parent) const {
 void SaleFormEntriesModel::reset(QList<SaleListEntryRef> entries) {
   beginResetModel();
   entries_ = std::move(entries);
+  texts_ = QList<std::optional<EntryTexts>>(entries_.size());
   endResetModel();
 }
 
 void SaleFormEntriesModel::refreshRow(int row) {
   if (row < 0 || row >= entries_.size()) return;
+  texts_[row].reset();
   Q_EMIT dataChanged(index(row), index(row));
+}
+
+SaleFormEntriesModel::EntryTexts SaleFormEntriesModel::paymentTexts(
+    const SaleListEntryRef& entry) const {
+  const PaymentRowState& row = *page_->payments_[entry.index];
+  EntryTexts texts;
+  texts.title = tr("Payment #%1").arg(entry.index + 1);
+  texts.subtitle = formatDateTime(row.date);
+  texts.summary = row.label();
+  texts.total = fixedText(row.amount());
+  return texts;
+}
+
+SaleFormEntriesModel::EntryTexts SaleFormEntriesModel::cardTexts(
+    const SaleListEntryRef& entry) const {
+  const SaleCardState& card = *page_->cards_[entry.index];
+  const FoldedSummaryLines lines = foldedSummaryLines(card);
+  const QString grandTotal = fixedText(cardTotals(card.rows).grandTotal);
+  return EntryTexts{.title = tr("Sale #%1").arg(card.sale.receiptNo),
+                    .subtitle = formatDateTime(card.date),
+                    .summary = foldedProductSummary(card),
+                    .total = tr("Total %1").arg(grandTotal),
+                    .grandTotal = grandTotal,
+                    .cashCredit = card.isLoan ? tr("Credit") : tr("Cash"),
+                    .saved = card.isSaved() ? tr("(saved)") : QString(),
+                    .names = lines.names,
+                    .quantities = lines.quantities,
+                    .more = moreRowsText(lines.more)};
+}
+
+const SaleFormEntriesModel::EntryTexts& SaleFormEntriesModel::textsOf(int row) const {
+  std::optional<EntryTexts>& held = texts_[row];
+  if (!held) {
+    const SaleListEntryRef& entry = entries_[row];
+    held = entry.isPayment ? paymentTexts(entry) : cardTexts(entry);
+  }
+  return *held;
 }
 
 QVariant SaleFormEntriesModel::data(const QModelIndex& index, int role) const {
@@ -54,18 +93,16 @@ QVariant SaleFormEntriesModel::data(const QModelIndex& index, int role) const {
   const SaleListEntryRef& entry = entries_[index.row()];
   if (role == IsPaymentRole) return entry.isPayment;
   if (entry.isPayment) {
-    const PaymentRowState& row = *page_->payments_[entry.index];
     switch (role) {
-      case TitleRole:
-        return tr("Payment #%1").arg(entry.index + 1);
-      case SubtitleRole:
-        return formatDateTime(row.date);
-      case SummaryRole:
-        return row.label();
-      case TotalRole:
-        return fixedText(row.amount());
       case Qt::DisplayRole:
-        return tr("Payment #%1").arg(entry.index + 1);
+      case TitleRole:
+        return textsOf(index.row()).title;
+      case SubtitleRole:
+        return textsOf(index.row()).subtitle;
+      case SummaryRole:
+        return textsOf(index.row()).summary;
+      case TotalRole:
+        return textsOf(index.row()).total;
       default:
         return {};
     }
@@ -74,25 +111,29 @@ QVariant SaleFormEntriesModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case TitleRole:
-      return tr("Sale #%1").arg(card.sale.receiptNo);
+      return textsOf(index.row()).title;
     case SubtitleRole:
-      return formatDateTime(card.date);
+      return textsOf(index.row()).subtitle;
     case SummaryRole:
-      return foldedProductSummary(card);
+      return textsOf(index.row()).summary;
     case SummaryNamesRole:
-      return foldedSummaryLines(card).names;
+      return textsOf(index.row()).names;
     case SummaryQuantitiesRole:
-      return foldedSummaryLines(card).quantities;
+      return textsOf(index.row()).quantities;
     case MoreRowsRole:
-      return moreRowsText(foldedSummaryLines(card).more);
+      return textsOf(index.row()).more;
     case GrandTotalRole:
-      return fixedText(cardTotals(card.rows).grandTotal);
+      return textsOf(index.row()).grandTotal;
     case TotalRole:
-      return tr("Total %1").arg(fixedText(cardTotals(card.rows).grandTotal));
+      return textsOf(index.row()).total;
     case CashCreditRole:
-      return card.isLoan ? tr("Credit") : tr("Cash");
+      return textsOf(index.row()).cashCredit;
     case SavedRole:
-      return card.isSaved() ? tr("(saved)") : QString();
+      return textsOf(index.row()).saved;
+    case SummaryLineCountRole:
+      return foldedSummaryCount(card).lines;
+    case MoreRowCountRole:
+      return foldedSummaryCount(card).more;
     case ExpandedRole:
       return card.expanded;
     case ReviewStatusRole:

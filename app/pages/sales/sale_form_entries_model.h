@@ -2,6 +2,8 @@
 // The sale form's merged list of sale cards and customer payments as a list model.
 
 #include <QAbstractListModel>
+#include <QStringList>
+#include <optional>
 
 #include "viewmodels/sale_form_list.h"
 
@@ -29,6 +31,9 @@ class SaleFormEntriesModel : public QAbstractListModel {
     SummaryQuantitiesRole,
     MoreRowsRole,
     GrandTotalRole,
+    // A folded card's listed rows and the rows it leaves out, as numbers: enough to size it.
+    SummaryLineCountRole,
+    MoreRowCountRole,
   };
 
   explicit SaleFormEntriesModel(SaleFormPage* page);
@@ -39,6 +44,25 @@ class SaleFormEntriesModel : public QAbstractListModel {
   void refreshRow(int row);
 
  private:
+  // A row's texts, built the first time the row is asked for: of thousands of rows only those
+  // painted ever are. Dropped by reset and refreshRow, the ways the page reports a change.
+  struct EntryTexts {
+    QString title;
+    QString subtitle;
+    QString summary;
+    QString total;
+    QString grandTotal;
+    QString cashCredit;
+    QString saved;
+    QStringList names;
+    QStringList quantities;
+    QString more;
+  };
+  const EntryTexts& textsOf(int row) const;
+  EntryTexts paymentTexts(const SaleListEntryRef& entry) const;
+  EntryTexts cardTexts(const SaleListEntryRef& entry) const;
+
   SaleFormPage* page_;
   QList<SaleListEntryRef> entries_;
+  mutable QList<std::optional<EntryTexts>> texts_;
 };

@@ -105,7 +105,13 @@ EmployeeAttendancePage::EmployeeAttendancePage(const Employee& employee, QWidget
   connect(f5, &QShortcut::activated, this, &EmployeeAttendancePage::rebuild);
   midnight_->setSingleShot(true);
   connect(midnight_, &QTimer::timeout, this, &EmployeeAttendancePage::rebuild);
-  rebuild();
+}
+
+void EmployeeAttendancePage::showEvent(QShowEvent* event) {
+  // Built once shown, inside the window whose width picks the layout: built at once, a page
+  // made for a wide window would be built narrow first and then again.
+  if (!body_ && !rebuildQueued_) rebuild();
+  QWidget::showEvent(event);
 }
 
 void EmployeeAttendancePage::resizeEvent(QResizeEvent* event) {
@@ -162,7 +168,12 @@ void EmployeeAttendancePage::setSelectedMonth(const QDate& firstOfMonth) {
   const QDate first(firstOfMonth.year(), firstOfMonth.month(), 1);
   if (first == selected_) return;
   selected_ = first;
-  rebuild();
+  // The rest of the page does not depend on the month; a queued rebuild refreshes it all.
+  if (body_ && !rebuildQueued_) {
+    showMonth();
+  } else {
+    rebuild();
+  }
 }
 
 void EmployeeAttendancePage::showMonthPicker() {
@@ -189,6 +200,10 @@ void EmployeeAttendancePage::editEmployee() {
     const std::optional<Employee> shown = employee;
     co_await AddEmployeeDialog::open(self, shown, std::move(save));
   }(self, employee_));
+}
+
+PastSalaryMonthsList* EmployeeAttendancePage::pastMonthsList() const {
+  return body_ ? body_->findChild<PastSalaryMonthsList*>() : nullptr;
 }
 
 void EmployeeAttendancePage::setBusy(bool busy) {
@@ -232,6 +247,7 @@ void EmployeeAttendancePage::rebuild() {
   }
   calendar_ = nullptr;
   salaryCard_ = nullptr;
+  statCounts_.clear();
   desktop_ = Breakpoints::isDesktop(this);
   const bool compact = !desktop_;
   body_ = new QWidget;
@@ -252,21 +268,26 @@ void EmployeeAttendancePage::rebuild() {
     layout->setSpacing(16);
     return layout;
   };
+  // The salary card comes and goes with the month inside a slot of its own.
+  salarySlot_ = new QWidget;
+  salarySlot_->setObjectName(QStringLiteral("salaryCardSlot"));
+  auto* slotLayout = new QVBoxLayout(salarySlot_);
+  slotLayout->setContentsMargins(0, 0, 0, 0);
   if (desktop_) {
     auto* left = new QWidget;
     QVBoxLayout* leftColumn = column(left);
     leftColumn->addWidget(buildProfileHeader(false));
     leftColumn->addWidget(buildMonthNavigation());
-    if (QWidget* salary = buildSalaryCard()) leftColumn->addWidget(salary);
+    leftColumn->addWidget(salarySlot_);
     leftColumn->addWidget(buildStatistics(false));
     leftColumn->addStretch(1);
-    auto* leftArea = scroller(left);
-    leftArea->setFixedWidth(400);
     auto* right = new QWidget;
     QVBoxLayout* rightColumn = column(right);
     rightColumn->addWidget(buildCalendarCard());
     rightColumn->addWidget(buildPastMonths());
     rightColumn->addStretch(1);
+    auto* leftArea = scroller(left);
+    leftArea->setFixedWidth(400);
     row->addWidget(leftArea);
     row->addWidget(scroller(right), 1);
   } else {
@@ -274,22 +295,40 @@ void EmployeeAttendancePage::rebuild() {
     QVBoxLayout* list = column(content);
     list->addWidget(buildProfileHeader(compact));
     list->addWidget(buildMonthNavigation());
-    if (QWidget* salary = buildSalaryCard()) list->addWidget(salary);
+    list->addWidget(salarySlot_);
     list->addWidget(buildStatistics(compact));
     list->addWidget(buildCalendarCard());
     list->addWidget(buildPastMonths());
     list->addStretch(1);
     row->addWidget(scroller(content), 1);
   }
+  showMonth();
   auto* hostLayout = static_cast<QHBoxLayout*>(host_->layout());
   hostLayout->addWidget(body_, 1);
   body_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  // Shown now, not on the layout's queued show: the page may be painting this very moment.
+  if (host_->isVisible()) body_->show();
   if (calendar_ && shownMonth == selected_ && selectedDay > 0) {
     calendar_->setSelectedDay(selectedDay);
   }
   if (calendar_ && calendarFocused) calendar_->setFocus();
-  menuButton_->setVisible(!menuItems().isEmpty());
   scheduleMidnight();
+}
+
+void EmployeeAttendancePage::showMonth() {
+  const int year = selected_.year();
+  const int month = selected_.month();
+  const QList<AttendanceRecord> records =
+      AppState::instance().getAttendanceForMonth(employee_.employeeId, year, month);
+  monthLabel_->setText(monthTitle());
+  showSalaryCard();
+  QHash<QString, int> counts;
+  for (const AttendanceRecord& record : records) ++counts[record.status];
+  for (auto count = statCounts_.cbegin(); count != statCounts_.cend(); ++count) {
+    count.value()->setText(QString::number(counts.value(count.key())));
+  }
+  calendar_->setMonth(year, month, records, today(), employee_.joinDate.toLocal().date(), true);
+  menuButton_->setVisible(!menuItems().isEmpty());
 }
 
 void EmployeeAttendancePage::scheduleMidnight() {
@@ -352,25 +391,32 @@ QWidget* EmployeeAttendancePage::buildMonthNavigation() {
   next->setObjectName(QStringLiteral("nextMonthButton"));
   next->setIcon(AppIcons::themed(QStringLiteral("go-next")));
   next->setToolTip(tr("Next month"));
-  auto* label = plain(monthTitle(), QStringLiteral("font-size: 16px; font-weight: bold;"));
-  label->setObjectName(QStringLiteral("monthLabel"));
-  label->setAlignment(Qt::AlignCenter);
+  monthLabel_ = plain(monthTitle(), QStringLiteral("font-size: 16px; font-weight: bold;"));
+  monthLabel_->setObjectName(QStringLiteral("monthLabel"));
+  monthLabel_->setAlignment(Qt::AlignCenter);
   line->addWidget(previous);
-  line->addWidget(label, 1);
+  line->addWidget(monthLabel_, 1);
   line->addWidget(next);
   connect(previous, &QToolButton::clicked, this, &EmployeeAttendancePage::previousMonth);
   connect(next, &QToolButton::clicked, this, &EmployeeAttendancePage::nextMonth);
   return row;
 }
 
-QWidget* EmployeeAttendancePage::buildSalaryCard() {
+void EmployeeAttendancePage::showSalaryCard() {
+  if (salaryCard_) {
+    // The card may hold the button whose click is running: let it go later.
+    salaryCard_->hide();
+    salaryCard_->deleteLater();
+    salaryCard_ = nullptr;
+  }
   std::optional<EmployeeSalaryMonth> month;
   try {
     month = shownSalaryMonth();
   } catch (const std::exception&) {
-    return nullptr;  // a month that cannot be counted shows no card
+    month.reset();  // a month that cannot be counted shows no card
   }
-  if (!month) return nullptr;
+  salarySlot_->setVisible(month.has_value());
+  if (!month) return;
   const bool ended = SalaryMonthView::isMonthEnded(selected_.year(), selected_.month(), today());
   salaryCard_ = new SalarySummaryCard(*month, ended, hasPermission("salary.process"));
   salaryCard_->setBusy(busy_);
@@ -383,7 +429,7 @@ QWidget* EmployeeAttendancePage::buildSalaryCard() {
   salaryCard_->onReversePayment = [this, year, monthNumber] {
     confirmReversePayment(this, year, monthNumber);
   };
-  return salaryCard_;
+  salarySlot_->layout()->addWidget(salaryCard_);
 }
 
 QWidget* EmployeeAttendancePage::buildStatistics(bool compact) {
@@ -392,11 +438,6 @@ QWidget* EmployeeAttendancePage::buildStatistics(bool compact) {
   column->setContentsMargins(16, 12, 16, 12);
   column->addWidget(plain(tr("Attendance Summary"), QStringLiteral("font-weight: bold;")));
   auto* row = new QHBoxLayout;
-  QHash<QString, int> counts;
-  for (const AttendanceRecord& record : AppState::instance().getAttendanceForMonth(
-           employee_.employeeId, selected_.year(), selected_.month())) {
-    ++counts[record.status];
-  }
   const int size = compact ? 40 : 52;
   for (const QString& status : StaffTexts::attendanceStatuses()) {
     auto* item = new QWidget;
@@ -405,8 +446,9 @@ QWidget* EmployeeAttendancePage::buildStatistics(bool compact) {
     QColor colour = StaffTexts::attendanceColour(status);
     QColor tinted = colour;
     tinted.setAlphaF(0.12);
-    auto* count = plain(QString::number(counts.value(status)));
+    auto* count = plain(QStringLiteral("0"));
     count->setObjectName(QStringLiteral("statCount:") + status);
+    statCounts_.insert(status, count);
     count->setAlignment(Qt::AlignCenter);
     count->setFixedSize(size, size);
     count->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px;"
@@ -429,10 +471,6 @@ QWidget* EmployeeAttendancePage::buildCalendarCard() {
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(16, 16, 16, 12);
   calendar_ = new AttendanceCalendar;
-  calendar_->setMonth(selected_.year(), selected_.month(),
-                      AppState::instance().getAttendanceForMonth(
-                          employee_.employeeId, selected_.year(), selected_.month()),
-                      today(), employee_.joinDate.toLocal().date(), true);
   if (hasPermission("attendance.mark")) {
     calendar_->onDateTapped = [this](const QDate& day) { startDayFlow(this, day); };
   }

@@ -5,6 +5,7 @@
 // state's clock, and the page rebuilds at the next local midnight.
 
 #include <QDate>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "models/employee/employee_salary_month.h"
 
 class AttendanceCalendar;
+class PastSalaryMonthsList;
 class QLabel;
 class QScrollArea;
 class QTimer;
@@ -40,6 +42,8 @@ class EmployeeAttendancePage : public QWidget {
   std::optional<EmployeeSalaryMonth> shownSalaryMonth() const;
   QList<EmployeeSalaryMonth> pastSalaryMonths() const;
   QWidget* body() const { return body_; }
+  // The past months' cards, or none while there are none.
+  PastSalaryMonthsList* pastMonthsList() const;
 
   void previousMonth();
   void nextMonth();
@@ -47,7 +51,8 @@ class EmployeeAttendancePage : public QWidget {
   void showMonthPicker();
   void editEmployee();
   void runMenuItem(const QString& value);
-  // Rebuilds now; a write's counter change queues one instead.
+  // Rebuilds now; a write's counter change queues one instead. A month change only refreshes
+  // what depends on the month: its title, salary card, statistics and calendar.
   void rebuild();
 
   // One flow at a time: the calendar ignores taps and salary buttons stay disabled meanwhile.
@@ -55,13 +60,15 @@ class EmployeeAttendancePage : public QWidget {
   void setBusy(bool busy);
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void queueRebuild();
+  void showMonth();
+  void showSalaryCard();
   QWidget* buildProfileHeader(bool compact);
   QWidget* buildMonthNavigation();
-  QWidget* buildSalaryCard();
   QWidget* buildStatistics(bool compact);
   QWidget* buildCalendarCard();
   QWidget* buildPastMonths();
@@ -74,6 +81,10 @@ class EmployeeAttendancePage : public QWidget {
   QWidget* host_;
   QLabel* title_ = nullptr;
   QToolButton* menuButton_;
+  // The month's parts inside the body.
+  QLabel* monthLabel_ = nullptr;
+  QWidget* salarySlot_ = nullptr;
+  QHash<QString, QLabel*> statCounts_;
   AttendanceCalendar* calendar_ = nullptr;
   SalarySummaryCard* salaryCard_ = nullptr;
   QTimer* midnight_;

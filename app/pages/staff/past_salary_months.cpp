@@ -4,8 +4,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -18,7 +21,16 @@
 #include "widgets/dialog_route.h"
 
 namespace {
-// A dot in the colour, the count and the label.
+// Inside the card's one-pixel border.
+constexpr int kPadX = 15;
+constexpr int kPadY = 11;
+constexpr int kTopRow = 19;
+constexpr int kCountsRow = 17;
+constexpr int kPayButton = 29;
+constexpr int kRowGap = 6;
+constexpr int kCountGap = 8;
+
+// A dot in the colour, the count and the label, for the month's dialog.
 QLabel* countItem(qint64 count, const QString& label, const QColor& colour, const char* name) {
   auto* item = new QLabel(QStringLiteral("<span style=\"color:%1\">●</span> %2 %3")
                               .arg(colour.name())
@@ -28,100 +40,253 @@ QLabel* countItem(qint64 count, const QString& label, const QColor& colour, cons
   item->setTextFormat(Qt::RichText);
   return item;
 }
+
+QString countText(qint64 count, const QString& label) {
+  return QString::number(count) + QLatin1Char(' ') + label;
+}
 }  // namespace
 
-SalaryMonthCard::SalaryMonthCard(const EmployeeSalaryMonth& month, bool offerPay, QWidget* parent)
-    : QFrame(parent), month_(month) {
-  setObjectName(QStringLiteral("salaryMonthCard"));
-  setFocusPolicy(Qt::StrongFocus);
-  setCursor(Qt::PointingHandCursor);
-  setStyleSheet(
-      QStringLiteral("#salaryMonthCard { background: white; border: 1px solid #E0E0E0;"
-                     " border-radius: 10px; } #salaryMonthCard:focus {"
-                     " border: 2px solid #1E90FF; }"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(14, 10, 14, 10);
-  auto* top = new QHBoxLayout;
-  auto* period = new QLabel(month.periodDisplay());
-  period->setObjectName(QStringLiteral("monthCardPeriod"));
-  period->setStyleSheet(QStringLiteral("font-weight: bold;"));
-  auto* chip = new QLabel(StaffTexts::paymentLabel(month.status));
-  chip->setObjectName(QStringLiteral("monthCardStatus"));
-  chip->setTextFormat(Qt::PlainText);
-  chip->setStyleSheet(
-      QStringLiteral("background: %1; color: white; border-radius: 9px; padding: 2px 8px;"
-                     " font-size: 11px;")
-          .arg(StaffTexts::paymentColour(month.status).name()));
-  top->addWidget(period, 1);
-  top->addWidget(chip);
-  column->addLayout(top);
-  auto* stats = new QHBoxLayout;
-  stats->addWidget(countItem(month.totalPresentDays, tr("Present"), StaffTexts::kPresentGreen,
-                             "monthCardPresent"));
-  stats->addWidget(
-      countItem(month.totalAbsentDays, tr("Absent"), StaffTexts::kAbsentRed, "monthCardAbsent"));
-  stats->addWidget(
-      countItem(month.totalHalfDays, tr("Half"), StaffTexts::kHalfDayOrange, "monthCardHalf"));
-  stats->addStretch(1);
-  auto* total = new QLabel(StaffTexts::wholeAmount(month.calculatedSalary));
-  total->setObjectName(QStringLiteral("monthCardSalary"));
-  total->setStyleSheet(QStringLiteral("font-weight: bold;"));
-  stats->addWidget(total);
-  column->addLayout(stats);
-  if (offerPay && month.status == QLatin1String("pending")) {
-    pay_ = new QPushButton(tr("Pending Payment"));
-    pay_->setObjectName(QStringLiteral("pendingPaymentButton"));
-    pay_->setStyleSheet(
-        QStringLiteral("QPushButton { background: #FF9800; color: white;"
-                       " border: none; border-radius: 8px; padding: 6px; }"));
-    connect(pay_, &QPushButton::clicked, this, [this] {
-      if (onPay) onPay();
-    });
-    column->addWidget(pay_);
+// ---- model
+
+int SalaryMonthListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(months_.size());
+}
+
+void SalaryMonthListModel::reset(QList<EmployeeSalaryMonth> months, bool mayPay) {
+  beginResetModel();
+  months_ = std::move(months);
+  mayPay_ = mayPay;
+  endResetModel();
+}
+
+QVariant SalaryMonthListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= months_.size()) return {};
+  const EmployeeSalaryMonth& month = months_[index.row()];
+  switch (role) {
+    case Qt::DisplayRole:
+    case PeriodRole:
+      return month.periodDisplay();
+    case StatusRole:
+      return month.status;
+    case StatusLabelRole:
+      return StaffTexts::paymentLabel(month.status);
+    case PresentRole:
+      return countText(month.totalPresentDays, tr("Present"));
+    case AbsentRole:
+      return countText(month.totalAbsentDays, tr("Absent"));
+    case HalfRole:
+      return countText(month.totalHalfDays, tr("Half"));
+    case SalaryRole:
+      return StaffTexts::wholeAmount(month.calculatedSalary);
+    case PayButtonRole:
+      return mayPay_ && month.status == QLatin1String("pending") ? tr("Pending Payment")
+                                                                 : QString();
+    default:
+      return {};
   }
 }
 
-void SalaryMonthCard::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && onTap) onTap();
+// ---- delegate
+
+SalaryMonthCardDelegate::SalaryMonthCardDelegate(QListView* view)
+    : QStyledItemDelegate(view), view_(view) {}
+
+int SalaryMonthCardDelegate::cardHeight(bool payOffered) {
+  const int rows = kTopRow + kRowGap + kCountsRow + (payOffered ? kRowGap + kPayButton : 0);
+  return rows + 2 * kPadY;
 }
 
-void SalaryMonthCard::keyPressEvent(QKeyEvent* event) {
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onTap) {
-    onTap();
+QSize SalaryMonthCardDelegate::sizeHint(const QStyleOptionViewItem&,
+                                        const QModelIndex& index) const {
+  const bool pay = !index.data(SalaryMonthListModel::PayButtonRole).toString().isEmpty();
+  return {view_->viewport()->width(), cardHeight(pay) + kGap};
+}
+
+QRect SalaryMonthCardDelegate::partRect(const QRect& row, Part part) {
+  const QRect card(row.left(), row.top(), row.width(), row.height() - kGap);
+  if (part == Part::card) return card;
+  return {card.left() + kPadX, card.bottom() - kPadY - kPayButton + 1, card.width() - 2 * kPadX,
+          kPayButton};
+}
+
+QRect SalaryMonthCardDelegate::hitRect(const QModelIndex& index, Part part) const {
+  if (part == Part::pay && index.data(SalaryMonthListModel::PayButtonRole).toString().isEmpty()) {
+    return {};
+  }
+  return partRect(view_->visualRect(index), part);
+}
+
+void SalaryMonthCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  const QRect card = partRect(option.rect, Part::card);
+  const bool focused = (option.state & QStyle::State_HasFocus) && view_->hasFocus();
+  QPainterPath outline;
+  const qreal inset = focused ? 1 : 0.5;
+  outline.addRoundedRect(QRectF(card).adjusted(inset, inset, -inset, -inset), 10, 10);
+  painter->fillPath(outline, Qt::white);
+  painter->setPen(
+      QPen(focused ? StaffTexts::kAccentBlue : QColor(0xE0, 0xE0, 0xE0), focused ? 2 : 1));
+  painter->drawPath(outline);
+
+  const QRect content = card.adjusted(kPadX, kPadY, -kPadX, -kPadY);
+  const QColor text = option.palette.color(QPalette::WindowText);
+  QFont bold = option.font;
+  bold.setBold(true);
+
+  // Month and year, and the status chip.
+  const QRect top(content.left(), content.top(), content.width(), kTopRow);
+  QFont chipFont = option.font;
+  chipFont.setPixelSize(11);
+  const QString status = index.data(SalaryMonthListModel::StatusLabelRole).toString();
+  const int chipWidth = QFontMetrics(chipFont).horizontalAdvance(status) + 22;
+  const QRect chip(top.right() - chipWidth + 1, top.top(), chipWidth, kTopRow);
+  QPainterPath chipPath;
+  chipPath.addRoundedRect(QRectF(chip), 9, 9);
+  painter->fillPath(
+      chipPath, StaffTexts::paymentColour(index.data(SalaryMonthListModel::StatusRole).toString()));
+  painter->setFont(chipFont);
+  painter->setPen(Qt::white);
+  painter->drawText(chip, Qt::AlignCenter, status);
+  painter->setFont(bold);
+  painter->setPen(text);
+  const QRect period(top.left(), top.top(), chip.left() - top.left() - 6, kTopRow);
+  painter->drawText(
+      period, Qt::AlignLeft | Qt::AlignVCenter,
+      painter->fontMetrics().elidedText(index.data(SalaryMonthListModel::PeriodRole).toString(),
+                                        Qt::ElideRight, period.width()));
+
+  // The counts, each after a dot in its colour, and the salary at the right.
+  const QRect counts(content.left(), top.bottom() + 1 + kRowGap, content.width(), kCountsRow);
+  painter->setFont(bold);
+  const QString salary = index.data(SalaryMonthListModel::SalaryRole).toString();
+  painter->drawText(counts, Qt::AlignRight | Qt::AlignVCenter, salary);
+  painter->setFont(option.font);
+  const QFontMetrics metrics(option.font);
+  const QString dot = QStringLiteral("●");
+  const QString space = QStringLiteral(" ");
+  int x = counts.left();
+  const struct {
+    int role;
+    QColor colour;
+  } items[] = {{SalaryMonthListModel::PresentRole, StaffTexts::kPresentGreen},
+               {SalaryMonthListModel::AbsentRole, StaffTexts::kAbsentRed},
+               {SalaryMonthListModel::HalfRole, StaffTexts::kHalfDayOrange}};
+  for (const auto& item : items) {
+    const QString label = index.data(item.role).toString();
+    painter->setPen(item.colour);
+    painter->drawText(QRect(x, counts.top(), counts.width(), kCountsRow),
+                      Qt::AlignLeft | Qt::AlignVCenter, dot);
+    x += metrics.horizontalAdvance(dot);
+    painter->setPen(text);
+    painter->drawText(QRect(x, counts.top(), counts.width(), kCountsRow),
+                      Qt::AlignLeft | Qt::AlignVCenter, space + label);
+    x += metrics.horizontalAdvance(space + label) + kCountGap;
+  }
+
+  const QString payText = index.data(SalaryMonthListModel::PayButtonRole).toString();
+  if (!payText.isEmpty()) {
+    const QRect button = partRect(option.rect, Part::pay);
+    QPainterPath buttonPath;
+    buttonPath.addRoundedRect(QRectF(button), 8, 8);
+    painter->fillPath(buttonPath, StaffTexts::kHalfDayOrange);
+    painter->setPen(Qt::white);
+    painter->drawText(button, Qt::AlignCenter, payText);
+  }
+  painter->restore();
+}
+
+bool SalaryMonthCardDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
+                                          const QStyleOptionViewItem&, const QModelIndex& index) {
+  if (event->type() != QEvent::MouseButtonRelease) return false;
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  if (mouse->button() != Qt::LeftButton) return false;
+  const QPoint at = mouse->position().toPoint();
+  if (!hitRect(index, Part::card).contains(at)) return false;  // the gap below a card
+  if (hitRect(index, Part::pay).contains(at)) {
+    if (onPay) onPay(index);
+  } else if (onOpen) {
+    onOpen(index);
+  }
+  return true;
+}
+
+// ---- list
+
+PastSalaryMonthsList::PastSalaryMonthsList(EmployeeAttendancePage* page,
+                                           const QList<EmployeeSalaryMonth>& months, bool mayPay)
+    : page_(page),
+      model_(new SalaryMonthListModel(this)),
+      delegate_(new SalaryMonthCardDelegate(this)) {
+  setObjectName(QStringLiteral("pastSalaryMonths"));
+  setModel(model_);
+  setItemDelegate(delegate_);
+  setFrameShape(QFrame::NoFrame);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setUniformItemSizes(false);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // The page's ground shows between the cards.
+  viewport()->setAutoFillBackground(false);
+  viewport()->setCursor(Qt::PointingHandCursor);
+  model_->reset(months, mayPay);
+  int height = 0;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    height += delegate_->sizeHint(QStyleOptionViewItem(), model_->index(row)).height();
+  }
+  setFixedHeight(std::max(0, height - SalaryMonthCardDelegate::kGap));
+  delegate_->onOpen = [this](const QModelIndex& index) { open(index); };
+  delegate_->onPay = [this](const QModelIndex& index) { pay(index); };
+}
+
+void PastSalaryMonthsList::open(const QModelIndex& index) {
+  if (index.isValid()) showSalaryMonthDialog(page_, model_->months().at(index.row()));
+}
+
+void PastSalaryMonthsList::pay(const QModelIndex& index) {
+  if (index.data(SalaryMonthListModel::PayButtonRole).toString().isEmpty()) return;
+  const EmployeeSalaryMonth& month = model_->months().at(index.row());
+  payFullSalary(page_, static_cast<int>(month.year), static_cast<int>(month.month));
+}
+
+void PastSalaryMonthsList::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    open(currentIndex());
     return;
   }
-  QFrame::keyPressEvent(event);
+  if (event->key() == Qt::Key_P && event->modifiers() == Qt::ControlModifier) {
+    pay(currentIndex());
+    return;
+  }
+  QListView::keyPressEvent(event);
+}
+
+void PastSalaryMonthsList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QListView::currentChanged(current, previous);
+  // The list never scrolls itself: the page's scroll area brings the current card into view.
+  if (!current.isValid()) return;
+  for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+    auto* area = qobject_cast<QScrollArea*>(up);
+    if (!area || !area->widget()) continue;
+    const QRect card = visualRect(current);
+    const QPoint centre = viewport()->mapTo(area->widget(), card.center());
+    area->ensureVisible(centre.x(), centre.y(), card.width() / 2, card.height() / 2);
+    return;
+  }
 }
 
 QWidget* buildPastSalaryMonths(EmployeeAttendancePage* page,
                                const QList<EmployeeSalaryMonth>& months, bool mayPay) {
-  auto* list = new QWidget;
-  list->setObjectName(QStringLiteral("pastSalaryMonths"));
-  auto* column = new QVBoxLayout(list);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
   if (months.isEmpty()) {
     auto* none = new QLabel(QObject::tr("No closed salary months yet"));
     none->setObjectName(QStringLiteral("noPastMonths"));
     none->setStyleSheet(QStringLiteral("color: #757575; padding: 12px;"));
     none->setAlignment(Qt::AlignCenter);
-    column->addWidget(none);
-    return list;
+    return none;
   }
-  QPointer<EmployeeAttendancePage> self(page);
-  for (const EmployeeSalaryMonth& month : months) {
-    auto* card = new SalaryMonthCard(month, mayPay);
-    card->onTap = [self, month] {
-      if (self) showSalaryMonthDialog(self, month);
-    };
-    const int year = static_cast<int>(month.year);
-    const int number = static_cast<int>(month.month);
-    card->onPay = [self, year, number] {
-      if (self) payFullSalary(self, year, number);
-    };
-    column->addWidget(card);
-  }
-  return list;
+  return new PastSalaryMonthsList(page, months, mayPay);
 }
 
 void showSalaryMonthDialog(EmployeeAttendancePage* page, const EmployeeSalaryMonth& month) {
