@@ -3,7 +3,9 @@
 // dashboard's figures after a change, and the file's size. Each 1,000,000-sale figure is
 // printed as a ratio to its 100,000-sale one (goal: within 11x, the file under 1 GiB).
 // The books are written on the first run into the build tree and used again by later runs;
-// writing the large one takes minutes. Not run by ctest: run it by hand.
+// writing the large one takes minutes. Books are written, and the business state is measured,
+// in child processes of this program, so each size's memory is its own. Not run by ctest: run
+// it by hand.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -11,8 +13,10 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "core/id.h"
 #include "scale/scale_book.h"
@@ -40,16 +44,21 @@ std::string sized(const char* name, int sales) {
   return std::string(name) + "_" + std::to_string(sales) + "Sales";
 }
 
-// The books, written or found once per size; only one is loaded into this process at a time.
+QString self() { return QCoreApplication::applicationFilePath(); }
+
+// The books, found once per size and written by a child process when missing.
 ScaleBook& book(int sales) {
   static std::map<int, std::unique_ptr<ScaleBook>> books;
   auto& held = books[sales];
   if (!held) {
-    QElapsedTimer timer;
-    timer.start();
     held = std::make_unique<ScaleBook>(sales, QStringLiteral(QUORVANE_SCALE_CACHE));
-    if (held->written()) {
-      std::fprintf(stderr, "wrote the %d-sale book in %.0f s\n", sales, timer.elapsed() / 1000.0);
+    if (!held->complete()) {
+      QString failure;
+      const auto written =
+          runToExit(self(), {QStringLiteral("--write-book"), QString::number(sales)},
+                    QProcessEnvironment::systemEnvironment(), &failure);
+      if (!written) qFatal("writing the %d-sale book failed: %s", sales, qPrintable(failure));
+      std::fprintf(stderr, "wrote the %d-sale book in %.0f s\n", sales, written->seconds);
     }
     const QFileInfo file(held->databasePath());
     const QFileInfo wal(held->databasePath() + QStringLiteral("-wal"));
@@ -67,38 +76,86 @@ struct Permissions : StatePermissions {
   void clear() override {}
 };
 
-int& loadedSales() {
-  static int sales = 0;
-  return sales;
+double median(QList<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
-void unload() {
-  if (loadedSales() == 0) return;
-  AppState::resetForTests();
-  LocalStorageService::instance().resetForTests();
-  LocalDatabaseService::instance().resetForTests();
-  loadedSales() = 0;
-}
-
-// The book loaded into this process's business state, as the program holds it.
-AppState& loaded(int sales) {
-  static Permissions permissions;
-  if (loadedSales() != sales) {
-    unload();
-    book(sales).useHere();
-    LocalStorageService::instance().init();
-    AppState& state = AppState::instance();
-    state.configure({.permissions = &permissions});
-    state.initOfflineMode();
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (state.sales().size() < sales) qFatal("the %d-sale book did not load", sales);
-    loadedSales() = sales;
+Sale newSale(AppState& state, int n) {
+  Sale sale{.receiptNo = state.nextSaleNumber(),
+            .date = DateTime::local(2026, 3, 1, 10, 0),
+            .customerName = QStringLiteral("Customer 7"),
+            .customerId = QStringLiteral("RETAIL")};
+  for (int l = 0; l < 3; ++l) {
+    sale.lines.append(SaleLine{.itemName = QStringLiteral("Item %1").arg((n * 13 + l * 5) % 500),
+                               .category = QStringLiteral("General"),
+                               .quantity = 1,
+                               .rate = 160,
+                               .isSaved = true});
   }
-  return AppState::instance();
+  return sale;
+}
+
+constexpr int kSaves = 9;
+constexpr int kOverviews = 5;
+
+// In a child process: the book loaded into the business state as the program holds it, then
+// one 3-line sale saved through it (each adds a sale to the book) and the dashboard's
+// "this_month" figures after a sales change, each the median of several, written to standard
+// error as "save_s=" and "overview_s=".
+int measureHere(int sales) {
+  const ScaleBook b(sales, QStringLiteral(QUORVANE_SCALE_CACHE));
+  b.useHere();
+  static Permissions permissions;
+  LocalStorageService::instance().init();
+  AppState& state = AppState::instance();
+  state.configure({.permissions = &permissions});
+  state.initOfflineMode();
+  if (state.sales().size() < sales) {
+    std::fprintf(stderr, "the %d-sale book did not load (%lld sales)\n", sales,
+                 static_cast<long long>(state.sales().size()));
+    return 1;
+  }
+  QList<double> saves;
+  for (int n = 0; n < kSaves; ++n) {
+    Sale sale = newSale(state, n);
+    QElapsedTimer timer;
+    timer.start();
+    state.addSale(sale);
+    saves << timer.nsecsElapsed() / 1e9;
+  }
+  QList<double> overviews;
+  for (int n = 0; n < kOverviews; ++n) {
+    state.salesVersion.raise();
+    QElapsedTimer timer;
+    timer.start();
+    benchmark::DoNotOptimize(state.buildOverviewSnapshot(QStringLiteral("this_month")));
+    overviews << timer.nsecsElapsed() / 1e9;
+  }
+  std::fprintf(stderr, "save_s=%.9f\noverview_s=%.9f\n", median(saves), median(overviews));
+  return 0;
+}
+
+// The child's figures for a size, measured once.
+std::map<std::string, double>& measured(int sales) {
+  static std::map<int, std::map<std::string, double>> bySize;
+  auto& figures = bySize[sales];
+  if (figures.empty()) {
+    book(sales);
+    QString failure;
+    QByteArray output;
+    const auto run = runToExit(self(), {QStringLiteral("--measure"), QString::number(sales)},
+                               QProcessEnvironment::systemEnvironment(), &failure, &output);
+    if (!run) qFatal("measuring the %d-sale book failed: %s", sales, qPrintable(failure));
+    for (const QByteArray& line : output.split('\n')) {
+      const qsizetype eq = line.indexOf('=');
+      if (eq > 0) figures[line.left(eq).toStdString()] = line.mid(eq + 1).toDouble();
+    }
+  }
+  return figures;
 }
 
 void startup(benchmark::State& run, int sales) {
-  unload();  // the program's memory is measured alone
   const ScaleBook& b = book(sales);
   long peak = 0;
   for (auto _ : run) {
@@ -119,44 +176,16 @@ void startup(benchmark::State& run, int sales) {
   held = std::max(held, static_cast<double>(peak));
 }
 
-Sale newSale(AppState& state, int n) {
-  Sale sale{.receiptNo = state.nextSaleNumber(),
-            .date = DateTime::local(2026, 3, 1, 10, 0),
-            .customerName = QStringLiteral("Customer 7"),
-            .customerId = QStringLiteral("RETAIL")};
-  for (int l = 0; l < 3; ++l) {
-    sale.lines.append(SaleLine{.itemName = QStringLiteral("Item %1").arg((n * 13 + l * 5) % 500),
-                               .category = QStringLiteral("General"),
-                               .quantity = 1,
-                               .rate = 160,
-                               .isSaved = true});
-  }
-  return sale;
-}
-
-// One 3-line sale saved through the business state; each iteration adds one to the book.
+// One 3-line sale saved through the business state on the loaded book (median of 9).
 void saleSave(benchmark::State& run, int sales) {
-  AppState& state = loaded(sales);
-  int n = 0;
-  for (auto _ : run) {
-    Sale sale = newSale(state, n++);
-    QElapsedTimer timer;
-    timer.start();
-    state.addSale(sale);
-    run.SetIterationTime(timer.nsecsElapsed() / 1e9);
-  }
+  const double seconds = measured(sales)["save_s"];
+  for (auto _ : run) run.SetIterationTime(seconds);
 }
 
-// The dashboard's figures for "this_month" after the sales changed.
+// The dashboard's figures for "this_month" after the sales changed (median of 5).
 void overview(benchmark::State& run, int sales) {
-  AppState& state = loaded(sales);
-  for (auto _ : run) {
-    state.salesVersion.raise();
-    QElapsedTimer timer;
-    timer.start();
-    benchmark::DoNotOptimize(state.buildOverviewSnapshot(QStringLiteral("this_month")));
-    run.SetIterationTime(timer.nsecsElapsed() / 1e9);
-  }
+  const double seconds = measured(sales)["overview_s"];
+  for (auto _ : run) run.SetIterationTime(seconds);
 }
 
 void registerRuns() {
@@ -172,8 +201,8 @@ void registerRuns() {
     };
     add(sized("BM_Scale_Startup", sales) + "/cold", startup, 1);
     add(sized("BM_Scale_Startup", sales) + "/warm", startup, kWarmStarts);
-    add(sized("BM_Scale_SaleSave", sales), saleSave, 9);
-    add(sized("BM_Scale_OverviewAfterChange", sales), overview, 5);
+    add(sized("BM_Scale_SaleSave", sales), saleSave, 1);
+    add(sized("BM_Scale_OverviewAfterChange", sales), overview, 1);
   }
 }
 
@@ -196,6 +225,12 @@ void printFigureRatios() {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // The child processes: one writes a book, one measures the loaded business state.
+  if (argc == 3 && std::string(argv[1]) == "--write-book") {
+    ScaleBook(std::atoi(argv[2]), QStringLiteral(QUORVANE_SCALE_CACHE)).write();
+    return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--measure") return measureHere(std::atoi(argv[2]));
   benchmark::Initialize(&argc, argv);
   registerRuns();
   const auto pair = [](const char* name, const char* suffix) {
@@ -204,7 +239,6 @@ int main(int argc, char** argv) {
   RatioReporter reporter({pair("BM_Scale_Startup", "/cold"), pair("BM_Scale_Startup", "/warm"),
                           pair("BM_Scale_SaleSave", ""), pair("BM_Scale_OverviewAfterChange", "")});
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  unload();
   printFigureRatios();
   benchmark::Shutdown();
   return 0;

@@ -43,11 +43,9 @@ ScaleBook::ScaleBook(int sales, const QString& cacheRoot) : sales_(sales) {
                                        .arg(sales)
                                        .arg(db::kCurrentFormatVersion)
                                        .arg(kBookShape));
-  if (QFile::exists(QDir(home_).filePath(kCompleteStamp))) return;
-  QDir(home_).removeRecursively();
-  write();
-  written_ = true;
 }
+
+bool ScaleBook::complete() const { return QFile::exists(QDir(home_).filePath(kCompleteStamp)); }
 
 QString ScaleBook::databasePath() const {
   QFile path(QDir(home_).filePath(kDatabasePath));
@@ -65,9 +63,6 @@ QProcessEnvironment ScaleBook::environment() const {
 }
 
 void ScaleBook::useHere() const {
-  AppState::resetForTests();
-  LocalStorageService::instance().resetForTests();
-  LocalDatabaseService::instance().resetForTests();
   // The program's own names, so that its data folder is the one seeded here.
   QCoreApplication::setOrganizationName(QStringLiteral("Quorvane"));
   QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
@@ -79,6 +74,7 @@ void ScaleBook::useHere() const {
 }
 
 void ScaleBook::write() const {
+  QDir(home_).removeRecursively();
   useHere();
   LocalStorageService& store = LocalStorageService::instance();
   store.init();
@@ -199,9 +195,6 @@ void ScaleBook::write() const {
   path.open(QIODevice::WriteOnly);
   path.write(database.path().toUtf8());
   path.close();
-  AppState::resetForTests();
-  LocalStorageService::instance().resetForTests();
-  LocalDatabaseService::instance().resetForTests();
   QFile stamp(QDir(home_).filePath(kCompleteStamp));
   stamp.open(QIODevice::WriteOnly);
 }

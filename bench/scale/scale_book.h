@@ -17,20 +17,21 @@ class ScaleBook {
   int sales() const { return sales_; }
   // The folder that holds the book's data, config and cache folders.
   const QString& home() const { return home_; }
+  // Whether the book was written to its end by an earlier run.
+  bool complete() const;
   QString databasePath() const;
   // The program's environment pointed at this book.
   QProcessEnvironment environment() const;
   // Points this process's own data, config and cache folders at the book.
   void useHere() const;
-  // Whether this run wrote the book (its first run, or the book's stored form changed).
-  bool written() const { return written_; }
-
- private:
+  // Writes the book afresh through the store. The store's services keep the file open until
+  // the process ends (their reset would delete it), so a book is written in a process of its
+  // own.
   void write() const;
 
+ private:
   int sales_;
   QString home_;
-  bool written_ = false;
 };
 
 }  // namespace scale_bench
