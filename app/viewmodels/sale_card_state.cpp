@@ -32,12 +32,18 @@ bool SaleCardState::locked(bool canCreate, bool canUpdate) const {
 }
 
 void SaleCardState::loadRowsFromSale(bool onlyIfChanged) {
-  if (onlyIfChanged && saleFingerprint(sale) == loadedFingerprint) return;
+  std::optional<QString> fingerprint;
+  if (onlyIfChanged) {
+    if (!loadedFingerprint) loadedFingerprint = saleFingerprint(loadedSale);
+    fingerprint = saleFingerprint(sale);
+    if (*fingerprint == *loadedFingerprint) return;
+  }
   LoadedSaleRows loaded = ::loadRowsFromSale(sale, blankRow());
   date = loaded.date;
   isLoan = loaded.isLoan;
-  rows = loaded.rows;
-  loadedFingerprint = loaded.fingerprint;
+  rows = std::move(loaded.rows);
+  loadedSale = sale;
+  loadedFingerprint = std::move(fingerprint);
   hasUnsavedChanges = false;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "core/date_time.h"
 #include "models/sale.h"
@@ -18,7 +19,10 @@ struct SaleCardState {
   bool isLoan = false;
   QList<SaleRowValues> rows;
   bool editing = false;
-  QString loadedFingerprint;
+  // The stored sale the rows were last loaded from, and its fingerprint, taken only when another
+  // copy of the sale arrives: a form loads thousands of cards and compares few of them.
+  Sale loadedSale;
+  std::optional<QString> loadedFingerprint;
   // Tax percentage and category of rows added on this card.
   double defaultTaxPercentage = 0;
   QString defaultCategory;

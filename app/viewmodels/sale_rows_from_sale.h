@@ -16,7 +16,6 @@ struct LoadedSaleRows {
   DateTime date;
   bool isLoan = false;
   QList<SaleRowValues> rows;
-  QString fingerprint;
 };
 
 // Rows of the sale's live lines in stored order; `blankRow` alone when it has none.

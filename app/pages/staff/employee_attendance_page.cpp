@@ -403,33 +403,29 @@ QWidget* EmployeeAttendancePage::buildMonthNavigation() {
 }
 
 void EmployeeAttendancePage::showSalaryCard() {
-  if (salaryCard_) {
-    // The card may hold the button whose click is running: let it go later.
-    salaryCard_->hide();
-    salaryCard_->deleteLater();
-    salaryCard_ = nullptr;
-  }
   std::optional<EmployeeSalaryMonth> month;
   try {
     month = shownSalaryMonth();
   } catch (const std::exception&) {
     month.reset();  // a month that cannot be counted shows no card
   }
-  salarySlot_->setVisible(month.has_value());
+  salaryShown_ = month.has_value();
+  salarySlot_->setVisible(salaryShown_);
   if (!month) return;
+  cardYear_ = static_cast<int>(month->year);
+  cardMonth_ = static_cast<int>(month->month);
   const bool ended = SalaryMonthView::isMonthEnded(selected_.year(), selected_.month(), today());
-  salaryCard_ = new SalarySummaryCard(*month, ended, hasPermission("salary.process"));
+  const bool mayPay = hasPermission("salary.process");
+  if (salaryCard_) {
+    salaryCard_->setMonth(*month, ended, mayPay);
+  } else {
+    salaryCard_ = new SalarySummaryCard(*month, ended, mayPay);
+    salaryCard_->onPay = [this] { payFullSalary(this, cardYear_, cardMonth_); };
+    salaryCard_->onPayRemaining = [this] { payRemainingSalary(this, cardYear_, cardMonth_); };
+    salaryCard_->onReversePayment = [this] { confirmReversePayment(this, cardYear_, cardMonth_); };
+    salarySlot_->layout()->addWidget(salaryCard_);
+  }
   salaryCard_->setBusy(busy_);
-  const int year = static_cast<int>(month->year);
-  const int monthNumber = static_cast<int>(month->month);
-  salaryCard_->onPay = [this, year, monthNumber] { payFullSalary(this, year, monthNumber); };
-  salaryCard_->onPayRemaining = [this, year, monthNumber] {
-    payRemainingSalary(this, year, monthNumber);
-  };
-  salaryCard_->onReversePayment = [this, year, monthNumber] {
-    confirmReversePayment(this, year, monthNumber);
-  };
-  salarySlot_->layout()->addWidget(salaryCard_);
 }
 
 QWidget* EmployeeAttendancePage::buildStatistics(bool compact) {

@@ -34,7 +34,8 @@ class EmployeeAttendancePage : public QWidget {
 
   // What the page shows now, for tests and the flows.
   AttendanceCalendar* calendar() const { return calendar_; }
-  SalarySummaryCard* salaryCard() const { return salaryCard_; }
+  // The salary card of the shown month; none when the month has none.
+  SalarySummaryCard* salaryCard() const { return salaryShown_ ? salaryCard_ : nullptr; }
   QToolButton* menuButton() const { return menuButton_; }
   QStringList menuItems() const;
   QString monthTitle() const;
@@ -87,6 +88,9 @@ class EmployeeAttendancePage : public QWidget {
   QHash<QString, QLabel*> statCounts_;
   AttendanceCalendar* calendar_ = nullptr;
   SalarySummaryCard* salaryCard_ = nullptr;
+  bool salaryShown_ = false;
+  int cardYear_ = 0;
+  int cardMonth_ = 0;
   QTimer* midnight_;
   bool desktop_ = false;
   bool busy_ = false;
