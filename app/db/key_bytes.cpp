@@ -2,6 +2,8 @@
 
 #include <QUuid>
 
+#include "db/shared_texts.h"
+
 namespace db {
 
 std::optional<QByteArray> keyBytes(const QString& key) {
@@ -16,7 +18,8 @@ std::optional<QByteArray> keyBytes(const QString& key) {
 
 std::optional<QString> keyText(const QByteArray& bytes) {
   if (bytes.size() != kKeyBytes) return std::nullopt;
-  return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces);
+  return sharedKeyText(
+      bytes, [&bytes] { return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces); });
 }
 
 }  // namespace db

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "db/database_error.h"
+#include "db/shared_texts.h"
 
 namespace db {
 
@@ -93,10 +94,14 @@ QString Statement::columnText(int column) const {
   const int bytes = sqlite3_column_bytes(stmt_, column);
   if (column >= lastText_.size()) lastText_.resize(column + 1);
   QString& last = lastText_[column];
-  if (bytes > 0 && QAnyStringView::equal(QUtf8StringView(data, bytes), QStringView(last))) {
+  if (bytes == 0) {
+    last = QString::fromUtf8(data, bytes);
     return last;
   }
-  last = QString::fromUtf8(data, bytes);
+  const QUtf8StringView text(data, bytes);
+  // The previous row's text is handed to the shared table too, so that an equal text further
+  // on finds it there.
+  last = sharedText(text, QAnyStringView::equal(text, QStringView(last)) ? last : QString());
   return last;
 }
 

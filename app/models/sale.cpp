@@ -150,9 +150,9 @@ const db::Schema<Sale>& Sale::schema() {
           .derivedReal(QStringLiteral("totalCogs"), [](const S& s) { return s.totalCogs(); })
           .derivedReal(QStringLiteral("totalWithTax"), [](const S& s) { return s.totalWithTax(); })
           .key(QStringLiteral("saleId"))
+          // Only the indexes a query reads: every store query of sales is by key or scoped to
+          // the owner (the by-customer and live-sale lookups are answered from memory).
           .index({QStringLiteral("ownerUid")})
-          .index({QStringLiteral("customerId")})
-          .index({QStringLiteral("deleted")})
           .storedFormSince(2);
   return schema;
 }

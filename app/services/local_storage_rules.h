@@ -12,6 +12,7 @@
 #include "core/date_time.h"
 #include "core/record_access.h"
 #include "db/collection.h"
+#include "db/shared_texts.h"
 #include "models/customer_payment.h"
 #include "services/local_database_service.h"
 #include "services/record_audit_stamper.h"
@@ -36,6 +37,8 @@ QList<K> ownedRows(db::Collection<K>& collection, const QString& owner, bool inc
     if (!includeDeleted) query.deletedEqualTo();
   }
   if (order == Order::newestCreatedFirst) query.sortBy(kCreatedAt, true);
+  // The working set holds every row: texts that repeat across rows are held once.
+  db::SharedTexts shared;
   return query.findAllCounted();
 }
 

@@ -157,7 +157,7 @@ TEST(PropertyNumbers, IndexesOfEveryCollection) {
     QStringList actual;
     const char* expected;
   } kinds[] = {
-      {"Sale", indexesOf<Sale>(), "saleId! ownerUid customerId deleted"},
+      {"Sale", indexesOf<Sale>(), "saleId! ownerUid"},
       {"Purchase", indexesOf<Purchase>(), "purchaseId! ownerUid partyId deleted"},
       {"FactoryExpense", indexesOf<FactoryExpense>(), "factoryExpenseId! ownerUid deleted"},
       {"Customer", indexesOf<Customer>(), "customerId! ownerUid isRetail agentId deleted"},

@@ -173,4 +173,48 @@ TEST_F(LoadsTest, PurchasesWithoutAScopeReadTheEmptyOwnerWhileSalesFail) {
   expectNoUserBound([&] { store().loadAllItemsForSync(at(1)); });
 }
 
+// The loads hold a text that repeats across rows once, and an edit to one record's copy stays
+// in that record.
+TEST_F(LoadsTest, RepeatedTextsAreHeldOnceAndAnEditStaysInItsRecord) {
+  const QString batch = QStringLiteral("5b0c6a9e-3f1d-4c2b-9a7e-0d4f1e2a3b4c");
+  const QString other = QStringLiteral("0eaa401e-c775-44e2-a5bd-51a029ca009a");
+  // Rice, Wheat, Rice: the repeats are not next to each other.
+  for (const auto& [id, name, batchId] :
+       {std::tuple{"m1", "Rice", batch}, std::tuple{"m2", "Wheat", other},
+        std::tuple{"m3", "Rice", batch}}) {
+    StockMovement movement{.movementId = QString::fromUtf8(id),
+                           .productName = QString::fromUtf8(name),
+                           .relatedBatchId = batchId};
+    store().upsertStockMovement(movement);
+    Sale sale{.saleId = QString::fromUtf8(id), .customerName = QString::fromUtf8(name)};
+    store().upsertSale(sale);
+  }
+  for (const bool sideBySide : {false, true}) {
+    LocalStorageService::SalesAndStock loaded;
+    if (sideBySide) {
+      loaded = store().loadSalesAndStock();
+    } else {
+      loaded = {store().loadSales(), store().loadStockBatches(), store().loadStockMovements()};
+    }
+    QList<StockMovement>& movements = loaded.stockMovements;
+    QList<Sale>& sales = loaded.sales;
+    ASSERT_EQ(movements.size(), 3);
+    ASSERT_EQ(sales.size(), 3);
+    EXPECT_EQ(movements[0].productName.constData(), movements[2].productName.constData());
+    EXPECT_EQ(movements[0].relatedBatchId.constData(), movements[2].relatedBatchId.constData());
+    EXPECT_EQ(sales[0].customerName.constData(), sales[2].customerName.constData());
+
+    movements[0].productName.append(QStringLiteral(" (old crop)"));
+    movements[0].relatedBatchId[0] = u'f';
+    sales[0].customerName.replace(0, 1, QStringLiteral("N"));
+    EXPECT_EQ(movements[2].productName, QStringLiteral("Rice"));
+    EXPECT_EQ(movements[2].relatedBatchId, batch);
+    EXPECT_EQ(sales[2].customerName, QStringLiteral("Rice"));
+    EXPECT_EQ(movements[0].productName, QStringLiteral("Rice (old crop)"));
+    EXPECT_EQ(sales[0].customerName, QStringLiteral("Nice"));
+    // What the next load reads is what was stored, not an edit of a held copy.
+    EXPECT_EQ(store().loadStockMovements()[0].productName, QStringLiteral("Rice"));
+  }
+}
+
 }  // namespace

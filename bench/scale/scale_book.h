@@ -1,0 +1,37 @@
+#pragma once
+// An offline book of `sales` 3-line sales with the stock they drew (one movement per line, one
+// batch per item that keeps 40 over what its lines took), a customer and an item for every 100
+// sales and a customer payment for every 50, keyed as the program keys its records (UUID texts).
+// It is written once into a folder under the build tree and used again by later runs while the
+// stored form it was written in is today's; a book left half-written is written again.
+
+#include <QProcessEnvironment>
+#include <QString>
+
+namespace scale_bench {
+
+class ScaleBook {
+ public:
+  ScaleBook(int sales, const QString& cacheRoot);
+
+  int sales() const { return sales_; }
+  // The folder that holds the book's data, config and cache folders.
+  const QString& home() const { return home_; }
+  // Whether the book was written to its end by an earlier run.
+  bool complete() const;
+  QString databasePath() const;
+  // The program's environment pointed at this book.
+  QProcessEnvironment environment() const;
+  // Points this process's own data, config and cache folders at the book.
+  void useHere() const;
+  // Writes the book afresh through the store. The store's services keep the file open until
+  // the process ends (their reset would delete it), so a book is written in a process of its
+  // own.
+  void write() const;
+
+ private:
+  int sales_;
+  QString home_;
+};
+
+}  // namespace scale_bench
