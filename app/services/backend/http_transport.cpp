@@ -81,8 +81,8 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   // A status line followed by a cut-off body is no answer either: what the body would have said
   // is unknown, so the caller must not read the part that came as the whole.
-  if (!status.isValid() || (reply->error() != QNetworkReply::NoError &&
-                            !isStatusError(reply->error()))) {
+  if (!status.isValid() ||
+      (reply->error() != QNetworkReply::NoError && !isStatusError(reply->error()))) {
     if (shutDown_) throw BackendNetworkError(kShutDownMessage);
     if (timedOut || reply->error() == QNetworkReply::TimeoutError ||
         reply->error() == QNetworkReply::OperationCanceledError) {
@@ -91,7 +91,16 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
     // Qt's text may name the host and path but never a header, so no secret is in it.
     throw BackendNetworkError(QStringLiteral("Network error: ") + reply->errorString());
   }
-  co_return HttpResponse{status.toInt(), reply->readAll(),
+  QByteArray body = reply->readAll();
+  // Qt does not always report a connection closed before the announced length as an error;
+  // an unencoded body shorter or longer than its Content-Length is a cut-off answer.
+  const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+  if (request.method != "HEAD" && announced.isValid() &&
+      !reply->hasRawHeader(QByteArrayLiteral("Content-Encoding")) &&
+      body.size() != announced.toLongLong()) {
+    throw BackendNetworkError(QStringLiteral("Network error: the answer was cut off."));
+  }
+  co_return HttpResponse{status.toInt(), std::move(body),
                          reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
                          reply->rawHeaderPairs()};
 }
