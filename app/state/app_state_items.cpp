@@ -26,6 +26,115 @@ const QString kEditRefusal =
     QStringLiteral("Purchase-created items cannot be edited from the Item page");
 const QString kDeleteRefusal =
     QStringLiteral("Purchase-created items cannot be deleted from the Item page");
+
+void requireValidManualItem(const Item& item) {
+  if (const auto error = Validators::validateItemName(item.name)) throw ArgumentError(*error);
+  requireFiniteAtLeastZero(item.quantity, QStringLiteral("Quantity"));
+  requireFiniteAtLeastZero(item.price, QStringLiteral("Price"));
+}
+
+// What a manual edit changes against the held item; a new item (no position) starts from none.
+struct ManualItemChange {
+  double oldQuantity = 0;
+  bool priceChanged = false;
+  std::optional<ItemEditHistory> history;
+  QString heldItemId;
+};
+
+ManualItemChange changeAgainstHeld(const WorkingSet& ws, const Item& item, qsizetype position,
+                                   bool refusePurchaseManaged, const DateTime& changedAt) {
+  ManualItemChange change{.heldItemId = item.itemId};
+  if (position < 0) return change;
+  const Item& held = ws.items.at(position);
+  if (refusePurchaseManaged && AppState::isPurchaseManagedItem(held)) {
+    throw StateError(kEditRefusal);
+  }
+  change.oldQuantity = held.quantity;
+  change.heldItemId = held.itemId;
+  change.priceChanged = held.price != item.price;
+  if (change.priceChanged || held.quantity != item.quantity) {
+    change.history = ItemEditHistory{.ownerUid = held.ownerUid,
+                                     .itemId = held.itemId,
+                                     .itemName = held.name,
+                                     .previousQuantity = held.quantity,
+                                     .newQuantity = item.quantity,
+                                     .previousPrice = held.price,
+                                     .newPrice = item.price,
+                                     .editedAt = changedAt};
+  }
+  return change;
+}
+
+// A raised quantity becomes a new batch at the item's price.
+QList<StockMovement> manualStockIn(LocalStorageService& store, WorkingSet& ws, const Item& item,
+                                   const QString& heldItemId, const QString& scope,
+                                   double difference, const DateTime& changedAt) {
+  QList<StockMovement> movements;
+  std::optional<StockBatch> batch = StockBatchService::instance().createBatchFromManualAdd(
+      item.category, scope, item.name, item.price, difference);
+  if (batch) {
+    // Dated by the business state's clock, like the movement that records it.
+    batch->createdAt = changedAt;
+    batch->updatedAt = changedAt;
+    store.upsertStockBatch(*batch);
+    movements.append(StockMovement{.itemId = heldItemId,
+                                   .productName = item.name,
+                                   .category = item.category,
+                                   .type = StockMovementType::stockIn,
+                                   .sourceType = StockMovementSourceType::manualItem,
+                                   .sourceId = item.itemId,
+                                   .relatedBatchId = batch->batchId,
+                                   .quantity = difference,
+                                   .unitCost = item.price,
+                                   .occurredAt = changedAt});
+    ws.appendBatch(*batch);
+  }
+  return movements;
+}
+
+// A lowered quantity is taken from the batches first-in-first-out.
+QList<StockMovement> manualStockOut(LocalStorageService& store, WorkingSet& ws, const Item& item,
+                                    const QString& heldItemId, double difference,
+                                    const DateTime& changedAt) {
+  QList<StockMovement> movements;
+  const double cut = std::fabs(difference);
+  const StockAllocationResult result =
+      StockBatchService::instance().consumeStock(ws.stockBatches, item.name, cut);
+  if (!result.success) {
+    throw StateError(QStringLiteral("Could not reduce FIFO batches for \"") + item.name +
+                     QStringLiteral("\" by ") + numberText(cut) + QStringLiteral(": ") +
+                     result.error.value_or(QString()));
+  }
+  QList<StockBatch> changed;
+  for (const StockBatchAllocation& allocation : result.allocations) {
+    const auto found = ws.batchById.constFind(allocation.batchId);
+    if (found != ws.batchById.cend()) changed.append(ws.stockBatches.at(*found));
+    movements.append(StockMovement{.itemId = heldItemId,
+                                   .productName = item.name,
+                                   .category = item.category,
+                                   .type = StockMovementType::adjustmentOut,
+                                   .sourceType = StockMovementSourceType::manualItem,
+                                   .sourceId = item.itemId,
+                                   .relatedBatchId = allocation.batchId,
+                                   .quantity = allocation.quantity,
+                                   .unitCost = allocation.costPrice,
+                                   .occurredAt = changedAt});
+  }
+  store.upsertStockBatches(changed);
+  return movements;
+}
+
+// The batches and movements a manual quantity change implies; none when it is unchanged.
+QList<StockMovement> manualStockMovements(LocalStorageService& store, WorkingSet& ws,
+                                          const Item& item, const QString& heldItemId,
+                                          const QString& scope, double difference,
+                                          const DateTime& changedAt) {
+  if (difference > 0) {
+    return manualStockIn(store, ws, item, heldItemId, scope, difference, changedAt);
+  }
+  if (difference < 0) return manualStockOut(store, ws, item, heldItemId, difference, changedAt);
+  return {};
+}
 }  // namespace
 
 bool AppState::isPurchaseManagedItem(const Item& item) {
@@ -82,9 +191,7 @@ void AppState::_applyItemUpdate(Item item) {
 
 void AppState::_upsertManualItem(Item item, std::optional<qsizetype> existingIndex) {
   _requirePermission(QStringLiteral("inventory.update"));
-  if (const auto error = Validators::validateItemName(item.name)) throw ArgumentError(*error);
-  requireFiniteAtLeastZero(item.quantity, QStringLiteral("Quantity"));
-  requireFiniteAtLeastZero(item.price, QStringLiteral("Price"));
+  requireValidManualItem(item);
 
   _allOrNothing([&] {
     const DateTime changedAt = now();
@@ -92,78 +199,11 @@ void AppState::_upsertManualItem(Item item, std::optional<qsizetype> existingInd
     item.deleted = false;
     const QString scope = _ownerUidOrEmpty();
     const qsizetype position = existingIndex ? *existingIndex : _findItemIndex(item.name);
-    double oldQuantity = 0;
-    bool priceChanged = false;
-    std::optional<ItemEditHistory> history;
-    QString heldItemId = item.itemId;
-    if (position < 0) {
-      item.ownerUid = scope;
-    } else {
-      const Item& held = ws_.items.at(position);
-      if (!existingIndex && isPurchaseManagedItem(held)) throw StateError(kEditRefusal);
-      oldQuantity = held.quantity;
-      heldItemId = held.itemId;
-      priceChanged = held.price != item.price;
-      if (priceChanged || held.quantity != item.quantity) {
-        history = ItemEditHistory{.ownerUid = held.ownerUid,
-                                  .itemId = held.itemId,
-                                  .itemName = held.name,
-                                  .previousQuantity = held.quantity,
-                                  .newQuantity = item.quantity,
-                                  .previousPrice = held.price,
-                                  .newPrice = item.price,
-                                  .editedAt = changedAt};
-      }
-    }
-
-    QList<StockMovement> movements;
-    const double difference = item.quantity - oldQuantity;
-    const StockBatchService& batches = StockBatchService::instance();
-    if (difference > 0) {
-      std::optional<StockBatch> batch =
-          batches.createBatchFromManualAdd(item.category, scope, item.name, item.price, difference);
-      if (batch) {
-        // Dated by the business state's clock, like the movement that records it.
-        batch->createdAt = changedAt;
-        batch->updatedAt = changedAt;
-        storage().upsertStockBatch(*batch);
-        movements.append(StockMovement{.itemId = heldItemId,
-                                       .productName = item.name,
-                                       .category = item.category,
-                                       .type = StockMovementType::stockIn,
-                                       .sourceType = StockMovementSourceType::manualItem,
-                                       .sourceId = item.itemId,
-                                       .relatedBatchId = batch->batchId,
-                                       .quantity = difference,
-                                       .unitCost = item.price,
-                                       .occurredAt = changedAt});
-        ws_.appendBatch(*batch);
-      }
-    } else if (difference < 0) {
-      const double cut = std::fabs(difference);
-      const StockAllocationResult result = batches.consumeStock(ws_.stockBatches, item.name, cut);
-      if (!result.success) {
-        throw StateError(QStringLiteral("Could not reduce FIFO batches for \"") + item.name +
-                         QStringLiteral("\" by ") + numberText(cut) + QStringLiteral(": ") +
-                         result.error.value_or(QString()));
-      }
-      QList<StockBatch> changed;
-      for (const StockBatchAllocation& allocation : result.allocations) {
-        const auto found = ws_.batchById.constFind(allocation.batchId);
-        if (found != ws_.batchById.cend()) changed.append(ws_.stockBatches.at(*found));
-        movements.append(StockMovement{.itemId = heldItemId,
-                                       .productName = item.name,
-                                       .category = item.category,
-                                       .type = StockMovementType::adjustmentOut,
-                                       .sourceType = StockMovementSourceType::manualItem,
-                                       .sourceId = item.itemId,
-                                       .relatedBatchId = allocation.batchId,
-                                       .quantity = allocation.quantity,
-                                       .unitCost = allocation.costPrice,
-                                       .occurredAt = changedAt});
-      }
-      storage().upsertStockBatches(changed);
-    }
+    if (position < 0) item.ownerUid = scope;
+    ManualItemChange change = changeAgainstHeld(ws_, item, position, !existingIndex, changedAt);
+    const QList<StockMovement> movements =
+        manualStockMovements(storage(), ws_, item, change.heldItemId, scope,
+                             item.quantity - change.oldQuantity, changedAt);
 
     if (position < 0) {
       storage().upsertItem(item);
@@ -178,13 +218,13 @@ void AppState::_upsertManualItem(Item item, std::optional<qsizetype> existingInd
       if (item.reviewStatus != 0) applyReviewBlock(held, item);
       storage().upsertItem(held);
     }
-    if (history) {
-      storage().saveItemEditHistory(*history);
-      ws_.itemEditHistory.append(*history);
+    if (change.history) {
+      storage().saveItemEditHistory(*change.history);
+      ws_.itemEditHistory.append(*change.history);
     }
     _recordStockMovements(movements);
     _recalculateItemQuantitiesFromFifoLayers({item.name});
-    if (priceChanged) _clearCustomerItemPricesForItem(heldItemId);
+    if (change.priceChanged) _clearCustomerItemPricesForItem(change.heldItemId);
     _notifyItemsChanged();
     _requestCloudSync();
   });

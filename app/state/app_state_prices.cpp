@@ -13,6 +13,86 @@ QString priceMapKey(const QString& customerKey, const QString& itemId) {
 bool isLivePrice(const CustomerItemPrice& price) {
   return !price.deleted && !price.itemId.isEmpty();
 }
+
+// The latest sold price of a (customer, item) pair not yet remembered, keyed by its price id.
+struct PriceCandidate {
+  QString customerKey;
+  QString itemId;
+  QString itemKey;
+  QString itemName;
+  double price = 0;
+  DateTime soldAt;
+};
+struct PriceCandidates {
+  QHash<QString, PriceCandidate> byPriceId;
+  QList<QString> order;
+};
+
+// First live item per id and per item key, as the lines look them up.
+struct LiveItems {
+  QHash<QString, const Item*> byId;
+  QHash<QString, const Item*> byKey;
+};
+
+LiveItems liveItemsOf(const QList<Item>& items) {
+  LiveItems live;
+  for (const Item& item : items) {
+    if (item.deleted) continue;
+    insertFirst(live.byId, item.itemId, &item);
+    const QString key = itemKeyOf(item.name);
+    if (!key.isEmpty()) insertFirst(live.byKey, key, &item);
+  }
+  return live;
+}
+
+PriceCandidates latestSalePrices(const WorkingSet& ws, const QString& owner) {
+  const LiveItems live = liveItemsOf(ws.items);
+  PriceCandidates candidates;
+  for (const Sale& sale : ws.sales) {
+    if (sale.deleted) continue;
+    const QString customerKey = AppState::customerKeyFor(sale.customerId);
+    for (const SaleLine& line : sale.lines) {
+      if (line.deleted || !line.isSaved || line.nonInventory || !(line.rate > 0)) continue;
+      const Item* item = line.itemId.isEmpty() ? nullptr : live.byId.value(line.itemId);
+      const QString lineKey = itemKeyOf(line.itemName);
+      if (!item && !lineKey.isEmpty()) item = live.byKey.value(lineKey);
+      if (!item || item->itemId.isEmpty()) continue;
+      const QString priceId =
+          LocalStorageService::customerItemPriceId(owner, customerKey, item->itemId);
+      const auto held = ws.priceById.constFind(priceId);
+      if (held != ws.priceById.cend()) {
+        const CustomerItemPrice& price = ws.customerItemPrices[*held];
+        if (price.deleted || price.updatedAt > line.dateTime) continue;
+      }
+      const auto candidate = candidates.byPriceId.constFind(priceId);
+      if (candidate != candidates.byPriceId.cend() && candidate->soldAt >= line.dateTime) continue;
+      if (candidate == candidates.byPriceId.cend()) candidates.order.append(priceId);
+      candidates.byPriceId.insert(priceId, PriceCandidate{customerKey, item->itemId, lineKey,
+                                                          line.itemName, line.rate, line.dateTime});
+    }
+  }
+  return candidates;
+}
+
+QList<CustomerItemPrice> backfilledPrices(const PriceCandidates& candidates, const QString& owner,
+                                          const DateTime& madeAt) {
+  QList<CustomerItemPrice> made;
+  made.reserve(candidates.order.size());
+  for (const QString& priceId : candidates.order) {
+    const PriceCandidate c = candidates.byPriceId.value(priceId);
+    made.append(CustomerItemPrice{.priceId = priceId,
+                                  .ownerUid = owner,
+                                  .customerKey = c.customerKey,
+                                  .itemId = c.itemId,
+                                  .itemKey = c.itemKey,
+                                  .itemName = c.itemName,
+                                  .price = c.price,
+                                  .createdAt = c.soldAt,
+                                  .updatedAt = madeAt,
+                                  .deleted = false});
+  }
+  return made;
+}
 }  // namespace
 
 QString AppState::customerKeyFor(const std::optional<QString>& customerId) {
@@ -75,65 +155,8 @@ void AppState::_backfillCustomerItemPricesIfNeeded() {
     return;
   }
 
-  struct Candidate {
-    QString customerKey;
-    QString itemId;
-    QString itemKey;
-    QString itemName;
-    double price = 0;
-    DateTime soldAt;
-  };
-  // First live item per id and per item key, as the lines look them up.
-  QHash<QString, const Item*> liveById;
-  QHash<QString, const Item*> liveByKey;
-  for (const Item& item : ws_.items) {
-    if (item.deleted) continue;
-    insertFirst(liveById, item.itemId, &item);
-    const QString key = itemKeyOf(item.name);
-    if (!key.isEmpty()) insertFirst(liveByKey, key, &item);
-  }
-  QHash<QString, Candidate> candidates;
-  QList<QString> order;
-  for (const Sale& sale : ws_.sales) {
-    if (sale.deleted) continue;
-    const QString customerKey = customerKeyFor(sale.customerId);
-    for (const SaleLine& line : sale.lines) {
-      if (line.deleted || !line.isSaved || line.nonInventory || !(line.rate > 0)) continue;
-      const Item* item = line.itemId.isEmpty() ? nullptr : liveById.value(line.itemId);
-      const QString lineKey = itemKeyOf(line.itemName);
-      if (!item && !lineKey.isEmpty()) item = liveByKey.value(lineKey);
-      if (!item || item->itemId.isEmpty()) continue;
-      const QString priceId =
-          LocalStorageService::customerItemPriceId(owner, customerKey, item->itemId);
-      const auto held = ws_.priceById.constFind(priceId);
-      if (held != ws_.priceById.cend()) {
-        const CustomerItemPrice& price = ws_.customerItemPrices[*held];
-        if (price.deleted || price.updatedAt > line.dateTime) continue;
-      }
-      const auto candidate = candidates.constFind(priceId);
-      if (candidate != candidates.cend() && candidate->soldAt >= line.dateTime) continue;
-      if (candidate == candidates.cend()) order.append(priceId);
-      candidates.insert(priceId, Candidate{customerKey, item->itemId, lineKey, line.itemName,
-                                           line.rate, line.dateTime});
-    }
-  }
-
-  const DateTime madeAt = now();
-  QList<CustomerItemPrice> made;
-  made.reserve(order.size());
-  for (const QString& priceId : order) {
-    const Candidate& c = candidates[priceId];
-    made.append(CustomerItemPrice{.priceId = priceId,
-                                  .ownerUid = owner,
-                                  .customerKey = c.customerKey,
-                                  .itemId = c.itemId,
-                                  .itemKey = c.itemKey,
-                                  .itemName = c.itemName,
-                                  .price = c.price,
-                                  .createdAt = c.soldAt,
-                                  .updatedAt = madeAt,
-                                  .deleted = false});
-  }
+  const PriceCandidates candidates = latestSalePrices(ws_, owner);
+  QList<CustomerItemPrice> made = backfilledPrices(candidates, owner, now());
   _allOrNothing([&] {
     if (!made.isEmpty()) {
       store.upsertCustomerItemPrices(made);

@@ -19,6 +19,74 @@ QLabel* text(const QString& value, const QString& style, QWidget* parent) {
   label->setWordWrap(true);
   return label;
 }
+
+// The receipt's parts, top to bottom; each adds itself to `column` inside `box`.
+
+void addAppName(const ExpenseReceiptContent& content, QWidget* box, QVBoxLayout* column) {
+  if (content.appName.isEmpty()) return;
+  QLabel* name = text(content.appName,
+                      QStringLiteral("font-size: 22px; font-weight: bold; color: #212121;"), box);
+  name->setObjectName(QStringLiteral("receiptAppName"));
+  name->setAlignment(Qt::AlignHCenter);
+  column->addWidget(name);
+  column->addSpacing(16);
+}
+
+// The heading on the left, the date on the right.
+void addHeading(const ExpenseReceiptContent& content, QWidget* box, QVBoxLayout* column) {
+  auto* heading = new QHBoxLayout;
+  QLabel* title =
+      text(content.heading,
+           QStringLiteral("font-size: 22px; font-weight: bold; color: %1;").arg(kDeepOrange), box);
+  title->setObjectName(QStringLiteral("receiptHeading"));
+  heading->addWidget(title, 1);
+  heading->addSpacing(16);
+  QLabel* date = text(content.dateText, QStringLiteral("font-size: 13px; font-weight: 500;"), box);
+  date->setObjectName(QStringLiteral("receiptDate"));
+  date->setWordWrap(false);
+  date->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  heading->addWidget(date);
+  column->addLayout(heading);
+}
+
+// A grey rule, with more space under it than above, where the table starts.
+void addDivider(QWidget* box, QVBoxLayout* column) {
+  column->addSpacing(15);
+  auto* line = new QFrame(box);
+  line->setFixedHeight(2);
+  line->setStyleSheet(QStringLiteral("background: #BDBDBD; border: none;"));
+  column->addWidget(line);
+  column->addSpacing(15 + 20);
+}
+
+void addTotal(const ExpenseReceiptContent& content, QWidget* box, QVBoxLayout* column) {
+  QLabel* total =
+      text(content.totalText, QStringLiteral("font-size: 16px; font-weight: bold;"), box);
+  total->setObjectName(QStringLiteral("receiptTotal"));
+  total->setAlignment(Qt::AlignRight);
+  column->addWidget(total);
+}
+
+// The stamp, if any, on the left and the closing words on the right.
+void addFooter(const ExpenseReceiptContent& content, QWidget* box, QVBoxLayout* column) {
+  auto* footer = new QHBoxLayout;
+  if (content.stampSource) {
+    footer->addWidget(new StampImage(*content.stampSource, 100, 100, StampImage::Fit::cover, [] {
+      auto* gap = new QWidget;
+      gap->setFixedSize(100, 100);
+      return gap;
+    }));
+  }
+  footer->addStretch(1);
+  QLabel* closing =
+      text(content.closingWords,
+           QStringLiteral("font-size: 22px; font-weight: 600; color: %1;").arg(kDeepOrange), box);
+  closing->setObjectName(QStringLiteral("closingWords"));
+  closing->setWordWrap(false);
+  footer->addWidget(closing);
+  column->addLayout(footer);
+}
+
 }  // namespace
 
 ExpenseReceipt::ExpenseReceipt(const ExpenseReceiptInput& input, QWidget* parent)
@@ -37,65 +105,18 @@ ExpenseReceipt::ExpenseReceipt(const ExpenseReceiptInput& input, QWidget* parent
   column->setContentsMargins(kInnerMargin, kInnerMargin, kInnerMargin, kInnerMargin);
   column->setSpacing(0);
 
-  if (!content_.appName.isEmpty()) {
-    QLabel* name = text(content_.appName,
-                        QStringLiteral("font-size: 22px; font-weight: bold; color: #212121;"), box);
-    name->setObjectName(QStringLiteral("receiptAppName"));
-    name->setAlignment(Qt::AlignHCenter);
-    column->addWidget(name);
-    column->addSpacing(16);
-  }
-
-  auto* heading = new QHBoxLayout;
-  QLabel* title =
-      text(content_.heading,
-           QStringLiteral("font-size: 22px; font-weight: bold; color: %1;").arg(kDeepOrange), box);
-  title->setObjectName(QStringLiteral("receiptHeading"));
-  heading->addWidget(title, 1);
-  heading->addSpacing(16);
-  QLabel* date = text(content_.dateText, QStringLiteral("font-size: 13px; font-weight: 500;"), box);
-  date->setObjectName(QStringLiteral("receiptDate"));
-  date->setWordWrap(false);
-  date->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  heading->addWidget(date);
-  column->addLayout(heading);
-
-  column->addSpacing(15);
-  auto* line = new QFrame(box);
-  line->setFixedHeight(2);
-  line->setStyleSheet(QStringLiteral("background: #BDBDBD; border: none;"));
-  column->addWidget(line);
-  column->addSpacing(15 + 20);
-
+  addAppName(content_, box, column);
+  addHeading(content_, box, column);
+  addDivider(box, column);
   const int tableWidth = kWidth - 2 * kOuterMargin - 2 * kInnerMargin - 2;
   // The date and the amount are never cut.
   column->addWidget(buildReceiptTable({content_.columns, content_.columnWidths, content_.cells, 1},
                                       tableWidth, box));
   column->addSpacing(24);
-  QLabel* total =
-      text(content_.totalText, QStringLiteral("font-size: 16px; font-weight: bold;"), box);
-  total->setObjectName(QStringLiteral("receiptTotal"));
-  total->setAlignment(Qt::AlignRight);
-  column->addWidget(total);
+  addTotal(content_, box, column);
   column->addSpacing(8);
   column->addStretch(1);
-
-  auto* footer = new QHBoxLayout;
-  if (content_.stampSource) {
-    footer->addWidget(new StampImage(*content_.stampSource, 100, 100, StampImage::Fit::cover, [] {
-      auto* gap = new QWidget;
-      gap->setFixedSize(100, 100);
-      return gap;
-    }));
-  }
-  footer->addStretch(1);
-  QLabel* closing =
-      text(content_.closingWords,
-           QStringLiteral("font-size: 22px; font-weight: 600; color: %1;").arg(kDeepOrange), box);
-  closing->setObjectName(QStringLiteral("closingWords"));
-  closing->setWordWrap(false);
-  footer->addWidget(closing);
-  column->addLayout(footer);
+  addFooter(content_, box, column);
 
   setFixedWidth(kWidth);
   outer->activate();

@@ -40,22 +40,19 @@ const QString kTonal = QStringLiteral(
     "QPushButton { background: #E3F0FF; color: #0D47A1; border: none; border-radius: 8px; }"
     " QPushButton:disabled { color: #9E9E9E; background: #EEEEEE; }");
 
-}  // namespace
-
-LoginCard::LoginCard(QWidget* parent) : QFrame(parent) {
-  setObjectName(QStringLiteral("loginCard"));
-  setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("#loginCard { background: white; border-radius: 8px; }"));
-  auto* shadow = new QGraphicsDropShadowEffect(this);
+// A white card with a soft shadow under it.
+void styleAsCard(QFrame* card) {
+  card->setObjectName(QStringLiteral("loginCard"));
+  card->setAttribute(Qt::WA_StyledBackground);
+  card->setStyleSheet(QStringLiteral("#loginCard { background: white; border-radius: 8px; }"));
+  auto* shadow = new QGraphicsDropShadowEffect(card);
   shadow->setBlurRadius(24);
   shadow->setOffset(0, 6);
   shadow->setColor(QColor(0, 0, 0, 90));
-  setGraphicsEffect(shadow);
+  card->setGraphicsEffect(shadow);
+}
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(20, 20, 20, 16);
-  layout->setSpacing(10);
-
+void addHeading(QVBoxLayout* layout) {
   auto* title = new QLabel(QStringLiteral("Cloud Sync Login"));
   QFont titleFont = title->font();
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.35);
@@ -67,7 +64,44 @@ LoginCard::LoginCard(QWidget* parent) : QFrame(parent) {
   intro->setWordWrap(true);
   intro->setStyleSheet(QStringLiteral("color: #757575;"));
   layout->addWidget(intro);
+}
 
+// "or" between two grey rules.
+void addOrDivider(QVBoxLayout* layout) {
+  auto* orRow = new QHBoxLayout;
+  auto line = [] {
+    auto* rule = new QFrame;
+    rule->setFrameShape(QFrame::HLine);
+    rule->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    return rule;
+  };
+  auto* orLabel = new QLabel(QStringLiteral("or"));
+  orLabel->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+  orRow->addWidget(line(), 1);
+  orRow->addWidget(orLabel);
+  orRow->addWidget(line(), 1);
+  layout->addLayout(orRow);
+}
+
+}  // namespace
+
+LoginCard::LoginCard(QWidget* parent) : QFrame(parent) {
+  styleAsCard(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 20, 20, 16);
+  layout->setSpacing(10);
+  addHeading(layout);
+  addEmailField(layout);
+  addPasswordField(layout);
+  addErrorLine(layout);
+  addLogInButton(layout);
+  addSignUpLink(layout);
+  addOrDivider(layout);
+  addOfflineButton(layout);
+  addScanButton(layout);
+}
+
+void LoginCard::addEmailField(QVBoxLayout* layout) {
   email_ = new QLineEdit;
   email_->setObjectName(QStringLiteral("loginEmail"));
   email_->setPlaceholderText(QStringLiteral("Email"));
@@ -76,7 +110,10 @@ LoginCard::LoginCard(QWidget* parent) : QFrame(parent) {
                     QLineEdit::LeadingPosition);
   email_->setMinimumHeight(38);
   layout->addWidget(email_);
+}
 
+// The password field, with an eye that shows or hides what is typed.
+void LoginCard::addPasswordField(QVBoxLayout* layout) {
   password_ = new QLineEdit;
   password_->setObjectName(QStringLiteral("loginPassword"));
   password_->setPlaceholderText(QStringLiteral("Password"));
@@ -95,14 +132,19 @@ LoginCard::LoginCard(QWidget* parent) : QFrame(parent) {
     eye_->setToolTip(hidden ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
   });
   layout->addWidget(password_);
+}
 
+void LoginCard::addErrorLine(QVBoxLayout* layout) {
   error_ = new QLabel;
   error_->setObjectName(QStringLiteral("loginError"));
   error_->setWordWrap(true);
   error_->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 12pt;"));
   error_->hide();
   layout->addWidget(error_);
+}
 
+// The log-in button, with a spinner inside it while signing in; Return in the password logs in.
+void LoginCard::addLogInButton(QVBoxLayout* layout) {
   logIn_ = wideButton(QStringLiteral("Log In"), kFilled);
   logIn_->setObjectName(QStringLiteral("loginButton"));
   auto* logInLayout = new QHBoxLayout(logIn_);
@@ -113,34 +155,26 @@ LoginCard::LoginCard(QWidget* parent) : QFrame(parent) {
   connect(logIn_, &QPushButton::clicked, this, [this] { detached(handleLogin()); });
   connect(password_, &QLineEdit::returnPressed, logIn_, &QPushButton::click);
   layout->addWidget(logIn_);
+}
 
+void LoginCard::addSignUpLink(QVBoxLayout* layout) {
   auto* signUp = new QPushButton(QStringLiteral("No account? Sign Up"));
   signUp->setFlat(true);
   signUp->setCursor(Qt::PointingHandCursor);
   signUp->setStyleSheet(QStringLiteral("QPushButton { color: #1E90FF; border: none; }"));
   connect(signUp, &QPushButton::clicked, this, &LoginCard::showNewAccountDialog);
   layout->addWidget(signUp, 0, Qt::AlignRight);
+}
 
-  auto* orRow = new QHBoxLayout;
-  auto line = [] {
-    auto* rule = new QFrame;
-    rule->setFrameShape(QFrame::HLine);
-    rule->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
-    return rule;
-  };
-  auto* orLabel = new QLabel(QStringLiteral("or"));
-  orLabel->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
-  orRow->addWidget(line(), 1);
-  orRow->addWidget(orLabel);
-  orRow->addWidget(line(), 1);
-  layout->addLayout(orRow);
-
+void LoginCard::addOfflineButton(QVBoxLayout* layout) {
   offline_ = wideButton(QStringLiteral("Use Offline App"), kOutlined);
   offline_->setObjectName(QStringLiteral("useOfflineButton"));
   offline_->setIcon(AppIcons::themed(QStringLiteral("network-offline-symbolic")));
   connect(offline_, &QPushButton::clicked, this, &LoginCard::handleUseOffline);
   layout->addWidget(offline_);
+}
 
+void LoginCard::addScanButton(QVBoxLayout* layout) {
   scan_ = wideButton(QStringLiteral("Scan QR / enter code"), kTonal);
   scan_->setObjectName(QStringLiteral("scanCodeButton"));
   scan_->setIcon(AppIcons::themed(QStringLiteral("camera-photo-symbolic")));

@@ -8,6 +8,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 class QAction;
 class BusySpinner;
 
@@ -25,6 +26,15 @@ class LoginCard : public QFrame {
   void offlineStarted();
 
  private:
+  // The card's parts, top to bottom; each adds itself to `layout`.
+  void addEmailField(QVBoxLayout* layout);
+  void addPasswordField(QVBoxLayout* layout);
+  void addErrorLine(QVBoxLayout* layout);
+  void addLogInButton(QVBoxLayout* layout);
+  void addSignUpLink(QVBoxLayout* layout);
+  void addOfflineButton(QVBoxLayout* layout);
+  void addScanButton(QVBoxLayout* layout);
+
   QCoro::Task<> handleLogin();
   void handleUseOffline();
   void openQrScanner();

@@ -19,6 +19,139 @@ QLabel* text(const QString& value, const QString& style, QWidget* parent) {
   label->setWordWrap(true);
   return label;
 }
+
+// The receipt's parts, top to bottom; each adds itself to `column` inside `box`.
+
+void addAppName(const PurchaseReceiptContent& content, QWidget* box, QVBoxLayout* column) {
+  if (content.appName.isEmpty()) return;
+  QLabel* name = text(content.appName,
+                      QStringLiteral("font-size: 22px; font-weight: bold; color: #212121;"), box);
+  name->setAlignment(Qt::AlignHCenter);
+  column->addWidget(name);
+  column->addSpacing(12);
+}
+
+void addHeading(const PurchaseReceiptContent& content, const QString& accent, QWidget* box,
+                QVBoxLayout* column) {
+  auto* heading = new QHBoxLayout;
+  QLabel* title =
+      text(content.heading,
+           QStringLiteral("font-size: 22px; font-weight: bold; color: %1;").arg(accent), box);
+  title->setObjectName(QStringLiteral("receiptHeading"));
+  heading->addWidget(title, 1);
+  auto* facts = new QVBoxLayout;
+  facts->setSpacing(4);
+  QLabel* number =
+      text(content.receiptNoText, QStringLiteral("font-size: 13px; font-weight: 500;"), box);
+  number->setAlignment(Qt::AlignRight);
+  QLabel* date = text(content.dateText, QStringLiteral("font-size: 12px;"), box);
+  date->setAlignment(Qt::AlignRight);
+  facts->addWidget(number);
+  facts->addWidget(date);
+  heading->addLayout(facts);
+  column->addLayout(heading);
+}
+
+// A grey rule in the middle of `height` pixels of space.
+void addDivider(int height, QWidget* box, QVBoxLayout* column) {
+  column->addSpacing((height - 2) / 2);
+  auto* line = new QFrame(box);
+  line->setFixedHeight(2);
+  line->setStyleSheet(QStringLiteral("background: #BDBDBD; border: none;"));
+  column->addWidget(line);
+  column->addSpacing((height - 2) / 2);
+}
+
+// The out pass's driver and vehicle, in an orange box.
+void addOutPassBox(const PurchaseReceiptContent& content, QWidget* box, QVBoxLayout* column) {
+  auto* passBox = new QFrame(box);
+  passBox->setObjectName(QStringLiteral("outPassBox"));
+  passBox->setStyleSheet(QStringLiteral(
+      "#outPassBox { background: #FFF3E0; border: 1px solid #FB8C00; border-radius: 6px; }"));
+  auto* passLines = new QVBoxLayout(passBox);
+  passLines->setContentsMargins(10, 6, 10, 6);
+  passLines->setSpacing(4);
+  for (const QString& line : {content.driverText, content.vehicleText}) {
+    QLabel* label =
+        text(line,
+             QStringLiteral("font-size: 13px; font-weight: 600; color: %1; border: none;")
+                 .arg(kDarkOrange),
+             passBox);
+    label->setWordWrap(false);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    passLines->addWidget(label);
+  }
+  column->addWidget(passBox);
+}
+
+QFrame* pendingBalanceBox(const PurchaseReceiptContent& content, QWidget* box) {
+  auto* balanceBox = new QFrame(box);
+  balanceBox->setObjectName(QStringLiteral("balanceBox"));
+  balanceBox->setStyleSheet(
+      QStringLiteral("#balanceBox { background: #ECEFF1; border-radius: 10px; }"));
+  auto* balanceLines = new QVBoxLayout(balanceBox);
+  balanceLines->setContentsMargins(10, 6, 10, 6);
+  balanceLines->setSpacing(2);
+  QLabel* balanceTitle =
+      text(PurchaseReceipt::tr("Pending Balance"), QStringLiteral("font-size: 10px;"), balanceBox);
+  balanceTitle->setAlignment(Qt::AlignRight);
+  QLabel* balance = text(content.balanceText,
+                         QStringLiteral("font-size: 16px; font-weight: bold; color: %1;")
+                             .arg(content.balanceOwes ? kDeepOrange : kBlue),
+                         balanceBox);
+  balance->setObjectName(QStringLiteral("receiptBalance"));
+  balance->setAlignment(Qt::AlignRight);
+  balanceLines->addWidget(balanceTitle);
+  balanceLines->addWidget(balance);
+  return balanceBox;
+}
+
+// The party's name and phone on the left, the pending balance on the right.
+void addParty(const PurchaseReceiptContent& content, QWidget* box, QVBoxLayout* column) {
+  auto* party = new QHBoxLayout;
+  auto* who = new QVBoxLayout;
+  who->setSpacing(2);
+  who->addWidget(
+      text(content.partyName, QStringLiteral("font-size: 15px; font-weight: 600;"), box));
+  if (content.phoneText) {
+    QLabel* phone = text(*content.phoneText, QStringLiteral("font-size: 12px;"), box);
+    phone->setWordWrap(false);
+    who->addWidget(phone);
+  }
+  party->addLayout(who, 1);
+  party->addWidget(pendingBalanceBox(content, box));
+  column->addLayout(party);
+}
+
+void addTotalPaid(const PurchaseReceiptContent& content, QWidget* box, QVBoxLayout* column) {
+  QLabel* paid =
+      text(content.totalPaidText, QStringLiteral("font-size: 15px; font-weight: bold;"), box);
+  paid->setObjectName(QStringLiteral("receiptTotalPaid"));
+  paid->setAlignment(Qt::AlignRight);
+  column->addWidget(paid);
+}
+
+// The stamp, if any, on the left and the closing words on the right.
+void addFooter(const PurchaseReceiptContent& content, const QString& accent, QWidget* box,
+               QVBoxLayout* column) {
+  auto* footer = new QHBoxLayout;
+  if (content.stampSource) {
+    footer->addWidget(new StampImage(*content.stampSource, 85, 85, StampImage::Fit::cover, [] {
+      auto* gap = new QWidget;
+      gap->setFixedSize(72, 72);
+      return gap;
+    }));
+  }
+  footer->addStretch(1);
+  QLabel* closing =
+      text(content.closingWords,
+           QStringLiteral("font-size: 22px; font-weight: 600; color: %1;").arg(accent), box);
+  closing->setObjectName(QStringLiteral("closingWords"));
+  closing->setWordWrap(false);
+  footer->addWidget(closing);
+  column->addLayout(footer);
+}
+
 }  // namespace
 
 PurchaseReceipt::PurchaseReceipt(const PurchaseReceiptInput& input, QWidget* parent)
@@ -39,125 +172,22 @@ PurchaseReceipt::PurchaseReceipt(const PurchaseReceiptInput& input, QWidget* par
   column->setContentsMargins(margin, margin, margin, margin);
   column->setSpacing(0);
 
-  if (!content_.appName.isEmpty()) {
-    QLabel* name = text(content_.appName,
-                        QStringLiteral("font-size: 22px; font-weight: bold; color: #212121;"), box);
-    name->setAlignment(Qt::AlignHCenter);
-    column->addWidget(name);
-    column->addSpacing(12);
-  }
-
-  auto* heading = new QHBoxLayout;
-  QLabel* title =
-      text(content_.heading,
-           QStringLiteral("font-size: 22px; font-weight: bold; color: %1;").arg(accent), box);
-  title->setObjectName(QStringLiteral("receiptHeading"));
-  heading->addWidget(title, 1);
-  auto* facts = new QVBoxLayout;
-  facts->setSpacing(4);
-  QLabel* number =
-      text(content_.receiptNoText, QStringLiteral("font-size: 13px; font-weight: 500;"), box);
-  number->setAlignment(Qt::AlignRight);
-  QLabel* date = text(content_.dateText, QStringLiteral("font-size: 12px;"), box);
-  date->setAlignment(Qt::AlignRight);
-  facts->addWidget(number);
-  facts->addWidget(date);
-  heading->addLayout(facts);
-  column->addLayout(heading);
-
-  const auto divider = [&](int height) {
-    column->addSpacing((height - 2) / 2);
-    auto* line = new QFrame(box);
-    line->setFixedHeight(2);
-    line->setStyleSheet(QStringLiteral("background: #BDBDBD; border: none;"));
-    column->addWidget(line);
-    column->addSpacing((height - 2) / 2);
-  };
-  divider(24);
-
+  addAppName(content_, box, column);
+  addHeading(content_, accent, box, column);
+  addDivider(24, box, column);
   if (content_.isOutPass) {
-    auto* passBox = new QFrame(box);
-    passBox->setObjectName(QStringLiteral("outPassBox"));
-    passBox->setStyleSheet(QStringLiteral(
-        "#outPassBox { background: #FFF3E0; border: 1px solid #FB8C00; border-radius: 6px; }"));
-    auto* passLines = new QVBoxLayout(passBox);
-    passLines->setContentsMargins(10, 6, 10, 6);
-    passLines->setSpacing(4);
-    for (const QString& line : {content_.driverText, content_.vehicleText}) {
-      QLabel* label =
-          text(line,
-               QStringLiteral("font-size: 13px; font-weight: 600; color: %1; border: none;")
-                   .arg(kDarkOrange),
-               passBox);
-      label->setWordWrap(false);
-      label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-      passLines->addWidget(label);
-    }
-    column->addWidget(passBox);
-    divider(20);
+    addOutPassBox(content_, box, column);
+    addDivider(20, box, column);
   }
-
-  auto* party = new QHBoxLayout;
-  auto* who = new QVBoxLayout;
-  who->setSpacing(2);
-  who->addWidget(
-      text(content_.partyName, QStringLiteral("font-size: 15px; font-weight: 600;"), box));
-  if (content_.phoneText) {
-    QLabel* phone = text(*content_.phoneText, QStringLiteral("font-size: 12px;"), box);
-    phone->setWordWrap(false);
-    who->addWidget(phone);
-  }
-  party->addLayout(who, 1);
-  auto* balanceBox = new QFrame(box);
-  balanceBox->setObjectName(QStringLiteral("balanceBox"));
-  balanceBox->setStyleSheet(
-      QStringLiteral("#balanceBox { background: #ECEFF1; border-radius: 10px; }"));
-  auto* balanceLines = new QVBoxLayout(balanceBox);
-  balanceLines->setContentsMargins(10, 6, 10, 6);
-  balanceLines->setSpacing(2);
-  QLabel* balanceTitle =
-      text(tr("Pending Balance"), QStringLiteral("font-size: 10px;"), balanceBox);
-  balanceTitle->setAlignment(Qt::AlignRight);
-  QLabel* balance = text(content_.balanceText,
-                         QStringLiteral("font-size: 16px; font-weight: bold; color: %1;")
-                             .arg(content_.balanceOwes ? kDeepOrange : kBlue),
-                         balanceBox);
-  balance->setObjectName(QStringLiteral("receiptBalance"));
-  balance->setAlignment(Qt::AlignRight);
-  balanceLines->addWidget(balanceTitle);
-  balanceLines->addWidget(balance);
-  party->addWidget(balanceBox);
-  column->addLayout(party);
+  addParty(content_, box, column);
   column->addSpacing(16);
-
   const int tableWidth = kWidth - 2 * 12 - 2 * margin - 2;
   column->addWidget(buildReceiptTable({content_.columns, content_.columnWidths, content_.cells, 2},
                                       tableWidth, box));
   column->addSpacing(16);
-
-  QLabel* paid =
-      text(content_.totalPaidText, QStringLiteral("font-size: 15px; font-weight: bold;"), box);
-  paid->setObjectName(QStringLiteral("receiptTotalPaid"));
-  paid->setAlignment(Qt::AlignRight);
-  column->addWidget(paid);
+  addTotalPaid(content_, box, column);
   column->addSpacing(60);
-
-  auto* footer = new QHBoxLayout;
-  if (content_.stampSource) {
-    footer->addWidget(new StampImage(*content_.stampSource, 85, 85, StampImage::Fit::cover, [] {
-      auto* gap = new QWidget;
-      gap->setFixedSize(72, 72);
-      return gap;
-    }));
-  }
-  footer->addStretch(1);
-  QLabel* closing =
-      text(content_.closingWords,
-           QStringLiteral("font-size: 22px; font-weight: 600; color: %1;").arg(accent), box);
-  closing->setObjectName(QStringLiteral("closingWords"));
-  closing->setWordWrap(false);
-  footer->addWidget(closing);
-  column->addLayout(footer);
+  addFooter(content_, accent, box, column);
   column->addStretch(1);
 
   setFixedWidth(kWidth);

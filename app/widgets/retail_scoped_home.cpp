@@ -82,6 +82,96 @@ QLabel* heading(const QString& text) {
   return label;
 }
 
+// The row's live sales, newest date first, with their total; the latest is the one with the
+// highest receipt number.
+struct RowSales {
+  QList<Sale> sales;
+  std::optional<Sale> latest;
+  double total = 0;
+};
+
+RowSales collectRowSales(AppState& state, const QString& retailCustomerId) {
+  RowSales row;
+  for (const Sale& sale : state.sales()) {
+    if (sale.deleted || sale.customerId.value_or(QString()) != retailCustomerId) continue;
+    row.sales.append(sale);
+    row.total += saleTotal(sale);
+    if (!row.latest || sale.receiptNo >= row.latest->receiptNo) row.latest = sale;
+  }
+  std::stable_sort(row.sales.begin(), row.sales.end(),
+                   [](const Sale& a, const Sale& b) { return b.date < a.date; });
+  return row;
+}
+
+// The total sale and the pending balance, side by side.
+QHBoxLayout* figureCards(double totalSale, double pending, bool compact) {
+  auto* cards = new QHBoxLayout;
+  cards->setSpacing(12);
+  cards->addWidget(new StatCard(kGreen, compact, QStringLiteral("emblem-default-symbolic"),
+                                QStringLiteral("Total Sale"), totalSale),
+                   1);
+  cards->addWidget(
+      new StatCard(pending > 0 ? kRed : kGreen, compact,
+                   QStringLiteral("appointment-soon-symbolic"), QStringLiteral("Pending"), pending),
+      1);
+  return cards;
+}
+
+// One receipt: its number and date on the left, its total on the right.
+QWidget* receiptLine(const Sale& sale, const QLocale& english) {
+  auto* line = new QWidget;
+  line->setObjectName(QStringLiteral("retailReceipt"));
+  auto* row = new QHBoxLayout(line);
+  row->setContentsMargins(0, 6, 0, 6);
+  auto* icon = new QLabel;
+  icon->setPixmap(AppIcons::tinted(QStringLiteral("x-office-document-symbolic"), kGreen, 18));
+  row->addWidget(icon);
+  auto* texts = new QVBoxLayout;
+  auto* receipt = new QLabel(QStringLiteral("Receipt #") + QString::number(sale.receiptNo));
+  receipt->setObjectName(QStringLiteral("retailReceiptNo"));
+  auto* date =
+      new QLabel(english.toString(sale.date.toLocal().date(), QStringLiteral("d MMM yyyy")));
+  QFont dateFont = date->font();
+  dateFont.setPixelSize(12);
+  date->setFont(dateFont);
+  texts->addWidget(receipt);
+  texts->addWidget(date);
+  row->addLayout(texts, 1);
+  auto* amount = new QLabel(formatAmount(saleTotal(sale)));
+  amount->setObjectName(QStringLiteral("retailReceiptAmount"));
+  amount->setStyleSheet(QStringLiteral("font-weight: 600;"));
+  row->addWidget(amount);
+  return line;
+}
+
+// The ten newest receipts with a rule between each two, or a note that there are none.
+QFrame* receiptsCard(const QList<Sale>& rowSales) {
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("retailReceipts"));
+  card->setStyleSheet(QStringLiteral("#retailReceipts { background: white; border-radius: 8px; }"));
+  auto* list = new QVBoxLayout(card);
+  list->setContentsMargins(14, 10, 14, 10);
+  if (rowSales.isEmpty()) {
+    auto* empty = new QLabel(QStringLiteral("No activity yet for this retail row."));
+    empty->setObjectName(QStringLiteral("retailEmpty"));
+    empty->setAlignment(Qt::AlignCenter);
+    empty->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    list->addWidget(empty);
+  }
+  const QLocale english(QLocale::English, QLocale::UnitedStates);
+  const qsizetype shown = std::min<qsizetype>(rowSales.size(), 10);
+  for (qsizetype i = 0; i < shown; ++i) {
+    list->addWidget(receiptLine(rowSales[i], english));
+    if (i + 1 < shown) {
+      auto* divider = new QFrame;
+      divider->setFrameShape(QFrame::HLine);
+      divider->setStyleSheet(QStringLiteral("color: #EEEEEE;"));
+      list->addWidget(divider);
+    }
+  }
+  return card;
+}
+
 }  // namespace
 
 RetailScopedHome::RetailScopedHome(QString retailCustomerId, QWidget* parent)
@@ -116,92 +206,26 @@ QString RetailScopedHome::rowName(const QString& retailCustomerId,
 void RetailScopedHome::rebuild() {
   clearLayout(content_);
   AppState& state = AppState::instance();
-  QList<Sale> rowSales;
-  std::optional<Sale> latest;
-  double totalSale = 0;
-  for (const Sale& sale : state.sales()) {
-    if (sale.deleted || sale.customerId.value_or(QString()) != retailCustomerId_) continue;
-    rowSales.append(sale);
-    totalSale += saleTotal(sale);
-    if (!latest || sale.receiptNo >= latest->receiptNo) latest = sale;
-  }
-  std::stable_sort(rowSales.begin(), rowSales.end(),
-                   [](const Sale& a, const Sale& b) { return b.date < a.date; });
+  const RowSales row = collectRowSales(state, retailCustomerId_);
   const double pending = state.customerBalance(retailCustomerId_);
   const bool compact = HomeLayout::retailCardsCompact(Breakpoints::windowWidth(this));
-  const QString name = rowName(retailCustomerId_, latest);
+  const QString name = rowName(retailCustomerId_, row.latest);
 
   auto* title = heading(QStringLiteral("Retail: ") + name);
   title->setObjectName(QStringLiteral("retailTitle"));
   content_->addWidget(title);
   content_->addSpacing(12);
-  auto* cards = new QHBoxLayout;
-  cards->setSpacing(12);
-  cards->addWidget(new StatCard(kGreen, compact, QStringLiteral("emblem-default-symbolic"),
-                                QStringLiteral("Total Sale"), totalSale),
-                   1);
-  cards->addWidget(
-      new StatCard(pending > 0 ? kRed : kGreen, compact,
-                   QStringLiteral("appointment-soon-symbolic"), QStringLiteral("Pending"), pending),
-      1);
-  content_->addLayout(cards);
+  content_->addLayout(figureCards(row.total, pending, compact));
   content_->addSpacing(20);
   QPointer<RetailScopedHome> self(this);
-  content_->addWidget(new RetailSaleBox([self, name, latest] {
+  content_->addWidget(new RetailSaleBox([self, name, latest = row.latest] {
     if (self) self->openRetailSale(name, latest);
   }));
   content_->addSpacing(20);
   recentHeading_ = heading(QStringLiteral("Recent Activity"));
   content_->addWidget(recentHeading_);
   content_->addSpacing(12);
-
-  auto* card = new QFrame;
-  card->setObjectName(QStringLiteral("retailReceipts"));
-  card->setStyleSheet(QStringLiteral("#retailReceipts { background: white; border-radius: 8px; }"));
-  auto* list = new QVBoxLayout(card);
-  list->setContentsMargins(14, 10, 14, 10);
-  if (rowSales.isEmpty()) {
-    auto* empty = new QLabel(QStringLiteral("No activity yet for this retail row."));
-    empty->setObjectName(QStringLiteral("retailEmpty"));
-    empty->setAlignment(Qt::AlignCenter);
-    empty->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
-    list->addWidget(empty);
-  }
-  const QLocale english(QLocale::English, QLocale::UnitedStates);
-  const qsizetype shown = std::min<qsizetype>(rowSales.size(), 10);
-  for (qsizetype i = 0; i < shown; ++i) {
-    const Sale& sale = rowSales[i];
-    auto* line = new QWidget;
-    line->setObjectName(QStringLiteral("retailReceipt"));
-    auto* row = new QHBoxLayout(line);
-    row->setContentsMargins(0, 6, 0, 6);
-    auto* icon = new QLabel;
-    icon->setPixmap(AppIcons::tinted(QStringLiteral("x-office-document-symbolic"), kGreen, 18));
-    row->addWidget(icon);
-    auto* texts = new QVBoxLayout;
-    auto* receipt = new QLabel(QStringLiteral("Receipt #") + QString::number(sale.receiptNo));
-    receipt->setObjectName(QStringLiteral("retailReceiptNo"));
-    auto* date =
-        new QLabel(english.toString(sale.date.toLocal().date(), QStringLiteral("d MMM yyyy")));
-    QFont dateFont = date->font();
-    dateFont.setPixelSize(12);
-    date->setFont(dateFont);
-    texts->addWidget(receipt);
-    texts->addWidget(date);
-    row->addLayout(texts, 1);
-    auto* amount = new QLabel(formatAmount(saleTotal(sale)));
-    amount->setObjectName(QStringLiteral("retailReceiptAmount"));
-    amount->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    row->addWidget(amount);
-    list->addWidget(line);
-    if (i + 1 < shown) {
-      auto* divider = new QFrame;
-      divider->setFrameShape(QFrame::HLine);
-      divider->setStyleSheet(QStringLiteral("color: #EEEEEE;"));
-      list->addWidget(divider);
-    }
-  }
-  content_->addWidget(card);
+  content_->addWidget(receiptsCard(row.sales));
   content_->addSpacing(16);
 }
 

@@ -42,6 +42,41 @@ const DefaultRole* defaultRole(const QString& name) {
   return nullptr;
 }
 
+struct RolesByName {
+  QStringList order;  // first appearance of each lower-cased name
+  QHash<QString, QList<Role>> groups;
+};
+
+RolesByName groupRolesByName(const QList<Role>& roles) {
+  RolesByName byName;
+  for (const Role& role : roles) {
+    const QString key = role.name.toLower();
+    if (key.isEmpty()) continue;
+    if (!byName.groups.contains(key)) byName.order << key;
+    byName.groups[key].append(role);
+  }
+  return byName;
+}
+
+// Most permissions first, then the oldest.
+void sortByPermissionsThenAge(QList<Role>& group,
+                              const QHash<QString, QList<RolePermission>>& permissionsOf) {
+  std::stable_sort(group.begin(), group.end(), [&](const Role& a, const Role& b) {
+    const auto countA = permissionsOf.value(a.roleId).size();
+    const auto countB = permissionsOf.value(b.roleId).size();
+    if (countA != countB) return countA > countB;
+    return a.createdAt < b.createdAt;
+  });
+}
+
+void syncAfterMerging(const QString& ownerUid) {
+  startDetached(
+      [](QString owner) -> QCoro::Task<> {
+        co_await AccessControlHooks::instance().syncOwner(owner);
+      }(ownerUid),
+      QStringLiteral("Sync after merging duplicate roles"));
+}
+
 QCoro::Task<> ignoreFailure(QCoro::Task<> task, const char* what) {
   try {
     co_await std::move(task);
@@ -202,100 +237,113 @@ QCoro::Task<int> UserOnboardingService::dedupeDefaultRoles(QString ownerUid) {
     store_.setScope(ownerUid);
     const QList<Role> roles = store_.loadRoles();
     if (roles.size() < 2) co_return 0;
-    QStringList groupOrder;
-    QHash<QString, QList<Role>> groups;
-    for (const Role& role : roles) {
-      const QString key = role.name.toLower();
-      if (key.isEmpty()) continue;
-      if (!groups.contains(key)) groupOrder << key;
-      groups[key].append(role);
-    }
+    const RolesByName byName = groupRolesByName(roles);
     const bool online =
         !AccessControlHooks::instance().isOfflineMode() && CloudService::isInitialized();
     CloudService* cloud = online ? &CloudService::instance() : nullptr;
-
-    for (const QString& key : groupOrder) {
-      QList<Role> group = groups.value(key);
+    for (const QString& key : byName.order) {
+      QList<Role> group = byName.groups.value(key);
       if (group.size() < 2) continue;
-      QHash<QString, QList<RolePermission>> permissionsOf;
-      for (const Role& role : group) {
-        permissionsOf.insert(role.roleId, store_.loadRolePermissions(role.roleId));
-      }
-      const QString canonicalId = deterministicRoleId(ownerUid, key);
-      auto keeperIt = std::find_if(group.begin(), group.end(),
-                                   [&](const Role& r) { return r.roleId == canonicalId; });
-      Role keeper;
-      if (keeperIt != group.end()) {
-        keeper = *keeperIt;
-      } else {
-        std::stable_sort(group.begin(), group.end(), [&](const Role& a, const Role& b) {
-          const auto countA = permissionsOf.value(a.roleId).size();
-          const auto countB = permissionsOf.value(b.roleId).size();
-          if (countA != countB) return countA > countB;
-          return a.createdAt < b.createdAt;
-        });
-        const Role& templ = group.first();
-        const DateTime now = DateTime::now();
-        keeper = Role{.roleId = canonicalId,
-                      .ownerUid = ownerUid,
-                      .name = templ.name,
-                      .description = templ.description,
-                      .isSystemRole = templ.isSystemRole,
-                      .permissionVersion = templ.permissionVersion,
-                      .createdAt = now,
-                      .updatedAt = now};
-        store_.upsertRole(keeper);
-        for (const RolePermission& rp : permissionsOf.value(templ.roleId)) {
-          co_await _copyPermission(rp, canonicalId, ownerUid, online);
-        }
-      }
-
-      QSet<QString> held;
-      for (const RolePermission& rp : store_.loadRolePermissions(keeper.roleId)) {
-        if (!rp.permissionName.isEmpty()) held.insert(rp.permissionName);
-      }
-      for (const Role& role : group) {
-        if (role.roleId == keeper.roleId) continue;
-        for (const RolePermission& rp : permissionsOf.value(role.roleId)) {
-          if (rp.permissionName.isEmpty() || held.contains(rp.permissionName)) continue;
-          co_await _copyPermission(rp, keeper.roleId, ownerUid, online);
-          held.insert(rp.permissionName);
-        }
-        store_.deleteRolePermissionsForRole(role.roleId);
-        if (online) {
-          co_await ignoreFailure(cloud->deleteRolePermissionsForRole(ownerUid, role.roleId),
-                                 "Deleting a merged role's permissions in the cloud");
-        }
-        for (AppUser user : store_.loadAppUsers()) {
-          if (user.roleId != role.roleId) continue;
-          user.roleId = keeper.roleId;
-          user.permissionVersion += 1;
-          user.updatedAt = DateTime::now();
-          store_.upsertAppUser(user);
-          if (online) {
-            co_await cloud->updateAppUserAccessAtomic(ownerUid, user.userId, keeper.roleId,
-                                                      std::nullopt);
-          }
-        }
-        Role retired = role;
-        const DateTime now = DateTime::now();
-        retired.deleted = true;
-        retired.deletedAt = now;
-        retired.updatedAt = now;
-        store_.upsertRole(retired);
-        if (online) co_await cloud->softDeleteRoleAtomic(ownerUid, role.roleId);
-        ++merged;
-      }
+      co_await _mergeRoleGroup(ownerUid, key, group, cloud, merged);
     }
-    if (merged > 0 && online) {
-      startDetached(
-          [](QString owner) -> QCoro::Task<> {
-            co_await AccessControlHooks::instance().syncOwner(owner);
-          }(ownerUid),
-          QStringLiteral("Sync after merging duplicate roles"));
-    }
+    if (merged > 0 && online) syncAfterMerging(ownerUid);
   } catch (const std::exception& e) {
     qWarning() << "Role repair stopped:" << e.what();
   }
   co_return merged;
+}
+
+// Keeps one role of the group, under the id every device computes, and retires the others;
+// `merged` counts each retired role as soon as it is done, so a failure part-way still counts it.
+QCoro::Task<> UserOnboardingService::_mergeRoleGroup(QString ownerUid, QString key,
+                                                     QList<Role> group, CloudService* cloud,
+                                                     int& merged) {
+  QHash<QString, QList<RolePermission>> permissionsOf;
+  for (const Role& role : group) {
+    permissionsOf.insert(role.roleId, store_.loadRolePermissions(role.roleId));
+  }
+  const QString canonicalId = deterministicRoleId(ownerUid, key);
+  auto keeperIt = std::find_if(group.begin(), group.end(),
+                               [&](const Role& r) { return r.roleId == canonicalId; });
+  Role keeper;
+  if (keeperIt != group.end()) {
+    keeper = *keeperIt;
+  } else {
+    sortByPermissionsThenAge(group, permissionsOf);
+    const Role& templ = group.first();
+    keeper = co_await _createKeeper(templ, canonicalId, ownerUid, permissionsOf.value(templ.roleId),
+                                    cloud != nullptr);
+  }
+
+  QSet<QString> held;
+  for (const RolePermission& rp : store_.loadRolePermissions(keeper.roleId)) {
+    if (!rp.permissionName.isEmpty()) held.insert(rp.permissionName);
+  }
+  for (const Role& role : group) {
+    if (role.roleId == keeper.roleId) continue;
+    co_await _retireDuplicate(role, keeper, ownerUid, permissionsOf.value(role.roleId), held,
+                              cloud);
+    ++merged;
+  }
+}
+
+// A new role under the canonical id, copied from `templ` with its permissions.
+QCoro::Task<Role> UserOnboardingService::_createKeeper(Role templ, QString canonicalId,
+                                                       QString ownerUid,
+                                                       QList<RolePermission> permissions,
+                                                       bool online) {
+  const DateTime now = DateTime::now();
+  Role keeper{.roleId = canonicalId,
+              .ownerUid = ownerUid,
+              .name = templ.name,
+              .description = templ.description,
+              .isSystemRole = templ.isSystemRole,
+              .permissionVersion = templ.permissionVersion,
+              .createdAt = now,
+              .updatedAt = now};
+  store_.upsertRole(keeper);
+  for (const RolePermission& rp : permissions) {
+    co_await _copyPermission(rp, canonicalId, ownerUid, online);
+  }
+  co_return keeper;
+}
+
+// Gives the keeper the duplicate's permissions it lacks, moves the duplicate's users onto the
+// keeper and deletes the duplicate; `held` grows with each permission copied.
+QCoro::Task<> UserOnboardingService::_retireDuplicate(Role role, Role keeper, QString ownerUid,
+                                                      QList<RolePermission> permissions,
+                                                      QSet<QString>& held, CloudService* cloud) {
+  const bool online = cloud != nullptr;
+  for (const RolePermission& rp : permissions) {
+    if (rp.permissionName.isEmpty() || held.contains(rp.permissionName)) continue;
+    co_await _copyPermission(rp, keeper.roleId, ownerUid, online);
+    held.insert(rp.permissionName);
+  }
+  store_.deleteRolePermissionsForRole(role.roleId);
+  if (online) {
+    co_await ignoreFailure(cloud->deleteRolePermissionsForRole(ownerUid, role.roleId),
+                           "Deleting a merged role's permissions in the cloud");
+  }
+  co_await _moveUsersToKeeper(role.roleId, keeper.roleId, ownerUid, cloud);
+  Role retired = role;
+  const DateTime now = DateTime::now();
+  retired.deleted = true;
+  retired.deletedAt = now;
+  retired.updatedAt = now;
+  store_.upsertRole(retired);
+  if (online) co_await cloud->softDeleteRoleAtomic(ownerUid, role.roleId);
+}
+
+QCoro::Task<> UserOnboardingService::_moveUsersToKeeper(QString roleId, QString keeperId,
+                                                        QString ownerUid, CloudService* cloud) {
+  for (AppUser user : store_.loadAppUsers()) {
+    if (user.roleId != roleId) continue;
+    user.roleId = keeperId;
+    user.permissionVersion += 1;
+    user.updatedAt = DateTime::now();
+    store_.upsertAppUser(user);
+    if (cloud) {
+      co_await cloud->updateAppUserAccessAtomic(ownerUid, user.userId, keeperId, std::nullopt);
+    }
+  }
 }

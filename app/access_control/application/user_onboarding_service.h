@@ -4,12 +4,15 @@
 // owner has an active app user on the admin role.
 
 #include <qcoro/qcorotask.h>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <optional>
 
 #include "models/app_user.h"
 #include "models/role.h"
 
+class CloudService;
 class LocalStorageService;
 struct RolePermission;
 
@@ -38,6 +41,16 @@ class UserOnboardingService {
   // Copies one permission onto the keeper, mirrored to the cloud while online.
   QCoro::Task<> _copyPermission(const RolePermission& from, QString keeperId, QString owner,
                                 bool online);
+  // The steps of merging duplicate roles; `cloud` is null while offline.
+  QCoro::Task<> _mergeRoleGroup(QString ownerUid, QString key, QList<Role> group,
+                                CloudService* cloud, int& merged);
+  QCoro::Task<Role> _createKeeper(Role templ, QString canonicalId, QString ownerUid,
+                                  QList<RolePermission> permissions, bool online);
+  QCoro::Task<> _retireDuplicate(Role role, Role keeper, QString ownerUid,
+                                 QList<RolePermission> permissions, QSet<QString>& held,
+                                 CloudService* cloud);
+  QCoro::Task<> _moveUsersToKeeper(QString roleId, QString keeperId, QString ownerUid,
+                                   CloudService* cloud);
 
   LocalStorageService& store_;
 };

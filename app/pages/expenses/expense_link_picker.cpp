@@ -34,6 +34,22 @@ ExpenseLinkPicker::ExpenseLinkPicker(FactoryExpenseList* list, int seq, QWidget*
   column->setContentsMargins(12, 8, 12, 10);
   column->setSpacing(4);
 
+  column->addLayout(buildHeader(row, choosingLine));
+  const QList<Purchase>& purchases = AppState::instance().purchases();
+  if (!choosingLine) {
+    addPartyEntries(column, purchases);
+  } else {
+    addBackEntry(column, row.linkPickerParty);
+    addLineEntries(column, row, purchases);
+  }
+  if (empty_) {
+    empty_->setObjectName(QStringLiteral("pickerEmpty"));
+    empty_->setStyleSheet(QStringLiteral("color: grey;"));
+    column->addWidget(empty_);
+  }
+}
+
+QHBoxLayout* ExpenseLinkPicker::buildHeader(const FactoryExpenseRowUI& row, bool choosingLine) {
   auto* header = new QHBoxLayout;
   auto* cart = new QLabel(this);
   cart->setPixmap(
@@ -52,59 +68,59 @@ ExpenseLinkPicker::ExpenseLinkPicker(FactoryExpenseList* list, int seq, QWidget*
     connect(unlink_, &QPushButton::clicked, this, [this] { list_->unlinkPurchase(seq_); });
     header->addWidget(unlink_);
   }
-  column->addLayout(header);
+  return header;
+}
 
-  const QList<Purchase>& purchases = AppState::instance().purchases();
-  if (!choosingLine) {
-    const QStringList parties = linkPickerParties(purchases);
-    for (const QString& party : parties) {
-      QPushButton* entry = entryButton(QStringLiteral("partyEntry"), party, this);
-      entry->setIcon(AppIcons::themed(QStringLiteral("go-next")));
-      entry->setLayoutDirection(Qt::RightToLeft);
-      connect(entry, &QPushButton::clicked, this,
-              [this, party] { list_->choosePickerParty(seq_, party); });
-      column->addWidget(entry);
-      entries_ << entry;
-    }
-    if (parties.isEmpty()) {
-      empty_ = new QLabel(tr("No saved purchase rows found."), this);
-    }
-  } else {
-    back_ = entryButton(QStringLiteral("backEntry"), row.linkPickerParty, this);
-    back_->setIcon(AppIcons::themed(QStringLiteral("go-previous")));
-    connect(back_, &QPushButton::clicked, this, [this] { list_->choosePickerParty(seq_, {}); });
-    column->addWidget(back_);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: #FFCCBC;"));
-    column->addWidget(divider);
-    const QList<LinkPickerLine> lines = linkPickerLines(purchases, row.linkPickerParty);
-    for (const LinkPickerLine& line : lines) {
-      const bool chosen =
-          row.linkedPurchaseId == line.purchaseId && row.linkedPurchaseLineId == line.lineId;
-      QPushButton* entry = entryButton(QStringLiteral("lineEntry"),
-                                       line.product + QLatin1Char('\n') + line.subtitle, this);
-      entry->setIcon(chosen ? QIcon(AppIcons::tinted(QStringLiteral("radio-checked-symbolic"),
-                                                     QColor(0xE6, 0x4A, 0x19), 20))
-                            : QIcon(AppIcons::tinted(QStringLiteral("radio-symbolic"),
-                                                     QColor(0xBD, 0xBD, 0xBD), 20)));
-      entry->setStyleSheet(QStringLiteral("background: %1; border: 1px solid #EEEEEE; "
-                                          "border-radius: 6px;")
-                               .arg(chosen ? QStringLiteral("#FFCCBC") : QStringLiteral("white")));
-      connect(entry, &QPushButton::clicked, this, [this, line] {
-        list_->linkToPurchase(seq_, line.purchaseId, line.product, line.lineId);
-      });
-      column->addWidget(entry);
-      entries_ << entry;
-    }
-    if (lines.isEmpty()) {
-      empty_ = new QLabel(tr("No saved purchase rows for this party."), this);
-    }
+void ExpenseLinkPicker::addPartyEntries(QVBoxLayout* column, const QList<Purchase>& purchases) {
+  const QStringList parties = linkPickerParties(purchases);
+  for (const QString& party : parties) {
+    QPushButton* entry = entryButton(QStringLiteral("partyEntry"), party, this);
+    entry->setIcon(AppIcons::themed(QStringLiteral("go-next")));
+    entry->setLayoutDirection(Qt::RightToLeft);
+    connect(entry, &QPushButton::clicked, this,
+            [this, party] { list_->choosePickerParty(seq_, party); });
+    column->addWidget(entry);
+    entries_ << entry;
   }
-  if (empty_) {
-    empty_->setObjectName(QStringLiteral("pickerEmpty"));
-    empty_->setStyleSheet(QStringLiteral("color: grey;"));
-    column->addWidget(empty_);
+  if (parties.isEmpty()) {
+    empty_ = new QLabel(tr("No saved purchase rows found."), this);
+  }
+}
+
+void ExpenseLinkPicker::addBackEntry(QVBoxLayout* column, const QString& party) {
+  back_ = entryButton(QStringLiteral("backEntry"), party, this);
+  back_->setIcon(AppIcons::themed(QStringLiteral("go-previous")));
+  connect(back_, &QPushButton::clicked, this, [this] { list_->choosePickerParty(seq_, {}); });
+  column->addWidget(back_);
+  auto* divider = new QFrame(this);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setStyleSheet(QStringLiteral("color: #FFCCBC;"));
+  column->addWidget(divider);
+}
+
+void ExpenseLinkPicker::addLineEntries(QVBoxLayout* column, const FactoryExpenseRowUI& row,
+                                       const QList<Purchase>& purchases) {
+  const QList<LinkPickerLine> lines = linkPickerLines(purchases, row.linkPickerParty);
+  for (const LinkPickerLine& line : lines) {
+    const bool chosen =
+        row.linkedPurchaseId == line.purchaseId && row.linkedPurchaseLineId == line.lineId;
+    QPushButton* entry = entryButton(QStringLiteral("lineEntry"),
+                                     line.product + QLatin1Char('\n') + line.subtitle, this);
+    entry->setIcon(chosen ? QIcon(AppIcons::tinted(QStringLiteral("radio-checked-symbolic"),
+                                                   QColor(0xE6, 0x4A, 0x19), 20))
+                          : QIcon(AppIcons::tinted(QStringLiteral("radio-symbolic"),
+                                                   QColor(0xBD, 0xBD, 0xBD), 20)));
+    entry->setStyleSheet(QStringLiteral("background: %1; border: 1px solid #EEEEEE; "
+                                        "border-radius: 6px;")
+                             .arg(chosen ? QStringLiteral("#FFCCBC") : QStringLiteral("white")));
+    connect(entry, &QPushButton::clicked, this, [this, line] {
+      list_->linkToPurchase(seq_, line.purchaseId, line.product, line.lineId);
+    });
+    column->addWidget(entry);
+    entries_ << entry;
+  }
+  if (lines.isEmpty()) {
+    empty_ = new QLabel(tr("No saved purchase rows for this party."), this);
   }
 }
 

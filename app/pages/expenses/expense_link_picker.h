@@ -6,9 +6,12 @@
 #include <QFrame>
 
 class FactoryExpenseList;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+struct FactoryExpenseRowUI;
+struct Purchase;
 
 class ExpenseLinkPicker : public QFrame {
   Q_OBJECT
@@ -30,6 +33,12 @@ class ExpenseLinkPicker : public QFrame {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  QHBoxLayout* buildHeader(const FactoryExpenseRowUI& row, bool choosingLine);
+  void addPartyEntries(QVBoxLayout* column, const QList<Purchase>& purchases);
+  void addBackEntry(QVBoxLayout* column, const QString& party);
+  void addLineEntries(QVBoxLayout* column, const FactoryExpenseRowUI& row,
+                      const QList<Purchase>& purchases);
+
   FactoryExpenseList* list_;
   int seq_;
   QLabel* title_ = nullptr;

@@ -60,6 +60,20 @@ ExpenseRowCard::ExpenseRowCard(FactoryExpenseList* list, int seq, bool wide, QWi
   column->setContentsMargins(12, 8, 12, 10);
   column->setSpacing(6);
 
+  buildDateButton(row, locked);
+  buildNameField(row, locked);
+  buildValueField(row, locked);
+  if (list_->canCreate()) buildSaveButton(row);
+  if (wide) {
+    placeWide(column, row, locked);
+  } else {
+    placeNarrow(column, row, locked);
+  }
+  column->addWidget(noteLine());
+  refreshFigures();
+}
+
+void ExpenseRowCard::buildDateButton(const FactoryExpenseRowUI& row, bool locked) {
   date_ = new QPushButton(formatDateTime(row.dateTime), this);
   date_->setObjectName(QStringLiteral("rowDateButton"));
   date_->setFlat(true);
@@ -67,7 +81,9 @@ ExpenseRowCard::ExpenseRowCard(FactoryExpenseList* list, int seq, bool wide, QWi
   date_->setStyleSheet(QStringLiteral("color: %1; text-align: left;")
                            .arg(row.isSaved ? QStringLiteral("grey") : kDeepOrange));
   connect(date_, &QPushButton::clicked, this, [this] { list_->pickRowDateTime(seq_); });
+}
 
+void ExpenseRowCard::buildNameField(const FactoryExpenseRowUI& row, bool locked) {
   name_ = new MemoryTextField(
       locked ? QList<FormMemorySuggestion>{} : AppState::instance().expenseNameMemorySuggestions(),
       this);
@@ -87,7 +103,9 @@ ExpenseRowCard::ExpenseRowCard(FactoryExpenseList* list, int seq, bool wide, QWi
     refreshFigures();
     value_->setFocus();
   };
+}
 
+void ExpenseRowCard::buildValueField(const FactoryExpenseRowUI& row, bool locked) {
   value_ = new QLineEdit(row.valueText, this);
   value_->setObjectName(QStringLiteral("valueField"));
   value_->setPlaceholderText(tr("Value"));
@@ -102,70 +120,73 @@ ExpenseRowCard::ExpenseRowCard(FactoryExpenseList* list, int seq, bool wide, QWi
   connect(value_, &QLineEdit::returnPressed, this, [this] {
     if (save_) save_->setFocus();
   });
+}
 
-  if (list_->canCreate()) {
-    save_ = new QPushButton(this);
-    save_->setObjectName(QStringLiteral("saveRowButton"));
-    save_->setText(row.isSaved ? tr("Edit") : tr("Save Row"));
-    save_->setIcon(AppIcons::themed(row.isSaved ? QStringLiteral("accessories-text-editor")
-                                                : QStringLiteral("document-save")));
-    save_->setStyleSheet(
-        row.isSaved
-            ? QStringLiteral("background: #424242; color: white; padding: 6px;")
-            : QStringLiteral("background: %1; color: white; padding: 6px;").arg(kDeepOrange));
-    connect(save_, &QPushButton::clicked, this, [this] {
-      // Pressed once: the write runs before the button can be pressed again.
-      save_->setEnabled(false);
-      QPointer<QPushButton> button(save_);
-      list_->toggleRowSaved(seq_);
-      if (button) button->setEnabled(true);
-    });
-  }
+void ExpenseRowCard::buildSaveButton(const FactoryExpenseRowUI& row) {
+  save_ = new QPushButton(this);
+  save_->setObjectName(QStringLiteral("saveRowButton"));
+  save_->setText(row.isSaved ? tr("Edit") : tr("Save Row"));
+  save_->setIcon(AppIcons::themed(row.isSaved ? QStringLiteral("accessories-text-editor")
+                                              : QStringLiteral("document-save")));
+  save_->setStyleSheet(
+      row.isSaved ? QStringLiteral("background: #424242; color: white; padding: 6px;")
+                  : QStringLiteral("background: %1; color: white; padding: 6px;").arg(kDeepOrange));
+  connect(save_, &QPushButton::clicked, this, [this] {
+    // Pressed once: the write runs before the button can be pressed again.
+    save_->setEnabled(false);
+    QPointer<QPushButton> button(save_);
+    list_->toggleRowSaved(seq_);
+    if (button) button->setEnabled(true);
+  });
+}
 
-  if (wide) {
-    auto* header = new QHBoxLayout;
-    toggle_ = iconButton(
-        QStringLiteral("expandButton"),
-        AppIcons::themed(row.isExpanded ? QStringLiteral("go-up") : QStringLiteral("go-down")),
-        row.isExpanded ? tr("Collapse") : tr("Expand"), this);
-    connect(toggle_, &QToolButton::clicked, this, [this] { list_->toggleExpanded(seq_); });
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(0);
-    title_ = new QLabel(this);
-    title_->setObjectName(QStringLiteral("rowTitle"));
-    title_->setTextFormat(Qt::PlainText);
-    title_->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    valueLine_ = new QLabel(this);
-    valueLine_->setObjectName(QStringLiteral("rowValue"));
-    valueLine_->setStyleSheet(QStringLiteral("color: #424242; font-size: 12px;"));
-    titles->addWidget(title_);
-    titles->addWidget(valueLine_);
-    header->addWidget(toggle_);
-    header->addLayout(titles, 1);
-    header->addWidget(date_);
-    header->addWidget(buttons(locked));
-    column->addLayout(header);
-    if (row.isExpanded) {
-      auto* fields = new QHBoxLayout;
-      fields->addWidget(labelled(tr("Name"), name_), 3);
-      fields->addWidget(labelled(tr("Value"), value_), 2);
-      column->addLayout(fields);
-      if (save_) column->addWidget(new PermissionGate(QStringLiteral("expenses.create"), save_));
-    } else {
-      name_->hide();
-      value_->hide();
-      if (save_) save_->hide();
-    }
-  } else {
-    column->addWidget(buttons(locked), 0, Qt::AlignLeft);
-    column->addWidget(labelled(tr("Name"), name_));
-    column->addWidget(labelled(tr("Value"), value_));
-    date_->setText(tr("Date/Time: ") + formatDateTime(row.dateTime));
-    column->addWidget(date_, 0, Qt::AlignLeft);
+void ExpenseRowCard::placeWide(QVBoxLayout* column, const FactoryExpenseRowUI& row, bool locked) {
+  column->addLayout(buildWideHeader(row, locked));
+  if (row.isExpanded) {
+    auto* fields = new QHBoxLayout;
+    fields->addWidget(labelled(tr("Name"), name_), 3);
+    fields->addWidget(labelled(tr("Value"), value_), 2);
+    column->addLayout(fields);
     if (save_) column->addWidget(new PermissionGate(QStringLiteral("expenses.create"), save_));
+  } else {
+    name_->hide();
+    value_->hide();
+    if (save_) save_->hide();
   }
-  column->addWidget(noteLine());
-  refreshFigures();
+}
+
+QHBoxLayout* ExpenseRowCard::buildWideHeader(const FactoryExpenseRowUI& row, bool locked) {
+  auto* header = new QHBoxLayout;
+  toggle_ = iconButton(
+      QStringLiteral("expandButton"),
+      AppIcons::themed(row.isExpanded ? QStringLiteral("go-up") : QStringLiteral("go-down")),
+      row.isExpanded ? tr("Collapse") : tr("Expand"), this);
+  connect(toggle_, &QToolButton::clicked, this, [this] { list_->toggleExpanded(seq_); });
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(0);
+  title_ = new QLabel(this);
+  title_->setObjectName(QStringLiteral("rowTitle"));
+  title_->setTextFormat(Qt::PlainText);
+  title_->setStyleSheet(QStringLiteral("font-weight: 600;"));
+  valueLine_ = new QLabel(this);
+  valueLine_->setObjectName(QStringLiteral("rowValue"));
+  valueLine_->setStyleSheet(QStringLiteral("color: #424242; font-size: 12px;"));
+  titles->addWidget(title_);
+  titles->addWidget(valueLine_);
+  header->addWidget(toggle_);
+  header->addLayout(titles, 1);
+  header->addWidget(date_);
+  header->addWidget(buttons(locked));
+  return header;
+}
+
+void ExpenseRowCard::placeNarrow(QVBoxLayout* column, const FactoryExpenseRowUI& row, bool locked) {
+  column->addWidget(buttons(locked), 0, Qt::AlignLeft);
+  column->addWidget(labelled(tr("Name"), name_));
+  column->addWidget(labelled(tr("Value"), value_));
+  date_->setText(tr("Date/Time: ") + formatDateTime(row.dateTime));
+  column->addWidget(date_, 0, Qt::AlignLeft);
+  if (save_) column->addWidget(new PermissionGate(QStringLiteral("expenses.create"), save_));
 }
 
 QWidget* ExpenseRowCard::buttons(bool locked) {

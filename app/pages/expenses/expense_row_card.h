@@ -7,10 +7,12 @@
 
 class FactoryExpenseList;
 class MemoryTextField;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 struct FactoryExpenseRowUI;
 
 class ExpenseRowCard : public QFrame {
@@ -40,6 +42,13 @@ class ExpenseRowCard : public QFrame {
 
  private:
   const FactoryExpenseRowUI* row() const;
+  void buildDateButton(const FactoryExpenseRowUI& row, bool locked);
+  void buildNameField(const FactoryExpenseRowUI& row, bool locked);
+  void buildValueField(const FactoryExpenseRowUI& row, bool locked);
+  void buildSaveButton(const FactoryExpenseRowUI& row);
+  void placeWide(QVBoxLayout* column, const FactoryExpenseRowUI& row, bool locked);
+  QHBoxLayout* buildWideHeader(const FactoryExpenseRowUI& row, bool locked);
+  void placeNarrow(QVBoxLayout* column, const FactoryExpenseRowUI& row, bool locked);
   QWidget* buttons(bool locked);
   QWidget* noteLine();
 

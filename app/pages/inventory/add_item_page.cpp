@@ -285,19 +285,34 @@ AddItemPage::AddItemPage(QWidget* parent)
       empty_(new QLabel),
       total_(new QLabel) {
   setObjectName(QStringLiteral("addItemPage"));
-  AppState& app = AppState::instance();
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(16, 8, 16, 8);
   column->setSpacing(10);
+  column->addWidget(buildSearchField());
+  column->addWidget(buildNewItemCard());
+  buildListAndEmptyText();
+  column->addWidget(list_, 1);
+  column->addWidget(empty_, 1);
+  column->addLayout(buildFooter());
+  PageScaffold::wrap(this, tr("Add Items"), body);
+  syncWhenLeaving();
+  setFieldTabOrder();
+  connectEditing();
+  connectToState();
+  rebuild();
+}
 
+QLineEdit* AddItemPage::buildSearchField() {
   search_->setObjectName(QStringLiteral("itemSearch"));
   search_->setPlaceholderText(tr("Search items..."));
   search_->setClearButtonEnabled(true);
   search_->addAction(AppIcons::themed(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
-  column->addWidget(search_);
+  return search_;
+}
 
-  // The "New Item" card.
+// The "New Item" card.
+QWidget* AddItemPage::buildNewItemCard() {
   auto* form = new QFrame;
   form->setObjectName(QStringLiteral("newItemCard"));
   form->setStyleSheet(QStringLiteral("#newItemCard { background: white; border-radius: 10px; }"));
@@ -321,8 +336,10 @@ AddItemPage::AddItemPage(QWidget* parent)
   add_->setObjectName(QStringLiteral("addItemButton"));
   add_->setIcon(AppIcons::themed(QStringLiteral("list-add")));
   grid->addWidget(new PermissionGate(QStringLiteral("inventory.update"), add_), 5, 0, 1, 2);
-  column->addWidget(form);
+  return form;
+}
 
+void AddItemPage::buildListAndEmptyText() {
   list_->setObjectName(QStringLiteral("itemList"));
   list_->setModel(model_);
   delegate_ = new ItemListDelegate(this, list_);
@@ -339,9 +356,10 @@ AddItemPage::AddItemPage(QWidget* parent)
   empty_->setObjectName(QStringLiteral("emptyText"));
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setStyleSheet(QStringLiteral("color: grey;"));
-  column->addWidget(list_, 1);
-  column->addWidget(empty_, 1);
+}
 
+// "Total Value" and the held items' worth.
+QHBoxLayout* AddItemPage::buildFooter() {
   auto* footer = new QHBoxLayout;
   auto* totalCaption = new QLabel(tr("Total Value"));
   totalCaption->setStyleSheet(QStringLiteral("font-weight: 600;"));
@@ -350,9 +368,11 @@ AddItemPage::AddItemPage(QWidget* parent)
   footer->addWidget(totalCaption);
   footer->addStretch(1);
   footer->addWidget(total_);
-  column->addLayout(footer);
-  PageScaffold::wrap(this, tr("Add Items"), body);
-  // Leaving the screen asks for a sync a little later, so the changes reach the cloud.
+  return footer;
+}
+
+// Leaving the screen asks for a sync a little later, so the changes reach the cloud.
+void AddItemPage::syncWhenLeaving() {
   if (auto* back = findChild<QToolButton*>(QStringLiteral("backButton"))) {
     back->disconnect();
     connect(back, &QToolButton::clicked, this, [this] {
@@ -360,14 +380,19 @@ AddItemPage::AddItemPage(QWidget* parent)
       AppState::instance().scheduleSyncAfterSave();
     });
   }
+}
 
+void AddItemPage::setFieldTabOrder() {
   setTabOrder(search_, name_);
   setTabOrder(name_, category_);
   setTabOrder(category_, quantity_);
   setTabOrder(quantity_, price_);
   setTabOrder(price_, add_);
   setTabOrder(add_, list_);
+}
 
+// Search, the form's Enter walk (a remembered name fills its category and price) and "Add Item".
+void AddItemPage::connectEditing() {
   connect(search_, &QLineEdit::textChanged, this, &AddItemPage::rebuild);
   name_->onSelected = [this](const FormMemorySuggestion& suggestion) {
     const QString category = suggestion.category.value_or(QString()).trimmed();
@@ -394,11 +419,14 @@ AddItemPage::AddItemPage(QWidget* parent)
   });
   connect(price_, &QLineEdit::returnPressed, this, &AddItemPage::save);
   connect(add_, &QPushButton::clicked, this, &AddItemPage::save);
+}
+
+void AddItemPage::connectToState() {
+  AppState& app = AppState::instance();
   connect(&app.itemsVersion, &VersionCounter::changed, this, &AddItemPage::rebuild);
   connect(&app.salesVersion, &VersionCounter::changed, this, &AddItemPage::rebuild);
   connect(&PermissionService::instance().stateNotifier(), &PermissionStateNotifier::changed, this,
           &AddItemPage::rebuild);
-  rebuild();
 }
 
 void AddItemPage::applyAccess() {

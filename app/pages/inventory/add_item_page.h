@@ -11,6 +11,7 @@
 class AddItemPage;
 class MemoryTextField;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -93,6 +94,14 @@ class AddItemPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QLineEdit* buildSearchField();
+  QWidget* buildNewItemCard();
+  void buildListAndEmptyText();
+  QHBoxLayout* buildFooter();
+  void syncWhenLeaving();
+  void setFieldTabOrder();
+  void connectEditing();
+  void connectToState();
   void applyAccess();
   void refreshCategories();
 

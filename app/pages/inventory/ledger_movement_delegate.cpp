@@ -59,6 +59,221 @@ void drawTile(QPainter* painter, const QRect& rect, const QString& label, const 
       Qt::AlignLeft | Qt::AlignVCenter,
       QFontMetrics(bold).elidedText(value, Qt::ElideRight, inner.width()));
 }
+
+// ---- the parts of an open or closed detail card
+
+struct DetailFonts {
+  QFont base;
+  QFont bold;
+  QFont small;
+  QFont badge;
+};
+
+DetailFonts detailFonts(const QFont& base) {
+  DetailFonts fonts{base, base, base, base};
+  fonts.bold.setBold(true);
+  fonts.small.setPointSizeF(base.pointSizeF() * 0.85);
+  fonts.badge = fonts.small;
+  fonts.badge.setBold(true);
+  return fonts;
+}
+
+// Where the header line's parts go: the tiles sit beside the identity when wide, on their own
+// line when narrow.
+struct DetailLayout {
+  QRect inner;
+  QRect headerLine;
+  QRect identity;
+  QRect tiles;
+  QRect total;
+};
+
+DetailLayout detailLayout(const QRect& rect, bool wide) {
+  constexpr int totalWidth = 130;
+  constexpr int arrowWidth = 28;
+  DetailLayout layout;
+  layout.inner = rect.adjusted(16, 0, -12, 0);
+  layout.headerLine = QRect(layout.inner.left(), rect.top(), layout.inner.width(), kHeader);
+  const QRect& headerLine = layout.headerLine;
+  const int spare = headerLine.width() - totalWidth - arrowWidth - 16;
+  const int identityWidth = wide ? spare * 7 / 12 : spare;
+  layout.identity = QRect(headerLine.left(), headerLine.top() + 10, identityWidth, kHeader - 20);
+  layout.tiles = wide ? QRect(layout.identity.right() + 8, headerLine.top() + 10,
+                              spare - identityWidth - 8, kHeader - 20)
+                      : QRect(layout.inner.left(), headerLine.bottom() + 1, layout.inner.width(),
+                              kTilesLine - 10);
+  layout.total = QRect(headerLine.right() - arrowWidth - totalWidth, headerLine.top() + 10,
+                       totalWidth, kHeader - 20);
+  return layout;
+}
+
+// White, a thick bar in the tone's colour on the left, a thin border elsewhere.
+void paintDetailFrame(QPainter* painter, const QRect& rect, const QColor& toneColor, bool focused) {
+  QPainterPath frame;
+  frame.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+  painter->fillPath(frame, Qt::white);
+  painter->setPen(QPen(focused ? QColor(0x1E, 0x90, 0xFF) : kBorder, focused ? 2 : 1));
+  painter->drawPath(frame);
+  painter->save();
+  painter->setClipPath(frame);
+  painter->fillRect(QRect(rect.left(), rect.top(), 5, rect.height()), toneColor);
+  painter->restore();
+}
+
+// The badge, the title and the subtitle.
+void paintIdentity(QPainter* painter, const QRect& identity, const LedgerRowTone& tone,
+                   const QString& title, const QString& subtitle, const DetailFonts& fonts) {
+  const int badgeWidth = pillWidth(tone.label, fonts.badge);
+  drawPill(painter, QRect(identity.left(), identity.top() + 2, badgeWidth, 20), tone.label,
+           tone.color, fonts.badge);
+  painter->setFont(fonts.bold);
+  painter->setPen(Qt::black);
+  const int titleLeft = identity.left() + badgeWidth + 8;
+  painter->drawText(
+      QRect(titleLeft, identity.top(), identity.right() - titleLeft, 24), Qt::AlignVCenter,
+      QFontMetrics(fonts.bold).elidedText(title, Qt::ElideRight, identity.right() - titleLeft));
+  painter->setFont(fonts.small);
+  painter->setPen(kGreyText);
+  painter->drawText(
+      QRect(identity.left(), identity.top() + 28, identity.width(), 20), Qt::AlignVCenter,
+      QFontMetrics(fonts.small).elidedText(subtitle, Qt::ElideRight, identity.width()));
+}
+
+// The two metric tiles.
+void paintTiles(QPainter* painter, const QRect& tiles, const LedgerRowTone& tone,
+                const LedgerCardHeader& header, const DetailFonts& fonts) {
+  const int tileWidth = (tiles.width() - 8) / 2;
+  drawTile(painter, QRect(tiles.left(), tiles.top(), tileWidth, tiles.height()), header.firstLabel,
+           header.firstValue, tone.color, tone.backgroundColor, tone.borderColor, fonts.small,
+           fonts.bold);
+  drawTile(painter, QRect(tiles.left() + tileWidth + 8, tiles.top(), tileWidth, tiles.height()),
+           header.secondLabel, header.secondValue, header.secondColor, QColor(0xF5, 0xF5, 0xF5),
+           kBorder, fonts.small, fonts.bold);
+}
+
+void paintTotal(QPainter* painter, const QRect& total, const QString& amount,
+                const DetailFonts& fonts) {
+  painter->setFont(fonts.small);
+  painter->setPen(kGreyText);
+  painter->drawText(QRect(total.left(), total.top(), total.width(), total.height() / 2),
+                    Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Total"));
+  painter->setFont(fonts.bold);
+  painter->setPen(Qt::black);
+  painter->drawText(
+      QRect(total.left(), total.top() + total.height() / 2, total.width(), total.height() / 2),
+      Qt::AlignRight | Qt::AlignVCenter, amount);
+}
+
+void paintArrow(QPainter* painter, const QRect& headerLine, bool expanded) {
+  painter->drawPixmap(QPoint(headerLine.right() - 22, headerLine.center().y() - 10),
+                      AppIcons::tinted(expanded ? QStringLiteral("go-up-symbolic")
+                                                : QStringLiteral("go-down-symbolic"),
+                                       kGreyText, 20));
+}
+
+// One column of label/value rows from `column`'s top; gives the y under its last row.
+int paintAuditColumn(QPainter* painter, const QList<PurchaseAuditItem>& items, const QRect& column,
+                     const DetailFonts& fonts) {
+  int rowTop = column.top();
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    const PurchaseAuditItem& item = items[i];
+    const QRect line(column.left(), rowTop, column.width(), kAuditRow);
+    painter->setFont(fonts.small);
+    painter->setPen(kGreyText);
+    if (item.alignValueEnd) {
+      const int valueWidth = QFontMetrics(fonts.bold).horizontalAdvance(item.value) + 8;
+      painter->drawText(line.adjusted(0, 0, -valueWidth - 8, 0), Qt::AlignRight | Qt::AlignVCenter,
+                        item.label);
+      painter->setFont(fonts.bold);
+      painter->setPen(Qt::black);
+      painter->drawText(line, Qt::AlignRight | Qt::AlignVCenter, item.value);
+    } else {
+      painter->drawText(QRect(line.left(), line.top(), 118, kAuditRow), Qt::AlignVCenter,
+                        item.label);
+      painter->setFont(fonts.bold);
+      painter->setPen(Qt::black);
+      painter->drawText(
+          line.adjusted(122, 0, 0, 0), Qt::AlignVCenter,
+          QFontMetrics(fonts.bold).elidedText(item.value, Qt::ElideRight, line.width() - 122));
+    }
+    if (i + 1 < items.size()) {
+      painter->setPen(QColor(0xEE, 0xEE, 0xEE));
+      painter->drawLine(line.left(), line.bottom(), line.right(), line.bottom());
+    }
+    rowTop += kAuditRow;
+  }
+  return rowTop;
+}
+
+// Side by side when wide, one under the other when narrow; gives the y under both.
+int paintAuditColumns(QPainter* painter, const LedgerAudit& audit, const QRect& inner, int y,
+                      bool wide, const DetailFonts& fonts) {
+  if (wide) {
+    const int half = (inner.width() - 16) / 2;
+    return std::max(paintAuditColumn(painter, audit.first, QRect(inner.left(), y, half, 0), fonts),
+                    paintAuditColumn(painter, audit.second,
+                                     QRect(inner.left() + half + 16, y, half, 0), fonts));
+  }
+  const int after =
+      paintAuditColumn(painter, audit.first, QRect(inner.left(), y, inner.width(), 0), fonts) + 6;
+  return paintAuditColumn(painter, audit.second, QRect(inner.left(), after, inner.width(), 0),
+                          fonts);
+}
+
+// The expense lines from `top`, behind a thin bar; gives the y under them.
+int paintExpenses(QPainter* painter, const QList<PurchaseAuditItem>& expenses, const QRect& inner,
+                  int top, const DetailFonts& fonts) {
+  const QRect block(inner.left(), top, inner.width(), int(expenses.size()) * 30);
+  painter->fillRect(QRect(block.left(), block.top(), 4, block.height()), QColor(0xFF, 0xCC, 0xBC));
+  for (qsizetype i = 0; i < expenses.size(); ++i) {
+    const QRect line(block.left() + 12, block.top() + int(i) * 30 + 2, block.width() - 12, 26);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(line), 6, 6);
+    painter->fillPath(box, QColor(0xFB, 0xE9, 0xE7));
+    painter->drawPixmap(
+        QPoint(line.left() + 6, line.top() + 5),
+        AppIcons::tinted(QStringLiteral("document-properties-symbolic"), kDeepOrange, 16));
+    drawPill(painter, QRect(line.left() + 28, line.top() + 4, 64, 18), QStringLiteral("Expense"),
+             kDeepOrange, fonts.small);
+    painter->setFont(fonts.base);
+    painter->setPen(kDeepOrange);
+    painter->drawText(line.adjusted(100, 0, -8, 0), Qt::AlignVCenter, expenses[i].label);
+    painter->setFont(fonts.bold);
+    painter->drawText(line.adjusted(0, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter,
+                      expenses[i].value);
+  }
+  return top + block.height();
+}
+
+void paintCompleteTotal(QPainter* painter, const QString& completeTotal, const QRect& inner, int y,
+                        const DetailFonts& fonts) {
+  const QRect line(inner.left(), y + 6, inner.width(), 30);
+  QPainterPath box;
+  box.addRoundedRect(QRectF(line), 6, 6);
+  painter->fillPath(box, QColor(0xF5, 0xF5, 0xF5));
+  painter->setFont(fonts.base);
+  painter->setPen(Qt::black);
+  painter->drawText(line.adjusted(10, 0, 0, 0), Qt::AlignVCenter, QStringLiteral("Complete Total"));
+  painter->setFont(fonts.bold);
+  painter->drawText(line.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter, completeTotal);
+}
+
+// The open card's audit under its header line, from `top`.
+void paintAudit(QPainter* painter, const LedgerAudit& audit, const QRect& inner, int top, bool wide,
+                const DetailFonts& fonts) {
+  painter->setPen(kBorder);
+  painter->drawLine(inner.left(), top + 4, inner.right(), top + 4);
+  int y = paintAuditColumns(painter, audit, inner, top + 12, wide, fonts);
+  if (audit.notAddedPill) {
+    const QString text = QStringLiteral("Not added to inventory");
+    drawPill(painter, QRect(inner.left(), y + 6, pillWidth(text, fonts.small), 22), text,
+             QColor(0xEF, 0x6C, 0x00), fonts.small);
+    y += 32;
+  }
+  if (!audit.expenses.isEmpty()) y = paintExpenses(painter, audit.expenses, inner, y + 8, fonts);
+  if (!audit.completeTotal.isEmpty())
+    paintCompleteTotal(painter, audit.completeTotal, inner, y, fonts);
+}
 }  // namespace
 
 // ---- model
@@ -346,175 +561,23 @@ void LedgerMovementDelegate::paintDetail(QPainter* painter, const QRect& rect,
   const LedgerRowTone tone = ledgerRowTone(kind, movement);
   const LedgerCardHeader header = ledgerCardHeader(kind, row);
   const bool wide = ledgerCardIsWide(rect.width());
-  const QString key = ledgerRowKey(movement);
-  const bool expanded = model_->isExpanded(key);
+  const bool expanded = model_->isExpanded(ledgerRowKey(movement));
 
-  // The frame: white, a thick bar in the tone's colour on the left, a thin border elsewhere.
-  QPainterPath frame;
-  frame.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  painter->fillPath(frame, Qt::white);
-  painter->setPen(QPen(focused ? QColor(0x1E, 0x90, 0xFF) : kBorder, focused ? 2 : 1));
-  painter->drawPath(frame);
-  painter->save();
-  painter->setClipPath(frame);
-  painter->fillRect(QRect(rect.left(), rect.top(), 5, rect.height()), tone.color);
-  painter->restore();
+  paintDetailFrame(painter, rect, tone.color, focused);
   painter->save();
   painter->setClipRect(rect);
-
-  const QFont base = view_->font();
-  QFont bold = base;
-  bold.setBold(true);
-  QFont small = base;
-  small.setPointSizeF(base.pointSizeF() * 0.85);
-  QFont badgeFont = small;
-  badgeFont.setBold(true);
-
-  const QRect inner = rect.adjusted(16, 0, -12, 0);
-  const int totalWidth = 130;
-  const int arrowWidth = 28;
-  const QRect headerLine(inner.left(), rect.top(), inner.width(), kHeader);
-  const int spare = headerLine.width() - totalWidth - arrowWidth - 16;
-  const int identityWidth = wide ? spare * 7 / 12 : spare;
-  const QRect identity(headerLine.left(), headerLine.top() + 10, identityWidth, kHeader - 20);
-
-  // Identity: the badge, the title and the subtitle.
-  const int badgeWidth = pillWidth(tone.label, badgeFont);
-  drawPill(painter, QRect(identity.left(), identity.top() + 2, badgeWidth, 20), tone.label,
-           tone.color, badgeFont);
-  painter->setFont(bold);
-  painter->setPen(Qt::black);
-  const int titleLeft = identity.left() + badgeWidth + 8;
-  painter->drawText(
-      QRect(titleLeft, identity.top(), identity.right() - titleLeft, 24), Qt::AlignVCenter,
-      QFontMetrics(bold).elidedText(header.title, Qt::ElideRight, identity.right() - titleLeft));
-  painter->setFont(small);
-  painter->setPen(kGreyText);
-  painter->drawText(
-      QRect(identity.left(), identity.top() + 28, identity.width(), 20), Qt::AlignVCenter,
-      QFontMetrics(small).elidedText(header.subtitle, Qt::ElideRight, identity.width()));
-
-  // The two metric tiles: beside the identity when wide, on their own line when narrow.
-  const QRect tiles =
-      wide ? QRect(identity.right() + 8, headerLine.top() + 10, spare - identityWidth - 8,
-                   kHeader - 20)
-           : QRect(inner.left(), headerLine.bottom() + 1, inner.width(), kTilesLine - 10);
-  const int tileWidth = (tiles.width() - 8) / 2;
-  drawTile(painter, QRect(tiles.left(), tiles.top(), tileWidth, tiles.height()), header.firstLabel,
-           header.firstValue, tone.color, tone.backgroundColor, tone.borderColor, small, bold);
-  drawTile(painter, QRect(tiles.left() + tileWidth + 8, tiles.top(), tileWidth, tiles.height()),
-           header.secondLabel, header.secondValue, header.secondColor, QColor(0xF5, 0xF5, 0xF5),
-           kBorder, small, bold);
-
-  // The total and the arrow.
-  const QRect total(headerLine.right() - arrowWidth - totalWidth, headerLine.top() + 10, totalWidth,
-                    kHeader - 20);
-  painter->setFont(small);
-  painter->setPen(kGreyText);
-  painter->drawText(QRect(total.left(), total.top(), total.width(), total.height() / 2),
-                    Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Total"));
-  painter->setFont(bold);
-  painter->setPen(Qt::black);
-  painter->drawText(
-      QRect(total.left(), total.top() + total.height() / 2, total.width(), total.height() / 2),
-      Qt::AlignRight | Qt::AlignVCenter, header.total);
-  painter->drawPixmap(QPoint(headerLine.right() - 22, headerLine.center().y() - 10),
-                      AppIcons::tinted(expanded ? QStringLiteral("go-up-symbolic")
-                                                : QStringLiteral("go-down-symbolic"),
-                                       kGreyText, 20));
+  const DetailFonts fonts = detailFonts(view_->font());
+  const DetailLayout layout = detailLayout(rect, wide);
+  paintIdentity(painter, layout.identity, tone, header.title, header.subtitle, fonts);
+  paintTiles(painter, layout.tiles, tone, header, fonts);
+  paintTotal(painter, layout.total, header.total, fonts);
+  paintArrow(painter, layout.headerLine, expanded);
 
   // The audit section, clipped to what the (possibly animating) height shows.
   const int headerHeight = wide ? kHeader : kHeader + kTilesLine;
   if (rect.height() > headerHeight + 2) {
-    const LedgerAudit audit = ledgerAudit(kind, row, wide, addToInventory_);
-    int y = rect.top() + headerHeight;
-    painter->setPen(kBorder);
-    painter->drawLine(inner.left(), y + 4, inner.right(), y + 4);
-    y += 12;
-    const auto drawColumn = [&](const QList<PurchaseAuditItem>& items, const QRect& column) {
-      int rowTop = column.top();
-      for (qsizetype i = 0; i < items.size(); ++i) {
-        const PurchaseAuditItem& item = items[i];
-        const QRect line(column.left(), rowTop, column.width(), kAuditRow);
-        painter->setFont(small);
-        painter->setPen(kGreyText);
-        if (item.alignValueEnd) {
-          const int valueWidth = QFontMetrics(bold).horizontalAdvance(item.value) + 8;
-          painter->drawText(line.adjusted(0, 0, -valueWidth - 8, 0),
-                            Qt::AlignRight | Qt::AlignVCenter, item.label);
-          painter->setFont(bold);
-          painter->setPen(Qt::black);
-          painter->drawText(line, Qt::AlignRight | Qt::AlignVCenter, item.value);
-        } else {
-          painter->drawText(QRect(line.left(), line.top(), 118, kAuditRow), Qt::AlignVCenter,
-                            item.label);
-          painter->setFont(bold);
-          painter->setPen(Qt::black);
-          painter->drawText(
-              line.adjusted(122, 0, 0, 0), Qt::AlignVCenter,
-              QFontMetrics(bold).elidedText(item.value, Qt::ElideRight, line.width() - 122));
-        }
-        if (i + 1 < items.size()) {
-          painter->setPen(QColor(0xEE, 0xEE, 0xEE));
-          painter->drawLine(line.left(), line.bottom(), line.right(), line.bottom());
-        }
-        rowTop += kAuditRow;
-      }
-      return rowTop;
-    };
-    int bottom = 0;
-    if (wide) {
-      const int half = (inner.width() - 16) / 2;
-      bottom = std::max(drawColumn(audit.first, QRect(inner.left(), y, half, 0)),
-                        drawColumn(audit.second, QRect(inner.left() + half + 16, y, half, 0)));
-    } else {
-      const int after = drawColumn(audit.first, QRect(inner.left(), y, inner.width(), 0)) + 6;
-      bottom = drawColumn(audit.second, QRect(inner.left(), after, inner.width(), 0));
-    }
-    y = bottom;
-    if (audit.notAddedPill) {
-      const QString text = QStringLiteral("Not added to inventory");
-      drawPill(painter, QRect(inner.left(), y + 6, pillWidth(text, small), 22), text,
-               QColor(0xEF, 0x6C, 0x00), small);
-      y += 32;
-    }
-    if (!audit.expenses.isEmpty()) {
-      y += 8;
-      const QRect block(inner.left(), y, inner.width(), int(audit.expenses.size()) * 30);
-      painter->fillRect(QRect(block.left(), block.top(), 4, block.height()),
-                        QColor(0xFF, 0xCC, 0xBC));
-      for (qsizetype i = 0; i < audit.expenses.size(); ++i) {
-        const QRect line(block.left() + 12, block.top() + int(i) * 30 + 2, block.width() - 12, 26);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(line), 6, 6);
-        painter->fillPath(box, QColor(0xFB, 0xE9, 0xE7));
-        painter->drawPixmap(
-            QPoint(line.left() + 6, line.top() + 5),
-            AppIcons::tinted(QStringLiteral("document-properties-symbolic"), kDeepOrange, 16));
-        drawPill(painter, QRect(line.left() + 28, line.top() + 4, 64, 18),
-                 QStringLiteral("Expense"), kDeepOrange, small);
-        painter->setFont(base);
-        painter->setPen(kDeepOrange);
-        painter->drawText(line.adjusted(100, 0, -8, 0), Qt::AlignVCenter, audit.expenses[i].label);
-        painter->setFont(bold);
-        painter->drawText(line.adjusted(0, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter,
-                          audit.expenses[i].value);
-      }
-      y += block.height();
-    }
-    if (!audit.completeTotal.isEmpty()) {
-      const QRect line(inner.left(), y + 6, inner.width(), 30);
-      QPainterPath box;
-      box.addRoundedRect(QRectF(line), 6, 6);
-      painter->fillPath(box, QColor(0xF5, 0xF5, 0xF5));
-      painter->setFont(base);
-      painter->setPen(Qt::black);
-      painter->drawText(line.adjusted(10, 0, 0, 0), Qt::AlignVCenter,
-                        QStringLiteral("Complete Total"));
-      painter->setFont(bold);
-      painter->drawText(line.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter,
-                        audit.completeTotal);
-    }
+    paintAudit(painter, ledgerAudit(kind, row, wide, addToInventory_), layout.inner,
+               rect.top() + headerHeight, wide, fonts);
   }
   painter->restore();
 }

@@ -58,7 +58,23 @@ LedgerPage::LedgerPage(QWidget* parent)
       summary_(modeButton(tr("Summary"), QStringLiteral("summaryModeButton"))),
       receipt_(new QToolButton) {
   setObjectName(QStringLiteral("ledgerPage"));
-  AppState& app = AppState::instance();
+  buildList();
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(12, 8, 12, 0);
+  column->addWidget(list_);
+  buildBarActions(PageScaffold::wrap(this, tr("Ledger"), body));
+  syncWhenLeaving();
+  connectBarActions();
+  connectFilterCard();
+  connectHeaderHeights();
+  followState();
+  readStoredViewMode();
+  rebuild();
+}
+
+// The list, with the filter card and the summary bar as its first two rows.
+void LedgerPage::buildList() {
   list_->setObjectName(QStringLiteral("ledgerList"));
   list_->setModel(model_);
   delegate_ = new LedgerMovementDelegate(list_, model_);
@@ -73,12 +89,10 @@ LedgerPage::LedgerPage(QWidget* parent)
   list_->installEventFilter(this);
   list_->setIndexWidget(model_->index(0), filterCard_);
   list_->setIndexWidget(model_->index(1), summaryBar_);
+}
 
-  auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(12, 8, 12, 0);
-  column->addWidget(list_);
-  QHBoxLayout* actions = PageScaffold::wrap(this, tr("Ledger"), body);
+// The Detail / Summary toggle and "Generate Receipt", on the top bar.
+void LedgerPage::buildBarActions(QHBoxLayout* actions) {
   auto* toggle = new QWidget;
   toggle->setObjectName(QStringLiteral("viewModeToggle"));
   auto* toggleRow = new QHBoxLayout(toggle);
@@ -92,6 +106,10 @@ LedgerPage::LedgerPage(QWidget* parent)
   receipt_->setToolTip(tr("Generate Receipt"));
   receipt_->setAutoRaise(true);
   actions->addWidget(receipt_);
+}
+
+// Leaving the screen asks for a sync a little later.
+void LedgerPage::syncWhenLeaving() {
   if (auto* back = findChild<QToolButton*>(QStringLiteral("backButton"))) {
     back->disconnect();
     connect(back, &QToolButton::clicked, this, [this] {
@@ -99,14 +117,18 @@ LedgerPage::LedgerPage(QWidget* parent)
       AppState::instance().scheduleSyncAfterSave();
     });
   }
+}
 
+void LedgerPage::connectBarActions() {
   connect(detail_, &QToolButton::clicked, this, [this] { setViewMode(LedgerViewMode::detail); });
   connect(summary_, &QToolButton::clicked, this, [this] { setViewMode(LedgerViewMode::summary); });
   connect(receipt_, &QToolButton::clicked, this, &LedgerPage::generateReceipt);
   auto* print = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
   print->setContext(Qt::WidgetWithChildrenShortcut);
   connect(print, &QShortcut::activated, this, &LedgerPage::generateReceipt);
+}
 
+void LedgerPage::connectFilterCard() {
   LedgerFilterCard* card = filterCard_;
   connect(card->allChip(), &QPushButton::clicked, this, [this] { chooseType(std::nullopt); });
   connect(card->purchaseChip(), &QPushButton::clicked, this,
@@ -129,24 +151,34 @@ LedgerPage::LedgerPage(QWidget* parent)
     filters_.partyText = text;
     rebuild();
   });
-  connect(card, &LedgerFilterCard::heightChanged, this, [this] { delegate_->headerChanged(0); });
+}
+
+// The two header rows resize their list rows when their own height changes.
+void LedgerPage::connectHeaderHeights() {
+  connect(filterCard_, &LedgerFilterCard::heightChanged, this,
+          [this] { delegate_->headerChanged(0); });
   connect(summaryBar_, &LedgerSummaryBar::heightChanged, this,
           [this] { delegate_->headerChanged(1); });
+}
 
-  // The page follows every document the ledger reads, and the settings its cards show.
+// The page follows every document the ledger reads, and the settings its cards show.
+void LedgerPage::followState() {
+  AppState& app = AppState::instance();
   for (const ChangeNotifier* notifier : std::initializer_list<const ChangeNotifier*>{
            &app.itemsVersion, &app.partyListVersion, &app.expenseVersion, &app.salesVersion,
            &app.purchasesVersion, &app.purchaseAddToInventoryNotifier,
            &app.ledgerViewModeNotifier}) {
     connect(notifier, &ChangeNotifier::changed, this, &LedgerPage::scheduleRebuild);
   }
-  // The stored mode is read once; a change made elsewhere only rebuilds.
+}
+
+// The stored mode is read once; a change made elsewhere only rebuilds.
+void LedgerPage::readStoredViewMode() {
   try {
-    viewMode_ = app.getLedgerViewMode();
+    viewMode_ = AppState::instance().getLedgerViewMode();
   } catch (const std::exception& error) {
     qWarning("ledger page: view mode not read: %s", qPrintable(errorText(error)));
   }
-  rebuild();
 }
 
 DateTime LedgerPage::today() const { return AppState::instance().now(); }

@@ -12,6 +12,7 @@ class LedgerFilterCard;
 class LedgerListModel;
 class LedgerMovementDelegate;
 class LedgerSummaryBar;
+class QHBoxLayout;
 class QListView;
 class QToolButton;
 class StockReportTable;
@@ -55,6 +56,14 @@ class LedgerPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void buildList();
+  void buildBarActions(QHBoxLayout* actions);
+  void syncWhenLeaving();
+  void connectBarActions();
+  void connectFilterCard();
+  void connectHeaderHeights();
+  void followState();
+  void readStoredViewMode();
   void scheduleRebuild();
   void setDefaultStockRange();
   DateTime today() const;

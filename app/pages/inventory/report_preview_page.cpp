@@ -92,7 +92,21 @@ ReportPreviewPage::ReportPreviewPage(Content content, Layout layout, QWidget* pa
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  column->addWidget(buildStrip());
+  stack_->addWidget(buildBuildingPage());
+  stack_->addWidget(buildPagesView());
+  stack_->addWidget(buildErrorText());
+  column->addWidget(stack_, 1);
+  column->addWidget(buildActionBar());
+  PageScaffold::wrap(this, content_.title, body);
+  connectActions();
+  setActionsEnabled(false);
+  elideSummary();
+  detached(build(this, std::move(layout), content_.stampImagePath, content_.environment));
+}
 
+// The blue strip: the row count and the filters.
+QWidget* ReportPreviewPage::buildStrip() {
   auto* strip = new QWidget;
   strip->setObjectName(QStringLiteral("previewStrip"));
   strip->setAttribute(Qt::WA_StyledBackground);
@@ -109,8 +123,11 @@ ReportPreviewPage::ReportPreviewPage(Content content, Layout layout, QWidget* pa
   summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   stripRow->addWidget(count_);
   stripRow->addWidget(summary_, 1);
-  column->addWidget(strip);
+  return strip;
+}
 
+// Shown while the pages are laid out: a spinner, the progress and "Cancel".
+QWidget* ReportPreviewPage::buildBuildingPage() {
   auto* buildingPage = new QWidget;
   auto* buildingColumn = new QVBoxLayout(buildingPage);
   buildingColumn->addStretch(1);
@@ -126,8 +143,10 @@ ReportPreviewPage::ReportPreviewPage(Content content, Layout layout, QWidget* pa
   cancel_->setObjectName(QStringLiteral("cancelBuildButton"));
   buildingColumn->addWidget(cancel_, 0, Qt::AlignHCenter);
   buildingColumn->addStretch(1);
-  stack_->addWidget(buildingPage);
+  return buildingPage;
+}
 
+QWidget* ReportPreviewPage::buildPagesView() {
   auto* pages = new QWidget;
   auto* pagesRow = new QHBoxLayout(pages);
   pagesRow->setContentsMargins(0, 0, 0, 0);
@@ -142,15 +161,19 @@ ReportPreviewPage::ReportPreviewPage(Content content, Layout layout, QWidget* pa
                          view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   view_->setStyleSheet(QStringLiteral("QPdfView { background: #E0E0E0; }"));
   pagesRow->addWidget(view_, 1);
-  stack_->addWidget(pages);
+  return pages;
+}
 
+QLabel* ReportPreviewPage::buildErrorText() {
   error_->setObjectName(QStringLiteral("previewError"));
   error_->setAlignment(Qt::AlignCenter);
   error_->setWordWrap(true);
   error_->setStyleSheet(QStringLiteral("color: #D32F2F; padding: 24px;"));
-  stack_->addWidget(error_);
-  column->addWidget(stack_, 1);
+  return error_;
+}
 
+// "Print", "Save as…" and "Open" on a blue bar.
+QWidget* ReportPreviewPage::buildActionBar() {
   auto* actions = new QWidget;
   actions->setObjectName(QStringLiteral("previewActions"));
   actions->setAttribute(Qt::WA_StyledBackground);
@@ -160,9 +183,11 @@ ReportPreviewPage::ReportPreviewPage(Content content, Layout layout, QWidget* pa
   actionRow->addStretch(1);
   for (QPushButton* button : {print_, save_, open_}) actionRow->addWidget(button);
   actionRow->addStretch(1);
-  column->addWidget(actions);
-  PageScaffold::wrap(this, content_.title, body);
+  return actions;
+}
 
+// The buttons, and Ctrl+P and Ctrl+S anywhere in the preview.
+void ReportPreviewPage::connectActions() {
   connect(cancel_, &QPushButton::clicked, this, &ReportPreviewPage::cancelAndClose);
   connect(print_, &QPushButton::clicked, this, &ReportPreviewPage::print);
   connect(save_, &QPushButton::clicked, this, &ReportPreviewPage::saveAs);
@@ -174,9 +199,6 @@ ReportPreviewPage::ReportPreviewPage(Content content, Layout layout, QWidget* pa
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(shortcut, &QShortcut::activated, this, slot);
   }
-  setActionsEnabled(false);
-  elideSummary();
-  detached(build(this, std::move(layout), content_.stampImagePath, content_.environment));
 }
 
 ReportPreviewPage::~ReportPreviewPage() {

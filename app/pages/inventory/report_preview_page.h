@@ -73,6 +73,12 @@ class ReportPreviewPage : public QWidget {
  private:
   static QCoro::Task<> build(QPointer<ReportPreviewPage> self, Layout layout,
                              std::optional<QString> stampImagePath, PdfEnvironment environment);
+  QWidget* buildStrip();
+  QWidget* buildBuildingPage();
+  QWidget* buildPagesView();
+  QLabel* buildErrorText();
+  QWidget* buildActionBar();
+  void connectActions();
   void showDocument(QByteArray bytes);
   void showError(const QString& message);
   void setActionsEnabled(bool enabled);

@@ -373,9 +373,23 @@ PurchaseFormPage::PurchaseFormPage(const Purchase& purchase, QWidget* parent)
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(12, 10, 12, 10);
+  column->addLayout(buildPartyLine(purchase.partyName));
+  column->addLayout(buildBalanceLine());
+  column->addLayout(buildActions());
+  column->addWidget(buildList(), 1);
+  column->addWidget(buildFooter());
+  buildInventorySwitch(PageScaffold::wrap(this, tr("Add Purchase"), content));
+  connectToState();
+  readAddToInventorySetting();
+  loadEntries();
+  refreshHeader();
+  refreshList();
+}
 
+// The party's name and the receipt number.
+QHBoxLayout* PurchaseFormPage::buildPartyLine(const QString& partyName) {
   auto* header = new QHBoxLayout;
-  auto* party = new QLineEdit(purchase.partyName);
+  auto* party = new QLineEdit(partyName);
   party->setObjectName(QStringLiteral("partyNameField"));
   party->setReadOnly(true);
   party->setPlaceholderText(tr("Party Name"));
@@ -387,15 +401,21 @@ PurchaseFormPage::PurchaseFormPage(const Purchase& purchase, QWidget* parent)
       "background: #E3F2FD; color: #0D47A1; border-radius: 10px; padding: 4px 10px;"));
   header->addWidget(party, 1);
   header->addWidget(receiptChip_);
-  column->addLayout(header);
+  return header;
+}
+
+QHBoxLayout* PurchaseFormPage::buildBalanceLine() {
   auto* balanceLine = new QHBoxLayout;
   balanceLine->addWidget(new QLabel(tr("Pending Balance")));
   balance_ = new QLabel;
   balance_->setObjectName(QStringLiteral("pendingBalance"));
   balanceLine->addWidget(balance_);
   balanceLine->addStretch(1);
-  column->addLayout(balanceLine);
+  return balanceLine;
+}
 
+// "Add Payment" and "Add Row", each behind its permission.
+QHBoxLayout* PurchaseFormPage::buildActions() {
   auto* actions = new QHBoxLayout;
   addPayment_ = new QPushButton(tr("Add Payment"));
   addPayment_->setObjectName(QStringLiteral("addPaymentButton"));
@@ -406,8 +426,10 @@ PurchaseFormPage::PurchaseFormPage(const Purchase& purchase, QWidget* parent)
   connect(addRow_, &QPushButton::clicked, this, &PurchaseFormPage::addRow);
   actions->addWidget(new PermissionGate(QStringLiteral("payments.create"), addPayment_), 1);
   actions->addWidget(new PermissionGate(QStringLiteral("purchases.create"), addRow_), 1);
-  column->addLayout(actions);
+  return actions;
+}
 
+QListView* PurchaseFormPage::buildList() {
   list_ = new QListView;
   list_->setObjectName(QStringLiteral("purchaseEntries"));
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -424,8 +446,10 @@ PurchaseFormPage::PurchaseFormPage(const Purchase& purchase, QWidget* parent)
   delegate_ = new PurchaseFormDelegate(this);
   list_->setModel(model_);
   list_->setItemDelegate(delegate_);
-  column->addWidget(list_, 1);
+  return list_;
+}
 
+QWidget* PurchaseFormPage::buildFooter() {
   auto* footer = new QFrame;
   footer->setObjectName(QStringLiteral("totalFooter"));
   footer->setStyleSheet(
@@ -437,9 +461,11 @@ PurchaseFormPage::PurchaseFormPage(const Purchase& purchase, QWidget* parent)
   total_->setObjectName(QStringLiteral("totalAmount"));
   total_->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
   footerLine->addWidget(total_);
-  column->addWidget(footer);
+  return footer;
+}
 
-  QHBoxLayout* bar = PageScaffold::wrap(this, tr("Add Purchase"), content);
+// "Add to inv" and its switch, at the end of the top bar.
+void PurchaseFormPage::buildInventorySwitch(QHBoxLayout* bar) {
   auto* inventoryIcon = new QLabel;
   inventoryIcon->setPixmap(AppIcons::themed(QStringLiteral("package-x-generic")).pixmap(18, 18));
   bar->addWidget(inventoryIcon);
@@ -450,7 +476,10 @@ PurchaseFormPage::PurchaseFormPage(const Purchase& purchase, QWidget* parent)
   switch_->setEnabled(canMutatePurchase());
   connect(switch_, &QCheckBox::clicked, this, &PurchaseFormPage::setAddToInventoryDefault);
   bar->addWidget(switch_);
+}
 
+void PurchaseFormPage::connectToState() {
+  AppState& app = AppState::instance();
   connections_ << connect(&app.purchasesVersion, &VersionCounter::changed, this,
                           &PurchaseFormPage::onPurchaseChanged);
   connections_ << connect(&app.purchaseAddToInventoryNotifier, &ChangeNotifier::changed, this,
@@ -459,6 +488,10 @@ PurchaseFormPage::PurchaseFormPage(const Purchase& purchase, QWidget* parent)
                           &PurchaseFormPage::refreshHeader);
   connections_ << connect(&PermissionService::instance().stateNotifier(),
                           &PermissionStateNotifier::changed, this, [this] { refreshList(); });
+}
+
+void PurchaseFormPage::readAddToInventorySetting() {
+  AppState& app = AppState::instance();
   try {
     app.getPurchaseAddToInventory();
   } catch (const std::exception& error) {
@@ -466,7 +499,11 @@ PurchaseFormPage::PurchaseFormPage(const Purchase& purchase, QWidget* parent)
   }
   addToInventoryDefault_ = app.purchaseAddToInventoryNotifier.value();
   switch_->setChecked(addToInventoryDefault_);
+}
 
+// The party's payments and the purchase's rows; one who may add purchases gets a fresh open row
+// on top, the others closed.
+void PurchaseFormPage::loadEntries() {
   if (!partyId().isEmpty()) loadPayments();
   for (const PurchaseLine& line : current_.lines) {
     if (!line.deleted) rows_.append(purchaseRowFromLine(line, false));
@@ -478,10 +515,8 @@ PurchaseFormPage::PurchaseFormPage(const Purchase& purchase, QWidget* parent)
   }
   if (canCreatePurchase()) {
     for (PurchaseRowUI& row : rows_) row.isExpanded = false;
-    rows_.prepend(emptyPurchaseRow(app.now(), addToInventoryDefault_));
+    rows_.prepend(emptyPurchaseRow(AppState::instance().now(), addToInventoryDefault_));
   }
-  refreshHeader();
-  refreshList();
 }
 
 PurchaseFormPage::~PurchaseFormPage() {
@@ -940,79 +975,84 @@ void PurchaseFormPage::toggleRowSaved(const QString& lineId) {
   if (reloadIfStale()) return;
   found = rowById(lineId);
   if (!found) return;
-  const PurchaseRowUI before = *found;
-  const bool effective = before.effectiveAddToInventory();
   busy_ = true;
-  const auto done = [this] { busy_ = false; };
-  if (!before.isSaved) {
-    if (const std::optional<QString> refusal = rowSaveRefusal(partyId(), before)) {
-      showPurchaseMessage(this, *refusal);
-      done();
-      return;
-    }
-    found->isSaved = true;
-    found->isExpanded = false;
-    found->syncedToInventory = effective;
-    ++found->revision;
-    if (!autoSave()) {
-      if (PurchaseRowUI* row = rowById(lineId)) *row = before;
-      refreshList();
-      done();
-      return;
-    }
-    if (effective) {
-      PurchaseRowUI saved = before;
-      saved.isSaved = true;
-      saved.syncedToInventory = true;
-      try {
-        addStock(saved);
-      } catch (const std::exception&) {
-        try {
-          AppState::instance().deleteBatchesForPurchaseRow(lineId, before.productText.trimmed(),
-                                                           current_.purchaseId);
-        } catch (const std::exception& error) {
-          qWarning("purchase form: batches of a failed row not removed: %s", error.what());
-        }
-        if (PurchaseRowUI* row = rowById(lineId)) {
-          row->isSaved = false;
-          row->syncedToInventory = false;
-          row->isExpanded = true;
-        }
-        autoSave();
-        showPurchaseMessage(this, tr("Could not add this row to inventory. Please try again."));
-      }
-    }
-    refreshList();
-    refreshHeader();
-    done();
+  if (found->isSaved) {
+    reopenRow(lineId, *found);
+  } else {
+    saveRow(lineId, *found);
+  }
+  busy_ = false;
+}
+
+// Saving an open row: the purchase is written first, then the row's stock comes in.
+void PurchaseFormPage::saveRow(const QString& lineId, PurchaseRowUI& found) {
+  const PurchaseRowUI before = found;
+  const bool effective = before.effectiveAddToInventory();
+  if (const std::optional<QString> refusal = rowSaveRefusal(partyId(), before)) {
+    showPurchaseMessage(this, *refusal);
     return;
   }
-  // Opening a saved row again: its stock goes out first, and only if that worked does the row
-  // open; if the write after it fails, the stock goes back.
+  found.isSaved = true;
+  found.isExpanded = false;
+  found.syncedToInventory = effective;
+  ++found.revision;
+  if (!autoSave()) {
+    if (PurchaseRowUI* row = rowById(lineId)) *row = before;
+    refreshList();
+    return;
+  }
+  if (effective) addSavedRowStock(lineId, before);
+  refreshList();
+  refreshHeader();
+}
+
+// A row whose stock could not come in opens again, with any batches it left removed.
+void PurchaseFormPage::addSavedRowStock(const QString& lineId, const PurchaseRowUI& before) {
+  PurchaseRowUI saved = before;
+  saved.isSaved = true;
+  saved.syncedToInventory = true;
+  try {
+    addStock(saved);
+  } catch (const std::exception&) {
+    try {
+      AppState::instance().deleteBatchesForPurchaseRow(lineId, before.productText.trimmed(),
+                                                       current_.purchaseId);
+    } catch (const std::exception& error) {
+      qWarning("purchase form: batches of a failed row not removed: %s", error.what());
+    }
+    if (PurchaseRowUI* row = rowById(lineId)) {
+      row->isSaved = false;
+      row->syncedToInventory = false;
+      row->isExpanded = true;
+    }
+    autoSave();
+    showPurchaseMessage(this, tr("Could not add this row to inventory. Please try again."));
+  }
+}
+
+// Opening a saved row again: its stock goes out first, and only if that worked does the row
+// open; if the write after it fails, the stock goes back.
+void PurchaseFormPage::reopenRow(const QString& lineId, PurchaseRowUI& found) {
+  const PurchaseRowUI before = found;
   const QString product = before.productText.trimmed();
   if (before.syncedToInventory && !product.isEmpty()) {
     if (const std::optional<QString> refusal =
             AppState::instance().checkCanDeletePurchaseRow(lineId, product, current_.purchaseId)) {
       showPurchaseMessage(this, *refusal);
-      done();
       return;
     }
   }
   const bool hadStock = before.syncedToInventory;
-  if (hadStock && !removeStock(before)) {
-    done();
-    return;
-  }
-  found->isSaved = false;
-  found->isExpanded = true;
-  ++found->revision;
+  if (hadStock && !removeStock(before)) return;
+  found.isSaved = false;
+  found.isExpanded = true;
+  ++found.revision;
   if (!autoSave()) {
     if (PurchaseRowUI* row = rowById(lineId)) *row = before;
     if (hadStock) putStockBack(before);
   }
   refreshList();
   refreshHeader();
-  done();
 }
 
 void PurchaseFormPage::insertRow(int index, const PurchaseRowUI& row) {

@@ -23,6 +23,7 @@
 #include "widgets/navigator.h"
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -156,6 +157,18 @@ class PurchaseFormPage : public QWidget, public PopGuard {
 
  private:
   friend class PurchaseFormEntriesModel;
+  QHBoxLayout* buildPartyLine(const QString& partyName);
+  QHBoxLayout* buildBalanceLine();
+  QHBoxLayout* buildActions();
+  QListView* buildList();
+  QWidget* buildFooter();
+  void buildInventorySwitch(QHBoxLayout* bar);
+  void connectToState();
+  void readAddToInventorySetting();
+  void loadEntries();
+  void saveRow(const QString& lineId, PurchaseRowUI& found);
+  void addSavedRowStock(const QString& lineId, const PurchaseRowUI& before);
+  void reopenRow(const QString& lineId, PurchaseRowUI& found);
   void onPurchaseChanged();
   void onAddToInventoryChanged();
   void reloadKeepingUnsaved(const Purchase& held);

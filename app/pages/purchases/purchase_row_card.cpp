@@ -49,8 +49,21 @@ PurchaseRowCard::PurchaseRowCard(PurchaseFormPage* page, QString lineId, bool wi
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 8, 12, 10);
   column->setSpacing(6);
+  column->addLayout(buildHeader(row));
+  column->addWidget(buildDateButton(row, locked), 0, Qt::AlignLeft);
+  buildProductField(row, locked);
+  buildCategoryField(row, locked);
+  buildNumberFields(row);
+  buildTotalTile();
+  buildSaleBox();
+  placeFields(column, wide);
+  if (!page_->isReadOnly()) column->addWidget(buildSaveButton(row));
+  connectEnterWalk();
+  refreshFigures();
+}
 
-  // Header: collapse, "Row n • date", share and delete.
+// Collapse, "Row n • date", share and delete.
+QHBoxLayout* PurchaseRowCard::buildHeader(const PurchaseRowUI& row) {
   auto* header = new QHBoxLayout;
   auto* collapse = new QToolButton(this);
   collapse->setObjectName(QStringLiteral("collapseButton"));
@@ -82,8 +95,10 @@ PurchaseRowCard::PurchaseRowCard(PurchaseFormPage* page, QString lineId, bool wi
     connect(delete_, &QToolButton::clicked, this, [this] { page_->deleteRowWithUndo(lineId_); });
     header->addWidget(delete_);
   }
-  column->addLayout(header);
+  return header;
+}
 
+QPushButton* PurchaseRowCard::buildDateButton(const PurchaseRowUI& row, bool locked) {
   date_ = new QPushButton(AppIcons::themed(locked ? QStringLiteral("changes-prevent")
                                                   : QStringLiteral("x-office-calendar")),
                           formatDateTime(row.dateTime), this);
@@ -93,8 +108,10 @@ PurchaseRowCard::PurchaseRowCard(PurchaseFormPage* page, QString lineId, bool wi
   date_->setStyleSheet(locked ? QStringLiteral("color: grey; text-align: left;")
                               : QStringLiteral("text-align: left;"));
   connect(date_, &QPushButton::clicked, this, [this] { page_->pickRowDateTime(lineId_); });
-  column->addWidget(date_, 0, Qt::AlignLeft);
+  return date_;
+}
 
+void PurchaseRowCard::buildProductField(const PurchaseRowUI& row, bool locked) {
   product_ = new MemoryTextField(locked ? QList<FormMemorySuggestion>{}
                                         : AppState::instance().purchaseProductMemorySuggestions(),
                                  this);
@@ -109,7 +126,9 @@ PurchaseRowCard::PurchaseRowCard(PurchaseFormPage* page, QString lineId, bool wi
   product_->onSelected = [this](const FormMemorySuggestion& suggestion) {
     page_->applyProductSuggestion(lineId_, suggestion);
   };
+}
 
+void PurchaseRowCard::buildCategoryField(const PurchaseRowUI& row, bool locked) {
   category_ = new QComboBox(this);
   category_->setObjectName(QStringLiteral("categoryField"));
   const PurchaseCategoryChoice choice =
@@ -121,7 +140,9 @@ PurchaseRowCard::PurchaseRowCard(PurchaseFormPage* page, QString lineId, bool wi
     const QString value = category_->itemText(index);
     edit([&value](PurchaseRowUI& r) { r.category = value; });
   });
+}
 
+void PurchaseRowCard::buildNumberFields(const PurchaseRowUI& row) {
   qty_ = numberField(QStringLiteral("qtyField"), tr("Qty"), row.qtyText);
   connect(qty_, &QLineEdit::textEdited, this,
           [this](const QString& text) { page_->editQuantity(lineId_, text); });
@@ -135,6 +156,9 @@ PurchaseRowCard::PurchaseRowCard(PurchaseFormPage* page, QString lineId, bool wi
   connect(salePrice_, &QLineEdit::textEdited, this, [this](const QString& text) {
     edit([&text](PurchaseRowUI& r) { r.salePriceText = text; });
   });
+}
+
+void PurchaseRowCard::buildTotalTile() {
   total_ = new QPushButton(this);
   total_->setObjectName(QStringLiteral("totalTile"));
   total_->setFlat(true);
@@ -142,7 +166,10 @@ PurchaseRowCard::PurchaseRowCard(PurchaseFormPage* page, QString lineId, bool wi
       QStringLiteral("background: #E3F2FD; border-radius: 6px; padding: 6px; "
                      "font-weight: 700; text-align: left;"));
   connect(total_, &QPushButton::clicked, this, [this] { page_->fillPayWithTotal(lineId_); });
+}
 
+// The sale price with its hint, shown only when the row's category asks for one.
+void PurchaseRowCard::buildSaleBox() {
   saleBox_ = new QWidget(this);
   auto* saleLine = new QHBoxLayout(saleBox_);
   saleLine->setContentsMargins(0, 0, 0, 0);
@@ -152,7 +179,10 @@ PurchaseRowCard::PurchaseRowCard(PurchaseFormPage* page, QString lineId, bool wi
   hint->setStyleSheet(QStringLiteral("color: #616161; font-size: 11px;"));
   saleLine->addWidget(labelled(tr("Sale Price"), salePrice_), 2);
   saleLine->addWidget(hint, 5);
+}
 
+// One line of fields when wide; stacked, with the numbers on one line, when narrow.
+void PurchaseRowCard::placeFields(QVBoxLayout* column, bool wide) {
   if (wide) {
     auto* fields = new QHBoxLayout;
     fields->addWidget(labelled(tr("Product"), product_), 2);
@@ -174,26 +204,28 @@ PurchaseRowCard::PurchaseRowCard(PurchaseFormPage* page, QString lineId, bool wi
     column->addWidget(saleBox_);
     column->addWidget(labelled(tr("Total"), total_));
   }
+}
 
-  if (!page_->isReadOnly()) {
-    save_ = new QPushButton(this);
-    save_->setObjectName(QStringLiteral("saveRowButton"));
-    save_->setText(row.isSaved ? tr("Edit") : tr("Save Row"));
-    save_->setIcon(AppIcons::themed(row.isSaved ? QStringLiteral("accessories-text-editor")
-                                                : QStringLiteral("document-save")));
-    save_->setStyleSheet(row.isSaved ? QStringLiteral("background: #EEEEEE; color: #424242;")
-                                     : QStringLiteral("background: #1976D2; color: white;"));
-    connect(save_, &QPushButton::clicked, this, [this] {
-      // Pressed once: the write runs before the button can be pressed again.
-      save_->setEnabled(false);
-      QPointer<QPushButton> button(save_);
-      page_->toggleRowSaved(lineId_);
-      if (button) button->setEnabled(true);
-    });
-    column->addWidget(save_);
-  }
+QPushButton* PurchaseRowCard::buildSaveButton(const PurchaseRowUI& row) {
+  save_ = new QPushButton(this);
+  save_->setObjectName(QStringLiteral("saveRowButton"));
+  save_->setText(row.isSaved ? tr("Edit") : tr("Save Row"));
+  save_->setIcon(AppIcons::themed(row.isSaved ? QStringLiteral("accessories-text-editor")
+                                              : QStringLiteral("document-save")));
+  save_->setStyleSheet(row.isSaved ? QStringLiteral("background: #EEEEEE; color: #424242;")
+                                   : QStringLiteral("background: #1976D2; color: white;"));
+  connect(save_, &QPushButton::clicked, this, [this] {
+    // Pressed once: the write runs before the button can be pressed again.
+    save_->setEnabled(false);
+    QPointer<QPushButton> button(save_);
+    page_->toggleRowSaved(lineId_);
+    if (button) button->setEnabled(true);
+  });
+  return save_;
+}
 
-  // Enter walks Product → Qty → Rate → Pay → Sale Price → "Save Row".
+// Enter walks Product → Qty → Rate → Pay → Sale Price → "Save Row".
+void PurchaseRowCard::connectEnterWalk() {
   connect(qty_, &QLineEdit::returnPressed, rate_, [this] { rate_->setFocus(); });
   connect(rate_, &QLineEdit::returnPressed, pay_, [this] { pay_->setFocus(); });
   connect(pay_, &QLineEdit::returnPressed, this, [this] {
@@ -206,7 +238,6 @@ PurchaseRowCard::PurchaseRowCard(PurchaseFormPage* page, QString lineId, bool wi
   connect(salePrice_, &QLineEdit::returnPressed, this, [this] {
     if (save_) save_->setFocus();
   });
-  refreshFigures();
 }
 
 QLineEdit* PurchaseRowCard::numberField(const QString& name, const QString& label,

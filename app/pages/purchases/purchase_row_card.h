@@ -9,10 +9,12 @@
 class MemoryTextField;
 class PurchaseFormPage;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 struct PurchaseRowUI;
 
 class PurchaseRowCard : public QFrame {
@@ -45,6 +47,16 @@ class PurchaseRowCard : public QFrame {
   const PurchaseRowUI* row() const;
   void edit(const std::function<void(PurchaseRowUI&)>& change);
   QLineEdit* numberField(const QString& name, const QString& label, const QString& text);
+  QHBoxLayout* buildHeader(const PurchaseRowUI& row);
+  QPushButton* buildDateButton(const PurchaseRowUI& row, bool locked);
+  void buildProductField(const PurchaseRowUI& row, bool locked);
+  void buildCategoryField(const PurchaseRowUI& row, bool locked);
+  void buildNumberFields(const PurchaseRowUI& row);
+  void buildTotalTile();
+  void buildSaleBox();
+  void placeFields(QVBoxLayout* column, bool wide);
+  QPushButton* buildSaveButton(const PurchaseRowUI& row);
+  void connectEnterWalk();
 
   PurchaseFormPage* page_;
   QString lineId_;

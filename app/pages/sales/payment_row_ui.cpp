@@ -23,6 +23,17 @@ PaymentRowUI::PaymentRowUI(PaymentRowHandle row, PaymentRowActions actions, QWid
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 8, 12, 8);
 
+  column->addWidget(buildDateButton(readOnly), 0, Qt::AlignLeft);
+  auto* line = new QHBoxLayout;
+  line->addWidget(buildTitle());
+  line->addWidget(buildAmountField(readOnly), 1);
+  line->addWidget(buildMethodField(readOnly));
+  if (actions_.canManage) addSaveAndDelete(line);
+  column->addLayout(line);
+  if (!readOnly && row_->method != QLatin1String("cash")) column->addLayout(buildBankLine());
+}
+
+QPushButton* PaymentRowUI::buildDateButton(bool readOnly) {
   auto* date = new QPushButton(AppIcons::themed(QStringLiteral("x-office-calendar")),
                                formatDateTime(row_->date), this);
   date->setObjectName(QStringLiteral("paymentDate"));
@@ -31,13 +42,17 @@ PaymentRowUI::PaymentRowUI(PaymentRowHandle row, PaymentRowActions actions, QWid
   connect(date, &QPushButton::clicked, this, [this] {
     if (actions_.onPickDate) actions_.onPickDate();
   });
-  column->addWidget(date, 0, Qt::AlignLeft);
+  return date;
+}
 
-  auto* line = new QHBoxLayout;
+QLabel* PaymentRowUI::buildTitle() {
   auto* title = new QLabel(tr("Payment #%1").arg(actions_.number), this);
   title->setObjectName(QStringLiteral("paymentTitle"));
   title->setStyleSheet(QStringLiteral("font-weight: 600;"));
-  line->addWidget(title);
+  return title;
+}
+
+QLineEdit* PaymentRowUI::buildAmountField(bool readOnly) {
   amount_ = new QLineEdit(row_->amountText, this);
   amount_->setObjectName(QStringLiteral("amountField"));
   amount_->setPlaceholderText(tr("Amount"));
@@ -47,7 +62,10 @@ PaymentRowUI::PaymentRowUI(PaymentRowHandle row, PaymentRowActions actions, QWid
   connect(amount_, &QLineEdit::returnPressed, this, [this] {
     if (save_ && save_->isEnabled()) save_->click();
   });
-  line->addWidget(amount_, 1);
+  return amount_;
+}
+
+QComboBox* PaymentRowUI::buildMethodField(bool readOnly) {
   method_ = new QComboBox(this);
   method_->setObjectName(QStringLiteral("methodField"));
   method_->addItem(tr("Cash"), QStringLiteral("cash"));
@@ -65,52 +83,51 @@ PaymentRowUI::PaymentRowUI(PaymentRowHandle row, PaymentRowActions actions, QWid
       actions_.onPickBank();
     }
   });
-  line->addWidget(method_);
-  if (actions_.canManage) {
-    save_ = new QPushButton(row_->saved ? tr("Edit") : tr("Save"));
-    save_->setObjectName(QStringLiteral("paymentSaveButton"));
-    save_->setIcon(AppIcons::themed(row_->saved ? QStringLiteral("document-edit")
-                                                : QStringLiteral("document-save")));
-    save_->setEnabled(!actions_.busy);
-    connect(save_, &QPushButton::clicked, this, [this] {
-      if (actions_.onSaveOrEdit) actions_.onSaveOrEdit();
-    });
-    line->addWidget(new PermissionGate(actions_.permission, save_, nullptr, this));
-    auto* remove = new QToolButton(this);
-    remove->setObjectName(QStringLiteral("paymentDeleteButton"));
-    remove->setIcon(AppIcons::themed(QStringLiteral("edit-delete")));
-    remove->setToolTip(tr("Delete payment"));
-    remove->setEnabled(!actions_.busy);
-    connect(remove, &QToolButton::clicked, this, [this] {
-      if (actions_.onDelete) actions_.onDelete();
-    });
-    line->addWidget(remove);
-  }
-  column->addLayout(line);
+  return method_;
+}
 
-  if (!readOnly && row_->method != QLatin1String("cash")) {
-    auto* bankLine = new QHBoxLayout;
-    auto* bank =
-        new QPushButton(ButtonText::plain(row_->bankName.value_or(tr("Select Bank"))), this);
-    bank->setObjectName(QStringLiteral("bankChip"));
-    bank->setStyleSheet(row_->bankName ? QStringLiteral("color: #1565C0;")
-                                       : QStringLiteral("color: #EF6C00;"));
-    connect(bank, &QPushButton::clicked, this, [this] {
-      if (actions_.onPickBank) actions_.onPickBank();
+void PaymentRowUI::addSaveAndDelete(QHBoxLayout* line) {
+  save_ = new QPushButton(row_->saved ? tr("Edit") : tr("Save"));
+  save_->setObjectName(QStringLiteral("paymentSaveButton"));
+  save_->setIcon(AppIcons::themed(row_->saved ? QStringLiteral("document-edit")
+                                              : QStringLiteral("document-save")));
+  save_->setEnabled(!actions_.busy);
+  connect(save_, &QPushButton::clicked, this, [this] {
+    if (actions_.onSaveOrEdit) actions_.onSaveOrEdit();
+  });
+  line->addWidget(new PermissionGate(actions_.permission, save_, nullptr, this));
+  auto* remove = new QToolButton(this);
+  remove->setObjectName(QStringLiteral("paymentDeleteButton"));
+  remove->setIcon(AppIcons::themed(QStringLiteral("edit-delete")));
+  remove->setToolTip(tr("Delete payment"));
+  remove->setEnabled(!actions_.busy);
+  connect(remove, &QToolButton::clicked, this, [this] {
+    if (actions_.onDelete) actions_.onDelete();
+  });
+  line->addWidget(remove);
+}
+
+QHBoxLayout* PaymentRowUI::buildBankLine() {
+  auto* bankLine = new QHBoxLayout;
+  auto* bank = new QPushButton(ButtonText::plain(row_->bankName.value_or(tr("Select Bank"))), this);
+  bank->setObjectName(QStringLiteral("bankChip"));
+  bank->setStyleSheet(row_->bankName ? QStringLiteral("color: #1565C0;")
+                                     : QStringLiteral("color: #EF6C00;"));
+  connect(bank, &QPushButton::clicked, this, [this] {
+    if (actions_.onPickBank) actions_.onPickBank();
+  });
+  bankLine->addWidget(bank);
+  if (row_->method == QLatin1String("cheque")) {
+    auto* cheque = new QLineEdit(row_->chequeText, this);
+    cheque->setObjectName(QStringLiteral("chequeField"));
+    cheque->setPlaceholderText(tr("Cheque No. (optional)"));
+    connect(cheque, &QLineEdit::textEdited, this, [this](const QString& text) {
+      row_->chequeText = text;
+      row_->methodEdited = true;
     });
-    bankLine->addWidget(bank);
-    if (row_->method == QLatin1String("cheque")) {
-      auto* cheque = new QLineEdit(row_->chequeText, this);
-      cheque->setObjectName(QStringLiteral("chequeField"));
-      cheque->setPlaceholderText(tr("Cheque No. (optional)"));
-      connect(cheque, &QLineEdit::textEdited, this, [this](const QString& text) {
-        row_->chequeText = text;
-        row_->methodEdited = true;
-      });
-      bankLine->addWidget(cheque, 1);
-    }
-    column->addLayout(bankLine);
+    bankLine->addWidget(cheque, 1);
   }
+  return bankLine;
 }
 
 bool PaymentRowUI::event(QEvent* event) {

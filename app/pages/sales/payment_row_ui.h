@@ -9,8 +9,10 @@
 
 #include "viewmodels/payment_row_state.h"
 
-class QLineEdit;
 class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
 class QPushButton;
 
 using PaymentRowHandle = std::shared_ptr<PaymentRowState>;
@@ -45,6 +47,13 @@ class PaymentRowUI : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  QPushButton* buildDateButton(bool readOnly);
+  QLabel* buildTitle();
+  QLineEdit* buildAmountField(bool readOnly);
+  QComboBox* buildMethodField(bool readOnly);
+  void addSaveAndDelete(QHBoxLayout* line);
+  QHBoxLayout* buildBankLine();
+
   PaymentRowHandle row_;
   PaymentRowActions actions_;
   QLineEdit* amount_ = nullptr;

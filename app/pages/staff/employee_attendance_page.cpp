@@ -45,6 +45,21 @@ QLabel* plain(const QString& text, const QString& style = {}) {
   return label;
 }
 
+QScrollArea* scroller(QWidget* content) {
+  auto* area = new QScrollArea;
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidget(content);
+  return area;
+}
+
+QVBoxLayout* cardColumn(QWidget* owner) {
+  auto* layout = new QVBoxLayout(owner);
+  layout->setContentsMargins(16, 16, 16, 16);
+  layout->setSpacing(16);
+  return layout;
+}
+
 QFrame* card(const char* name) {
   auto* frame = new QFrame;
   frame->setObjectName(QString::fromLatin1(name));
@@ -227,19 +242,36 @@ void EmployeeAttendancePage::closeSelf() {
 }
 
 void EmployeeAttendancePage::rebuild() {
+  if (!followEmployee()) return;
+  const bool calendarFocused = calendar_ && calendar_->hasFocus();
+  const int selectedDay = calendar_ ? calendar_->selectedDay() : 0;
+  const QDate shownMonth = calendar_ ? QDate(calendar_->year(), calendar_->month(), 1) : QDate();
+  dropBody();
+  desktop_ = Breakpoints::isDesktop(this);
+  buildBody();
+  showMonth();
+  placeBody();
+  if (calendar_ && shownMonth == selected_ && selectedDay > 0) {
+    calendar_->setSelectedDay(selectedDay);
+  }
+  if (calendar_ && calendarFocused) calendar_->setFocus();
+  scheduleMidnight();
+}
+
+bool EmployeeAttendancePage::followEmployee() {
   // The page follows its employee: a rename shows at once, a deletion closes the page.
   const std::optional<Employee> current =
       AppState::instance().getEmployeeById(employee_.employeeId);
   if (!current || !current->isActive) {
     QTimer::singleShot(0, this, &EmployeeAttendancePage::closeSelf);
-    return;
+    return false;
   }
   employee_ = *current;
   if (title_) title_->setText(employee_.name);
+  return true;
+}
 
-  const bool calendarFocused = calendar_ && calendar_->hasFocus();
-  const int selectedDay = calendar_ ? calendar_->selectedDay() : 0;
-  const QDate shownMonth = calendar_ ? QDate(calendar_->year(), calendar_->month(), 1) : QDate();
+void EmployeeAttendancePage::dropBody() {
   if (body_) {
     // The old body may hold the widget whose event is running: hide it and let it go later.
     body_->hide();
@@ -248,71 +280,65 @@ void EmployeeAttendancePage::rebuild() {
   calendar_ = nullptr;
   salaryCard_ = nullptr;
   statCounts_.clear();
-  desktop_ = Breakpoints::isDesktop(this);
-  const bool compact = !desktop_;
+}
+
+void EmployeeAttendancePage::buildBody() {
   body_ = new QWidget;
   body_->setObjectName(QStringLiteral("attendanceBody"));
   body_->setMaximumWidth(1600);
   auto* row = new QHBoxLayout(body_);
   row->setContentsMargins(0, 0, 0, 0);
-  const auto scroller = [](QWidget* content) {
-    auto* area = new QScrollArea;
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidget(content);
-    return area;
-  };
-  const auto column = [](QWidget* owner) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(16);
-    return layout;
-  };
   // The salary card comes and goes with the month inside a slot of its own.
   salarySlot_ = new QWidget;
   salarySlot_->setObjectName(QStringLiteral("salaryCardSlot"));
   auto* slotLayout = new QVBoxLayout(salarySlot_);
   slotLayout->setContentsMargins(0, 0, 0, 0);
   if (desktop_) {
-    auto* left = new QWidget;
-    QVBoxLayout* leftColumn = column(left);
-    leftColumn->addWidget(buildProfileHeader(false));
-    leftColumn->addWidget(buildMonthNavigation());
-    leftColumn->addWidget(salarySlot_);
-    leftColumn->addWidget(buildStatistics(false));
-    leftColumn->addStretch(1);
-    auto* right = new QWidget;
-    QVBoxLayout* rightColumn = column(right);
-    rightColumn->addWidget(buildCalendarCard());
-    rightColumn->addWidget(buildPastMonths());
-    rightColumn->addStretch(1);
-    auto* leftArea = scroller(left);
-    leftArea->setFixedWidth(400);
-    row->addWidget(leftArea);
-    row->addWidget(scroller(right), 1);
+    placeTwoColumns(row);
   } else {
-    auto* content = new QWidget;
-    QVBoxLayout* list = column(content);
-    list->addWidget(buildProfileHeader(compact));
-    list->addWidget(buildMonthNavigation());
-    list->addWidget(salarySlot_);
-    list->addWidget(buildStatistics(compact));
-    list->addWidget(buildCalendarCard());
-    list->addWidget(buildPastMonths());
-    list->addStretch(1);
-    row->addWidget(scroller(content), 1);
+    placeOneColumn(row);
   }
-  showMonth();
+}
+
+void EmployeeAttendancePage::placeTwoColumns(QHBoxLayout* row) {
+  auto* left = new QWidget;
+  QVBoxLayout* leftColumn = cardColumn(left);
+  leftColumn->addWidget(buildProfileHeader(false));
+  leftColumn->addWidget(buildMonthNavigation());
+  leftColumn->addWidget(salarySlot_);
+  leftColumn->addWidget(buildStatistics(false));
+  leftColumn->addStretch(1);
+  auto* right = new QWidget;
+  QVBoxLayout* rightColumn = cardColumn(right);
+  rightColumn->addWidget(buildCalendarCard());
+  rightColumn->addWidget(buildPastMonths());
+  rightColumn->addStretch(1);
+  auto* leftArea = scroller(left);
+  leftArea->setFixedWidth(400);
+  row->addWidget(leftArea);
+  row->addWidget(scroller(right), 1);
+}
+
+void EmployeeAttendancePage::placeOneColumn(QHBoxLayout* row) {
+  const bool compact = !desktop_;
+  auto* content = new QWidget;
+  QVBoxLayout* list = cardColumn(content);
+  list->addWidget(buildProfileHeader(compact));
+  list->addWidget(buildMonthNavigation());
+  list->addWidget(salarySlot_);
+  list->addWidget(buildStatistics(compact));
+  list->addWidget(buildCalendarCard());
+  list->addWidget(buildPastMonths());
+  list->addStretch(1);
+  row->addWidget(scroller(content), 1);
+}
+
+void EmployeeAttendancePage::placeBody() {
   auto* hostLayout = static_cast<QHBoxLayout*>(host_->layout());
   hostLayout->addWidget(body_, 1);
   body_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   // Shown now, not on the layout's queued show: the page may be painting this very moment.
   if (host_->isVisible()) body_->show();
-  if (calendar_ && shownMonth == selected_ && selectedDay > 0) {
-    calendar_->setSelectedDay(selectedDay);
-  }
-  if (calendar_ && calendarFocused) calendar_->setFocus();
-  scheduleMidnight();
 }
 
 void EmployeeAttendancePage::showMonth() {

@@ -15,6 +15,7 @@
 
 class AttendanceCalendar;
 class PastSalaryMonthsList;
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QTimer;
@@ -66,6 +67,13 @@ class EmployeeAttendancePage : public QWidget {
 
  private:
   void queueRebuild();
+  // Re-reads the employee; false (and the page closing) when it is gone.
+  bool followEmployee();
+  void dropBody();
+  void buildBody();
+  void placeTwoColumns(QHBoxLayout* row);
+  void placeOneColumn(QHBoxLayout* row);
+  void placeBody();
   void showMonth();
   void showSalaryCard();
   QWidget* buildProfileHeader(bool compact);

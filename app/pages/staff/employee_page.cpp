@@ -73,6 +73,19 @@ EmployeePage::EmployeePage(QWidget* parent)
       midnight_(new QTimer(this)) {
   setObjectName(QStringLiteral("employeePage"));
   auto* body = new QWidget;
+  QVBoxLayout* column = centreContent(body);
+  column->addWidget(buildHeader());
+  column->addWidget(buildGrid(), 1);
+  column->addLayout(buildFabLine());
+  QToolButton* refresh =
+      addRefreshButton(PageScaffold::wrap(this, tr("Employee Management"), body));
+  connectActions(refresh);
+  connectToState();
+  setKeyOrder();
+  rebuild();
+}
+
+QVBoxLayout* EmployeePage::centreContent(QWidget* body) {
   auto* centre = new QHBoxLayout(body);
   centre->setContentsMargins(0, 0, 0, 0);
   content_->setMaximumWidth(1600);
@@ -80,7 +93,10 @@ EmployeePage::EmployeePage(QWidget* parent)
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  return column;
+}
 
+QWidget* EmployeePage::buildHeader() {
   search_->setObjectName(QStringLiteral("employeeSearch"));
   search_->setPlaceholderText(tr("Search employees by name or phone..."));
   search_->setClearButtonEnabled(true);
@@ -88,6 +104,14 @@ EmployeePage::EmployeePage(QWidget* parent)
   search_->setStyleSheet(QStringLiteral(
       "QLineEdit { background: white; border: 1px solid #E0E0E0; border-radius: 10px;"
       " padding: 8px; }"));
+  QWidget* stats = buildFigures();
+  headerLayout_ = new QBoxLayout(QBoxLayout::TopToBottom, header_);
+  headerLayout_->addWidget(search_, 1);
+  headerLayout_->addWidget(stats);
+  return header_;
+}
+
+QWidget* EmployeePage::buildFigures() {
   auto* stats = new QFrame;
   stats->setObjectName(QStringLiteral("staffFigures"));
   stats->setStyleSheet(QStringLiteral(
@@ -102,11 +126,10 @@ EmployeePage::EmployeePage(QWidget* parent)
   paid_ =
       figure(stats, statsRow, tr("Salaries Paid"), StaffTexts::kPresentGreen, "salariesPaidValue");
   statsRow->addStretch(1);
-  headerLayout_ = new QBoxLayout(QBoxLayout::TopToBottom, header_);
-  headerLayout_->addWidget(search_, 1);
-  headerLayout_->addWidget(stats);
-  column->addWidget(header_);
+  return stats;
+}
 
+QWidget* EmployeePage::buildGrid() {
   grid_->setObjectName(QStringLiteral("employeeGrid"));
   grid_->setModel(model_);
   delegate_ = new EmployeeCardDelegate(grid_);
@@ -124,6 +147,16 @@ EmployeePage::EmployeePage(QWidget* parent)
   grid_->installEventFilter(this);
   grid_->viewport()->installEventFilter(this);
   content_->installEventFilter(this);
+  connectCards();
+  auto* gridHolder = new QWidget;
+  gridMargins_ = new QVBoxLayout(gridHolder);
+  gridMargins_->addWidget(grid_);
+  stack_->addWidget(gridHolder);
+  stack_->addWidget(empty_);
+  return stack_;
+}
+
+void EmployeePage::connectCards() {
   delegate_->onOpen = [this](const QModelIndex& index) {
     if (const Employee* employee = employeeAt(index.row())) openAttendance(*employee);
   };
@@ -133,13 +166,9 @@ EmployeePage::EmployeePage(QWidget* parent)
   delegate_->onMenu = [this](const QModelIndex& index, const QPoint& at) {
     openMenu(index.row(), at);
   };
-  auto* gridHolder = new QWidget;
-  gridMargins_ = new QVBoxLayout(gridHolder);
-  gridMargins_->addWidget(grid_);
-  stack_->addWidget(gridHolder);
-  stack_->addWidget(empty_);
-  column->addWidget(stack_, 1);
+}
 
+QHBoxLayout* EmployeePage::buildFabLine() {
   add_->setObjectName(QStringLiteral("addEmployeeButton"));
   add_->setIcon(AppIcons::themed(QStringLiteral("list-add")));
   add_->setStyleSheet(
@@ -149,16 +178,20 @@ EmployeePage::EmployeePage(QWidget* parent)
   fabLine->setContentsMargins(16, 8, 16, 16);
   fabLine->addStretch(1);
   fabLine->addWidget(new PermissionGate(QStringLiteral("employees.create"), add_));
-  column->addLayout(fabLine);
+  return fabLine;
+}
 
-  QHBoxLayout* actions = PageScaffold::wrap(this, tr("Employee Management"), body);
+QToolButton* EmployeePage::addRefreshButton(QHBoxLayout* actions) {
   auto* refresh = new QToolButton;
   refresh->setObjectName(QStringLiteral("refreshButton"));
   refresh->setIcon(AppIcons::themed(QStringLiteral("view-refresh")));
   refresh->setToolTip(tr("Refresh"));
   refresh->setAutoRaise(true);
   actions->addWidget(refresh);
+  return refresh;
+}
 
+void EmployeePage::connectActions(QToolButton* refresh) {
   connect(refresh, &QToolButton::clicked, this, &EmployeePage::rebuild);
   auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
   f5->setContext(Qt::WidgetWithChildrenShortcut);
@@ -170,17 +203,22 @@ EmployeePage::EmployeePage(QWidget* parent)
   });
   connect(add_, &QPushButton::clicked, this, &EmployeePage::addEmployee);
   connect(search_, &QLineEdit::textChanged, this, &EmployeePage::rebuild);
+}
+
+void EmployeePage::connectToState() {
   AppState& app = AppState::instance();
   connect(&app.employeesVersion, &VersionCounter::changed, this, &EmployeePage::queueRebuild);
   connect(&PermissionService::instance().stateNotifier(), &PermissionStateNotifier::changed, this,
           &EmployeePage::queueRebuild);
   midnight_->setSingleShot(true);
   connect(midnight_, &QTimer::timeout, this, &EmployeePage::rebuild);
+}
+
+void EmployeePage::setKeyOrder() {
   setFocusProxy(search_);
   // Keys walk the screen in reading order: the search, the cards, then "Add Employee".
   setTabOrder(search_, grid_);
   setTabOrder(grid_, add_);
-  rebuild();
 }
 
 const Employee* EmployeePage::employeeAt(int row) const {

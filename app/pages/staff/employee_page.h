@@ -11,12 +11,14 @@ class EmployeeCardDelegate;
 class EmployeeEmptyState;
 class EmployeeListModel;
 class QBoxLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
+class QToolButton;
 class QVBoxLayout;
 
 class EmployeePage : public QWidget {
@@ -50,6 +52,16 @@ class EmployeePage : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  QVBoxLayout* centreContent(QWidget* body);
+  QWidget* buildHeader();
+  QWidget* buildFigures();
+  QWidget* buildGrid();
+  void connectCards();
+  QHBoxLayout* buildFabLine();
+  QToolButton* addRefreshButton(QHBoxLayout* actions);
+  void connectActions(QToolButton* refresh);
+  void connectToState();
+  void setKeyOrder();
   void queueRebuild();
   void applyLayout();
   void scheduleMidnight();

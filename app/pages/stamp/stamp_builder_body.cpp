@@ -159,8 +159,36 @@ QWidget* StampBuilderBody::buildForm() {
   column->setSpacing(8);
 
   column->addWidget(sectionLabel(QStringLiteral("Text")));
+  addTextFields(column);
+
+  column->addSpacing(8);
+  column->addWidget(sectionLabel(QStringLiteral("Style")));
+  column->addWidget(buildTemplateStrip());
+
+  column->addSpacing(4);
+  column->addWidget(sectionLabel(QStringLiteral("Color")));
+  column->addWidget(buildInkSwatches());
+
+  column->addSpacing(4);
+  addSwitches(column);
+  column->addStretch(1);
+  return form;
+}
+
+void StampBuilderBody::addTextFields(QVBoxLayout* column) {
   center_ = addTextField(column, QStringLiteral("stampCenterText"), QStringLiteral("Center text"),
                          [](const QString& t) { return StampDesign::Changes{.centerText = t}; });
+  column->addWidget(buildQuickWords());
+  top_ = addTextField(column, QStringLiteral("stampTopText"), QStringLiteral("Top text"),
+                      [](const QString& t) { return StampDesign::Changes{.topText = t}; });
+  bottom_ = addTextField(column, QStringLiteral("stampBottomText"), QStringLiteral("Bottom text"),
+                         [](const QString& t) { return StampDesign::Changes{.bottomText = t}; });
+  sub_ = addTextField(column, QStringLiteral("stampSubText"),
+                      QStringLiteral("Supporting text (optional)"),
+                      [](const QString& t) { return StampDesign::Changes{.subText = t}; });
+}
+
+QWidget* StampBuilderBody::buildQuickWords() {
   auto* chipBox = new QWidget;
   auto* chips = new FlowLayout(chipBox, 8);
   for (const QString& word : StampBuilderRules::quickWords()) {
@@ -174,17 +202,10 @@ QWidget* StampBuilderBody::buildForm() {
     chips->addWidget(chip);
     chips_.append(chip);
   }
-  column->addWidget(chipBox);
-  top_ = addTextField(column, QStringLiteral("stampTopText"), QStringLiteral("Top text"),
-                      [](const QString& t) { return StampDesign::Changes{.topText = t}; });
-  bottom_ = addTextField(column, QStringLiteral("stampBottomText"), QStringLiteral("Bottom text"),
-                         [](const QString& t) { return StampDesign::Changes{.bottomText = t}; });
-  sub_ = addTextField(column, QStringLiteral("stampSubText"),
-                      QStringLiteral("Supporting text (optional)"),
-                      [](const QString& t) { return StampDesign::Changes{.subText = t}; });
+  return chipBox;
+}
 
-  column->addSpacing(8);
-  column->addWidget(sectionLabel(QStringLiteral("Style")));
+QWidget* StampBuilderBody::buildTemplateStrip() {
   auto* strip = new QScrollArea;
   strip->setObjectName(QStringLiteral("stampTemplateStrip"));
   strip->setFixedHeight(96);
@@ -206,10 +227,10 @@ QWidget* StampBuilderBody::buildForm() {
   }
   tiles->addStretch(1);
   strip->setWidget(tileRow);
-  column->addWidget(strip);
+  return strip;
+}
 
-  column->addSpacing(4);
-  column->addWidget(sectionLabel(QStringLiteral("Color")));
+QWidget* StampBuilderBody::buildInkSwatches() {
   auto* inkBox = new QWidget;
   auto* inks = new FlowLayout(inkBox, 12);
   for (const StampColor c : kInks) {
@@ -219,9 +240,10 @@ QWidget* StampBuilderBody::buildForm() {
     inks->addWidget(swatch);
     swatches_.append(swatch);
   }
-  column->addWidget(inkBox);
+  return inkBox;
+}
 
-  column->addSpacing(4);
+void StampBuilderBody::addSwitches(QVBoxLayout* column) {
   stars_ = addSwitchRow(column, QStringLiteral("stampStars"), QStringLiteral("Stars"),
                         QStringLiteral("Fill empty top/bottom with stars"));
   distressed_ =
@@ -233,8 +255,6 @@ QWidget* StampBuilderBody::buildForm() {
   connect(distressed_, &QCheckBox::toggled, this, [this](bool on) {
     if (!filling_) setDesign(design_.copyWith({.distressed = on}));
   });
-  column->addStretch(1);
-  return form;
 }
 
 QWidget* StampBuilderBody::buildActionBar() {

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 class BusySpinner;
 class InkSwatch;
 class StampPreview;
@@ -85,6 +86,11 @@ class StampBuilderBody : public QWidget {
   QWidget* buildHeader();
   QWidget* buildPreview();
   QWidget* buildForm();
+  void addTextFields(QVBoxLayout* column);
+  QWidget* buildQuickWords();
+  QWidget* buildTemplateStrip();
+  QWidget* buildInkSwatches();
+  void addSwitches(QVBoxLayout* column);
   QWidget* buildActionBar();
   QLineEdit* addTextField(QLayout* layout, const QString& name, const QString& label,
                           std::function<StampDesign::Changes(const QString&)> change);

@@ -84,6 +84,100 @@ void appendRows(QJsonObject& changes, const char* key, const QList<T>& rows,
   changes.insert(QLatin1String(key), array);
 }
 
+// The page a reply carries; a refusal raises, and a forbidden one ends the staff session.
+QJsonObject acceptedSnapshotPage(const QJsonValue& reply) {
+  if (!reply.isObject()) throw CloudRefusal(s("pull_owner_snapshot returned invalid payload"));
+  const QJsonObject page = reply.toObject();
+  if (!CloudService::isOkReply(reply)) {
+    if (page.value(s("reason")) == QJsonValue(s("forbidden"))) {
+      throw StaffSessionEnded(s("pull_owner_snapshot rejected: forbidden"));
+    }
+    throw CloudRefusal::rejected(s("pull_owner_snapshot"), page.value(s("reason")), s("unknown"));
+  }
+  return page;
+}
+
+// Appends each list of a later page to the same list of the answer so far.
+void joinSnapshotPage(QJsonObject& answer, const QJsonObject& page) {
+  for (const char* list : kSnapshotLists) {
+    const QString key = QLatin1String(list);
+    QJsonArray joined = listOf(answer, key);
+    for (const QJsonValue& row : listOf(page, key)) joined.append(row);
+    answer.insert(key, joined);
+  }
+}
+
+BusinessRows readBusinessRows(const QJsonObject& answer) {
+  using C = CloudService;
+  BusinessRows rows;
+  rows.parties = readRows<Party>(answer, s("parties"), &C::_partyFromMap,
+                                 [](const Party& r) { return r.partyId; });
+  rows.customers = readRows<Customer>(answer, s("customers"), &C::_customerFromMap,
+                                      [](const Customer& r) { return r.customerId; });
+  rows.items =
+      readRows<Item>(answer, s("items"), &C::_itemFromMap, [](const Item& r) { return r.itemId; });
+  rows.purchases = readRows<Purchase>(answer, s("purchases"), &C::_purchaseFromMap,
+                                      [](const Purchase& r) { return r.purchaseId; });
+  rows.sales =
+      readRows<Sale>(answer, s("sales"), &C::_saleFromMap, [](const Sale& r) { return r.saleId; });
+  rows.payments = readRows<Payment>(answer, s("payments"), &C::_paymentFromMap,
+                                    [](const Payment& r) { return r.paymentId; });
+  rows.factoryExpenses =
+      readRows<FactoryExpense>(answer, s("factory_expenses"), &C::_factoryExpenseFromMap,
+                               [](const FactoryExpense& r) { return r.factoryExpenseId; });
+  rows.customerPaymentEntries =
+      readRows<CustomerPaymentEntry>(answer, s("customer_payment_entries"), &C::_cpeFromMap,
+                                     [](const CustomerPaymentEntry& r) { return r.paymentId; });
+  rows.employees = readRows<Employee>(answer, s("employees"), &Employee::fromJson,
+                                      [](const Employee& r) { return r.employeeId; });
+  rows.attendanceRecords =
+      readRows<AttendanceRecord>(answer, s("attendance_records"), &AttendanceRecord::fromJson,
+                                 [](const AttendanceRecord& r) { return r.attendanceId; });
+  rows.salaryMonths = readRows<EmployeeSalaryMonth>(
+      answer, s("employee_salary_months"), &EmployeeSalaryMonth::fromJson,
+      [](const EmployeeSalaryMonth& r) { return r.salaryMonthId; });
+  rows.stockBatches = readRows<StockBatch>(answer, s("stock_batches"), &C::_stockBatchFromMap,
+                                           [](const StockBatch& r) { return r.batchId; });
+  rows.stockMovements =
+      readRows<StockMovement>(answer, s("stock_movements"), &C::_stockMovementFromMap,
+                              [](const StockMovement& r) { return r.movementId; });
+  rows.customerItemPrices =
+      readRows<CustomerItemPrice>(answer, s("customer_item_prices"), &C::_customerItemPriceFromMap,
+                                  [](const CustomerItemPrice& r) { return r.priceId; });
+  rows.itemEditHistory =
+      readRows<ItemEditHistory>(answer, s("item_edit_history"), &C::_itemEditHistoryFromMap,
+                                [](const ItemEditHistory& r) { return r.editId; });
+  rows.partyBalanceEntries =
+      readRows<PartyBalanceEntry>(answer, s("party_balance_entries"), &C::_partyBalanceEntryFromMap,
+                                  [](const PartyBalanceEntry& r) { return r.partyId; });
+  return rows;
+}
+
+AccessRows readAccessRows(const QJsonObject& answer) {
+  using C = CloudService;
+  AccessRows access;
+  access.loginTokens =
+      readRows<QRLoginToken>(answer, s("qr_login_tokens"), &C::_qrTokenFromMap, {});
+  access.roles = readRows<Role>(answer, s("roles"), &C::_roleFromMap, {});
+  access.appUsers = readRows<AppUser>(answer, s("app_users"), &C::_appUserFromMap, {});
+  access.rolePermissions =
+      readRows<RolePermission>(answer, s("role_permissions"), &C::_rolePermissionFromMap, {});
+  access.userPermissionOverrides = readRows<UserPermissionOverride>(
+      answer, s("user_permission_overrides"), &C::_userOverrideFromMap, {});
+  return access;
+}
+
+OwnerSyncSnapshot snapshotFromAnswer(const QJsonObject& answer) {
+  OwnerSyncSnapshot snapshot;
+  const QJsonValue serverTs = answer.value(s("server_ts"));
+  if (serverTs.isString()) snapshot.serverTime = DateTime::parse(serverTs.toString());
+  snapshot.rows = readBusinessRows(answer);
+  snapshot.access = readAccessRows(answer);
+  const QJsonValue settings = answer.value(s("user_settings"));
+  if (settings.isObject()) snapshot.userSettings = settings.toObject();
+  return snapshot;
+}
+
 }  // namespace
 
 QCoro::Task<OwnerSyncSnapshot> CloudService::pullOwnerSnapshotForQR(QString ownerId,
@@ -102,84 +196,18 @@ QCoro::Task<OwnerSyncSnapshot> CloudService::pullOwnerSnapshotForQR(QString owne
     arguments.insert(s("p_page_size"), backend_->config().pullPageSize);
     if (pageAfter.isObject()) arguments.insert(s("p_page_after"), pageAfter);
     const QJsonValue reply = co_await callProcedure(s("pull_owner_snapshot"), arguments);
-    if (!reply.isObject()) throw CloudRefusal(s("pull_owner_snapshot returned invalid payload"));
-    const QJsonObject page = reply.toObject();
-    if (!isOkReply(reply)) {
-      if (page.value(s("reason")) == QJsonValue(s("forbidden"))) {
-        throw StaffSessionEnded(s("pull_owner_snapshot rejected: forbidden"));
-      }
-      throw CloudRefusal::rejected(s("pull_owner_snapshot"), page.value(s("reason")), s("unknown"));
-    }
+    const QJsonObject page = acceptedSnapshotPage(reply);
     if (first) {
       answer = page;
     } else {
-      for (const char* list : kSnapshotLists) {
-        const QString key = QLatin1String(list);
-        QJsonArray joined = listOf(answer, key);
-        for (const QJsonValue& row : listOf(page, key)) joined.append(row);
-        answer.insert(key, joined);
-      }
+      joinSnapshotPage(answer, page);
     }
     const QJsonValue next = page.value(s("next_page"));
     if (!next.isObject()) break;
     if (next == pageAfter) throw CloudRefusal(s("pull_owner_snapshot returned invalid payload"));
     pageAfter = next;
   }
-  OwnerSyncSnapshot snapshot;
-  const QJsonValue serverTs = answer.value(s("server_ts"));
-  if (serverTs.isString()) snapshot.serverTime = DateTime::parse(serverTs.toString());
-  BusinessRows& rows = snapshot.rows;
-  rows.parties = readRows<Party>(answer, s("parties"), &_partyFromMap,
-                                 [](const Party& r) { return r.partyId; });
-  rows.customers = readRows<Customer>(answer, s("customers"), &_customerFromMap,
-                                      [](const Customer& r) { return r.customerId; });
-  rows.items =
-      readRows<Item>(answer, s("items"), &_itemFromMap, [](const Item& r) { return r.itemId; });
-  rows.purchases = readRows<Purchase>(answer, s("purchases"), &_purchaseFromMap,
-                                      [](const Purchase& r) { return r.purchaseId; });
-  rows.sales =
-      readRows<Sale>(answer, s("sales"), &_saleFromMap, [](const Sale& r) { return r.saleId; });
-  rows.payments = readRows<Payment>(answer, s("payments"), &_paymentFromMap,
-                                    [](const Payment& r) { return r.paymentId; });
-  rows.factoryExpenses =
-      readRows<FactoryExpense>(answer, s("factory_expenses"), &_factoryExpenseFromMap,
-                               [](const FactoryExpense& r) { return r.factoryExpenseId; });
-  rows.customerPaymentEntries =
-      readRows<CustomerPaymentEntry>(answer, s("customer_payment_entries"), &_cpeFromMap,
-                                     [](const CustomerPaymentEntry& r) { return r.paymentId; });
-  rows.employees = readRows<Employee>(answer, s("employees"), &Employee::fromJson,
-                                      [](const Employee& r) { return r.employeeId; });
-  rows.attendanceRecords =
-      readRows<AttendanceRecord>(answer, s("attendance_records"), &AttendanceRecord::fromJson,
-                                 [](const AttendanceRecord& r) { return r.attendanceId; });
-  rows.salaryMonths = readRows<EmployeeSalaryMonth>(
-      answer, s("employee_salary_months"), &EmployeeSalaryMonth::fromJson,
-      [](const EmployeeSalaryMonth& r) { return r.salaryMonthId; });
-  rows.stockBatches = readRows<StockBatch>(answer, s("stock_batches"), &_stockBatchFromMap,
-                                           [](const StockBatch& r) { return r.batchId; });
-  rows.stockMovements =
-      readRows<StockMovement>(answer, s("stock_movements"), &_stockMovementFromMap,
-                              [](const StockMovement& r) { return r.movementId; });
-  rows.customerItemPrices =
-      readRows<CustomerItemPrice>(answer, s("customer_item_prices"), &_customerItemPriceFromMap,
-                                  [](const CustomerItemPrice& r) { return r.priceId; });
-  rows.itemEditHistory =
-      readRows<ItemEditHistory>(answer, s("item_edit_history"), &_itemEditHistoryFromMap,
-                                [](const ItemEditHistory& r) { return r.editId; });
-  rows.partyBalanceEntries =
-      readRows<PartyBalanceEntry>(answer, s("party_balance_entries"), &_partyBalanceEntryFromMap,
-                                  [](const PartyBalanceEntry& r) { return r.partyId; });
-  AccessRows& access = snapshot.access;
-  access.loginTokens = readRows<QRLoginToken>(answer, s("qr_login_tokens"), &_qrTokenFromMap, {});
-  access.roles = readRows<Role>(answer, s("roles"), &_roleFromMap, {});
-  access.appUsers = readRows<AppUser>(answer, s("app_users"), &_appUserFromMap, {});
-  access.rolePermissions =
-      readRows<RolePermission>(answer, s("role_permissions"), &_rolePermissionFromMap, {});
-  access.userPermissionOverrides = readRows<UserPermissionOverride>(
-      answer, s("user_permission_overrides"), &_userOverrideFromMap, {});
-  const QJsonValue settings = answer.value(s("user_settings"));
-  if (settings.isObject()) snapshot.userSettings = settings.toObject();
-  co_return snapshot;
+  co_return snapshotFromAnswer(answer);
 }
 
 QJsonObject CloudService::ownerDeltaChanges(const BusinessRows& delta) {

@@ -164,8 +164,33 @@ QRGeneratorPage::QRGeneratorPage(QWidget* parent)
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 24);
   column->setSpacing(14);
+  addInstructions(column);
+  addModeChoice(column);
+  addEmployeeFields(column);
+  addRoleChoice(column);
+  addCustomAccessCard(column);
+  addRetailCard(column);
+  addValidityChoice(column);
+  addGenerateButton(column);
+  // The credential on show.
+  column->addLayout(display_);
+  column->addStretch(1);
 
-  // 1. How it works.
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(content);
+  PageScaffold::wrap(this, tr("Generate Employee Access"), scroll);
+  connectToState();
+
+  loadRoles();
+  rebuildRetailRows();
+  refresh();
+  loadCachedOtp();
+}
+
+// How it works.
+void QRGeneratorPage::addInstructions(QVBoxLayout* column) {
   QFrame* info = card(QStringLiteral("instructionsCard"));
   auto* infoColumn = new QVBoxLayout(info);
   auto* infoHead = new QHBoxLayout;
@@ -178,8 +203,10 @@ QRGeneratorPage::QRGeneratorPage(QWidget* parent)
   instructions_->setWordWrap(true);
   infoColumn->addWidget(instructions_);
   column->addWidget(info);
+}
 
-  // 2. Access method.
+// A QR code or a one-time code.
+void QRGeneratorPage::addModeChoice(QVBoxLayout* column) {
   column->addWidget(boldTitle(tr("Access Method")));
   auto* modeRow = new QHBoxLayout;
   modeRow->setSpacing(0);
@@ -201,8 +228,9 @@ QRGeneratorPage::QRGeneratorPage(QWidget* parent)
   column->addLayout(modeRow);
   connect(modes_, &QButtonGroup::idClicked, this,
           [this](int id) { setMode(static_cast<CredentialMode>(id)); });
+}
 
-  // 3. Employee details.
+void QRGeneratorPage::addEmployeeFields(QVBoxLayout* column) {
   column->addWidget(boldTitle(tr("Employee Details (Optional)")));
   name_->setObjectName(QStringLiteral("employeeNameField"));
   name_->setPlaceholderText(tr("Employee Name  (e.g. Ayesha Khan)"));
@@ -221,8 +249,9 @@ QRGeneratorPage::QRGeneratorPage(QWidget* parent)
     clearGeneratedToken();
     refresh();
   });
+}
 
-  // 4. Role.
+void QRGeneratorPage::addRoleChoice(QVBoxLayout* column) {
   column->addWidget(boldTitle(tr("Select Role")));
   auto* roleRow = new QHBoxLayout;
   auto* roleIcon = new QLabel;
@@ -237,8 +266,10 @@ QRGeneratorPage::QRGeneratorPage(QWidget* parent)
     clearGeneratedToken();
     refresh();
   });
+}
 
-  // 5. Custom access modules.
+// The home-screen modules a custom role may be given, one ticked box each.
+void QRGeneratorPage::addCustomAccessCard(QVBoxLayout* column) {
   auto* customColumn = new QVBoxLayout(customCard_);
   customTitle_->setObjectName(QStringLiteral("customAccessTitle"));
   customColumn->addWidget(customTitle_);
@@ -249,35 +280,42 @@ QRGeneratorPage::QRGeneratorPage(QWidget* parent)
   customNote->setStyleSheet(QStringLiteral("color: #616161;"));
   customColumn->addWidget(customNote);
   for (const PermissionModuleDefinition& module : PermissionModules::definitions()) {
-    auto* row = new QHBoxLayout;
-    auto* icon = new QLabel;
-    icon->setPixmap(AppIcons::tinted(AppIcons::forModuleGlyph(module.icon), module.color, 24));
-    auto* box = new QCheckBox(module.title);
-    box->setObjectName(QStringLiteral("module_") + module.accessPermission);
-    box->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    box->setToolTip(module.description);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    texts->addWidget(box);
-    auto* description = new QLabel(module.description);
-    description->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
-    description->setWordWrap(true);
-    texts->addWidget(description);
-    row->addWidget(icon, 0, Qt::AlignTop);
-    row->addLayout(texts, 1);
-    customColumn->addLayout(row);
-    moduleBoxes_ << box;
-    const QString access = module.accessPermission;
-    connect(box, &QCheckBox::toggled, this, [this, access](bool on) {
-      customModuleAccess_.removeAll(access);
-      if (on) customModuleAccess_ << access;
-      clearGeneratedToken();
-      refresh();
-    });
+    addModuleRow(module, customColumn);
   }
   column->addWidget(customCard_);
+}
 
-  // 6. Retail row.
+void QRGeneratorPage::addModuleRow(const PermissionModuleDefinition& module,
+                                   QVBoxLayout* customColumn) {
+  auto* row = new QHBoxLayout;
+  auto* icon = new QLabel;
+  icon->setPixmap(AppIcons::tinted(AppIcons::forModuleGlyph(module.icon), module.color, 24));
+  auto* box = new QCheckBox(module.title);
+  box->setObjectName(QStringLiteral("module_") + module.accessPermission);
+  box->setStyleSheet(QStringLiteral("font-weight: 600;"));
+  box->setToolTip(module.description);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(0);
+  texts->addWidget(box);
+  auto* description = new QLabel(module.description);
+  description->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+  description->setWordWrap(true);
+  texts->addWidget(description);
+  row->addWidget(icon, 0, Qt::AlignTop);
+  row->addLayout(texts, 1);
+  customColumn->addLayout(row);
+  moduleBoxes_ << box;
+  const QString access = module.accessPermission;
+  connect(box, &QCheckBox::toggled, this, [this, access](bool on) {
+    customModuleAccess_.removeAll(access);
+    if (on) customModuleAccess_ << access;
+    clearGeneratedToken();
+    refresh();
+  });
+}
+
+// The retail row a retail credential is bound to, with a way to create one.
+void QRGeneratorPage::addRetailCard(QVBoxLayout* column) {
   auto* retailColumn = new QVBoxLayout(retailCard_);
   auto* retailHead = new QHBoxLayout;
   auto* cart = new QLabel;
@@ -294,8 +332,10 @@ QRGeneratorPage::QRGeneratorPage(QWidget* parent)
   retailColumn->addLayout(retailRows_);
   column->addWidget(retailCard_);
   connect(create, &QPushButton::clicked, this, &QRGeneratorPage::createRetailRow);
+}
 
-  // 7. Validity.
+// Three validity choices: days for a QR code, minutes for a one-time code.
+void QRGeneratorPage::addValidityChoice(QVBoxLayout* column) {
   column->addWidget(validityTitle_);
   auto* validityRow = new QHBoxLayout;
   validityRow->setSpacing(0);
@@ -319,8 +359,9 @@ QRGeneratorPage::QRGeneratorPage(QWidget* parent)
     });
   }
   column->addLayout(validityRow);
+}
 
-  // 8. Generate.
+void QRGeneratorPage::addGenerateButton(QVBoxLayout* column) {
   generate_->setObjectName(QStringLiteral("generateButton"));
   generate_->setMinimumHeight(46);
   generate_->setProperty("class", QStringLiteral("primary"));
@@ -329,28 +370,15 @@ QRGeneratorPage::QRGeneratorPage(QWidget* parent)
       "QPushButton:disabled { background: #BDBDBD; }"));
   column->addWidget(generate_);
   connect(generate_, &QPushButton::clicked, this, &QRGeneratorPage::generateCredential);
+}
 
-  // 9. The credential on show.
-  column->addLayout(display_);
-  column->addStretch(1);
-
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(content);
-  PageScaffold::wrap(this, tr("Generate Employee Access"), scroll);
-
+void QRGeneratorPage::connectToState() {
   countdown_.setInterval(1000);
   connect(&countdown_, &QTimer::timeout, this, &QRGeneratorPage::countdownTick);
   connect(&PermissionService::instance().stateNotifier(), &PermissionStateNotifier::changed, this,
           &QRGeneratorPage::refresh);
   connect(&AppState::instance().customersVersion, &VersionCounter::changed, this,
           &QRGeneratorPage::rebuildRetailRows);
-
-  loadRoles();
-  rebuildRetailRows();
-  refresh();
-  loadCachedOtp();
 }
 
 QRGeneratorPage::~QRGeneratorPage() { forgetCopiedCode(); }

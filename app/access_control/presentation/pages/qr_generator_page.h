@@ -22,6 +22,7 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class QrCodeView;
+struct PermissionModuleDefinition;
 
 class QRGeneratorPage : public QWidget {
   Q_OBJECT
@@ -39,6 +40,18 @@ class QRGeneratorPage : public QWidget {
   const std::optional<QRLoginToken>& generatedToken() const { return generatedToken_; }
 
  private:
+  // The page's parts, top to bottom; each adds itself to `column`.
+  void addInstructions(QVBoxLayout* column);
+  void addModeChoice(QVBoxLayout* column);
+  void addEmployeeFields(QVBoxLayout* column);
+  void addRoleChoice(QVBoxLayout* column);
+  void addCustomAccessCard(QVBoxLayout* column);
+  void addModuleRow(const PermissionModuleDefinition& module, QVBoxLayout* customColumn);
+  void addRetailCard(QVBoxLayout* column);
+  void addValidityChoice(QVBoxLayout* column);
+  void addGenerateButton(QVBoxLayout* column);
+  void connectToState();
+
   void loadRoles();
   void loadCachedOtp();
   void setMode(CredentialMode mode);
