@@ -2,7 +2,8 @@
 // each, a third of the sales "RETAIL") on a book of 1,000 and of 100,000 sales, beside a bare
 // single-row SQLite upsert transaction on the same file and a bare transaction that writes the
 // rows such a save writes: the sale, three batches, three movements, three items and three
-// remembered prices.
+// remembered prices. The first save after a load is timed on its own, the book loaded again
+// (untimed) before each.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -10,6 +11,7 @@
 #include <QCborArray>
 #include <QCborValue>
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include "state_bench_book.h"
 #include "support/ratio_reporter.h"
@@ -57,6 +59,28 @@ void saleSave(benchmark::State& run, int sales) {
 
 void BM_SaleSave_Book1kSales(benchmark::State& run) { saleSave(run, 1000); }
 void BM_SaleSave_Book100kSales(benchmark::State& run) { saleSave(run, 100000); }
+
+// The first save after the book was loaded again, when every held list is fresh from the store.
+void firstSaleSaveAfterLoad(benchmark::State& run, int sales) {
+  Book& b = state_bench::book(sales);
+  AppState& state = AppState::instance();
+  for (auto _ : run) {
+    run.PauseTiming();
+    state.refreshLocalState();
+    // The replaced working set is freed on the pool; not while the save is timed.
+    QThreadPool::globalInstance()->waitForDone();
+    Sale sale = nextSale(state, b);
+    run.ResumeTiming();
+    state.addSale(std::move(sale));
+  }
+}
+
+void BM_FirstSaleSaveAfterLoad_Book1kSales(benchmark::State& run) {
+  firstSaleSaveAfterLoad(run, 1000);
+}
+void BM_FirstSaleSaveAfterLoad_Book100kSales(benchmark::State& run) {
+  firstSaleSaveAfterLoad(run, 100000);
+}
 
 sqlite3_stmt* prepare(sqlite3* h, const char* sql) {
   sqlite3_stmt* s = nullptr;
@@ -205,7 +229,9 @@ void BM_BareSaveRows_Book100kSales(benchmark::State& run) {
 // The small book's benchmarks run before the large one replaces it.
 BENCHMARK(BM_SaleSave_Book1kSales)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_BareUpsertOneRow_Book1kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_FirstSaleSaveAfterLoad_Book1kSales)->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK(BM_SaleSave_Book100kSales)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_FirstSaleSaveAfterLoad_Book100kSales)->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK(BM_BareUpsertOneRow_Book100kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_BareSaveRows_Book100kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
@@ -216,6 +242,8 @@ int main(int argc, char** argv) {
   RatioReporter reporter({{"BM_SaleSave_Book1kSales", "BM_BareUpsertOneRow_Book1kSales"},
                           {"BM_SaleSave_Book100kSales", "BM_BareUpsertOneRow_Book100kSales"},
                           {"BM_SaleSave_Book100kSales", "BM_SaleSave_Book1kSales"},
+                          {"BM_FirstSaleSaveAfterLoad_Book100kSales",
+                           "BM_FirstSaleSaveAfterLoad_Book1kSales"},
                           {"BM_SaleSave_Book100kSales", "BM_BareSaveRows_Book100kSales"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
