@@ -19,16 +19,14 @@
 #include <string>
 
 #include "core/id.h"
-#include "scale/scale_book.h"
 #include "services/local_database_service.h"
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
 #include "support/child_process.h"
+#include "support/offline_sales_book.h"
 #include "support/ratio_reporter.h"
 
 namespace {
-
-using scale_bench::ScaleBook;
 
 constexpr int kSmall = 100000;
 constexpr int kLarge = 1000000;
@@ -47,19 +45,12 @@ std::string sized(const char* name, int sales) {
 QString self() { return QCoreApplication::applicationFilePath(); }
 
 // The books, found once per size and written by a child process when missing.
-ScaleBook& book(int sales) {
-  static std::map<int, std::unique_ptr<ScaleBook>> books;
+OfflineSalesBook& book(int sales) {
+  static std::map<int, std::unique_ptr<OfflineSalesBook>> books;
   auto& held = books[sales];
   if (!held) {
-    held = std::make_unique<ScaleBook>(sales, QStringLiteral(QUORVANE_SCALE_CACHE));
-    if (!held->complete()) {
-      QString failure;
-      const auto written =
-          runToExit(self(), {QStringLiteral("--write-book"), QString::number(sales)},
-                    QProcessEnvironment::systemEnvironment(), &failure);
-      if (!written) qFatal("writing the %d-sale book failed: %s", sales, qPrintable(failure));
-      std::fprintf(stderr, "wrote the %d-sale book in %.0f s\n", sales, written->seconds);
-    }
+    held = std::make_unique<OfflineSalesBook>(sales, QStringLiteral(QUORVANE_SCALE_CACHE));
+    held->writeInChildUnlessComplete();
     const QFileInfo file(held->databasePath());
     const QFileInfo wal(held->databasePath() + QStringLiteral("-wal"));
     figures()[sized("FileBytes", sales)] =
@@ -104,7 +95,7 @@ constexpr int kOverviews = 5;
 // "this_month" figures after a sales change, each the median of several, written to standard
 // error as "save_s=" and "overview_s=".
 int measureHere(int sales) {
-  const ScaleBook b(sales, QStringLiteral(QUORVANE_SCALE_CACHE));
+  const OfflineSalesBook b(sales, QStringLiteral(QUORVANE_SCALE_CACHE));
   b.useHere();
   static Permissions permissions;
   LocalStorageService::instance().init();
@@ -156,7 +147,7 @@ std::map<std::string, double>& measured(int sales) {
 }
 
 void startup(benchmark::State& run, int sales) {
-  const ScaleBook& b = book(sales);
+  const OfflineSalesBook& b = book(sales);
   long peak = 0;
   for (auto _ : run) {
     QString failure;
@@ -226,10 +217,7 @@ void printFigureRatios() {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   // The child processes: one writes a book, one measures the loaded business state.
-  if (argc == 3 && std::string(argv[1]) == "--write-book") {
-    ScaleBook(std::atoi(argv[2]), QStringLiteral(QUORVANE_SCALE_CACHE)).write();
-    return 0;
-  }
+  if (OfflineSalesBook::writeIfAsked(argc, argv)) return 0;
   if (argc == 3 && std::string(argv[1]) == "--measure") return measureHere(std::atoi(argv[2]));
   benchmark::Initialize(&argc, argv);
   registerRuns();

@@ -1,17 +1,20 @@
-#include "scale/scale_book.h"
+#include "support/offline_sales_book.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QUuid>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "db/format_upgrade.h"
 #include "services/local_database_service.h"
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
+#include "support/child_process.h"
 
-namespace scale_bench {
 namespace {
 
 // Raised when the book's contents change, so cached books are written again.
@@ -35,24 +38,26 @@ QString keyOf(Kind kind, int n) {
 
 const QString kCompleteStamp = QStringLiteral("complete");
 const QString kDatabasePath = QStringLiteral("database-path");
+const char* const kWriteBook = "--write-book";
 
 }  // namespace
 
-ScaleBook::ScaleBook(int sales, const QString& cacheRoot) : sales_(sales) {
+OfflineSalesBook::OfflineSalesBook(int sales, const QString& cacheRoot)
+    : sales_(sales), cacheRoot_(cacheRoot) {
   home_ = QDir(cacheRoot).filePath(QStringLiteral("book-%1-form%2-shape%3")
                                        .arg(sales)
                                        .arg(db::kCurrentFormatVersion)
                                        .arg(kBookShape));
 }
 
-bool ScaleBook::complete() const { return QFile::exists(QDir(home_).filePath(kCompleteStamp)); }
+bool OfflineSalesBook::complete() const { return QFile::exists(QDir(home_).filePath(kCompleteStamp)); }
 
-QString ScaleBook::databasePath() const {
+QString OfflineSalesBook::databasePath() const {
   QFile path(QDir(home_).filePath(kDatabasePath));
   return path.open(QIODevice::ReadOnly) ? QString::fromUtf8(path.readAll()) : QString();
 }
 
-QProcessEnvironment ScaleBook::environment() const {
+QProcessEnvironment OfflineSalesBook::environment() const {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"data", "config", "cache"}) {
     env.insert(QStringLiteral("XDG_%1_HOME").arg(QString::fromLatin1(name).toUpper()),
@@ -62,7 +67,7 @@ QProcessEnvironment ScaleBook::environment() const {
   return env;
 }
 
-void ScaleBook::useHere() const {
+void OfflineSalesBook::useHere() const {
   // The program's own names, so that its data folder is the one seeded here.
   QCoreApplication::setOrganizationName(QStringLiteral("Quorvane"));
   QCoreApplication::setApplicationName(QStringLiteral("quorvane"));
@@ -73,7 +78,7 @@ void ScaleBook::useHere() const {
   }
 }
 
-void ScaleBook::write() const {
+void OfflineSalesBook::write() const {
   QDir(home_).removeRecursively();
   useHere();
   LocalStorageService& store = LocalStorageService::instance();
@@ -199,4 +204,20 @@ void ScaleBook::write() const {
   stamp.open(QIODevice::WriteOnly);
 }
 
-}  // namespace scale_bench
+
+void OfflineSalesBook::writeInChildUnlessComplete() const {
+  if (complete()) return;
+  QString failure;
+  const auto written = runToExit(
+      QCoreApplication::applicationFilePath(),
+      {QString::fromLatin1(kWriteBook), QString::number(sales_), cacheRoot_},
+      QProcessEnvironment::systemEnvironment(), &failure);
+  if (!written) qFatal("writing the %d-sale book failed: %s", sales_, qPrintable(failure));
+  std::fprintf(stderr, "wrote the %d-sale book in %.0f s\n", sales_, written->seconds);
+}
+
+bool OfflineSalesBook::writeIfAsked(int argc, char** argv) {
+  if (argc != 4 || std::strcmp(argv[1], kWriteBook) != 0) return false;
+  OfflineSalesBook(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3])).write();
+  return true;
+}

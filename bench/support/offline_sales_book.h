@@ -8,11 +8,9 @@
 #include <QProcessEnvironment>
 #include <QString>
 
-namespace scale_bench {
-
-class ScaleBook {
+class OfflineSalesBook {
  public:
-  ScaleBook(int sales, const QString& cacheRoot);
+  OfflineSalesBook(int sales, const QString& cacheRoot);
 
   int sales() const { return sales_; }
   // The folder that holds the book's data, config and cache folders.
@@ -29,9 +27,17 @@ class ScaleBook {
   // own.
   void write() const;
 
+  // Writes the book, unless an earlier run completed it, in a child process running this same
+  // program (whose main hands its arguments to writeIfAsked first). A program this process
+  // starts later reports at least this process's peak memory as its own (the peak carries over
+  // exec), so the writer's memory must never be this process's.
+  void writeInChildUnlessComplete() const;
+  // For a benchmark's main: when this process was started by writeInChildUnlessComplete, writes
+  // the book it was asked for and gives true; the process should then end.
+  static bool writeIfAsked(int argc, char** argv);
+
  private:
   int sales_;
+  QString cacheRoot_;
   QString home_;
 };
-
-}  // namespace scale_bench
