@@ -1,9 +1,12 @@
 #include "utils/pdf_page_flow.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPainterPath>
+#include <QPdfWriter>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -32,10 +35,12 @@ QColor mixWithWhite(const QColor& colour, double factor) {
 }
 
 PdfPageFlow::PdfPageFlow(QPdfWriter& writer, double marginPoints)
-    : writer_(writer), margin_(marginPoints), pageWidth_(kA4Width), pageHeight_(kA4Height) {
+    : writer_(writer),
+      painter_(std::make_unique<QPainter>()),
+      margin_(marginPoints), pageWidth_(kA4Width), pageHeight_(kA4Height) {
   writer_.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                     QMarginsF(0, 0, 0, 0), QPageLayout::Point));
-  if (!painter_.begin(&writer_)) {
+  if (!painter_->begin(&writer_)) {
     throw StateError(QStringLiteral("Could not create the PDF document."));
   }
   scale_ = writer_.resolution() / 72.0;
@@ -43,7 +48,7 @@ PdfPageFlow::PdfPageFlow(QPdfWriter& writer, double marginPoints)
 }
 
 PdfPageFlow::~PdfPageFlow() {
-  if (painter_.isActive()) painter_.end();
+  if (painter_->isActive()) painter_->end();
 }
 
 bool PdfPageFlow::ensureSpace(double height) {
@@ -93,44 +98,44 @@ double PdfPageFlow::textWidth(const QString& text, const QFont& font) const {
 }
 
 void PdfPageFlow::fillRect(const QRectF& rect, const QColor& colour) {
-  painter_.fillRect(device(rect), colour);
+  painter_->fillRect(device(rect), colour);
 }
 
 void PdfPageFlow::roundedRect(const QRectF& rect, double radius, const QColor& fill,
                               const QColor& border, double borderWidth) {
-  painter_.save();
-  painter_.setRenderHint(QPainter::Antialiasing);
-  painter_.setBrush(fill);
-  painter_.setPen(borderWidth > 0 ? QPen(border, borderWidth * scale_) : QPen(Qt::NoPen));
-  painter_.drawRoundedRect(device(rect), radius * scale_, radius * scale_);
-  painter_.restore();
+  painter_->save();
+  painter_->setRenderHint(QPainter::Antialiasing);
+  painter_->setBrush(fill);
+  painter_->setPen(borderWidth > 0 ? QPen(border, borderWidth * scale_) : QPen(Qt::NoPen));
+  painter_->drawRoundedRect(device(rect), radius * scale_, radius * scale_);
+  painter_->restore();
 }
 
 void PdfPageFlow::line(QPointF from, QPointF to, const QColor& colour, double width) {
-  painter_.save();
-  painter_.setPen(QPen(colour, width * scale_));
-  painter_.drawLine(device(from), device(to));
-  painter_.restore();
+  painter_->save();
+  painter_->setPen(QPen(colour, width * scale_));
+  painter_->drawLine(device(from), device(to));
+  painter_->restore();
 }
 
 void PdfPageFlow::text(const QRectF& rect, int flags, const QString& text, const QFont& font,
                        const QColor& colour) {
-  painter_.save();
-  painter_.setFont(font);
-  painter_.setPen(colour);
-  painter_.drawText(device(rect), flags, text);
-  painter_.restore();
+  painter_->save();
+  painter_->setFont(font);
+  painter_->setPen(colour);
+  painter_->drawText(device(rect), flags, text);
+  painter_->restore();
 }
 
 void PdfPageFlow::polygon(const QList<QPointF>& points, const QColor& colour) {
   QPolygonF shape;
   for (const QPointF& p : points) shape.append(device(p));
-  painter_.save();
-  painter_.setRenderHint(QPainter::Antialiasing);
-  painter_.setPen(Qt::NoPen);
-  painter_.setBrush(colour);
-  painter_.drawPolygon(shape);
-  painter_.restore();
+  painter_->save();
+  painter_->setRenderHint(QPainter::Antialiasing);
+  painter_->setPen(Qt::NoPen);
+  painter_->setBrush(colour);
+  painter_->drawPolygon(shape);
+  painter_->restore();
 }
 
 void PdfPageFlow::imageFit(const QRectF& rect, const QImage& image) {
@@ -138,7 +143,7 @@ void PdfPageFlow::imageFit(const QRectF& rect, const QImage& image) {
   const QSizeF size = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatio);
   const QRectF target(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2,
                       size.width(), size.height());
-  painter_.drawImage(device(target), image);
+  painter_->drawImage(device(target), image);
 }
 
 void PdfPageFlow::imageCover(const QRectF& rect, const QImage& image) {
@@ -146,10 +151,10 @@ void PdfPageFlow::imageCover(const QRectF& rect, const QImage& image) {
   const QSizeF size = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
   const QRectF target(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2,
                       size.width(), size.height());
-  painter_.save();
-  painter_.setClipRect(device(rect));
-  painter_.drawImage(device(target), image);
-  painter_.restore();
+  painter_->save();
+  painter_->setClipRect(device(rect));
+  painter_->drawImage(device(target), image);
+  painter_->restore();
 }
 
 PdfTable::PdfTable(PdfPageFlow& flow, PdfTableStyle style, QList<PdfCell> header)

@@ -5,14 +5,16 @@
 
 #include <QColor>
 #include <QFont>
-#include <QImage>
 #include <QList>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QRectF>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QImage;
+class QPainter;
+class QPdfWriter;
 
 QFont pdfFont(double pointSize, bool bold = false);
 
@@ -54,7 +56,7 @@ class PdfPageFlow {
   QPointF device(QPointF point) const;
 
   QPdfWriter& writer_;
-  QPainter painter_;
+  std::unique_ptr<QPainter> painter_;
   double scale_ = 1;  // device units per point
   double margin_;
   double pageWidth_;

@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTextLayout>
 #include <QtMath>
 #include <cmath>

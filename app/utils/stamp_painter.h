@@ -4,12 +4,12 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointF>
 #include <QSizeF>
 #include <QStringList>
 #include <optional>
+
+class QPainter;
 
 #include "models/stamp_design.h"
 #include "utils/stamp_text_utils.h"

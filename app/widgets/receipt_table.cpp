@@ -30,6 +30,9 @@ QLabel* cell(const QString& value, bool header, Qt::Alignment align, int fontPx,
                            .arg(kCellPadding)
                            .arg(header ? QStringLiteral("background: #EEEEEE;") : QString()));
   label->setAlignment(align | Qt::AlignVCenter);
+  // The cell's padding is the only gap: a label with a border would otherwise keep half an "x"
+  // beside its text as well, which the widths measured above leave no room for.
+  label->setIndent(0);
   label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   label->setMinimumWidth(1);
   return label;

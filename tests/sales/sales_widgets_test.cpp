@@ -117,6 +117,29 @@ TEST_F(SalesWidgetsTest, ATallReceiptGrowsDownwardsInsteadOfCuttingLines) {
   saveScreenshot(&receipt, QStringLiteral("sale_receipt_long"));
 }
 
+// Amounts are never cut: four-digit rates and taxes show whole in their cells in the saved
+// picture, which is drawn from a receipt that is never shown.
+TEST_F(SalesWidgetsTest, EveryAmountCellShowsItsWholeText) {
+  SaleReceipt receipt(receiptInput(false));
+  ASSERT_FALSE(ShareService::renderAtOnePixelPerPoint(&receipt).isNull());
+  const QFrame* table = receipt.findChild<QFrame*>(QStringLiteral("receiptTable"));
+  ASSERT_NE(table, nullptr);
+  int amounts = 0;
+  for (const QLabel* label : table->findChildren<QLabel*>()) {
+    if (!(label->alignment() & Qt::AlignRight)) continue;
+    ++amounts;
+    const QFontMetrics metrics(label->font());
+    // A label with a frame (the cell borders) and no indent of its own keeps half an "x" free
+    // beside the text on its aligned side; the text is drawn clipped to what is left.
+    const int indent = label->indent() >= 0        ? label->indent()
+                       : label->frameWidth() > 0 ? metrics.horizontalAdvance(QLatin1Char('x')) / 2
+                                                 : 0;
+    EXPECT_LE(metrics.horizontalAdvance(label->text()), label->contentsRect().width() - indent)
+        << label->text().toStdString() << " in a cell " << label->width() << " px wide";
+  }
+  EXPECT_EQ(amounts, 4 * 4) << "four amount columns, a header and three rows";
+}
+
 // A name too wide for its column goes on to a second line before anything is cut.
 TEST_F(SalesWidgetsTest, ReceiptItemNamesWrapToTwoLinesBeforeTheEllipsis) {
   SaleReceiptInput input = receiptInput(false, 0);

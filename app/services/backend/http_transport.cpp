@@ -2,6 +2,7 @@
 
 #include <qcoro/qcoronetworkreply.h>
 #include <QBuffer>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -25,8 +26,8 @@ bool isStatusError(QNetworkReply::NetworkError error) {
 }  // namespace
 
 HttpTransport::HttpTransport(std::chrono::milliseconds timeout, QObject* parent)
-    : QObject(parent), timeout_(timeout) {
-  network_.setAutoDeleteReplies(false);
+    : QObject(parent), network_(std::make_unique<QNetworkAccessManager>()), timeout_(timeout) {
+  network_->setAutoDeleteReplies(false);
 }
 
 HttpTransport::~HttpTransport() { shutdown(); }
@@ -43,9 +44,9 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
 
   QNetworkReply* reply = nullptr;
   if (request.body.isEmpty() && (request.method == "GET" || request.method == "DELETE")) {
-    reply = network_.sendCustomRequest(netRequest, request.method);
+    reply = network_->sendCustomRequest(netRequest, request.method);
   } else {
-    reply = network_.sendCustomRequest(netRequest, request.method, request.body);
+    reply = network_->sendCustomRequest(netRequest, request.method, request.body);
   }
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
       reply, [](QNetworkReply* r) { r->deleteLater(); });

@@ -5,14 +5,14 @@
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPair>
-#include <QPointer>
 #include <QSet>
 #include <QUrl>
 #include <chrono>
+#include <memory>
 
+class QNetworkAccessManager;
 class QNetworkReply;
 
 struct HttpRequest {
@@ -62,7 +62,7 @@ class HttpTransport : public QObject {
   bool isShutDown() const { return shutDown_; }
 
  private:
-  QNetworkAccessManager network_;
+  std::unique_ptr<QNetworkAccessManager> network_;
   std::chrono::milliseconds timeout_;
   QSet<QNetworkReply*> inFlight_;
   bool shutDown_ = false;

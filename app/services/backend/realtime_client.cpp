@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QUrlQuery>
+#include <QWebSocket>
 #include <algorithm>
 
 #include "services/backend/backend_auth_client.h"
@@ -20,14 +21,14 @@ const QString kSystemChannel = QStringLiteral("system");
 
 RealtimeClient::RealtimeClient(const BackendConfig& config, BackendAuthClient& auth,
                                QObject* parent)
-    : QObject(parent), config_(config), auth_(auth) {
+    : QObject(parent), config_(config), auth_(auth), socket_(std::make_unique<QWebSocket>()) {
   heartbeatTimer_.setInterval(config_.heartbeatInterval);
   reconnectTimer_.setSingleShot(true);
   connect(&heartbeatTimer_, &QTimer::timeout, this, &RealtimeClient::sendHeartbeat);
   connect(&reconnectTimer_, &QTimer::timeout, this, &RealtimeClient::ensureConnected);
-  connect(&socket_, &QWebSocket::connected, this, &RealtimeClient::onConnected);
-  connect(&socket_, &QWebSocket::disconnected, this, &RealtimeClient::onDisconnected);
-  connect(&socket_, &QWebSocket::textMessageReceived, this, &RealtimeClient::onMessage);
+  connect(socket_.get(), &QWebSocket::connected, this, &RealtimeClient::onConnected);
+  connect(socket_.get(), &QWebSocket::disconnected, this, &RealtimeClient::onDisconnected);
+  connect(socket_.get(), &QWebSocket::textMessageReceived, this, &RealtimeClient::onMessage);
   connect(&auth_, &BackendAuthClient::authStateChanged, this, [this](BackendAuthEvent event) {
     if (event == BackendAuthEvent::TokenRefreshed) pushAccessToken();
   });
@@ -61,7 +62,7 @@ QCoro::Task<> RealtimeClient::removeChannel(RealtimeChannel* channel) {
   if (channels_.empty()) {
     heartbeatTimer_.stop();
     reconnectTimer_.stop();
-    socket_.close();
+    socket_->close();
   }
   co_return;
 }
@@ -73,7 +74,7 @@ void RealtimeClient::setStaffSession(std::optional<QString> sessionToken,
 }
 
 bool RealtimeClient::isConnected() const {
-  return socket_.state() == QAbstractSocket::ConnectedState;
+  return socket_->state() == QAbstractSocket::ConnectedState;
 }
 
 void RealtimeClient::shutdown() {
@@ -81,8 +82,8 @@ void RealtimeClient::shutdown() {
   heartbeatTimer_.stop();
   reconnectTimer_.stop();
   // Quietly: listeners may already be gone when the client is torn down.
-  disconnect(&socket_, nullptr, this, nullptr);
-  socket_.abort();
+  disconnect(socket_.get(), nullptr, this, nullptr);
+  socket_->abort();
   for (const auto& channel : channels_) {
     channel->joined_ = false;
     channel->wanted_ = false;
@@ -95,7 +96,7 @@ std::chrono::milliseconds RealtimeClient::backOff(int attempt) const {
 }
 
 void RealtimeClient::ensureConnected() {
-  if (shutDown_ || socket_.state() != QAbstractSocket::UnconnectedState) return;
+  if (shutDown_ || socket_->state() != QAbstractSocket::UnconnectedState) return;
   const bool anyWanted = std::any_of(channels_.begin(), channels_.end(),
                                      [](const auto& channel) { return channel->wanted_; });
   if (!anyWanted) return;
@@ -108,7 +109,7 @@ void RealtimeClient::ensureConnected() {
   QUrlQuery query;
   query.addQueryItem(QStringLiteral("client_key"), config_.clientKey);
   url.setQuery(query);
-  socket_.open(url);
+  socket_->open(url);
 }
 
 void RealtimeClient::requestJoin(RealtimeChannel* channel) {
@@ -244,7 +245,7 @@ void RealtimeClient::sendHeartbeat() {
     // The last heartbeat went unanswered: the connection is dead even if the socket has not
     // noticed. Dropping it starts the reconnect.
     qInfo() << "Realtime: heartbeat unanswered, reconnecting";
-    socket_.abort();
+    socket_->abort();
     return;
   }
   pendingHeartbeat_ = nextRef();
@@ -268,7 +269,7 @@ void RealtimeClient::send(const QString& channel, const QString& type, const QJs
                             {QStringLiteral("type"), type},
                             {QStringLiteral("ref"), ref},
                             {QStringLiteral("body"), body}};
-  socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+  socket_->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
 
 QString RealtimeClient::nextRef() { return QString::number(++ref_); }

@@ -6,7 +6,6 @@
 #include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QTimer>
-#include <QWebSocket>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "services/backend/backend_config.h"
 
 class BackendAuthClient;
+class QWebSocket;
 class RealtimeChannel;
 
 class RealtimeClient : public QObject {
@@ -57,7 +57,7 @@ class RealtimeClient : public QObject {
 
   BackendConfig config_;
   BackendAuthClient& auth_;
-  QWebSocket socket_;
+  std::unique_ptr<QWebSocket> socket_;
   std::vector<std::unique_ptr<RealtimeChannel>> channels_;
   QTimer heartbeatTimer_;
   QTimer reconnectTimer_;
