@@ -89,6 +89,29 @@ struct KeyTextCodec {
   }
 };
 
+// An optional text that holds record keys: a present value is stored as KeyTextCodec stores it.
+struct OptionalKeyTextCodec {
+  static constexpr ValueType type = ValueType::Text;
+  static constexpr bool optional = true;
+  void bind(Statement& s, int i, const std::optional<QString>& v) const {
+    v ? KeyTextCodec{}.bind(s, i, *v) : s.bindNull(i);
+  }
+  template <class Cell>
+  std::optional<QString> read(const Cell& c) const {
+    if (c.isNull()) return std::nullopt;
+    return KeyTextCodec{}.read(c);
+  }
+  QJsonValue toJson(const std::optional<QString>& v) const {
+    return v ? QJsonValue(*v) : QJsonValue();
+  }
+  QCborValue toCbor(const std::optional<QString>& v) const {
+    return v ? KeyTextCodec{}.toCbor(*v) : QCborValue(nullptr);
+  }
+  qint64 estimate(const std::optional<QString>& v) const { return v ? textEstimate(*v) : 0; }
+  QVariant filterAbsent() const { return {}; }
+  QVariant filterValue(const QString& v) const { return KeyTextCodec{}.filterValue(v); }
+};
+
 struct OptionalTextCodec {
   static constexpr ValueType type = ValueType::Text;
   static constexpr bool optional = true;

@@ -134,6 +134,9 @@ class Schema {
   Schema& keyText(const QString& name, QString T::*field) {
     return add(name, field, KeyTextCodec{});
   }
+  Schema& keyText(const QString& name, std::optional<QString> T::*field) {
+    return add(name, field, OptionalKeyTextCodec{});
+  }
   // A text that mostly repeats other values of the same record. `pack` gives a short stored
   // form (or nothing), `unpack` rebuilds the text from it and the record's other values. The
   // short form is stored only when it rebuilds the exact text, so what the record reads as
@@ -225,18 +228,19 @@ class Schema {
   }
 
   // The five created-by and updated-by texts that the audit stamper fills; inside an embedded
-  // list they take the field numbers from `firstNumber` on, in the order listed here.
+  // list they take the field numbers from `firstNumber` on, in the order listed here. User and
+  // device ids are keys (kept as bytes when they are UUIDs); the device name is plain text.
   Schema& actorFields(std::optional<int> firstNumber = std::nullopt) requires AuditedRecord<T> {
     int offset = 0;
-    const auto declare = [&](const char* name, auto field) {
-      text(QLatin1String(name), field);
+    const auto declare = [&](const char* name, auto field, bool isKey) {
+      isKey ? keyText(QLatin1String(name), field) : text(QLatin1String(name), field);
       if (firstNumber) at(*firstNumber + offset++);
     };
-    declare("createdByUserId", &T::createdByUserId);
-    declare("createdByDeviceId", &T::createdByDeviceId);
-    declare("createdByDeviceName", &T::createdByDeviceName);
-    declare("updatedByUserId", &T::updatedByUserId);
-    declare("updatedByDeviceId", &T::updatedByDeviceId);
+    declare("createdByUserId", &T::createdByUserId, true);
+    declare("createdByDeviceId", &T::createdByDeviceId, true);
+    declare("createdByDeviceName", &T::createdByDeviceName, false);
+    declare("updatedByUserId", &T::updatedByUserId, true);
+    declare("updatedByDeviceId", &T::updatedByDeviceId, true);
     return *this;
   }
   // The review block: the pending state (0 when absent) with who filed it, when, and the

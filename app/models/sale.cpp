@@ -47,7 +47,7 @@ const db::Schema<SaleLine>& SaleLine::schema() {
           .at(8)
           .dateTime(QStringLiteral("dateTime"), &L::dateTime)
           .at(9)
-          .text(QStringLiteral("itemId"), &L::itemId)
+          .keyText(QStringLiteral("itemId"), &L::itemId)
           .at(10)
           .list(QStringLiteral("stockBatchAllocations"), &L::stockBatchAllocations,
                 StockBatchAllocation::schema())
@@ -117,14 +117,14 @@ const db::Schema<Sale>& Sale::schema() {
       db::Schema<S>(QStringLiteral("Sale"))
           .localId(&S::id)
           .keyText(QStringLiteral("saleId"), &S::saleId)
-          .text(QStringLiteral("ownerUid"), &S::ownerUid)
+          .keyText(QStringLiteral("ownerUid"), &S::ownerUid)
           .integer(QStringLiteral("receiptNo"), &S::receiptNo)
           .dateTime(QStringLiteral("date"), &S::date)
           .real(QStringLiteral("taxPercentage"), &S::taxPercentage, 0.0)
           .real(QStringLiteral("taxAmount"), &S::taxAmount, 0.0)
           .text(QStringLiteral("taxRegistrationNumber"), &S::taxRegistrationNumber)
           .text(QStringLiteral("customerName"), &S::customerName)
-          .text(QStringLiteral("customerId"), &S::customerId)
+          .keyText(QStringLiteral("customerId"), &S::customerId)
           .text(QStringLiteral("phone"), &S::phone)
           .list(QStringLiteral("lines"), &S::lines, SaleLine::schema())
           .list(QStringLiteral("payments"), &S::payments, CustomerPayment::schema())
@@ -153,6 +153,6 @@ const db::Schema<Sale>& Sale::schema() {
           // Only the indexes a query reads: every store query of sales is by key or scoped to
           // the owner (the by-customer and live-sale lookups are answered from memory).
           .index({QStringLiteral("ownerUid")})
-          .storedFormSince(2);
+          .storedFormSince(3);
   return schema;
 }

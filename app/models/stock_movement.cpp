@@ -134,15 +134,15 @@ const db::Schema<StockMovement>& StockMovement::schema() {
           .text(QStringLiteral("category"), &M::category)
           .keyText(QStringLiteral("commandUuid"), &M::commandUuid)
           .dateTime(QStringLiteral("createdAt"), &M::createdAt)
-          .text(QStringLiteral("createdByDeviceId"), &M::createdByDeviceId)
+          .keyText(QStringLiteral("createdByDeviceId"), &M::createdByDeviceId)
           .text(QStringLiteral("createdByDeviceName"), &M::createdByDeviceName)
-          .text(QStringLiteral("createdByUserId"), &M::createdByUserId)
+          .keyText(QStringLiteral("createdByUserId"), &M::createdByUserId)
           .derivedBool(QStringLiteral("isOutbound"), [](const M& m) { return m.isOutbound(); })
-          .text(QStringLiteral("itemId"), &M::itemId)
+          .keyText(QStringLiteral("itemId"), &M::itemId)
           .keyText(QStringLiteral("movementId"), &M::movementId)
           .text(QStringLiteral("note"), &M::note)
           .dateTime(QStringLiteral("occurredAt"), &M::occurredAt)
-          .text(QStringLiteral("ownerUid"), &M::ownerUid)
+          .keyText(QStringLiteral("ownerUid"), &M::ownerUid)
           .text(QStringLiteral("productName"), &M::productName)
           .real(QStringLiteral("quantity"), &M::quantity, 0.0)
           .keyText(QStringLiteral("relatedBatchId"), &M::relatedBatchId)
@@ -157,15 +157,15 @@ const db::Schema<StockMovement>& StockMovement::schema() {
           .real(QStringLiteral("unitCost"), &M::unitCost, 0.0)
           .real(QStringLiteral("unitSalePrice"), &M::unitSalePrice, 0.0)
           .dateTime(QStringLiteral("updatedAt"), &M::updatedAt)
-          .text(QStringLiteral("updatedByDeviceId"), &M::updatedByDeviceId)
-          .text(QStringLiteral("updatedByUserId"), &M::updatedByUserId)
+          .keyText(QStringLiteral("updatedByDeviceId"), &M::updatedByDeviceId)
+          .keyText(QStringLiteral("updatedByUserId"), &M::updatedByUserId)
           // Only the indexes a query reads: every index costs file space on each movement
           // saved. The owner's rows (loads, the sync cursor's changes, the wipe) go through
           // `ownerUid`, the movements of one sale or purchase through `sourceId`.
           .key(QStringLiteral("movementId"))
           .index({QStringLiteral("ownerUid")})
           .index({QStringLiteral("sourceId")})
-          .storedFormSince(2);
+          .storedFormSince(3);
   return schema;
 }
 

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <memory>
 
 #include "services/local_database_service.h"
@@ -18,7 +19,12 @@
 
 namespace state_bench {
 
-inline const QString kOwner = QStringLiteral("owner-bench");
+// Owner, item and customer ids are UUIDs, as the program's own are: their stored size counts.
+inline QString benchId(const QString& name) {
+  static const QUuid kNamespace = QUuid::fromString(QStringLiteral("6f1d2c4e-3b8a-4c5d-9e7f-0a1b2c3d4e5f"));
+  return QUuid::createUuidV5(kNamespace, name).toString(QUuid::WithoutBraces);
+}
+inline const QString kOwner = benchId(QStringLiteral("owner-bench"));
 
 // Every right held, nothing else reached.
 struct AllowAllPermissions : StatePermissions {
@@ -37,8 +43,8 @@ class Book {
   static constexpr int kBatchesPerItem = 20;
 
   static QString itemName(int i) { return QStringLiteral("Item %1").arg(i); }
-  static QString itemId(int i) { return QStringLiteral("item-%1").arg(i); }
-  static QString customerId(int i) { return QStringLiteral("customer-%1").arg(i); }
+  static QString itemId(int i) { return benchId(QStringLiteral("item-%1").arg(i)); }
+  static QString customerId(int i) { return benchId(QStringLiteral("customer-%1").arg(i)); }
   // Every third sale is a retail sale.
   QString customerOfSale(int i) const {
     return i % 3 == 0 ? QStringLiteral("RETAIL") : customerId(i % customers);

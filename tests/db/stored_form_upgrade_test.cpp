@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include "core/id.h"
 #include "db/database.h"
 #include "db/format_upgrade.h"
 #include "services/local_database_service.h"
@@ -107,6 +108,86 @@ TEST_F(StoredFormUpgradeTest, AFileOfTodaysVersionIsNotRewritten) {
   EXPECT_EQ(sale->customerName, QStringLiteral("Kept"));
   EXPECT_EQ(storageClasses(reopened.database(), QStringLiteral("Sale"), QStringLiteral("saleId")),
             (QStringList{QStringLiteral("blob"), QStringLiteral("text")}));
+}
+
+// A file of the previous form, where owner, customer, item and audit ids were texts, converts
+// on open: UUID ids become bytes, other ids stay texts, and both still find the owner's rows.
+TEST(StoredFormUpgradeOfIds, UuidIdsBecomeBytesAndTheOwnersRowsAreStillFound) {
+  QTemporaryDir dir;
+  const QString owner = newId();
+  const QString customer = newId();
+  const QString item = newId();
+  const QString device = newId();
+  const QString offlineOwner = QStringLiteral("offline_") + newId();
+  const auto saleOf = [&](const QString& ownerUid) {
+    Sale sale{.saleId = newId(), .ownerUid = ownerUid, .customerName = QStringLiteral("Ali")};
+    sale.customerId = customer;
+    sale.createdByUserId = ownerUid;
+    sale.createdByDeviceId = device;
+    sale.lines.append(SaleLine{.itemName = QStringLiteral("Rice"), .quantity = 2, .rate = 150});
+    sale.lines[0].itemId = item;
+    return sale;
+  };
+  const auto movementOf = [&](const Sale& sale) {
+    StockMovement movement{.ownerUid = sale.ownerUid, .itemId = item, .productName = QStringLiteral("Rice")};
+    movement.sourceId = sale.saleId;
+    movement.quantity = 2;
+    movement.createdByUserId = sale.ownerUid;
+    movement.updatedByDeviceId = device;
+    return movement;
+  };
+  QList<Sale> sales{saleOf(owner), saleOf(offlineOwner)};
+  QList<StockMovement> movements{movementOf(sales[0]), movementOf(sales[1])};
+  {
+    LocalDatabase local(db::Database::open(dir.path(), QStringLiteral("quorvane")));
+    local.sales().putAllByKey(sales);
+    local.stockMovements().putAllByKey(movements);
+    // Stored as the previous version stored them: every id as its text.
+    db::Database& file = local.database();
+    for (const auto& [table, columns] :
+         {std::pair{"Sale", "ownerUid, customerId, createdByUserId, createdByDeviceId"},
+          std::pair{"StockMovement", "ownerUid, itemId, createdByUserId, updatedByDeviceId"}}) {
+      for (const QString& column : QString::fromLatin1(columns).split(QStringLiteral(", "))) {
+        file.execute(QStringLiteral("UPDATE \"%1\" SET \"%2\" = lower(substr(hex(\"%2\"), 1, 8) || "
+                                    "'-' || substr(hex(\"%2\"), 9, 4) || '-' || "
+                                    "substr(hex(\"%2\"), 13, 4) || '-' || substr(hex(\"%2\"), 17, 4) "
+                                    "|| '-' || substr(hex(\"%2\"), 21)) WHERE typeof(\"%2\") = 'blob'")
+                         .arg(QLatin1String(table), column));
+        EXPECT_EQ(storageClasses(file, QLatin1String(table), column), QStringList{QStringLiteral("text")})
+            << table << "." << column.toStdString();
+      }
+    }
+    file.setFormatVersion(2);
+  }
+
+  LocalDatabase reopened(db::Database::open(dir.path(), QStringLiteral("quorvane")));
+  db::Database& file = reopened.database();
+  EXPECT_EQ(file.formatVersion(), db::kCurrentFormatVersion);
+  for (const char* column : {"ownerUid", "createdByUserId"}) {
+    EXPECT_EQ(storageClasses(file, QStringLiteral("Sale"), QLatin1String(column)),
+              (QStringList{QStringLiteral("blob"), QStringLiteral("text")}))
+        << column << ": the UUID owner as bytes, the offline owner as text";
+  }
+  for (const char* column : {"customerId", "createdByDeviceId"}) {
+    EXPECT_EQ(storageClasses(file, QStringLiteral("Sale"), QLatin1String(column)),
+              QStringList{QStringLiteral("blob")})
+        << column;
+  }
+  for (const char* column : {"itemId", "updatedByDeviceId"}) {
+    EXPECT_EQ(storageClasses(file, QStringLiteral("StockMovement"), QLatin1String(column)),
+              QStringList{QStringLiteral("blob")})
+        << column;
+  }
+  for (int i = 0; i < sales.size(); ++i) {
+    auto saleQuery = reopened.sales().filter();
+    const QList<Sale> found = saleQuery.ownerUidEqualTo(sales[i].ownerUid).findAll();
+    ASSERT_EQ(found.size(), 1) << sales[i].ownerUid.toStdString();
+    EXPECT_EQ(found[0], sales[i]);
+    auto movementQuery = reopened.stockMovements().filter();
+    const QList<StockMovement> moved = movementQuery.ownerUidEqualTo(sales[i].ownerUid).findAll();
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_EQ(moved[0], movements[i]);
+  }
 }
 
 }  // namespace
