@@ -4,6 +4,11 @@
 
 namespace {
 const QString kInstanceName = QStringLiteral("quorvane");
+
+qint64& sizeCeilingBytes() {
+  static qint64 held = LocalDatabaseService::kMaxSizeBytes;
+  return held;
+}
 }
 
 LocalDatabase::LocalDatabase(std::unique_ptr<db::Database> database)
@@ -22,7 +27,7 @@ LocalDatabaseService& LocalDatabaseService::instance() {
 std::unique_ptr<LocalDatabase> LocalDatabaseService::openIn(const QString& folder) {
   db::OpenOptions options;
   options.relaxedDurability = true;
-  options.maxSizeBytes = kMaxSizeBytes;
+  options.maxSizeBytes = sizeCeilingBytes();
   return std::make_unique<LocalDatabase>(db::Database::open(folder, kInstanceName, options));
 }
 
@@ -37,3 +42,5 @@ void LocalDatabaseService::resetForTests() {
   handle_->closeAndDelete();
   handle_.reset();
 }
+
+void LocalDatabaseService::setMaxSizeBytesForBenchmarks(qint64 bytes) { sizeCeilingBytes() = bytes; }

@@ -178,6 +178,9 @@ class LocalDatabaseService {
 
   // Closes and deletes the database file and forgets the handle. Tests only.
   void resetForTests();
+  // The size ceiling of every store opened after the call, in place of kMaxSizeBytes.
+  // Benchmarks only, for books larger than the program allows; the program never calls it.
+  static void setMaxSizeBytesForBenchmarks(qint64 bytes);
 
  private:
   LocalDatabaseService() = default;

@@ -31,6 +31,9 @@ namespace {
 constexpr int kSmall = 100000;
 constexpr int kLarge = 1000000;
 constexpr int kWarmStarts = 2;
+// The 1,000,000-sale book is larger than the program's 1 GiB ceiling, so the children that
+// write and measure books open their stores with this one; the program keeps its own.
+constexpr qint64 kBookCeilingBytes = qint64(8) * 1024 * 1024 * 1024;
 
 // Figures that are not times, by name, for the closing ratios.
 std::map<std::string, double>& figures() {
@@ -217,6 +220,7 @@ void printFigureRatios() {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   // The child processes: one writes a book, one measures the loaded business state.
+  LocalDatabaseService::setMaxSizeBytesForBenchmarks(kBookCeilingBytes);
   if (OfflineSalesBook::writeIfAsked(argc, argv)) return 0;
   if (argc == 3 && std::string(argv[1]) == "--measure") return measureHere(std::atoi(argv[2]));
   benchmark::Initialize(&argc, argv);
