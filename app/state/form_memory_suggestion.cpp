@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 
 QString FormMemorySuggestion::subtitle() const {
   QStringList parts;
@@ -46,14 +47,22 @@ namespace {
 // one before it reuses that text's key, and any other text is lowered once.
 class LatestCategories {
  public:
+  static bool sameCharacters(const QString& a, const QString& b) {
+    return a.size() == b.size() &&
+           (a.constData() == b.constData() ||
+            std::memcmp(a.constData(), b.constData(), a.size() * sizeof(QChar)) == 0);
+  }
+
   // As _upsertLatest: blank keys are dropped, a later use replaces the held one, a tie keeps it.
   void offer(const QString& text, const DateTime& lastUsedAt, const QString& source) {
     const qsizetype slot = slotOf(text);
     if (slot < 0) return;
     if (slot == held_.size()) {
       held_.append({.text = text, .lastUsedAt = lastUsedAt, .source = source});
-    } else if (held_[slot].lastUsedAt < lastUsedAt) {
-      held_[slot] = {.text = text, .lastUsedAt = lastUsedAt, .source = source};
+    } else if (FormMemorySuggestion& held = held_[slot]; held.lastUsedAt < lastUsedAt) {
+      held.text = text;
+      held.lastUsedAt = lastUsedAt;
+      held.source = source;
     }
   }
   QList<FormMemorySuggestion> suggestions() const { return held_; }
@@ -61,7 +70,7 @@ class LatestCategories {
  private:
   // The slot of the text's key: held_.size() for a key not seen before, -1 for a blank one.
   qsizetype slotOf(const QString& text) {
-    if (text == lastText_) return lastSlot_;
+    if (sameCharacters(text, lastText_)) return lastSlot_;
     lastText_ = text;
     const auto known = slotOfText_.constFind(text);
     if (known != slotOfText_.cend()) {
