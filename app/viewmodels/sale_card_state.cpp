@@ -23,6 +23,7 @@ SaleCardState SaleCardState::unloadedForSale(const Sale& sale, bool expanded,
   state.editing = !state.isSaved();
   state.date = sale.date;
   state.isLoan = loadsAsLoan(sale);
+  state.rowsLoaded = false;
   return state;
 }
 

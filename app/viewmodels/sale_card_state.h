@@ -27,10 +27,11 @@ struct SaleCardState {
   double defaultTaxPercentage = 0;
   QString defaultCategory;
 
-  // False until the rows are read from the stored sale: a form holds thousands of cards and
-  // paints a few, so it loads a card's rows when the card is first painted, unfolded or acted
-  // on. Until then rows is empty; sale, date, isLoan and editing are already those of the sale.
-  bool rowsLoaded = false;
+  // False for a card made by unloadedForSale until its rows are read from the stored sale: a
+  // form holds thousands of cards and paints a few, so it loads a card's rows when the card is
+  // first painted, unfolded or acted on. Until then rows is empty; sale, date, isLoan and
+  // editing are already those of the sale.
+  bool rowsLoaded = true;
 
   // A card for `sale`: editing when the sale has no live line, rows loaded, flag computed.
   static SaleCardState forSale(const Sale& sale, bool expanded, double defaultTaxPercentage,
