@@ -125,7 +125,9 @@ struct CborCell {
     if (!value.isInteger()) throw wrongCborType("an integer", value);
     return value.toInteger();
   }
+  // Whole numbers are stored as integers (cborNumber); older files hold every number as a float.
   double real() const {
+    if (value.isInteger()) return static_cast<double>(value.toInteger());
     if (!value.isDouble()) throw wrongCborType("a floating-point number", value);
     return value.toDouble();
   }

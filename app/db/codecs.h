@@ -35,6 +35,16 @@ inline QJsonValue doubleToJson(double v) {
   return QJsonValue(v);
 }
 
+// Inside embedded records a whole number is stored as a CBOR integer (one to three bytes for
+// the quantities, rates and costs of a sale line, where a float takes three to nine); it reads
+// back as the same double. Negative zero and numbers beyond a double's exact integers stay floats.
+inline QCborValue cborNumber(double v) {
+  constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
+  const bool whole = std::isfinite(v) && std::trunc(v) == v && std::fabs(v) <= kExactIntegers &&
+                     !(v == 0 && std::signbit(v));
+  return whole ? QCborValue(static_cast<qint64>(v)) : QCborValue(v);
+}
+
 inline QByteArray compactJson(const QJsonArray& array) {
   return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
@@ -186,7 +196,7 @@ struct DoubleCodec {
     return v;
   }
   QJsonValue toJson(double v) const { return doubleToJson(v); }
-  QCborValue toCbor(double v) const { return v; }
+  QCborValue toCbor(double v) const { return cborNumber(v); }
   qint64 estimate(double) const { return 0; }
   QVariant filterAbsent() const { return defaultValue ? QVariant(*defaultValue) : QVariant(); }
 };
@@ -208,7 +218,7 @@ struct OptionalDoubleCodec {
     return v ? doubleToJson(*v) : QJsonValue();
   }
   QCborValue toCbor(const std::optional<double>& v) const {
-    return v ? QCborValue(*v) : QCborValue(nullptr);
+    return v ? cborNumber(*v) : QCborValue(nullptr);
   }
   qint64 estimate(const std::optional<double>&) const { return 0; }
   QVariant filterAbsent() const { return {}; }

@@ -60,8 +60,9 @@ class Query {
   }
 
   QList<T> findAll() const;
-  // findAll for large reads: counts the matches first and sizes the list once, because a list
-  // that grows moves every record it holds again and touches fresh memory each time.
+  // findAll for large reads: counts the matches first and sizes the list once, with room for
+  // the records saved after it, because a list that grows moves every record it holds again and
+  // touches fresh memory each time.
   QList<T> findAllCounted() const;
   // The SELECT that findAll runs, for checking its plan.
   QString sql() const;

@@ -1,6 +1,8 @@
 #pragma once
 // Query and collection members that need both class definitions.
 
+#include <algorithm>
+
 #include "db/collection.h"
 #include "db/large_buffer.h"
 
@@ -126,7 +128,13 @@ QList<T> Query<T>::readAll(qint64 expected) const {
   Statement& s = readConnection().statement(sql());
   bindConditions(s);
   QList<T> out;
-  out.reserve(expected);
+  // A counted read is a working-set load: the records saved after it are appended to the same
+  // list, so it gets room for an eighth more. Without it the first save after a load moves every
+  // record held into a larger buffer.
+  if (expected > 0) {
+    constexpr qint64 kLeastSpare = 64;
+    out.reserve(expected + std::max(expected / 8, kLeastSpare));
+  }
   adviseLargeBuffer(out.data(), sizeof(T) * static_cast<std::size_t>(out.capacity()));
   try {
     while (s.step()) out.append(collection_->readRow(s));

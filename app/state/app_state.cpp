@@ -230,4 +230,7 @@ void AppState::refreshDerivedState() {
   customersVersion.raise();
   expenseVersion.raise();
   employeesVersion.raise();
+  // The customers' running totals are built here, with the rest of a load's work, rather than
+  // inside the first sale or payment saved after it (a walk of every held sale).
+  _currentCustomerTotals();
 }

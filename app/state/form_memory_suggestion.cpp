@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 
 QString FormMemorySuggestion::subtitle() const {
   QStringList parts;
@@ -40,35 +41,83 @@ QList<FormMemorySuggestion> _sortRecent(QList<FormMemorySuggestion> suggestions)
 
 DateTime _latestDate(const DateTime& a, const DateTime& b) { return a > b ? a : b; }
 
+namespace {
+// The newest use of each category key. A book holds hundreds of thousands of lines and a
+// handful of categories, mostly the same from one line to the next: a line whose text is the
+// one before it reuses that text's key, and any other text is lowered once.
+class LatestCategories {
+ public:
+  static bool sameCharacters(const QString& a, const QString& b) {
+    return a.size() == b.size() &&
+           (a.constData() == b.constData() ||
+            std::memcmp(a.constData(), b.constData(), a.size() * sizeof(QChar)) == 0);
+  }
+
+  // As _upsertLatest: blank keys are dropped, a later use replaces the held one, a tie keeps it.
+  void offer(const QString& text, const DateTime& lastUsedAt, const QString& source) {
+    const qsizetype slot = slotOf(text);
+    if (slot < 0) return;
+    if (slot == held_.size()) {
+      held_.append({.text = text, .lastUsedAt = lastUsedAt, .source = source});
+    } else if (FormMemorySuggestion& held = held_[slot]; held.lastUsedAt < lastUsedAt) {
+      held.text = text;
+      held.lastUsedAt = lastUsedAt;
+      held.source = source;
+    }
+  }
+  QList<FormMemorySuggestion> suggestions() const { return held_; }
+
+ private:
+  // The slot of the text's key: held_.size() for a key not seen before, -1 for a blank one.
+  qsizetype slotOf(const QString& text) {
+    if (sameCharacters(text, lastText_)) return lastSlot_;
+    lastText_ = text;
+    const auto known = slotOfText_.constFind(text);
+    if (known != slotOfText_.cend()) {
+      lastSlot_ = *known;
+      return lastSlot_;
+    }
+    const QString key = _key(text);
+    lastSlot_ = key.isEmpty() ? -1 : slotOfKey_.value(key, held_.size());
+    if (lastSlot_ == held_.size()) slotOfKey_.insert(key, lastSlot_);
+    slotOfText_.insert(text, lastSlot_);
+    return lastSlot_;
+  }
+
+  QHash<QString, qsizetype> slotOfText_;
+  QHash<QString, qsizetype> slotOfKey_;
+  QList<FormMemorySuggestion> held_;
+  QString lastText_;
+  qsizetype lastSlot_ = -1;
+};
+}  // namespace
+
 QList<FormMemorySuggestion> categorySuggestions(const QList<Item>& items,
                                                 const QList<Purchase>& purchases,
                                                 const QList<Sale>& sales) {
-  QHash<QString, FormMemorySuggestion> byKey;
+  const QString inventory = QStringLiteral("Inventory");
+  const QString purchased = QStringLiteral("Purchase");
+  const QString sold = QStringLiteral("Sale");
+  LatestCategories latest;
   for (const Item& item : items) {
     if (item.deleted) continue;
-    _upsertLatest(byKey, {.text = item.category,
-                          .lastUsedAt = item.updatedAt,
-                          .source = QStringLiteral("Inventory")});
+    latest.offer(item.category, item.updatedAt, inventory);
   }
   for (const Purchase& purchase : purchases) {
     if (purchase.deleted) continue;
     for (const PurchaseLine& line : purchase.lines) {
       if (line.deleted) continue;
-      _upsertLatest(byKey, {.text = line.category,
-                            .lastUsedAt = _latestDate(line.dateTime, purchase.updatedAt),
-                            .source = QStringLiteral("Purchase")});
+      latest.offer(line.category, _latestDate(line.dateTime, purchase.updatedAt), purchased);
     }
   }
   for (const Sale& sale : sales) {
     if (sale.deleted) continue;
     for (const SaleLine& line : sale.lines) {
       if (line.deleted) continue;
-      _upsertLatest(byKey, {.text = line.category,
-                            .lastUsedAt = _latestDate(line.dateTime, sale.updatedAt),
-                            .source = QStringLiteral("Sale")});
+      latest.offer(line.category, _latestDate(line.dateTime, sale.updatedAt), sold);
     }
   }
-  return _sortRecent(byKey.values());
+  return _sortRecent(latest.suggestions());
 }
 
 namespace {

@@ -1,18 +1,45 @@
 #include "viewmodels/sale_card_state.h"
 
+#include "core/id.h"
 #include "viewmodels/sale_rows_from_sale.h"
 
 SaleCardState SaleCardState::forSale(const Sale& sale, bool expanded, double defaultTaxPercentage,
                                      const QString& defaultCategory) {
+  SaleCardState state = unloadedForSale(sale, expanded, defaultTaxPercentage, defaultCategory);
+  state.loadOnFirstUse();
+  return state;
+}
+
+SaleCardState SaleCardState::unloadedForSale(const Sale& sale, bool expanded,
+                                             double defaultTaxPercentage,
+                                             const QString& defaultCategory) {
+  // The held sales are assigned below; their defaults need no new key or clock reading.
+  const RecordDefaultsScope noDefaults(true);
   SaleCardState state;
   state.sale = sale;
   state.expanded = expanded;
   state.defaultTaxPercentage = defaultTaxPercentage;
   state.defaultCategory = defaultCategory;
   state.editing = !state.isSaved();
-  state.loadRowsFromSale(false);
-  state.syncUnsavedFlag();
+  state.date = sale.date;
+  state.isLoan = loadsAsLoan(sale);
+  state.rowsLoaded = false;
   return state;
+}
+
+void SaleCardState::loadOnFirstUse() {
+  if (rowsLoaded) return;
+  loadRowsFromSale(false);
+  syncUnsavedFlag();
+}
+
+int SaleCardState::filledRowCount() const {
+  if (!rowsLoaded) return filledRowCountOf(sale);
+  int filled = 0;
+  for (const SaleRowValues& row : rows) {
+    if (!row.isBlank()) ++filled;
+  }
+  return filled;
 }
 
 SaleRowValues SaleCardState::blankRow() const {
@@ -45,6 +72,7 @@ void SaleCardState::loadRowsFromSale(bool onlyIfChanged) {
   loadedSale = sale;
   loadedFingerprint = std::move(fingerprint);
   hasUnsavedChanges = false;
+  rowsLoaded = true;
 }
 
 bool SaleCardState::syncUnsavedFlag() {

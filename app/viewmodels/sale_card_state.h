@@ -27,9 +27,22 @@ struct SaleCardState {
   double defaultTaxPercentage = 0;
   QString defaultCategory;
 
+  // False for a card made by unloadedForSale until its rows are read from the stored sale: a
+  // form holds thousands of cards and paints a few, so it loads a card's rows when the card is
+  // first painted, unfolded or acted on. Until then rows is empty; sale, date, isLoan and
+  // editing are already those of the sale.
+  bool rowsLoaded = true;
+
   // A card for `sale`: editing when the sale has no live line, rows loaded, flag computed.
   static SaleCardState forSale(const Sale& sale, bool expanded, double defaultTaxPercentage,
                                const QString& defaultCategory);
+  // The same card with its rows not yet loaded; loadOnFirstUse() makes it forSale's card.
+  static SaleCardState unloadedForSale(const Sale& sale, bool expanded,
+                                       double defaultTaxPercentage, const QString& defaultCategory);
+  // Loads the rows and computes the unsaved flag, once; nothing after that.
+  void loadOnFirstUse();
+  // How many rows the card has that are not blank, without loading them.
+  int filledRowCount() const;
 
   SaleRowValues blankRow() const;
   // The stored sale has at least one live line.

@@ -17,6 +17,11 @@ QList<const SaleLine*> liveLines(const Sale& sale) {
   }
   return lines;
 }
+
+SaleRowValues rowOfLine(const SaleLine& line) {
+  return SaleRowValues{line.itemName, line.category, formatQuantity(line.quantity),
+                       rateTextForLoadedLine(line.rate), line.taxPercentage};
+}
 }  // namespace
 
 QString saleFingerprint(const Sale& sale) {
@@ -37,12 +42,27 @@ LoadedSaleRows loadRowsFromSale(const Sale& sale, const SaleRowValues& blankRow)
   const QList<const SaleLine*> lines = liveLines(sale);
   loaded.isLoan = !lines.isEmpty() && lines.first()->isLoan;
   loaded.rows.reserve(std::max<qsizetype>(lines.size(), 1));
-  for (const SaleLine* line : lines) {
-    loaded.rows.append(SaleRowValues{line->itemName, line->category, formatQuantity(line->quantity),
-                                     rateTextForLoadedLine(line->rate), line->taxPercentage});
-  }
+  for (const SaleLine* line : lines) loaded.rows.append(rowOfLine(*line));
   if (loaded.rows.isEmpty()) loaded.rows.append(blankRow);
   return loaded;
+}
+
+bool loadsAsLoan(const Sale& sale) {
+  for (const SaleLine& line : sale.lines) {
+    if (!line.deleted) return line.isLoan;
+  }
+  return false;
+}
+
+int filledRowCountOf(const Sale& sale) {
+  // A sale without live lines loads the blank row alone. A named line is never blank; only a
+  // nameless one needs its row made to tell.
+  int filled = 0;
+  for (const SaleLine& line : sale.lines) {
+    if (line.deleted) continue;
+    if (!line.itemName.trimmed().isEmpty() || !rowOfLine(line).isBlank()) ++filled;
+  }
+  return filled;
 }
 
 bool rowsMatchPersisted(const Sale& sale, const QList<SaleRowValues>& rows, bool isLoan) {

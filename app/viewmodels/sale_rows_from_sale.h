@@ -20,6 +20,10 @@ struct LoadedSaleRows {
 
 // Rows of the sale's live lines in stored order; `blankRow` alone when it has none.
 LoadedSaleRows loadRowsFromSale(const Sale& sale, const SaleRowValues& blankRow);
+// What loadRowsFromSale would give, read without making the rows: its isLoan, and how many of
+// its rows are not blank.
+bool loadsAsLoan(const Sale& sale);
+int filledRowCountOf(const Sale& sale);
 
 // The non-blank rows equal the live lines position by position (name, category, quantity,
 // rate) and the cash/credit choice equals the first line's. Date and tax are not compared.

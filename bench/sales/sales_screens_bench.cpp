@@ -3,8 +3,9 @@
 // payments, each cold (the first build in the process) and warm (the median of later builds);
 // the form also against a list of the same rows painted as the form paints its folded cards
 // (its own layout and heights, texts read beforehand, no business state); one keystroke in
-// each, against a window with a plain list of the form's rows and a line edit (the bare does
-// not use the form's delegate); and reading the same rows from the business state. The book
+// each, against a line edit above the same rows with no business state (the form's rows painted
+// as the form paints them; the page's customers in a plain list, since the page's delegate reads
+// the page); and reading the same rows from the business state. The book
 // (100,000 sales of 3 lines over 2,000 customers, 1,000 items) is written through the store's bulk
 // writes and loaded by the business state's start-up load.
 
@@ -452,19 +453,31 @@ void SalePage_SearchKeystroke(benchmark::State& state) {
   keystroke(state, &page, page.searchField());
 }
 
-// The floor under a keystroke on the sale form: a window with a list of the form's 5,000 row
-// texts (a plain delegate, not the form's) and a line edit, and no business state.
-void Bare_ListAndLineEditKeystroke(benchmark::State& state) {
-  book();
+// A keystroke in a line edit above `list`, in a window with no business state.
+void bareKeystroke(benchmark::State& state, QWidget* list) {
   QWidget window;
   auto* column = new QVBoxLayout(&window);
   auto* field = new QLineEdit;
   column->addWidget(field);
-  column->addWidget(plainList(readTexts().sales), 1);
+  column->addWidget(list, 1);
   window.resize(1280, 800);
   window.show();
   QApplication::processEvents();
   keystroke(state, &window, field);
+}
+
+// The floor under a keystroke on the sale form: the form's 5,500 rows painted as the form paints
+// them (cardList), under a line edit.
+void Bare_CardListAndLineEditKeystroke(benchmark::State& state) {
+  book();
+  bareKeystroke(state, cardList(readTexts().form));
+}
+
+// The floor under a search keystroke on the sale page: its 2,000 customer rows in a plain list.
+// The page's own delegate reads the page, so this bare paints less than the page does.
+void Bare_PlainListAndLineEditKeystroke(benchmark::State& state) {
+  book();
+  bareKeystroke(state, plainList(readTexts().customers));
 }
 
 // Registered after the first paints, which must be the first to build their screens.
@@ -479,8 +492,12 @@ void registerTheRest() {
   benchmark::RegisterBenchmark("SalePage_SearchKeystroke/2000_customers", SalePage_SearchKeystroke)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Bare_ListAndLineEditKeystroke/5000_rows",
-                               Bare_ListAndLineEditKeystroke)
+  benchmark::RegisterBenchmark("Bare_CardListAndLineEditKeystroke/5500_rows",
+                               Bare_CardListAndLineEditKeystroke)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Bare_PlainListAndLineEditKeystroke/2000_rows",
+                               Bare_PlainListAndLineEditKeystroke)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
 }
@@ -498,8 +515,8 @@ int main(int argc, char** argv) {
       {"SaleFormPage_FirstPaint/5000_sales/warm", "Bare_ListFirstPaint/5000_rows/warm"},
       {"SaleFormPage_FirstPaint/5000_sales/cold", "Bare_CardListFirstPaint/5500_rows/cold"},
       {"SaleFormPage_FirstPaint/5000_sales/warm", "Bare_CardListFirstPaint/5500_rows/warm"},
-      {"SaleFormPage_Keystroke/5000_sales", "Bare_ListAndLineEditKeystroke/5000_rows"},
-      {"SalePage_SearchKeystroke/2000_customers", "Bare_ListAndLineEditKeystroke/5000_rows"},
+      {"SaleFormPage_Keystroke/5000_sales", "Bare_CardListAndLineEditKeystroke/5500_rows"},
+      {"SalePage_SearchKeystroke/2000_customers", "Bare_PlainListAndLineEditKeystroke/2000_rows"},
   });
   // The first widget a process paints loads fonts, the style and the icon theme; the program
   // has done that before the sales screens open, so it stays out of every case.

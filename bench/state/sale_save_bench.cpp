@@ -1,9 +1,8 @@
 // Saving a new 3-line sale through AppState (first-in-first-out over items with 20 batches
 // each, a third of the sales "RETAIL") on a book of 1,000 and of 100,000 sales, beside a bare
-// single-row SQLite upsert transaction on the same file and a bare transaction that writes the
-// rows such a save writes: the sale, three batches, three movements, three items and three
-// remembered prices. The first save after a load is timed on its own, the book loaded again
-// (untimed) before each.
+// transaction on the same file that writes the rows such a save writes: the sale, three
+// batches, three movements, three items and three remembered prices. The first save after a
+// load is timed on its own, the book loaded again (untimed) before each.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -13,6 +12,7 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include "db/key_bytes.h"
 #include "state_bench_book.h"
 #include "support/ratio_reporter.h"
 
@@ -24,7 +24,7 @@ int saved = 0;
 
 Sale nextSale(AppState& state, const Book& b) {
   const int n = saved++;
-  Sale sale{.saleId = QStringLiteral("bench-sale-%1").arg(n),
+  Sale sale{.saleId = newId(),
             .receiptNo = state.nextSaleNumber(),
             .date = DateTime::local(2026, 3, 1, 10, 0),
             .customerName = QStringLiteral("Customer")};
@@ -95,45 +95,30 @@ void bindText(sqlite3_stmt* s, int at, const QString& text) {
   sqlite3_bind_text(s, at, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
 }
 
+// A UUID key is stored as its 16 bytes, any other key as text, as the program stores them.
+void bindKey(sqlite3_stmt* s, int at, const QString& key) {
+  const std::optional<QByteArray> bytes = db::keyBytes(key);
+  if (!bytes) return bindText(s, at, key);
+  sqlite3_bind_blob(s, at, bytes->constData(), static_cast<int>(bytes->size()), SQLITE_TRANSIENT);
+}
+
 void stepAndReset(sqlite3_stmt* s) {
   sqlite3_step(s);
   sqlite3_reset(s);
 }
 
-// The floor: one row upserted in its own transaction.
-void bareUpsert(benchmark::State& run, int sales) {
-  sqlite3* h = state_bench::book(sales).handle();
-  sqlite3_exec(h, "CREATE TABLE IF NOT EXISTS bench_row(k TEXT PRIMARY KEY, v BLOB)", nullptr,
-               nullptr, nullptr);
-  sqlite3_stmt* upsert = prepare(h,
-                                 "INSERT INTO bench_row(k, v) VALUES(?1, ?2) "
-                                 "ON CONFLICT(k) DO UPDATE SET v = excluded.v");
-  const QByteArray value(600, 'x');
-  int n = 0;
-  for (auto _ : run) {
-    sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    bindText(upsert, 1, QStringLiteral("row-%1").arg(n++ % 100));
-    sqlite3_bind_blob(upsert, 2, value.constData(), static_cast<int>(value.size()), SQLITE_STATIC);
-    stepAndReset(upsert);
-    sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
-  }
-  sqlite3_finalize(upsert);
-}
-
-void BM_BareUpsertOneRow_Book1kSales(benchmark::State& run) { bareUpsert(run, 1000); }
-void BM_BareUpsertOneRow_Book100kSales(benchmark::State& run) { bareUpsert(run, 100000); }
-
-// The rows a save writes, each with the columns that carry its content, in one transaction.
-void BM_BareSaveRows_Book100kSales(benchmark::State& run) {
-  Book& b = state_bench::book(100000);
+// The rows a save writes, each with the columns that carry its content and keys stored as the
+// program stores them, in one transaction.
+void bareSaveRows(benchmark::State& run, int sales) {
+  Book& b = state_bench::book(sales);
   sqlite3* h = b.handle();
   sqlite3_stmt* sale = prepare(
       h,
       "INSERT INTO Sale(saleId, ownerUid, receiptNo, date, customerName, customerId, lines, "
       "payments, stockApplied, cloudStockApplied, pendingBalance, createdAt, updatedAt, "
-      "deleted, total, totalCogs, totalWithTax, grossProfit, batchSummary) "
+      "deleted, total, totalCogs, totalWithTax, grossProfit) "
       "VALUES(?1, ?2, ?3, ?4, 'Customer', ?5, ?6, ?7, 1, 0, 120.5, ?4, ?4, 0, 960, 600, 960, "
-      "360, ?8)");
+      "360)");
   sqlite3_stmt* batch =
       prepare(h,
               "UPDATE StockBatch SET remainingQuantity = remainingQuantity - 2, updatedAt = ?1 "
@@ -169,31 +154,33 @@ void BM_BareSaveRows_Book100kSales(benchmark::State& run) {
     const QByteArray linesBlob = QCborValue(lines).toCbor();
     const QByteArray noPayments = QCborValue(QCborArray()).toCbor();
     const qint64 at = DateTime::now().microsecondsSinceEpoch();
+    const QString saleKey = newId();
     run.ResumeTiming();
 
     sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    bindText(sale, 1, QStringLiteral("bare-sale-%1").arg(n));
-    bindText(sale, 2, owner);
+    bindKey(sale, 1, saleKey);
+    bindKey(sale, 2, owner);
     sqlite3_bind_int64(sale, 3, made.receiptNo);
     sqlite3_bind_int64(sale, 4, at);
-    bindText(sale, 5, made.customerId.value_or(QString()));
+    bindKey(sale, 5, made.customerId.value_or(QString()));
     sqlite3_bind_blob(sale, 6, linesBlob.constData(), static_cast<int>(linesBlob.size()),
                       SQLITE_TRANSIENT);
     sqlite3_bind_blob(sale, 7, noPayments.constData(), static_cast<int>(noPayments.size()),
                       SQLITE_TRANSIENT);
-    bindText(sale, 8, QStringLiteral("batch-x: 2.0 @ 100.0"));
     stepAndReset(sale);
     for (int l = 0; l < 3; ++l) {
       const int itemIndex = (n * 13 + l * 5) % b.items;
       sqlite3_bind_int64(batch, 1, at);
-      bindText(batch, 2, QStringLiteral("batch-%1-0").arg(itemIndex));
+      bindKey(batch, 2, Book::batchId(itemIndex, 0));
       stepAndReset(batch);
-      bindText(movement, 1, newId());
-      bindText(movement, 2, owner);
+      bindKey(movement, 1, newId());
+      bindKey(movement, 2, owner);
       bindText(movement, 3, Book::itemName(itemIndex));
-      bindText(movement, 4, QStringLiteral("bare-sale-%1").arg(n));
-      bindText(movement, 5, QStringLiteral("bare-sale-%1:line").arg(n));
-      bindText(movement, 6, QStringLiteral("batch-%1-0").arg(itemIndex));
+      bindKey(movement, 4, saleKey);
+      // A sale line's source is stored in four bytes: its time as seconds from the movement's.
+      const QByteArray line = QByteArray::fromHex("01000000");
+      sqlite3_bind_blob(movement, 5, line.constData(), 4, SQLITE_TRANSIENT);
+      bindKey(movement, 6, Book::batchId(itemIndex, 0));
       sqlite3_bind_int64(movement, 7, at);
       stepAndReset(movement);
       sqlite3_bind_int64(item, 1, at);
@@ -224,27 +211,31 @@ void BM_BareSaveRows_Book100kSales(benchmark::State& run) {
   }
 }
 
+void BM_BareSaveRows_Book1kSales(benchmark::State& run) { bareSaveRows(run, 1000); }
+void BM_BareSaveRows_Book100kSales(benchmark::State& run) { bareSaveRows(run, 100000); }
+
 }  // namespace
 
 // The small book's benchmarks run before the large one replaces it.
 BENCHMARK(BM_SaleSave_Book1kSales)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_BareUpsertOneRow_Book1kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_BareSaveRows_Book1kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_FirstSaleSaveAfterLoad_Book1kSales)->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK(BM_SaleSave_Book100kSales)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_FirstSaleSaveAfterLoad_Book100kSales)->Unit(benchmark::kMicrosecond)->Iterations(20);
-BENCHMARK(BM_BareUpsertOneRow_Book100kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_BareSaveRows_Book100kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("quorvane-bench"));
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter({{"BM_SaleSave_Book1kSales", "BM_BareUpsertOneRow_Book1kSales"},
-                          {"BM_SaleSave_Book100kSales", "BM_BareUpsertOneRow_Book100kSales"},
+  // The same rows written bare are the save's baseline at each size; the bare's own growth
+  // from one size to the other is what SQLite adds as the book grows.
+  RatioReporter reporter({{"BM_SaleSave_Book1kSales", "BM_BareSaveRows_Book1kSales"},
+                          {"BM_SaleSave_Book100kSales", "BM_BareSaveRows_Book100kSales"},
                           {"BM_SaleSave_Book100kSales", "BM_SaleSave_Book1kSales"},
+                          {"BM_BareSaveRows_Book100kSales", "BM_BareSaveRows_Book1kSales"},
                           {"BM_FirstSaleSaveAfterLoad_Book100kSales",
-                           "BM_FirstSaleSaveAfterLoad_Book1kSales"},
-                          {"BM_SaleSave_Book100kSales", "BM_BareSaveRows_Book100kSales"}});
+                           "BM_FirstSaleSaveAfterLoad_Book1kSales"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   state_bench::closeBook();

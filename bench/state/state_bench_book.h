@@ -19,7 +19,8 @@
 
 namespace state_bench {
 
-// Owner, item and customer ids are UUIDs, as the program's own are: their stored size counts.
+// Owner, item, customer and batch ids are UUIDs, as the program's own are: their stored size
+// counts.
 inline QString benchId(const QString& name) {
   static const QUuid kNamespace = QUuid::fromString(QStringLiteral("6f1d2c4e-3b8a-4c5d-9e7f-0a1b2c3d4e5f"));
   return QUuid::createUuidV5(kNamespace, name).toString(QUuid::WithoutBraces);
@@ -45,6 +46,9 @@ class Book {
   static QString itemName(int i) { return QStringLiteral("Item %1").arg(i); }
   static QString itemId(int i) { return benchId(QStringLiteral("item-%1").arg(i)); }
   static QString customerId(int i) { return benchId(QStringLiteral("customer-%1").arg(i)); }
+  static QString batchId(int item, int b) {
+    return benchId(QStringLiteral("batch-%1-%2").arg(item).arg(b));
+  }
   // Every third sale is a retail sale.
   QString customerOfSale(int i) const {
     return i % 3 == 0 ? QStringLiteral("RETAIL") : customerId(i % customers);
@@ -102,7 +106,7 @@ class Book {
                            .createdAt = when,
                            .updatedAt = when});
       for (int b = 0; b < kBatchesPerItem; ++b) {
-        batches.append(StockBatch{.batchId = QStringLiteral("batch-%1-%2").arg(i).arg(b),
+        batches.append(StockBatch{.batchId = batchId(i, b),
                                   .productName = itemName(i),
                                   .category = QStringLiteral("General"),
                                   .totalQuantity = 1000000,
@@ -132,7 +136,7 @@ class Book {
       for (int l = 0; l < 3; ++l) {
         const int item = (s + l * 7) % items;
         const QString movementId = QStringLiteral("move-%1-%2").arg(s).arg(l);
-        const QString batchId = QStringLiteral("batch-%1-0").arg(item);
+        const QString batchKey = batchId(item, 0);
         sale.lines.append(SaleLine{
             .itemName = itemName(item),
             .category = QStringLiteral("General"),
@@ -143,7 +147,7 @@ class Book {
             .dateTime = when,
             .itemId = itemId(item),
             .stockBatchAllocations = {StockBatchAllocation{
-                .movementId = movementId, .batchId = batchId, .quantity = 1, .costPrice = 100}}});
+                .movementId = movementId, .batchId = batchKey, .quantity = 1, .costPrice = 100}}});
         movements.append(StockMovement{.movementId = movementId,
                                        .ownerUid = kOwner,
                                        .productName = itemName(item),
@@ -151,7 +155,7 @@ class Book {
                                        .type = StockMovementType::stockOut,
                                        .sourceType = StockMovementSourceType::sale,
                                        .sourceId = sale.saleId,
-                                       .relatedBatchId = batchId,
+                                       .relatedBatchId = batchKey,
                                        .quantity = 1,
                                        .unitCost = 100,
                                        .occurredAt = when,

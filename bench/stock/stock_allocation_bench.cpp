@@ -1,5 +1,7 @@
 // Planning and applying one sale line's stock, over one item's batches and over a whole book,
-// beside a bare loop over the same batches.
+// beside a bare scan of the same batches. The bare does less than the plan (no sort of the
+// product's batches by age, nothing lowered), as its name says; the printed ratios are the
+// plan's cost over one pass of the list.
 #include <benchmark/benchmark.h>
 
 #include <QList>
@@ -7,6 +9,7 @@
 
 #include "core/id.h"
 #include "services/stock_allocation_service.h"
+#include "support/ratio_reporter.h"
 
 namespace {
 
@@ -56,7 +59,7 @@ void allocateAndApply(benchmark::State& state, int items, int batchesPerItem) {
 }
 
 // The floor: one pass over the same batches, summing what the product has on hand.
-void bareLoop(benchmark::State& state, int items, int batchesPerItem) {
+void bareScanOnly(benchmark::State& state, int items, int batchesPerItem) {
   const QList<StockBatch> batches = book(items, batchesPerItem);
   const QString product = QStringLiteral("Item 00000");
   for (auto _ : state) {
@@ -72,18 +75,32 @@ void bareLoop(benchmark::State& state, int items, int batchesPerItem) {
 void BM_AllocateApply_1Item_1000Batches(benchmark::State& state) {
   allocateAndApply(state, 1, 1000);
 }
-void BM_BareLoop_1Item_1000Batches(benchmark::State& state) { bareLoop(state, 1, 1000); }
+void BM_BareScanOnly_1Item_1000Batches(benchmark::State& state) {
+  bareScanOnly(state, 1, 1000);
+}
 void BM_AllocateApply_10000Items_20Batches(benchmark::State& state) {
   allocateAndApply(state, 10000, 20);
 }
-void BM_BareLoop_10000Items_20Batches(benchmark::State& state) { bareLoop(state, 10000, 20); }
+void BM_BareScanOnly_10000Items_20Batches(benchmark::State& state) {
+  bareScanOnly(state, 10000, 20);
+}
 
 }  // namespace
 
 // Argument: the sale line's quantity (each batch holds 1).
 BENCHMARK(BM_AllocateApply_1Item_1000Batches)->Arg(5)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareLoop_1Item_1000Batches)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareScanOnly_1Item_1000Batches)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllocateApply_10000Items_20Batches)->Arg(5)->Arg(20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareLoop_10000Items_20Batches)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareScanOnly_10000Items_20Batches)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter(
+      {{"BM_AllocateApply_1Item_1000Batches/5", "BM_BareScanOnly_1Item_1000Batches"},
+       {"BM_AllocateApply_1Item_1000Batches/1000", "BM_BareScanOnly_1Item_1000Batches"},
+       {"BM_AllocateApply_10000Items_20Batches/5", "BM_BareScanOnly_10000Items_20Batches"},
+       {"BM_AllocateApply_10000Items_20Batches/20", "BM_BareScanOnly_10000Items_20Batches"}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

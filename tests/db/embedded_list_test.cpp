@@ -71,13 +71,56 @@ TEST_F(EmbeddedListTest, ElementsAreArraysOfValuesAtTheirNumbers) {
   const QCborValue parts = QCborValue::fromCbor(storedParts());
   const qint64 made = stored.parts[1].madeAt.microsecondsSinceEpoch();
   // partId 0, name 1, weight 2, deleted 3, note 4, madeAt 5; absent values are
-  // null, floats stay floats, date-times are integer microseconds.
+  // null, whole numbers are integers, date-times are integer microseconds.
   const QCborArray expected{
       QCborArray{QStringLiteral("p1"), QStringLiteral("bolt"), 2.5, false, nullptr, 1234567},
-      QCborArray{QStringLiteral("p2"), QStringLiteral("nut"), 0.0, true, QStringLiteral("loose"),
+      QCborArray{QStringLiteral("p2"), QStringLiteral("nut"), 0, true, QStringLiteral("loose"),
                  made}};
   EXPECT_EQ(parts, QCborValue(expected)) << parts.toDiagnosticNotation().toStdString();
   EXPECT_TRUE(parts.toArray().at(0).toArray().at(2).isDouble());
+  EXPECT_TRUE(parts.toArray().at(1).toArray().at(2).isInteger());
+}
+
+// A number goes in as an integer only when it reads back as the very same double.
+TEST_F(EmbeddedListTest, WholeNumbersAreStoredAsIntegersAndReadBackTheSame) {
+  constexpr double kExact = 9007199254740992.0;  // 2^53, the last of a double's exact integers
+  const struct {
+    const char* what;
+    double weight;
+    bool asInteger;
+  } cases[] = {
+      {"zero", 0.0, true},
+      {"negative zero keeps its sign", -0.0, false},
+      {"a small count", 2.0, true},
+      {"a rate", 160.0, true},
+      {"a negative amount", -1250.0, true},
+      {"a fraction", 2.5, false},
+      {"a tiny fraction", 1e-9, false},
+      {"the last exact integer", kExact, true},
+      {"beyond the exact integers", kExact * 4, false},
+      {"too large for any integer", 1e300, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stored.parts[0].weight = c.weight;
+    gadgets->putByKey(stored);
+    const QCborValue weight = QCborValue::fromCbor(storedParts()).toArray().at(0).toArray().at(2);
+    EXPECT_EQ(weight.isInteger(), c.asInteger) << weight.toDiagnosticNotation().toStdString();
+    const double back = gadgets->get(stored.id)->parts[0].weight;
+    EXPECT_EQ(back, c.weight);
+    EXPECT_EQ(std::signbit(back), std::signbit(c.weight));
+  }
+}
+
+// Files written before whole numbers became integers hold every number as a float.
+TEST_F(EmbeddedListTest, FloatsOfOlderFilesStillRead) {
+  storeParts(QCborValue(QCborArray{QCborArray{QStringLiteral("p1"), QStringLiteral("bolt"), 2.0},
+                                   QCborArray{QStringLiteral("p2"), QStringLiteral("nut"), 0.0}})
+                 .toCbor());
+  const Gadget back = *gadgets->get(stored.id);
+  ASSERT_EQ(back.parts.size(), 2);
+  EXPECT_EQ(back.parts[0].weight, 2.0);
+  EXPECT_EQ(back.parts[1].weight, 0.0);
 }
 
 TEST_F(EmbeddedListTest, NotANumberAndInfinitiesTravelAsFloats) {
@@ -133,7 +176,6 @@ TEST_F(EmbeddedListTest, MalformedContentIsRefused) {
       {QStringLiteral("a map, not a list"), QCborValue(QCborMap{{1, 2}}).toCbor()},
       {QStringLiteral("an element that is a number"), QCborValue(QCborArray{7}).toCbor()},
       {QStringLiteral("text where the weight goes"), withValue(2, QStringLiteral("2.5"))},
-      {QStringLiteral("an integer where the weight goes"), withValue(2, 2)},
       {QStringLiteral("a number where the name goes"), withValue(1, 5)},
       {QStringLiteral("an integer where the flag goes"), withValue(3, 1)},
       {QStringLiteral("a float where the date-time goes"), withValue(5, 1.5)},

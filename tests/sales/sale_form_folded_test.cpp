@@ -182,4 +182,78 @@ TEST_F(SaleFormFoldedTest, TheReceiptButtonOfANarrowFoldedCardOpensItsReceipt) {
   EXPECT_EQ(dialogs_->suggestions.last(), QStringLiteral("sale_receipt_7_Ali.jpg"));
 }
 
+// A folded card reads its rows from its sale when the card is first painted or unfolded. The
+// cards below the first screen wait, yet the list sizes them as loaded; one unfolded shows its
+// lines, and one whose sale changes elsewhere meanwhile shows the newer copy once scrolled to.
+TEST_F(SaleFormFoldedTest, CardsBelowTheFirstScreenLoadTheirRowsWhenShown) {
+  const Customer ali = customer(QStringLiteral("Ali"));
+  const QStringList eight{"Bricks", "Cement", "Sand", "Steel", "Tiles", "Paint", "Pipes", "Wire"};
+  for (const QString& name : eight + QStringList{QStringLiteral("Gravel")}) {
+    stock(name, 1000, 5, name);
+  }
+  for (int receipt = 1; receipt <= 30; ++receipt) {
+    storeSale(ali, QStringLiteral("s%1").arg(receipt),
+              receipt >= 29 ? eight : QStringList{QStringLiteral("Cement")}, receipt, -receipt);
+  }
+  SaleFormPage* page = openForm(ali);
+  setCardWidth(page, 420);  // narrow: a card is as tall as the rows it lists
+  const auto cardOf = [page](const QString& saleId) {
+    for (const SaleCardHandle& card : page->cards()) {
+      if (card->sale.saleId == saleId) return card;
+    }
+    return SaleCardHandle();
+  };
+  // Newest first: the two eight-line sales are the last rows, far below the first screen.
+  const int rows = page->model()->rowCount();
+  const QModelIndex last = page->model()->index(rows - 1);
+  const QModelIndex beforeLast = page->model()->index(rows - 2);
+  ASSERT_FALSE(cardOf(QStringLiteral("s30"))->rowsLoaded);
+  ASSERT_FALSE(cardOf(QStringLiteral("s29"))->rowsLoaded);
+  const int eightLineHeight = page->listView()->visualRect(last).height();
+  const int oneLineHeight = page->listView()->visualRect(page->model()->index(rows - 3)).height();
+  EXPECT_GT(eightLineHeight, oneLineHeight);
+
+  // Unfolded, a card never painted shows all its lines.
+  page->toggleExpanded(cardOf(QStringLiteral("s29")).get());
+  processEvents();
+  auto* unfolded =
+      qobject_cast<SaleCartCard*>(page->cardWidgetFor(cardOf(QStringLiteral("s29")).get()));
+  ASSERT_NE(unfolded, nullptr);
+  QStringList names;
+  QStringList quantities;
+  for (QLineEdit* field : unfolded->findChildren<QLineEdit*>(QStringLiteral("itemField"))) {
+    names << field->text();
+  }
+  for (QLineEdit* field : unfolded->findChildren<QLineEdit*>(QStringLiteral("qtyField"))) {
+    quantities << field->text();
+  }
+  EXPECT_EQ(names, eight);
+  EXPECT_EQ(quantities, (QStringList{"2", "3", "4", "5", "6", "7", "8", "9"}));
+  page->toggleExpanded(cardOf(QStringLiteral("s29")).get());
+  processEvents();
+  EXPECT_EQ(page->listView()->visualRect(beforeLast).height(), eightLineHeight)
+      << "folded again, it is as tall as before it was loaded";
+
+  // The oldest sale changes elsewhere while its card was never painted.
+  ASSERT_FALSE(cardOf(QStringLiteral("s30"))->rowsLoaded);
+  Sale changed;
+  for (const Sale& sale : state().sales()) {
+    if (sale.saleId == QStringLiteral("s30")) changed = sale;
+  }
+  changed.lines = {sales_fixtures::line(QStringLiteral("Gravel"), 5, 12, true)};
+  state().addSale(changed);
+  processEvents();
+  const QModelIndex oldest = page->model()->index(page->model()->rowCount() - 1);
+  page->listView()->scrollTo(oldest);
+  processEvents();
+  EXPECT_EQ(oldest.data(SaleFormEntriesModel::TitleRole).toString(), QStringLiteral("Sale #30"));
+  EXPECT_EQ(oldest.data(SaleFormEntriesModel::SummaryNamesRole).toStringList(),
+            QStringList{QStringLiteral("Gravel")});
+  EXPECT_EQ(oldest.data(SaleFormEntriesModel::SummaryQuantitiesRole).toStringList(),
+            QStringList{QStringLiteral("x5")});
+  EXPECT_EQ(oldest.data(SaleFormEntriesModel::GrandTotalRole).toString(), QStringLiteral("60.00"));
+  EXPECT_EQ(page->listView()->visualRect(oldest).height(), oneLineHeight);
+  EXPECT_FALSE(page->anyUnsaved());
+}
+
 }  // namespace

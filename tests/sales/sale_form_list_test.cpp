@@ -111,6 +111,53 @@ TEST(SyncCardsWithSource, KeepsUnsavedNewCardsAndFlagsDropsGoneSalesAddsABlankCa
   EXPECT_EQ(ids(viewer), (QStringList{"fresh", "kept"}));
 }
 
+// A card made unloaded is, once loaded, the card forSale makes; before that it already tells
+// its date, cash/credit, edit mode and the number of rows its folded summary lists.
+TEST(SaleCardState, AnUnloadedCardLoadsIntoTheCardForSaleMakes) {
+  SaleLine gone = line("Gone", 1, 10, true);
+  gone.deleted = true;
+  QList<SaleLine> eight;
+  for (int i = 0; i < 8; ++i) eight << line(QStringLiteral("Item %1").arg(i), i + 1);
+  const struct {
+    const char* id;
+    QList<SaleLine> lines;
+  } cases[] = {
+      {"no lines", {}},
+      {"only a deleted line", {gone}},
+      {"deleted loan line before a cash one", {gone, line("Rice", 2, 250)}},
+      {"credit", {line("Rice", 2, 250, true), line("Oil", 1, 99.5, true, 5)}},
+      {"nameless line", {line("", 0, 0)}},
+      {"eight lines", eight},
+      {"a quantity the row shows rounded", {line("Flour", 0.125, 80)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const Sale stored = sale(c.id, c.lines, 4, kDay);
+    const SaleCardState eager = SaleCardState::forSale(stored, false, 5, "Bag");
+    SaleCardState lazy = SaleCardState::unloadedForSale(stored, false, 5, "Bag");
+    EXPECT_FALSE(lazy.rowsLoaded);
+    EXPECT_TRUE(lazy.rows.isEmpty());
+    EXPECT_EQ(lazy.date, eager.date);
+    EXPECT_EQ(lazy.isLoan, eager.isLoan);
+    EXPECT_EQ(lazy.editing, eager.editing);
+    EXPECT_EQ(lazy.filledRowCount(), eager.filledRowCount());
+
+    lazy.loadOnFirstUse();
+    EXPECT_TRUE(lazy.rowsLoaded);
+    EXPECT_EQ(lazy.rows, eager.rows);
+    EXPECT_EQ(lazy.hasUnsavedChanges, eager.hasUnsavedChanges);
+    EXPECT_EQ(lazy.isLoan, eager.isLoan);
+    EXPECT_EQ(lazy.loadedSale.saleId, stored.saleId);
+    EXPECT_EQ(lazy.filledRowCount(), eager.filledRowCount());
+    EXPECT_EQ(lazy.blankRow(), eager.blankRow());
+
+    // Loaded once: what is typed afterwards stays.
+    lazy.rows[0].qtyText = QStringLiteral("42");
+    lazy.loadOnFirstUse();
+    EXPECT_EQ(lazy.rows[0].qtyText, QStringLiteral("42"));
+  }
+}
+
 TEST(SaleCardState, EditModeUnsavedFlagAndLocalRowRemoval) {
   SaleCardState fresh = SaleCardState::forSale(sale("new", {}), true, 17, "Bag");
   EXPECT_TRUE(fresh.editing);

@@ -211,3 +211,34 @@ TEST(FormMemoryTest, CategorySuggestionsKeepTheLatestUse) {
                                .source = QStringLiteral("Purchase")};
   EXPECT_EQ(s.subtitle(), QStringLiteral("Tools | Buy 12.50 | 0300 | Purchase"));
 }
+
+// The store shares one text among the lines of a category: the shared text, a copy with other
+// spacing and case, and blank texts between them still make one suggestion per key, at the
+// newest use, with the text of that use.
+TEST(FormMemoryTest, CategorySuggestionsFollowSharedTextsAcrossSales) {
+  const DateTime day1 = DateTime::local(2026, 1, 1);
+  const DateTime day2 = DateTime::local(2026, 1, 2);
+  const DateTime day3 = DateTime::local(2026, 1, 3);
+  const QString sacks = QStringLiteral("Sacks");
+  const auto sale = [](const DateTime& at, const QList<QString>& categories) {
+    Sale made{.updatedAt = at};
+    for (const QString& category : categories) {
+      made.lines.append(SaleLine{.category = category, .dateTime = at});
+    }
+    return made;
+  };
+  const QList<Sale> sales{
+      sale(day1, {sacks, sacks, QString(), sacks}),
+      sale(day3, {sacks, QStringLiteral(" ")}),
+      sale(day2, {QStringLiteral(" SACKS "), sacks, QStringLiteral("Tins")}),
+      sale(day3, {QStringLiteral("tins")}),
+  };
+  const QList<FormMemorySuggestion> got =
+      FormMemorySuggestionService::categorySuggestions({}, {}, sales);
+  ASSERT_EQ(got.size(), 2);
+  EXPECT_EQ(got[0].text, sacks);
+  EXPECT_EQ(got[0].lastUsedAt, day3);
+  EXPECT_EQ(got[0].source, QStringLiteral("Sale"));
+  EXPECT_EQ(got[1].text, QStringLiteral("tins"));
+  EXPECT_EQ(got[1].lastUsedAt, day3);
+}

@@ -495,3 +495,41 @@ TEST_F(SalesTest, ACustomersLiveSalesComeFromTheIndex) {
   EXPECT_TRUE(ids(kCustomer).isEmpty());
   EXPECT_EQ(ids(QStringLiteral("RETAIL")).size(), 3);
 }
+
+// A load sizes the held lists with room to spare, so the save after it appends to the lists
+// where they are instead of moving every held record into a larger buffer.
+TEST_F(SalesTest, TheFirstSaveAfterALoadLeavesTheHeldListsInPlace) {
+  state().addSale(sale(QStringLiteral("s1"), kCustomer, {line(QStringLiteral("Bolt"), 1, 9)}, 1));
+  state().addSale(sale(QStringLiteral("s2"), kCustomer, {line(QStringLiteral("Nut"), 1, 3)}, 2));
+  struct Load {
+    const char* name;
+    std::function<void()> run;
+    QString customer;
+  };
+  // Each save files a price for a customer and item that had none, so every list grows.
+  const QList<Load> loads{
+      {"start-up load", [&] { state().initializeFromStorage(); }, kOtherCustomer},
+      {"reload", [&] { state().refreshLocalState(); }, QStringLiteral("RETAIL")}};
+  qint64 receiptNo = 3;
+  for (const Load& load : loads) {
+    SCOPED_TRACE(load.name);
+    load.run();
+    const qsizetype sales = state().sales().size();
+    const qsizetype movements = state().stockMovements().size();
+    const qsizetype prices = state().customerItemPrices().size();
+    ASSERT_GE(sales, 2);
+    const Sale* heldSales = state().sales().constData();
+    const StockMovement* heldMovements = state().stockMovements().constData();
+    const CustomerItemPrice* heldPrices = state().customerItemPrices().constData();
+
+    state().addSale(sale(QStringLiteral("s%1").arg(receiptNo), load.customer,
+                         {line(QStringLiteral("Bolt"), 1, 9)}, receiptNo));
+    ++receiptNo;
+    ASSERT_EQ(state().sales().size(), sales + 1);
+    ASSERT_GT(state().stockMovements().size(), movements);
+    ASSERT_EQ(state().customerItemPrices().size(), prices + 1);
+    EXPECT_EQ(state().sales().constData(), heldSales);
+    EXPECT_EQ(state().stockMovements().constData(), heldMovements);
+    EXPECT_EQ(state().customerItemPrices().constData(), heldPrices);
+  }
+}

@@ -53,10 +53,7 @@ FoldedSummaryLines foldedSummaryLines(const SaleCardState& card) {
 }
 
 FoldedSummaryCount foldedSummaryCount(const SaleCardState& card) {
-  int filled = 0;
-  for (const SaleRowValues& row : card.rows) {
-    if (!row.isBlank()) ++filled;
-  }
+  const int filled = card.filledRowCount();
   const int lines = std::min(filled, FoldedSummaryLines::kMaxLines);
   return {.lines = lines, .more = filled - lines};
 }

@@ -22,7 +22,7 @@ struct FoldedSummaryLines {
   int more = 0;
 };
 FoldedSummaryLines foldedSummaryLines(const SaleCardState& card);
-// The counts of foldedSummaryLines, without building its texts.
+// The counts of foldedSummaryLines, without building its texts or loading the card's rows.
 struct FoldedSummaryCount {
   int lines = 0;
   int more = 0;

@@ -353,7 +353,7 @@ bool SaleFormDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QSt
     }
     return false;
   }
-  const SaleCardHandle& card = page_->cards()[entry.index];
+  const SaleCardHandle& card = page_->loadedCard(entry.index);
   if (page_->foldedReview(index) == SaleFormPage::FoldedReview::buttons) {
     const QPoint at = mouse->position().toPoint();
     for (const bool confirm : {true, false}) {

@@ -64,7 +64,7 @@ SaleFormEntriesModel::EntryTexts SaleFormEntriesModel::paymentTexts(
 
 SaleFormEntriesModel::EntryTexts SaleFormEntriesModel::cardTexts(
     const SaleListEntryRef& entry) const {
-  const SaleCardState& card = *page_->cards_[entry.index];
+  const SaleCardState& card = *page_->loadedCard(entry.index);
   const FoldedSummaryLines lines = foldedSummaryLines(card);
   const QString grandTotal = fixedText(cardTotals(card.rows).grandTotal);
   return EntryTexts{.title = tr("Sale #%1").arg(card.sale.receiptNo),

@@ -229,6 +229,9 @@ bool SaleFormPage::canManageCustomerPayments() const {
 double SaleFormPage::scopeBalance() const { return AppState::instance().customerBalance(scope_); }
 
 bool SaleFormPage::anyUnsaved() const {
+  // A card may load as unsaved (rows that do not read back as the stored lines), so none is
+  // left unloaded when the page answers.
+  loadAllCards();
   return std::any_of(cards_.begin(), cards_.end(),
                      [](const SaleCardHandle& card) { return card->hasUnsavedChanges; });
 }
@@ -248,8 +251,22 @@ void SaleFormPage::refreshDefaultCategory() {
 }
 
 SaleCardHandle SaleFormPage::cardFor(const Sale& sale, bool expanded) {
-  return std::make_shared<SaleCardState>(
-      SaleCardState::forSale(sale, expanded, defaultTaxPercentage(), defaultCategory_));
+  // A folded stored sale waits with its rows until the card is painted, unfolded or acted on;
+  // a card open at once or with no stored line to show loads now.
+  auto card = std::make_shared<SaleCardState>(
+      SaleCardState::unloadedForSale(sale, expanded, defaultTaxPercentage(), defaultCategory_));
+  if (expanded || card->editing) card->loadOnFirstUse();
+  return card;
+}
+
+const SaleCardHandle& SaleFormPage::loadedCard(qsizetype index) const {
+  const SaleCardHandle& card = cards_[index];
+  card->loadOnFirstUse();
+  return card;
+}
+
+void SaleFormPage::loadAllCards() const {
+  for (const SaleCardHandle& card : cards_) card->loadOnFirstUse();
 }
 
 SaleCardHandle SaleFormPage::newBlankCard() {
@@ -281,6 +298,8 @@ void SaleFormPage::addSaleCard() {
 }
 
 void SaleFormPage::syncCards() {
+  // The sync compares each card's loaded rows with the newer copy of its sale.
+  loadAllCards();
   refreshDefaultCategory();
   cards_ = syncCardsWithSource(
       cards_, AppState::instance().sales(), scope_, canCreateSale(),
@@ -380,6 +399,7 @@ void SaleFormPage::placeIndexWidget(int row) {
   if (!entry.isPayment) {
     const SaleCardHandle& card = cards_[entry.index];
     if (!card->expanded) return;
+    card->loadOnFirstUse();
     widget = new SaleCartCard(card, setupForCard(card), list_->viewport());
   } else {
     const PaymentRowHandle& payment = payments_[entry.index];
@@ -500,6 +520,7 @@ bool SaleFormPage::canDeleteFolded(const QModelIndex& index) const {
 }
 
 void SaleFormPage::deleteFolded(const SaleCardHandle& card) {
+  card->loadOnFirstUse();
   detached(SaleCartCard::deleteSale(card, setupForCard(card)));
 }
 
@@ -515,6 +536,7 @@ SaleFormPage::FoldedReview SaleFormPage::foldedReview(const QModelIndex& index) 
 
 void SaleFormPage::reviewFolded(const SaleCardHandle& card, bool confirm) {
   if (!AppState::isPendingReviewRecord(card->sale) || AuthService::instance().isQRUser()) return;
+  card->loadOnFirstUse();
   const SaleCardSetup setup = setupForCard(card);
   detached(confirm ? SaleCartCard::confirmReview(card, setup)
                    : SaleCartCard::restoreOrRevertReview(card, setup));

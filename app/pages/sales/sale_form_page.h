@@ -34,7 +34,10 @@ class SaleFormPage : public QWidget, public PopGuard {
   bool anyUnsaved() const;
 
   const QString& scopeCustomerId() const { return scope_; }
+  // Every card, newest first. A folded stored sale's rows load when its card is first painted,
+  // unfolded or acted on; loadedCard() loads them.
   const QList<SaleCardHandle>& cards() const { return cards_; }
+  const SaleCardHandle& loadedCard(qsizetype index) const;
   const QList<PaymentRowHandle>& paymentRows() const { return payments_; }
   QListView* listView() const { return list_; }
   SaleFormEntriesModel* model() const { return model_; }
@@ -98,6 +101,7 @@ class SaleFormPage : public QWidget, public PopGuard {
   void handleSalesChanged();
   void flushPendingSalesSyncIfSafe();
   void syncCards();
+  void loadAllCards() const;
   void onCardSaved();
   void onCardDeleted(const SaleCardState* state);
   void loadCustomerPayments();
