@@ -45,10 +45,15 @@ HttpReply selectRows(PgConnection& connection, const Caller& caller, const Built
       "SELECT to_char(internal.safe_server_ts() AT TIME ZONE 'UTC', "
       "'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"')");
   if (!time.ok) return pgErrorReply(time, caller);
-  const PgResult r = connection.exec(built.statement.sql.constData(), built.statement.params);
+  QByteArray rows;
+  qsizetype count = 0;
+  const PgResult r = connection.exec(built.statement.sql.constData(), built.statement.params,
+                                     [&](const PgTextRows& result) {
+                                       rows = jsonArrayOfRows(built.jsonColumns, result);
+                                       count = result.rowCount();
+                                     });
   if (!r.ok) return pgErrorReply(r, caller);
-  const qsizetype count = qsizetype(r.rows.size());
-  HttpReply reply{200, "application/json", jsonArrayOfRows(built.jsonColumns, r.rows), {}};
+  HttpReply reply{200, "application/json", std::move(rows), {}};
   if (single) {
     if (count != 1) {
       return errorReply(406, codes::kNotOneRow, "Exactly one row was asked for",

@@ -6,8 +6,15 @@
 namespace cloud {
 namespace {
 
-// Blocks from this size on are mapped on their own rather than carved from the heap.
-constexpr int kLargeBlockBytes = 256 * 1024;
+// A body from this size on has its memory handed back soon after it is let go.
+constexpr int kLargeBodyBytes = 256 * 1024;
+// Blocks from this size on are mapped on their own rather than carved from the heap. A table
+// page (a few MB of result and of JSON) stays below it: mapping and faulting in fresh pages for
+// every page read cost more than writing the page.
+constexpr int kMappedBlockBytes = 16 * 1024 * 1024;
+// Freed heap memory up to this size stays with the process for the next request, for the same
+// reason; what large bodies leave behind still goes back through malloc_trim.
+constexpr int kKeptFreeHeapBytes = 64 * 1024 * 1024;
 // Waits for the request's last copies (on worker threads) to be gone before trimming.
 constexpr int kTrimDelayMs = 250;
 
@@ -30,7 +37,7 @@ void BodyBudget::release(const QString& address, qint64 bytes) {
   used_ = qMax<qint64>(0, used_ - bytes);
   auto it = byAddress_.find(address);
   if (it != byAddress_.end() && (*it -= bytes) <= 0) byAddress_.erase(it);
-  if (bytes >= kLargeBlockBytes) returnFreedMemorySoon();
+  if (bytes >= kLargeBodyBytes) returnFreedMemorySoon();
 }
 
 void returnFreedMemorySoon() {
@@ -43,6 +50,9 @@ void returnFreedMemorySoon() {
   });
 }
 
-void keepLargeBlocksOutOfTheHeap() { ::mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes); }
+void keepLargeBlocksOutOfTheHeap() {
+  ::mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
+  ::mallopt(M_TRIM_THRESHOLD, kKeptFreeHeapBytes);
+}
 
 }  // namespace cloud

@@ -28,7 +28,8 @@ class BodyBudget {
 // uploads does not leave the process holding gigabytes it no longer uses.
 void returnFreedMemorySoon();
 
-// Large blocks come straight from the system and go straight back when freed.
+// Very large blocks come straight from the system and go straight back when freed; freed heap
+// memory is kept for reuse up to a bound.
 void keepLargeBlocksOutOfTheHeap();
 
 }  // namespace cloud

@@ -58,8 +58,9 @@ void writeHttpReply(QTcpSocket& socket, const HttpReply& reply, bool headOnly, b
   for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
   if (closeAfter) out += "Connection: close\r\n";
   out += "\r\n";
-  if (!headOnly) out += reply.body;
   socket.write(out);
+  // Written on its own: the socket keeps the body's bytes shared instead of copying a page.
+  if (!headOnly && !reply.body.isEmpty()) socket.write(reply.body);
 }
 
 ConnectionGuard::ConnectionGuard(QTcpSocket* socket, const ConnectionLimits& limits,

@@ -130,6 +130,9 @@ void GuardedTcpServer::takeConnection(int descriptor) {
   }
   ++count;
   ++*open_;
+  // A reply goes out as its head and then its body; without this the body would wait for the
+  // peer's delayed acknowledgement of the head.
+  socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   new ConnectionGuard(socket, limits_, [counts = perAddress_, open = open_, address] {
     --*open;
     auto it = counts->find(address);

@@ -8,7 +8,7 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The JSON number grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
-bool isJsonNumber(const QByteArray& text) {
+bool isJsonNumber(QByteArrayView text) {
   const char* p = text.constData();
   const char* end = p + text.size();
   if (p < end && *p == '-') ++p;
@@ -63,7 +63,7 @@ QByteArray jsonSelectExpression(const CatalogueColumn& column) {
   return plain ? name : "to_json(" + name + ")::text";
 }
 
-void appendJsonString(QByteArray& out, const QByteArray& value) {
+void appendJsonString(QByteArray& out, QByteArrayView value) {
   static const char* const kHex = "0123456789abcdef";
   out += '"';
   for (const char c : value) {
@@ -102,28 +102,30 @@ void appendJsonString(QByteArray& out, const QByteArray& value) {
   out += '"';
 }
 
-QByteArray jsonArrayOfRows(const std::vector<JsonColumn>& columns,
-                           const std::vector<std::vector<PgParam>>& rows) {
+namespace {
+
+// Writes `rowCount` rows whose values `cell(row, column)` gives as an optional text view.
+template <class Cell>
+QByteArray writeRows(const std::vector<JsonColumn>& columns, qsizetype rowCount, Cell cell) {
   qsizetype size = 2;
-  for (const auto& row : rows) {
+  for (qsizetype r = 0; r < rowCount; ++r) {
     size += 2 + qsizetype(columns.size()) * 4;
-    for (std::size_t i = 0; i < columns.size() && i < row.size(); ++i) {
-      size += columns[i].key.size() + (row[i] ? row[i]->size() : 4);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const std::optional<QByteArrayView> value = cell(r, i);
+      size += columns[i].key.size() + (value ? value->size() : 4);
     }
   }
   QByteArray out;
   out.reserve(size + size / 16);
   out += '[';
-  bool firstRow = true;
-  for (const auto& row : rows) {
-    if (!firstRow) out += ',';
-    firstRow = false;
+  for (qsizetype r = 0; r < rowCount; ++r) {
+    if (r) out += ',';
     out += '{';
     for (std::size_t i = 0; i < columns.size(); ++i) {
       if (i) out += ',';
       out += columns[i].key;
       out += ':';
-      const PgParam& value = i < row.size() ? row[i] : PgParam{};
+      const std::optional<QByteArrayView> value = cell(r, i);
       if (!value) {
         out += "null";
         continue;
@@ -151,6 +153,27 @@ QByteArray jsonArrayOfRows(const std::vector<JsonColumn>& columns,
   }
   out += ']';
   return out;
+}
+
+}  // namespace
+
+QByteArray jsonArrayOfRows(const std::vector<JsonColumn>& columns,
+                           const std::vector<std::vector<PgParam>>& rows) {
+  return writeRows(columns, qsizetype(rows.size()),
+                   [&](qsizetype r, std::size_t i) -> std::optional<QByteArrayView> {
+                     const auto& row = rows[std::size_t(r)];
+                     if (i >= row.size() || !row[i]) return std::nullopt;
+                     return QByteArrayView(*row[i]);
+                   });
+}
+
+QByteArray jsonArrayOfRows(const std::vector<JsonColumn>& columns, const PgTextRows& rows) {
+  const int width = rows.columnCount();
+  return writeRows(columns, rows.rowCount(),
+                   [&](qsizetype r, std::size_t i) -> std::optional<QByteArrayView> {
+                     if (int(i) >= width) return std::nullopt;
+                     return rows.value(int(r), int(i));
+                   });
 }
 
 }  // namespace cloud

@@ -32,10 +32,12 @@ JsonForm jsonFormOf(const CatalogueColumn& column);
 QByteArray jsonSelectExpression(const CatalogueColumn& column);
 
 // `value` as a JSON string, escaped the way PostgreSQL escapes JSON text.
-void appendJsonString(QByteArray& out, const QByteArray& value);
+void appendJsonString(QByteArray& out, QByteArrayView value);
 
 // The rows as a JSON array of objects, keys in column order; a null is JSON null.
 QByteArray jsonArrayOfRows(const std::vector<JsonColumn>& columns,
                            const std::vector<std::vector<PgParam>>& rows);
+// The same straight from a result's values, as a read writes them.
+QByteArray jsonArrayOfRows(const std::vector<JsonColumn>& columns, const PgTextRows& rows);
 
 }  // namespace cloud

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <memory>
 #include <utility>
 
 namespace cloud {
@@ -35,14 +36,29 @@ void PgConnection::beginWork() {
   }
 }
 
+int PgTextRows::rowCount() const { return PQntuples(result_); }
+
+int PgTextRows::columnCount() const { return PQnfields(result_); }
+
+std::optional<QByteArrayView> PgTextRows::value(int row, int column) const {
+  if (PQgetisnull(result_, row, column)) return std::nullopt;
+  return QByteArrayView(PQgetvalue(result_, row, column), PQgetlength(result_, row, column));
+}
+
 PgResult PgConnection::exec(const char* sql, const std::vector<PgParam>& params) {
+  return exec(sql, params, {});
+}
+
+PgResult PgConnection::exec(const char* sql, const std::vector<PgParam>& params,
+                            const RowsReader& readRows) {
   const bool retryable = std::exchange(firstOfWork_, false) && conn_ != nullptr;
-  PgResult out = execOnce(sql, params);
-  if (!out.ok && retryable && conn_ == nullptr) out = execOnce(sql, params);
+  PgResult out = execOnce(sql, params, readRows);
+  if (!out.ok && retryable && conn_ == nullptr) out = execOnce(sql, params, readRows);
   return out;
 }
 
-PgResult PgConnection::execOnce(const char* sql, const std::vector<PgParam>& params) {
+PgResult PgConnection::execOnce(const char* sql, const std::vector<PgParam>& params,
+                                const RowsReader& readRows) {
   PgResult out;
   if (!ensureConnected()) {
     out.sqlState = "08006";
@@ -52,11 +68,15 @@ PgResult PgConnection::execOnce(const char* sql, const std::vector<PgParam>& par
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const auto& p : params) values.push_back(p ? p->constData() : nullptr);
-  PGresult* res =
-      PQexecParams(conn_, sql, int(params.size()), nullptr, values.data(), nullptr, nullptr, 0);
+  const std::unique_ptr<PGresult, void (*)(PGresult*)> result(
+      PQexecParams(conn_, sql, int(params.size()), nullptr, values.data(), nullptr, nullptr, 0),
+      &PQclear);
+  PGresult* res = result.get();
   const ExecStatusType status = PQresultStatus(res);
-  if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
-    out.ok = true;
+  out.ok = status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
+  if (out.ok && readRows) {
+    readRows(PgTextRows(res));
+  } else if (out.ok) {
     const int n = PQntuples(res);
     const int m = PQnfields(res);
     out.rows.reserve(n);
@@ -83,7 +103,6 @@ PgResult PgConnection::execOnce(const char* sql, const std::vector<PgParam>& par
     if (const char* h = PQresultErrorField(res, PG_DIAG_MESSAGE_HINT))
       out.hint = QString::fromUtf8(h);
   }
-  PQclear(res);
   if (!out.ok && PQstatus(conn_) != CONNECTION_OK) {
     PQfinish(conn_);
     conn_ = nullptr;

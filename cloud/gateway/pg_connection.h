@@ -2,11 +2,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
 struct pg_conn;
+struct pg_result;
 
 namespace cloud {
 
@@ -22,6 +25,20 @@ struct PgResult {
 
   // The first column of the first row, or an empty value.
   PgParam scalar() const { return rows.empty() || rows[0].empty() ? PgParam{} : rows[0][0]; }
+};
+
+// The text values of a successful result, read in place: no value is copied. Valid only inside
+// the reader that is given it.
+class PgTextRows {
+ public:
+  explicit PgTextRows(const pg_result* result) : result_(result) {}
+  int rowCount() const;
+  int columnCount() const;
+  // None for a null.
+  std::optional<QByteArrayView> value(int row, int column) const;
+
+ private:
+  const pg_result* result_;
 };
 
 class PgConnection {
@@ -40,11 +57,16 @@ class PgConnection {
   void beginWork();
   QString lastError() const { return lastError_; }
   PgResult exec(const char* sql, const std::vector<PgParam>& params = {});
+  // The same, handing a successful result's rows to `readRows` in place instead of copying
+  // them into the PgResult, whose rows stay empty.
+  using RowsReader = std::function<void(const PgTextRows&)>;
+  PgResult exec(const char* sql, const std::vector<PgParam>& params, const RowsReader& readRows);
   pg_conn* raw() { return conn_; }
 
  private:
   QByteArray connInfo_;
-  PgResult execOnce(const char* sql, const std::vector<PgParam>& params);
+  PgResult execOnce(const char* sql, const std::vector<PgParam>& params,
+                    const RowsReader& readRows);
 
   pg_conn* conn_ = nullptr;
   QString lastError_;
