@@ -2,133 +2,132 @@
 
 #include <cmath>
 
-#include "core/latin1_text.h"
 #include "services/cloud/cloud_row_columns.h"
 
 using namespace CloudRowColumns;
 
 namespace {
 
-using Latin1Text::s;
+using namespace Qt::StringLiterals;
 
 }  // namespace
 
 QJsonObject InventoryCloudRows::_itemToMap(const Item& item) {
   QJsonObject row;
   writeReview(row, item);
-  row.insert(s("item_id"), item.itemId);
-  row.insert(s("owner_uid"), item.ownerUid);
-  row.insert(s("name"), item.name);
-  row.insert(s("category"), item.category);
-  row.insert(s("quantity"), item.quantity);
-  row.insert(s("price"), item.price);
+  row.insert(u"item_id"_s, item.itemId);
+  row.insert(u"owner_uid"_s, item.ownerUid);
+  row.insert(u"name"_s, item.name);
+  row.insert(u"category"_s, item.category);
+  row.insert(u"quantity"_s, item.quantity);
+  row.insert(u"price"_s, item.price);
   writeLifecycle(row, item);
-  row.insert(s("source_purchase_id"), item.sourcePurchaseId);
-  row.insert(s("price_history"), writeEmbedded(item.priceHistory, &_itemPriceEntryToMap));
+  row.insert(u"source_purchase_id"_s, item.sourcePurchaseId);
+  row.insert(u"price_history"_s, writeEmbedded(item.priceHistory, &_itemPriceEntryToMap));
   writeActors(row, item);
   return row;
 }
 
 Item InventoryCloudRows::_itemFromMap(const QJsonObject& row) {
-  const CloudRowReader reader(s("Item"), row, s("item_id"));
-  Item item{.itemId = reader.requiredText(s("item_id"))};
+  const CloudRowReader reader(u"Item"_s, row, u"item_id"_s);
+  Item item{.itemId = reader.requiredText(u"item_id"_s)};
   readReview(reader, item);
-  item.ownerUid = reader.requiredText(s("owner_uid"));
-  item.name = reader.requiredText(s("name"));
-  item.category = reader.text(s("category"), {});
-  item.quantity = reader.requiredNumber(s("quantity"));
-  item.price = reader.requiredNumber(s("price"));
+  item.ownerUid = reader.requiredText(u"owner_uid"_s);
+  item.name = reader.requiredText(u"name"_s);
+  item.category = reader.text(u"category"_s, {});
+  item.quantity = reader.requiredNumber(u"quantity"_s);
+  item.price = reader.requiredNumber(u"price"_s);
   readLifecycle(reader, item);
-  item.sourcePurchaseId = reader.text(s("source_purchase_id"), {});
+  item.sourcePurchaseId = reader.text(u"source_purchase_id"_s, {});
   item.priceHistory = readEmbedded(
-      reader, row, s("price_history"),
+      reader, row, u"price_history"_s,
       [](const QJsonObject& entry, qsizetype) { return _itemPriceEntryFromMap(entry); });
   readActors(reader, item);
   return item;
 }
 
 QJsonObject InventoryCloudRows::_itemPriceEntryToMap(const ItemPriceEntry& entry) {
-  return QJsonObject{{s("purchase_id"), entry.purchaseId},
-                     {s("purchase_line_id"), entry.purchaseLineId},
-                     {s("purchase_line_product"), entry.purchaseLineProduct},
-                     {s("price"), entry.price},
-                     {s("quantity"), entry.quantity},
-                     {s("timestamp"), dateValue(entry.timestamp)}};
+  return QJsonObject{{u"purchase_id"_s, entry.purchaseId},
+                     {u"purchase_line_id"_s, entry.purchaseLineId},
+                     {u"purchase_line_product"_s, entry.purchaseLineProduct},
+                     {u"price"_s, entry.price},
+                     {u"quantity"_s, entry.quantity},
+                     {u"timestamp"_s, dateValue(entry.timestamp)}};
 }
 
 ItemPriceEntry InventoryCloudRows::_itemPriceEntryFromMap(const QJsonObject& row) {
-  const CloudRowReader reader(s("ItemPriceEntry"), row, s("purchase_line_id"));
+  const CloudRowReader reader(u"ItemPriceEntry"_s, row, u"purchase_line_id"_s);
   ItemPriceEntry entry;
-  entry.purchaseId = reader.text(s("purchase_id"), {});
-  entry.purchaseLineId = reader.text(s("purchase_line_id"), {});
-  entry.purchaseLineProduct = reader.text(s("purchase_line_product"), {});
-  entry.price = reader.number(s("price"), 0);
-  entry.quantity = reader.number(s("quantity"), 0);
-  entry.timestamp = dateOrOldest(reader, s("timestamp"));
+  entry.purchaseId = reader.text(u"purchase_id"_s, {});
+  entry.purchaseLineId = reader.text(u"purchase_line_id"_s, {});
+  entry.purchaseLineProduct = reader.text(u"purchase_line_product"_s, {});
+  entry.price = reader.number(u"price"_s, 0);
+  entry.quantity = reader.number(u"quantity"_s, 0);
+  entry.timestamp = dateOrOldest(reader, u"timestamp"_s);
   return entry;
 }
 
 QJsonObject InventoryCloudRows::_itemEditHistoryToMap(const ItemEditHistory& edit) {
   QJsonObject row;
-  row.insert(s("edit_id"), edit.editId);
-  row.insert(s("owner_uid"), edit.ownerUid);
-  row.insert(s("item_id"), edit.itemId);
-  row.insert(s("item_name"), edit.itemName);
-  row.insert(s("previous_quantity"), edit.previousQuantity);
-  row.insert(s("new_quantity"), edit.newQuantity);
-  row.insert(s("previous_price"), edit.previousPrice);
-  row.insert(s("new_price"), edit.newPrice);
+  row.insert(u"edit_id"_s, edit.editId);
+  row.insert(u"owner_uid"_s, edit.ownerUid);
+  row.insert(u"item_id"_s, edit.itemId);
+  row.insert(u"item_name"_s, edit.itemName);
+  row.insert(u"previous_quantity"_s, edit.previousQuantity);
+  row.insert(u"new_quantity"_s, edit.newQuantity);
+  row.insert(u"previous_price"_s, edit.previousPrice);
+  row.insert(u"new_price"_s, edit.newPrice);
   // An edit has one time; the two change columns repeat it for the server's newer-wins rule.
-  row.insert(s("edited_at"), dateValue(edit.editedAt));
-  row.insert(s("created_at"), dateValue(edit.editedAt));
-  row.insert(s("updated_at"), dateValue(edit.editedAt));
+  row.insert(u"edited_at"_s, dateValue(edit.editedAt));
+  row.insert(u"created_at"_s, dateValue(edit.editedAt));
+  row.insert(u"updated_at"_s, dateValue(edit.editedAt));
   writeActors(row, edit);
   return row;
 }
 
 ItemEditHistory InventoryCloudRows::_itemEditHistoryFromMap(const QJsonObject& row) {
-  const CloudRowReader reader(s("ItemEditHistory"), row, s("edit_id"));
-  ItemEditHistory edit{.editId = reader.requiredText(s("edit_id"))};
-  edit.ownerUid = reader.text(s("owner_uid"), {});
-  edit.itemId = reader.requiredText(s("item_id"));
-  edit.itemName = reader.text(s("item_name"), {});
-  edit.previousQuantity = reader.number(s("previous_quantity"), 0);
-  edit.newQuantity = reader.number(s("new_quantity"), 0);
-  edit.previousPrice = reader.number(s("previous_price"), 0);
-  edit.newPrice = reader.number(s("new_price"), 0);
-  edit.editedAt = dateOrOldest(reader, s("edited_at"));
+  const CloudRowReader reader(u"ItemEditHistory"_s, row, u"edit_id"_s);
+  ItemEditHistory edit{.editId = reader.requiredText(u"edit_id"_s)};
+  edit.ownerUid = reader.text(u"owner_uid"_s, {});
+  edit.itemId = reader.requiredText(u"item_id"_s);
+  edit.itemName = reader.text(u"item_name"_s, {});
+  edit.previousQuantity = reader.number(u"previous_quantity"_s, 0);
+  edit.newQuantity = reader.number(u"new_quantity"_s, 0);
+  edit.previousPrice = reader.number(u"previous_price"_s, 0);
+  edit.newPrice = reader.number(u"new_price"_s, 0);
+  edit.editedAt = dateOrOldest(reader, u"edited_at"_s);
   readActors(reader, edit);
   return edit;
 }
 
 QJsonObject InventoryCloudRows::_stockBatchToMap(const StockBatch& batch) {
   QJsonObject row;
-  row.insert(s("batch_id"), batch.batchId);
-  row.insert(s("owner_uid"), batch.ownerUid);
-  row.insert(s("product_name"), batch.productName);
-  row.insert(s("category"), batch.category);
-  row.insert(s("total_quantity"), batch.totalQuantity);
-  row.insert(s("remaining_quantity"), batch.remainingQuantity);
-  row.insert(s("source_type"), stockSourceTypeName(batch.sourceType));
-  row.insert(s("source_id"), batch.sourceId);
-  row.insert(s("cost_price"), batch.costPrice);
+  row.insert(u"batch_id"_s, batch.batchId);
+  row.insert(u"owner_uid"_s, batch.ownerUid);
+  row.insert(u"product_name"_s, batch.productName);
+  row.insert(u"category"_s, batch.category);
+  row.insert(u"total_quantity"_s, batch.totalQuantity);
+  row.insert(u"remaining_quantity"_s, batch.remainingQuantity);
+  row.insert(u"source_type"_s, stockSourceTypeName(batch.sourceType));
+  row.insert(u"source_id"_s, batch.sourceId);
+  row.insert(u"cost_price"_s, batch.costPrice);
   writeLifecycle(row, batch);
   writeActors(row, batch);
   return row;
 }
 
 StockBatch InventoryCloudRows::_stockBatchFromMap(const QJsonObject& row) {
-  const CloudRowReader reader(s("StockBatch"), row, s("batch_id"));
-  StockBatch batch{.batchId = reader.requiredText(s("batch_id"))};
-  batch.ownerUid = reader.text(s("owner_uid"), {});
-  batch.productName = reader.text(s("product_name"), {});
-  batch.category = reader.text(s("category"), {});
-  batch.totalQuantity = reader.number(s("total_quantity"), 0);
-  batch.remainingQuantity = reader.number(s("remaining_quantity"), 0);
-  batch.sourceType = enumByName(reader, s("source_type"), StockSourceType::purchase,
+  const CloudRowReader reader(u"StockBatch"_s, row, u"batch_id"_s);
+  StockBatch batch{.batchId = reader.requiredText(u"batch_id"_s)};
+  batch.ownerUid = reader.text(u"owner_uid"_s, {});
+  batch.productName = reader.text(u"product_name"_s, {});
+  batch.category = reader.text(u"category"_s, {});
+  batch.totalQuantity = reader.number(u"total_quantity"_s, 0);
+  batch.remainingQuantity = reader.number(u"remaining_quantity"_s, 0);
+  batch.sourceType = enumByName(reader, u"source_type"_s, StockSourceType::purchase,
                                 kStockSourceTypeCount, &stockSourceTypeName);
-  batch.sourceId = reader.text(s("source_id"), {});
-  batch.costPrice = reader.number(s("cost_price"), 0);
+  batch.sourceId = reader.text(u"source_id"_s, {});
+  batch.costPrice = reader.number(u"cost_price"_s, 0);
   readLifecycle(reader, batch);
   readActors(reader, batch);
   return batch;
@@ -136,54 +135,54 @@ StockBatch InventoryCloudRows::_stockBatchFromMap(const QJsonObject& row) {
 
 QJsonObject InventoryCloudRows::_stockMovementToMap(const StockMovement& movement) {
   QJsonObject row;
-  row.insert(s("movement_id"), movement.movementId);
-  row.insert(s("owner_uid"), movement.ownerUid);
-  row.insert(s("item_id"), movement.itemId);
-  row.insert(s("product_name"), movement.productName);
-  row.insert(s("category"), movement.category);
-  row.insert(s("movement_type"), stockMovementTypeName(movement.type));
-  row.insert(s("source_type"), stockMovementSourceTypeName(movement.sourceType));
-  row.insert(s("source_id"), movement.sourceId);
-  row.insert(s("source_line_id"), movement.sourceLineId);
-  row.insert(s("reverses_movement_id"), movement.reversesMovementId);
-  row.insert(s("related_batch_id"), movement.relatedBatchId);
-  row.insert(s("command_uuid"), movement.commandUuid);
+  row.insert(u"movement_id"_s, movement.movementId);
+  row.insert(u"owner_uid"_s, movement.ownerUid);
+  row.insert(u"item_id"_s, movement.itemId);
+  row.insert(u"product_name"_s, movement.productName);
+  row.insert(u"category"_s, movement.category);
+  row.insert(u"movement_type"_s, stockMovementTypeName(movement.type));
+  row.insert(u"source_type"_s, stockMovementSourceTypeName(movement.sourceType));
+  row.insert(u"source_id"_s, movement.sourceId);
+  row.insert(u"source_line_id"_s, movement.sourceLineId);
+  row.insert(u"reverses_movement_id"_s, movement.reversesMovementId);
+  row.insert(u"related_batch_id"_s, movement.relatedBatchId);
+  row.insert(u"command_uuid"_s, movement.commandUuid);
   // The direction lives in the type; the quantity is a magnitude.
-  row.insert(s("quantity"), std::abs(movement.quantity));
-  row.insert(s("unit_cost"), movement.unitCost);
-  row.insert(s("unit_sale_price"), movement.unitSalePrice);
-  row.insert(s("note"), movement.note);
-  row.insert(s("occurred_at"), dateValue(movement.occurredAt));
-  row.insert(s("created_at"), dateValue(movement.createdAt));
-  row.insert(s("updated_at"), dateValue(movement.updatedAt));
+  row.insert(u"quantity"_s, std::abs(movement.quantity));
+  row.insert(u"unit_cost"_s, movement.unitCost);
+  row.insert(u"unit_sale_price"_s, movement.unitSalePrice);
+  row.insert(u"note"_s, movement.note);
+  row.insert(u"occurred_at"_s, dateValue(movement.occurredAt));
+  row.insert(u"created_at"_s, dateValue(movement.createdAt));
+  row.insert(u"updated_at"_s, dateValue(movement.updatedAt));
   writeActors(row, movement);
   return row;
 }
 
 StockMovement InventoryCloudRows::_stockMovementFromMap(const QJsonObject& row) {
-  const CloudRowReader reader(s("StockMovement"), row, s("movement_id"));
+  const CloudRowReader reader(u"StockMovement"_s, row, u"movement_id"_s);
   // A missing id stays empty: the pull skips such a row rather than invent a key.
-  StockMovement movement{.movementId = reader.text(s("movement_id"), {})};
-  movement.ownerUid = reader.text(s("owner_uid"), {});
-  movement.itemId = reader.text(s("item_id"), {});
-  movement.productName = reader.text(s("product_name"), {});
-  movement.category = reader.text(s("category"), {});
-  movement.type = enumByName(reader, s("movement_type"), StockMovementType::stockIn,
+  StockMovement movement{.movementId = reader.text(u"movement_id"_s, {})};
+  movement.ownerUid = reader.text(u"owner_uid"_s, {});
+  movement.itemId = reader.text(u"item_id"_s, {});
+  movement.productName = reader.text(u"product_name"_s, {});
+  movement.category = reader.text(u"category"_s, {});
+  movement.type = enumByName(reader, u"movement_type"_s, StockMovementType::stockIn,
                              kStockMovementTypeCount, &stockMovementTypeName);
-  movement.sourceType = enumByName(reader, s("source_type"), StockMovementSourceType::system,
+  movement.sourceType = enumByName(reader, u"source_type"_s, StockMovementSourceType::system,
                                    kStockMovementSourceTypeCount, &stockMovementSourceTypeName);
-  movement.sourceId = reader.text(s("source_id"), {});
-  movement.sourceLineId = reader.text(s("source_line_id"), {});
-  movement.reversesMovementId = reader.text(s("reverses_movement_id"), {});
-  movement.relatedBatchId = reader.text(s("related_batch_id"), {});
-  movement.commandUuid = reader.text(s("command_uuid"), {});
-  movement.quantity = std::abs(reader.number(s("quantity"), 0));
-  movement.unitCost = reader.number(s("unit_cost"), 0);
-  movement.unitSalePrice = reader.number(s("unit_sale_price"), 0);
-  movement.note = reader.text(s("note"), {});
-  movement.occurredAt = dateOrOldest(reader, s("occurred_at"));
-  movement.createdAt = dateOrOldest(reader, s("created_at"));
-  movement.updatedAt = dateOrOldest(reader, s("updated_at"));
+  movement.sourceId = reader.text(u"source_id"_s, {});
+  movement.sourceLineId = reader.text(u"source_line_id"_s, {});
+  movement.reversesMovementId = reader.text(u"reverses_movement_id"_s, {});
+  movement.relatedBatchId = reader.text(u"related_batch_id"_s, {});
+  movement.commandUuid = reader.text(u"command_uuid"_s, {});
+  movement.quantity = std::abs(reader.number(u"quantity"_s, 0));
+  movement.unitCost = reader.number(u"unit_cost"_s, 0);
+  movement.unitSalePrice = reader.number(u"unit_sale_price"_s, 0);
+  movement.note = reader.text(u"note"_s, {});
+  movement.occurredAt = dateOrOldest(reader, u"occurred_at"_s);
+  movement.createdAt = dateOrOldest(reader, u"created_at"_s);
+  movement.updatedAt = dateOrOldest(reader, u"updated_at"_s);
   readActors(reader, movement);
   return movement;
 }

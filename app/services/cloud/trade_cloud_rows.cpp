@@ -1,13 +1,12 @@
 #include "services/cloud/trade_cloud_rows.h"
 
-#include "core/latin1_text.h"
 #include "services/cloud/cloud_row_columns.h"
 
 using namespace CloudRowColumns;
 
 namespace {
 
-using Latin1Text::s;
+using namespace Qt::StringLiterals;
 
 }  // namespace
 
@@ -16,88 +15,88 @@ using Latin1Text::s;
 QJsonObject TradeCloudRows::_saleToMap(const Sale& sale) {
   QJsonObject row;
   writeReview(row, sale);
-  row.insert(s("sale_id"), sale.saleId);
-  row.insert(s("owner_uid"), sale.ownerUid);
-  row.insert(s("customer_id"), cloudTextValue(sale.customerId));
-  row.insert(s("receipt_no"), sale.receiptNo);
-  row.insert(s("date"), dateValue(sale.date));
-  row.insert(s("customer_name"), sale.customerName);
-  row.insert(s("phone"), sale.phone);
-  row.insert(s("lines"), writeEmbedded(sale.lines, &TradeCloudRows::_saleLineToMap));
-  row.insert(s("payments"), writeEmbedded(sale.payments, &TradeCloudRows::_customerPaymentToMap));
-  row.insert(s("stock_applied"), sale.stockApplied);
-  row.insert(s("cloud_stock_applied"), sale.cloudStockApplied);
-  row.insert(s("pending_balance"), sale.pendingBalance);
+  row.insert(u"sale_id"_s, sale.saleId);
+  row.insert(u"owner_uid"_s, sale.ownerUid);
+  row.insert(u"customer_id"_s, cloudTextValue(sale.customerId));
+  row.insert(u"receipt_no"_s, sale.receiptNo);
+  row.insert(u"date"_s, dateValue(sale.date));
+  row.insert(u"customer_name"_s, sale.customerName);
+  row.insert(u"phone"_s, sale.phone);
+  row.insert(u"lines"_s, writeEmbedded(sale.lines, &TradeCloudRows::_saleLineToMap));
+  row.insert(u"payments"_s, writeEmbedded(sale.payments, &TradeCloudRows::_customerPaymentToMap));
+  row.insert(u"stock_applied"_s, sale.stockApplied);
+  row.insert(u"cloud_stock_applied"_s, sale.cloudStockApplied);
+  row.insert(u"pending_balance"_s, sale.pendingBalance);
   writeLifecycle(row, sale);
-  row.insert(s("tax_percentage"), sale.taxPercentage);
-  row.insert(s("tax_amount"), sale.taxAmount);
-  row.insert(s("tax_registration_number"), sale.taxRegistrationNumber);
+  row.insert(u"tax_percentage"_s, sale.taxPercentage);
+  row.insert(u"tax_amount"_s, sale.taxAmount);
+  row.insert(u"tax_registration_number"_s, sale.taxRegistrationNumber);
   writeActors(row, sale);
   return row;
 }
 
 Sale TradeCloudRows::_saleFromMap(const QJsonObject& row) {
-  const CloudRowReader reader(s("Sale"), row, s("sale_id"));
-  Sale sale{.saleId = reader.requiredText(s("sale_id"))};
+  const CloudRowReader reader(u"Sale"_s, row, u"sale_id"_s);
+  Sale sale{.saleId = reader.requiredText(u"sale_id"_s)};
   readReview(reader, sale);
-  sale.ownerUid = reader.requiredText(s("owner_uid"));
-  sale.customerId = reader.optionalText(s("customer_id"));
-  sale.receiptNo = reader.truncatedInteger(s("receipt_no"), 0);
-  sale.date = dateOrOldest(reader, s("date"));
-  sale.customerName = reader.text(s("customer_name"), {});
-  sale.phone = reader.text(s("phone"), {});
-  sale.lines = readEmbedded(reader, row, s("lines"), [](const QJsonObject& line, qsizetype) {
+  sale.ownerUid = reader.requiredText(u"owner_uid"_s);
+  sale.customerId = reader.optionalText(u"customer_id"_s);
+  sale.receiptNo = reader.truncatedInteger(u"receipt_no"_s, 0);
+  sale.date = dateOrOldest(reader, u"date"_s);
+  sale.customerName = reader.text(u"customer_name"_s, {});
+  sale.phone = reader.text(u"phone"_s, {});
+  sale.lines = readEmbedded(reader, row, u"lines"_s, [](const QJsonObject& line, qsizetype) {
     return _saleLineFromMap(line);
   });
-  sale.payments = readEmbedded(reader, row, s("payments"),
+  sale.payments = readEmbedded(reader, row, u"payments"_s,
                                [&sale](const QJsonObject& payment, qsizetype index) {
                                  return _customerPaymentFromMap(payment, sale.saleId, index);
                                });
-  sale.stockApplied = reader.boolean(s("stock_applied"), false);
-  sale.cloudStockApplied = reader.boolean(s("cloud_stock_applied"), false);
-  sale.pendingBalance = reader.requiredNumber(s("pending_balance"));
+  sale.stockApplied = reader.boolean(u"stock_applied"_s, false);
+  sale.cloudStockApplied = reader.boolean(u"cloud_stock_applied"_s, false);
+  sale.pendingBalance = reader.requiredNumber(u"pending_balance"_s);
   readLifecycle(reader, sale);
-  sale.taxPercentage = reader.number(s("tax_percentage"), 0);
-  sale.taxAmount = reader.number(s("tax_amount"), 0);
-  sale.taxRegistrationNumber = reader.text(s("tax_registration_number"), {});
+  sale.taxPercentage = reader.number(u"tax_percentage"_s, 0);
+  sale.taxAmount = reader.number(u"tax_amount"_s, 0);
+  sale.taxRegistrationNumber = reader.text(u"tax_registration_number"_s, {});
   readActors(reader, sale);
   return sale;
 }
 
 QJsonObject TradeCloudRows::_saleLineToMap(const SaleLine& line) {
   QJsonObject row;
-  row.insert(s("item_name"), line.itemName);
-  row.insert(s("category"), line.category);
-  row.insert(s("quantity"), line.quantity);
-  row.insert(s("rate"), line.rate);
-  row.insert(s("is_saved"), line.isSaved);
-  row.insert(s("is_loan"), line.isLoan);
-  row.insert(s("deleted"), line.deleted);
-  row.insert(s("date_time"), dateValue(line.dateTime));
-  row.insert(s("tax_percentage"), line.taxPercentage);
-  row.insert(s("non_inventory"), line.nonInventory);
-  row.insert(s("item_id"), line.itemId);
-  row.insert(s("stock_batch_allocations"),
+  row.insert(u"item_name"_s, line.itemName);
+  row.insert(u"category"_s, line.category);
+  row.insert(u"quantity"_s, line.quantity);
+  row.insert(u"rate"_s, line.rate);
+  row.insert(u"is_saved"_s, line.isSaved);
+  row.insert(u"is_loan"_s, line.isLoan);
+  row.insert(u"deleted"_s, line.deleted);
+  row.insert(u"date_time"_s, dateValue(line.dateTime));
+  row.insert(u"tax_percentage"_s, line.taxPercentage);
+  row.insert(u"non_inventory"_s, line.nonInventory);
+  row.insert(u"item_id"_s, line.itemId);
+  row.insert(u"stock_batch_allocations"_s,
              writeEmbedded(line.stockBatchAllocations, &_stockBatchAllocationToMap));
   writeActors(row, line);
   return row;
 }
 
 SaleLine TradeCloudRows::_saleLineFromMap(const QJsonObject& row) {
-  const CloudRowReader reader(s("SaleLine"), row, s("item_id"));
+  const CloudRowReader reader(u"SaleLine"_s, row, u"item_id"_s);
   SaleLine line;
-  line.itemName = reader.text(s("item_name"), {});
-  line.category = reader.text(s("category"), {});
-  line.quantity = reader.requiredNumber(s("quantity"));
-  line.rate = reader.number(s("rate"), 0);
-  line.isSaved = reader.boolean(s("is_saved"), false);
-  line.isLoan = reader.boolean(s("is_loan"), false);
-  line.deleted = reader.boolean(s("deleted"), false);
-  line.dateTime = dateOrOldest(reader, s("date_time"));
-  line.taxPercentage = reader.number(s("tax_percentage"), 0);
-  line.nonInventory = reader.boolean(s("non_inventory"), false);
-  line.itemId = reader.text(s("item_id"), {});
-  line.stockBatchAllocations = readEmbedded(reader, row, s("stock_batch_allocations"),
+  line.itemName = reader.text(u"item_name"_s, {});
+  line.category = reader.text(u"category"_s, {});
+  line.quantity = reader.requiredNumber(u"quantity"_s);
+  line.rate = reader.number(u"rate"_s, 0);
+  line.isSaved = reader.boolean(u"is_saved"_s, false);
+  line.isLoan = reader.boolean(u"is_loan"_s, false);
+  line.deleted = reader.boolean(u"deleted"_s, false);
+  line.dateTime = dateOrOldest(reader, u"date_time"_s);
+  line.taxPercentage = reader.number(u"tax_percentage"_s, 0);
+  line.nonInventory = reader.boolean(u"non_inventory"_s, false);
+  line.itemId = reader.text(u"item_id"_s, {});
+  line.stockBatchAllocations = readEmbedded(reader, row, u"stock_batch_allocations"_s,
                                             [](const QJsonObject& allocation, qsizetype) {
                                               return _stockBatchAllocationFromMap(allocation);
                                             });
@@ -108,12 +107,12 @@ SaleLine TradeCloudRows::_saleLineFromMap(const QJsonObject& row) {
 QJsonObject TradeCloudRows::_customerPaymentToMap(const CustomerPayment& payment) {
   QJsonObject row;
   writeReview(row, payment);
-  row.insert(s("payment_id"), payment.paymentId);
-  row.insert(s("customer_name"), payment.customerName);
-  row.insert(s("customer_id"), cloudTextValue(payment.customerId));
-  row.insert(s("date"), dateValue(payment.date));
-  row.insert(s("amount"), payment.amount);
-  row.insert(s("method"), payment.method);
+  row.insert(u"payment_id"_s, payment.paymentId);
+  row.insert(u"customer_name"_s, payment.customerName);
+  row.insert(u"customer_id"_s, cloudTextValue(payment.customerId));
+  row.insert(u"date"_s, dateValue(payment.date));
+  row.insert(u"amount"_s, payment.amount);
+  row.insert(u"method"_s, payment.method);
   writeLifecycle(row, payment);
   writeActors(row, payment);
   return row;
@@ -121,36 +120,36 @@ QJsonObject TradeCloudRows::_customerPaymentToMap(const CustomerPayment& payment
 
 CustomerPayment TradeCloudRows::_customerPaymentFromMap(const QJsonObject& row,
                                                         const QString& saleId, qsizetype index) {
-  const CloudRowReader reader(s("CustomerPayment"), row, s("payment_id"));
-  QString paymentId = reader.text(s("payment_id"), {});
+  const CloudRowReader reader(u"CustomerPayment"_s, row, u"payment_id"_s);
+  QString paymentId = reader.text(u"payment_id"_s, {});
   if (paymentId.trimmed().isEmpty())
-    paymentId = embeddedKey(s("sales"), s("payments"), saleId, index);
+    paymentId = embeddedKey(u"sales"_s, u"payments"_s, saleId, index);
   CustomerPayment payment{.paymentId = paymentId};
   readReview(reader, payment);
-  payment.customerName = reader.text(s("customer_name"), {});
-  payment.customerId = reader.optionalText(s("customer_id"));
-  payment.date = dateOrOldest(reader, s("date"));
-  payment.amount = reader.requiredNumber(s("amount"));
-  payment.method = reader.text(s("method"), s("Cash"));
+  payment.customerName = reader.text(u"customer_name"_s, {});
+  payment.customerId = reader.optionalText(u"customer_id"_s);
+  payment.date = dateOrOldest(reader, u"date"_s);
+  payment.amount = reader.requiredNumber(u"amount"_s);
+  payment.method = reader.text(u"method"_s, u"Cash"_s);
   readLifecycle(reader, payment);
   readActors(reader, payment);
   return payment;
 }
 
 QJsonObject TradeCloudRows::_stockBatchAllocationToMap(const StockBatchAllocation& allocation) {
-  return QJsonObject{{s("movement_id"), allocation.movementId},
-                     {s("batch_id"), allocation.batchId},
-                     {s("quantity"), allocation.quantity},
-                     {s("cost_price"), allocation.costPrice}};
+  return QJsonObject{{u"movement_id"_s, allocation.movementId},
+                     {u"batch_id"_s, allocation.batchId},
+                     {u"quantity"_s, allocation.quantity},
+                     {u"cost_price"_s, allocation.costPrice}};
 }
 
 StockBatchAllocation TradeCloudRows::_stockBatchAllocationFromMap(const QJsonObject& row) {
-  const CloudRowReader reader(s("StockBatchAllocation"), row, s("batch_id"));
+  const CloudRowReader reader(u"StockBatchAllocation"_s, row, u"batch_id"_s);
   StockBatchAllocation allocation;
-  allocation.movementId = reader.text(s("movement_id"), {});
-  allocation.batchId = reader.text(s("batch_id"), {});
-  allocation.quantity = reader.number(s("quantity"), 0);
-  allocation.costPrice = reader.number(s("cost_price"), 0);
+  allocation.movementId = reader.text(u"movement_id"_s, {});
+  allocation.batchId = reader.text(u"batch_id"_s, {});
+  allocation.quantity = reader.number(u"quantity"_s, 0);
+  allocation.costPrice = reader.number(u"cost_price"_s, 0);
   return allocation;
 }
 
@@ -159,33 +158,33 @@ StockBatchAllocation TradeCloudRows::_stockBatchAllocationFromMap(const QJsonObj
 QJsonObject TradeCloudRows::_purchaseToMap(const Purchase& purchase) {
   QJsonObject row;
   writeReview(row, purchase);
-  row.insert(s("purchase_id"), purchase.purchaseId);
-  row.insert(s("owner_uid"), purchase.ownerUid);
-  row.insert(s("party_id"), purchase.partyId);
-  row.insert(s("receipt_no"), purchase.receiptNo);
-  row.insert(s("date"), dateValue(purchase.date));
-  row.insert(s("party_name"), purchase.partyName);
-  row.insert(s("lines"), writeEmbedded(purchase.lines, &_purchaseLineToMap));
-  row.insert(s("paid_amount"), purchase.paidAmount);
+  row.insert(u"purchase_id"_s, purchase.purchaseId);
+  row.insert(u"owner_uid"_s, purchase.ownerUid);
+  row.insert(u"party_id"_s, purchase.partyId);
+  row.insert(u"receipt_no"_s, purchase.receiptNo);
+  row.insert(u"date"_s, dateValue(purchase.date));
+  row.insert(u"party_name"_s, purchase.partyName);
+  row.insert(u"lines"_s, writeEmbedded(purchase.lines, &_purchaseLineToMap));
+  row.insert(u"paid_amount"_s, purchase.paidAmount);
   writeLifecycle(row, purchase);
   writeActors(row, purchase);
   return row;
 }
 
 Purchase TradeCloudRows::_purchaseFromMap(const QJsonObject& row) {
-  const CloudRowReader reader(s("Purchase"), row, s("purchase_id"));
-  Purchase purchase{.purchaseId = reader.requiredText(s("purchase_id"))};
+  const CloudRowReader reader(u"Purchase"_s, row, u"purchase_id"_s);
+  Purchase purchase{.purchaseId = reader.requiredText(u"purchase_id"_s)};
   readReview(reader, purchase);
-  purchase.ownerUid = reader.requiredText(s("owner_uid"));
-  purchase.partyId = reader.text(s("party_id"), {});
-  purchase.receiptNo = reader.truncatedInteger(s("receipt_no"), 0);
-  purchase.date = dateOrOldest(reader, s("date"));
-  purchase.partyName = reader.text(s("party_name"), {});
+  purchase.ownerUid = reader.requiredText(u"owner_uid"_s);
+  purchase.partyId = reader.text(u"party_id"_s, {});
+  purchase.receiptNo = reader.truncatedInteger(u"receipt_no"_s, 0);
+  purchase.date = dateOrOldest(reader, u"date"_s);
+  purchase.partyName = reader.text(u"party_name"_s, {});
   purchase.lines =
-      readEmbedded(reader, row, s("lines"), [&purchase](const QJsonObject& line, qsizetype index) {
+      readEmbedded(reader, row, u"lines"_s, [&purchase](const QJsonObject& line, qsizetype index) {
         return _purchaseLineFromMap(line, purchase.purchaseId, index);
       });
-  purchase.paidAmount = reader.requiredNumber(s("paid_amount"));
+  purchase.paidAmount = reader.requiredNumber(u"paid_amount"_s);
   readLifecycle(reader, purchase);
   readActors(reader, purchase);
   return purchase;
@@ -193,41 +192,41 @@ Purchase TradeCloudRows::_purchaseFromMap(const QJsonObject& row) {
 
 QJsonObject TradeCloudRows::_purchaseLineToMap(const PurchaseLine& line) {
   QJsonObject row;
-  row.insert(s("line_id"), line.lineId);
-  row.insert(s("product"), line.product);
-  row.insert(s("category"), line.category);
-  row.insert(s("quantity"), line.quantity);
-  row.insert(s("price"), line.price);
-  row.insert(s("sale_price"), line.salePrice);
-  row.insert(s("paid_amount"), line.paidAmount);
-  row.insert(s("add_to_inventory"), line.addToInventory);
-  row.insert(s("is_saved"), line.isSaved);
-  row.insert(s("deleted"), line.deleted);
-  row.insert(s("synced_to_inventory"), line.syncedToInventory);
-  row.insert(s("date_time"), dateValue(line.dateTime));
+  row.insert(u"line_id"_s, line.lineId);
+  row.insert(u"product"_s, line.product);
+  row.insert(u"category"_s, line.category);
+  row.insert(u"quantity"_s, line.quantity);
+  row.insert(u"price"_s, line.price);
+  row.insert(u"sale_price"_s, line.salePrice);
+  row.insert(u"paid_amount"_s, line.paidAmount);
+  row.insert(u"add_to_inventory"_s, line.addToInventory);
+  row.insert(u"is_saved"_s, line.isSaved);
+  row.insert(u"deleted"_s, line.deleted);
+  row.insert(u"synced_to_inventory"_s, line.syncedToInventory);
+  row.insert(u"date_time"_s, dateValue(line.dateTime));
   writeActors(row, line);
   return row;
 }
 
 PurchaseLine TradeCloudRows::_purchaseLineFromMap(const QJsonObject& row, const QString& purchaseId,
                                                   qsizetype index) {
-  const CloudRowReader reader(s("PurchaseLine"), row, s("line_id"));
+  const CloudRowReader reader(u"PurchaseLine"_s, row, u"line_id"_s);
   PurchaseLineFields fields;
-  fields.lineId = reader.text(s("line_id"), {});
+  fields.lineId = reader.text(u"line_id"_s, {});
   if (fields.lineId.trimmed().isEmpty()) {
-    fields.lineId = embeddedKey(s("purchases"), s("lines"), purchaseId, index);
+    fields.lineId = embeddedKey(u"purchases"_s, u"lines"_s, purchaseId, index);
   }
-  fields.product = reader.text(s("product"), {});
-  fields.category = reader.text(s("category"), {});
-  fields.quantity = reader.requiredNumber(s("quantity"));
-  fields.price = reader.requiredNumber(s("price"));
-  fields.salePrice = reader.number(s("sale_price"), 0);
-  fields.paidAmount = reader.requiredNumber(s("paid_amount"));
-  fields.syncedToInventory = reader.boolean(s("synced_to_inventory"), false);
-  fields.addToInventory = reader.boolean(s("add_to_inventory"), fields.syncedToInventory);
-  fields.isSaved = reader.boolean(s("is_saved"), false);
-  fields.deleted = reader.boolean(s("deleted"), false);
-  fields.dateTime = dateOrOldest(reader, s("date_time"));
+  fields.product = reader.text(u"product"_s, {});
+  fields.category = reader.text(u"category"_s, {});
+  fields.quantity = reader.requiredNumber(u"quantity"_s);
+  fields.price = reader.requiredNumber(u"price"_s);
+  fields.salePrice = reader.number(u"sale_price"_s, 0);
+  fields.paidAmount = reader.requiredNumber(u"paid_amount"_s);
+  fields.syncedToInventory = reader.boolean(u"synced_to_inventory"_s, false);
+  fields.addToInventory = reader.boolean(u"add_to_inventory"_s, fields.syncedToInventory);
+  fields.isSaved = reader.boolean(u"is_saved"_s, false);
+  fields.deleted = reader.boolean(u"deleted"_s, false);
+  fields.dateTime = dateOrOldest(reader, u"date_time"_s);
   readActors(reader, fields);
   return PurchaseLine(std::move(fields));
 }
@@ -237,22 +236,22 @@ PurchaseLine TradeCloudRows::_purchaseLineFromMap(const QJsonObject& row, const 
 QJsonObject TradeCloudRows::_factoryExpenseToMap(const FactoryExpense& expense) {
   QJsonObject row;
   writeReview(row, expense);
-  row.insert(s("factory_expense_id"), expense.factoryExpenseId);
-  row.insert(s("owner_uid"), expense.ownerUid);
-  row.insert(s("date"), dateValue(expense.date));
-  row.insert(s("lines"), writeEmbedded(expense.lines, &_expenseLineToMap));
+  row.insert(u"factory_expense_id"_s, expense.factoryExpenseId);
+  row.insert(u"owner_uid"_s, expense.ownerUid);
+  row.insert(u"date"_s, dateValue(expense.date));
+  row.insert(u"lines"_s, writeEmbedded(expense.lines, &_expenseLineToMap));
   writeLifecycle(row, expense);
   writeActors(row, expense);
   return row;
 }
 
 FactoryExpense TradeCloudRows::_factoryExpenseFromMap(const QJsonObject& row) {
-  const CloudRowReader reader(s("FactoryExpense"), row, s("factory_expense_id"));
-  FactoryExpense expense{.factoryExpenseId = reader.requiredText(s("factory_expense_id"))};
+  const CloudRowReader reader(u"FactoryExpense"_s, row, u"factory_expense_id"_s);
+  FactoryExpense expense{.factoryExpenseId = reader.requiredText(u"factory_expense_id"_s)};
   readReview(reader, expense);
-  expense.ownerUid = reader.requiredText(s("owner_uid"));
-  expense.date = dateOrOldest(reader, s("date"));
-  expense.lines = readEmbedded(reader, row, s("lines"), [](const QJsonObject& line, qsizetype) {
+  expense.ownerUid = reader.requiredText(u"owner_uid"_s);
+  expense.date = dateOrOldest(reader, u"date"_s);
+  expense.lines = readEmbedded(reader, row, u"lines"_s, [](const QJsonObject& line, qsizetype) {
     return _expenseLineFromMap(line);
   });
   readLifecycle(reader, expense);
@@ -262,31 +261,31 @@ FactoryExpense TradeCloudRows::_factoryExpenseFromMap(const QJsonObject& row) {
 
 QJsonObject TradeCloudRows::_expenseLineToMap(const ExpenseLine& line) {
   QJsonObject row;
-  row.insert(s("name"), line.name);
-  row.insert(s("expense_value"), line.expenseValue ? QJsonValue(*line.expenseValue) : QJsonValue());
-  row.insert(s("is_saved"), line.isSaved);
-  row.insert(s("deleted"), line.deleted);
-  row.insert(s("date_time"), dateValue(line.dateTime));
-  row.insert(s("linked_purchase_id"), line.linkedPurchaseId);
-  row.insert(s("linked_purchase_product"), line.linkedPurchaseProduct);
-  row.insert(s("linked_purchase_line_id"), line.linkedPurchaseLineId);
+  row.insert(u"name"_s, line.name);
+  row.insert(u"expense_value"_s, line.expenseValue ? QJsonValue(*line.expenseValue) : QJsonValue());
+  row.insert(u"is_saved"_s, line.isSaved);
+  row.insert(u"deleted"_s, line.deleted);
+  row.insert(u"date_time"_s, dateValue(line.dateTime));
+  row.insert(u"linked_purchase_id"_s, line.linkedPurchaseId);
+  row.insert(u"linked_purchase_product"_s, line.linkedPurchaseProduct);
+  row.insert(u"linked_purchase_line_id"_s, line.linkedPurchaseLineId);
   writeActors(row, line);
   return row;
 }
 
 ExpenseLine TradeCloudRows::_expenseLineFromMap(const QJsonObject& row) {
-  const CloudRowReader reader(s("ExpenseLine"), row, s("name"));
+  const CloudRowReader reader(u"ExpenseLine"_s, row, u"name"_s);
   ExpenseLine line;
-  line.name = reader.text(s("name"), {});
-  const QJsonValue value = row.value(s("expense_value"));
+  line.name = reader.text(u"name"_s, {});
+  const QJsonValue value = row.value(u"expense_value"_s);
   if (!value.isNull() && !value.isUndefined())
-    line.expenseValue = reader.number(s("expense_value"), 0);
-  line.isSaved = reader.boolean(s("is_saved"), false);
-  line.deleted = reader.boolean(s("deleted"), false);
-  line.dateTime = dateOrOldest(reader, s("date_time"));
-  line.linkedPurchaseId = reader.text(s("linked_purchase_id"), {});
-  line.linkedPurchaseProduct = reader.text(s("linked_purchase_product"), {});
-  line.linkedPurchaseLineId = reader.text(s("linked_purchase_line_id"), {});
+    line.expenseValue = reader.number(u"expense_value"_s, 0);
+  line.isSaved = reader.boolean(u"is_saved"_s, false);
+  line.deleted = reader.boolean(u"deleted"_s, false);
+  line.dateTime = dateOrOldest(reader, u"date_time"_s);
+  line.linkedPurchaseId = reader.text(u"linked_purchase_id"_s, {});
+  line.linkedPurchaseProduct = reader.text(u"linked_purchase_product"_s, {});
+  line.linkedPurchaseLineId = reader.text(u"linked_purchase_line_id"_s, {});
   readActors(reader, line);
   return line;
 }
