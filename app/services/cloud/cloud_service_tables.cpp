@@ -1,6 +1,8 @@
 // The business-table share of CloudService: paged pulls on the server's change time, and
 // de-duplicated, chunked pushes that leave out the rows the database refuses.
+#include <QFuture>
 #include <QJsonArray>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -66,6 +68,14 @@ void readPulledRows(const TableForm<T>& form, const QJsonArray& rows, PullResult
   }
 }
 
+// A page of a paged pull whose rows become records on a worker thread while the page before it
+// is merged; `end` is where the page ended.
+template <class T>
+struct PageInReading {
+  QFuture<PullResult<T>> reading;
+  PulledPageEnd end;
+};
+
 template <class T>
 QCoro::Task<PullResult<T>> pullTable(BackendClient& backend, TableForm<T> form, QString ownerId,
                                      DateTime since, PullPages<T> pages = {}) {
@@ -73,27 +83,49 @@ QCoro::Task<PullResult<T>> pullTable(BackendClient& backend, TableForm<T> form, 
   // old device time is still newer than the cursor. Each page becomes records as it comes, so
   // a large table never sits in memory as JSON; with a sink, not as records either.
   PullResult<T> result;
+  // With a sink, a page's rows are read into records on a worker while the main thread merges
+  // the page before; pages still reach the sink whole, one at a time and in order.
+  std::optional<PageInReading<T>> pending;
+  const auto handOnPending = [&] {
+    if (!pending) return;
+    PageInReading<T> page = std::move(*pending);
+    pending.reset();
+    PullResult<T> one = page.reading.takeResult();
+    result.skippedRows += one.skippedRows;
+    pages.onPage(one.records, page.end);
+  };
   const auto takePage = [&](const TableRows& page) {
     if (!pages.onPage) {
       readPulledRows(form, page.rows, result);
       return;
     }
-    PullResult<T> one;
-    readPulledRows(form, page.rows, one);
-    result.skippedRows += one.skippedRows;
     PulledPageEnd end{{}, page.serverTime};
     if (!page.rows.isEmpty()) {
       const QJsonObject last = page.rows.last().toObject();
       for (const QString& column : form.pageKey) end.afterKey.append(last.value(column));
     }
-    pages.onPage(one.records, end);
+    QFuture<PullResult<T>> reading = QtConcurrent::run([form, rows = page.rows] {
+      PullResult<T> one;
+      readPulledRows(form, rows, one);
+      return one;
+    });
+    handOnPending();
+    pending = PageInReading<T>{std::move(reading), std::move(end)};
   };
-  result.serverTime = co_await backend.from(form.table)
-                          .select()
-                          .eq(s("owner_uid"), ownerId)
-                          .gte(s("server_changed_at"), since)
-                          .fetchPagesWithServerTime(form.pageKey, backend.config().pullPageSize,
-                                                    takePage, pages.startAfter);
+  try {
+    result.serverTime = co_await backend.from(form.table)
+                            .select()
+                            .eq(s("owner_uid"), ownerId)
+                            .gte(s("server_changed_at"), since)
+                            .fetchPagesWithServerTime(form.pageKey, backend.config().pullPageSize,
+                                                      takePage, pages.startAfter);
+  } catch (...) {
+    // A later page failed: the pages read before it are merged all the same, so a cut pull
+    // keeps every page it read, as when each was merged the moment it came.
+    handOnPending();
+    throw;
+  }
+  handOnPending();
   co_return result;
 }
 
