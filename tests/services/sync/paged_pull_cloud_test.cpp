@@ -127,4 +127,37 @@ TEST_F(PagedPullCloudTest, APositionOfAnotherCursorOrAForcedFullPullReadsFromThe
   }
 }
 
+// The records of a page are read on a worker while the page before is merged: the sink still gets
+// every page whole, once, in order, and none after a page it could not take.
+TEST_F(PagedPullCloudTest, PagesReachTheSinkWholeInOrderAndNoneAfterOneItFailsToTake) {
+  QList<Sale> sales;
+  for (int n = 1; n <= 10; ++n) sales << sale(n);
+  runTask(cloud.pushSales(sales));
+
+  QList<QStringList> pages;
+  QList<QJsonArray> ends;
+  PullPages<Sale> all;
+  all.onPage = [&](QList<Sale>& records, const PulledPageEnd& end) {
+    QStringList ids;
+    for (const Sale& s : records) ids << s.saleId;
+    pages << ids;
+    ends << end.afterKey;
+  };
+  runTask(cloud.pullPaged<Sale>(owner.uid, SyncService::_epoch(), std::move(all)));
+  EXPECT_EQ(pages, (QList<QStringList>{saleIds(1, 3), saleIds(4, 6), saleIds(7, 9),
+                                       saleIds(10, 10)}));
+  EXPECT_EQ(ends, (QList<QJsonArray>{QJsonArray{saleId(3)}, QJsonArray{saleId(6)},
+                                     QJsonArray{saleId(9)}, QJsonArray{saleId(10)}}));
+
+  struct StoreFull : std::exception {};
+  int handed = 0;
+  PullPages<Sale> failing;
+  failing.onPage = [&](QList<Sale>&, const PulledPageEnd&) {
+    if (++handed == 2) throw StoreFull();
+  };
+  EXPECT_THROW(runTask(cloud.pullPaged<Sale>(owner.uid, SyncService::_epoch(), std::move(failing))),
+               StoreFull);
+  EXPECT_EQ(handed, 2);
+}
+
 }  // namespace
