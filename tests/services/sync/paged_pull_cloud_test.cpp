@@ -144,8 +144,8 @@ TEST_F(PagedPullCloudTest, PagesReachTheSinkWholeInOrderAndNoneAfterOneItFailsTo
     ends << end.afterKey;
   };
   runTask(cloud.pullPaged<Sale>(owner.uid, SyncService::_epoch(), std::move(all)));
-  EXPECT_EQ(pages, (QList<QStringList>{saleIds(1, 3), saleIds(4, 6), saleIds(7, 9),
-                                       saleIds(10, 10)}));
+  EXPECT_EQ(pages,
+            (QList<QStringList>{saleIds(1, 3), saleIds(4, 6), saleIds(7, 9), saleIds(10, 10)}));
   EXPECT_EQ(ends, (QList<QJsonArray>{QJsonArray{saleId(3)}, QJsonArray{saleId(6)},
                                      QJsonArray{saleId(9)}, QJsonArray{saleId(10)}}));
 
