@@ -8,6 +8,7 @@
 #include "services/backend/backend_client.h"
 #include "services/backend/backend_errors.h"
 #include "services/backend/backend_json.h"
+#include "services/backend/json_array_outline.h"
 
 namespace {
 
@@ -151,6 +152,41 @@ QCoro::Task<TableRows> TableQuery::sendForRows(TableQuery query, QByteArray meth
       serverTime.isEmpty() ? std::nullopt : DateTime::parse(QString::fromLatin1(serverTime))};
 }
 
+QCoro::Task<TablePageText> TableQuery::readPageText(TableQuery query) {
+  QUrl url = query.client_->endpointUrl(QStringLiteral("/api/tables/") + query.table_);
+  url.setQuery(QString::fromLatin1(query.encodedQuery()), QUrl::StrictMode);
+  HttpRequest request{"GET", url, {}, {}};
+  request.addHeader("Content-Type", "application/json");
+  request.addHeader("Accept", "application/json");
+  const HttpResponse response = co_await query.client_->sendAuthorized(request);
+  BackendClient::throwIfDatabaseError(response);
+  const QByteArray serverTime = response.header("X-Server-Time");
+  TablePageText page{
+      response.body,
+      0,
+      {},
+      serverTime.isEmpty() ? std::nullopt : DateTime::parse(QString::fromLatin1(serverTime))};
+  if (const std::optional<JsonArrayOutline> outline = outlineJsonArray(page.rows)) {
+    page.rowCount = outline->count;
+    if (outline->count > 0) {
+      const qsizetype length = outline->lastEnd - outline->lastStart;
+      page.lastRow = BackendJson::parse(page.rows.mid(outline->lastStart, length)).toObject();
+    }
+    co_return page;
+  }
+  // Not an array, or one that does not close: read whole here, as any answer is.
+  const QJsonArray rows = rowsOf(page.rows);
+  page.rowCount = rows.size();
+  if (!rows.isEmpty()) page.lastRow = rows.last().toObject();
+  if (rows.isEmpty()) page.rows = "[]";
+  co_return page;
+}
+
+QJsonArray TableQuery::rowsOf(const QByteArray& text) {
+  const QJsonValue json = BackendJson::parse(text);
+  return json.isArray() ? json.toArray() : QJsonArray();
+}
+
 QCoro::Task<QJsonArray> TableQuery::execute() const { return send(*this, "GET", {}); }
 
 QCoro::Task<TableRows> TableQuery::executeWithServerTime() const {
@@ -190,6 +226,17 @@ QCoro::Task<TableRows> TableQuery::fetchAllPagedWithServerTime(QStringList keyCo
 QCoro::Task<std::optional<DateTime>> TableQuery::fetchPagesWithServerTime(
     QStringList keyColumns, int pageSize, std::function<void(const TableRows& page)> onPage,
     QJsonArray startAfter) const {
+  return fetchPageTextsWithServerTime(
+      std::move(keyColumns), pageSize,
+      [onPage = std::move(onPage)](TablePageText& page) {
+        onPage(TableRows{rowsOf(page.rows), page.serverTime});
+      },
+      std::move(startAfter));
+}
+
+QCoro::Task<std::optional<DateTime>> TableQuery::fetchPageTextsWithServerTime(
+    QStringList keyColumns, int pageSize, std::function<void(TablePageText& page)> onPage,
+    QJsonArray startAfter) const {
   if (pageSize <= 0) throw ArgumentError(QStringLiteral("The page size must be positive."));
   if (keyColumns.isEmpty()) throw ArgumentError(QStringLiteral("Paging needs a key column."));
   const qsizetype width = keyColumns.size();
@@ -218,20 +265,19 @@ QCoro::Task<std::optional<DateTime>> TableQuery::fetchPagesWithServerTime(
     }
     return page;
   };
-  std::optional<QCoro::Task<TableRows>> pending = sendForRows(pageQuery(), "GET", {});
+  std::optional<QCoro::Task<TablePageText>> pending = readPageText(pageQuery());
   std::optional<DateTime> serverTime;
   bool first = true;
   while (pending) {
-    TableRows rows = co_await std::move(*pending);
+    TablePageText page = co_await std::move(*pending);
     pending.reset();
-    if (first) serverTime = rows.serverTime;
+    if (first) serverTime = page.serverTime;
     first = false;
     bool more = true;
-    if (rows.rows.size() >= pageSize) {
-      const QJsonObject lastRow = rows.rows.last().toObject();
+    if (page.rowCount >= pageSize) {
       last.clear();
       for (const QString& column : keyColumns) {
-        const QJsonValue key = lastRow.value(column);
+        const QJsonValue key = page.lastRow.value(column);
         if (key.isNull() || key.isUndefined()) {
           throw ArgumentError(QStringLiteral("Paging needs a non-null key column: ") + column);
         }
@@ -244,9 +290,9 @@ QCoro::Task<std::optional<DateTime>> TableQuery::fetchPagesWithServerTime(
     } else {
       --level;
     }
-    if (more) pending = sendForRows(pageQuery(), "GET", {});
-    rows.serverTime = serverTime;
-    onPage(rows);
+    if (more) pending = readPageText(pageQuery());
+    page.serverTime = serverTime;
+    onPage(page);
   }
   co_return serverTime;
 }

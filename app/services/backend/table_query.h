@@ -26,6 +26,15 @@ struct TableRows {
   std::optional<DateTime> serverTime;
 };
 
+// A page of a paged read as it came: what paging needs from it (its row count and last row)
+// read at once, its rows left as JSON text for the caller to read where it likes.
+struct TablePageText {
+  QByteArray rows;  // a JSON array of row objects
+  qsizetype rowCount = 0;
+  QJsonObject lastRow;
+  std::optional<DateTime> serverTime;
+};
+
 class TableQuery {
  public:
   // The gateway's code for "not exactly one row", also used by single() and maybeSingle().
@@ -74,6 +83,14 @@ class TableQuery {
   QCoro::Task<std::optional<DateTime>> fetchPagesWithServerTime(
       QStringList keyColumns, int pageSize, std::function<void(const TableRows& page)> onPage,
       QJsonArray startAfter = {}) const;
+  // The same with each page's rows left unread, so that a caller can read them on another
+  // thread; `onPage` may take the text.
+  QCoro::Task<std::optional<DateTime>> fetchPageTextsWithServerTime(
+      QStringList keyColumns, int pageSize, std::function<void(TablePageText& page)> onPage,
+      QJsonArray startAfter = {}) const;
+  // A page's rows read from its text: an answer that is not an array has none. Throws
+  // BackendError when the text is not JSON.
+  static QJsonArray rowsOf(const QByteArray& text);
 
   // Rows whose conflict key exists are updated with the sent columns. onConflict lists the
   // key columns, comma-separated; empty means the primary key. The answer holds the stored
@@ -97,6 +114,7 @@ class TableQuery {
   TableQuery& filter(const QString& column, const QString& op, const QJsonValue& value);
   static QCoro::Task<QJsonArray> send(TableQuery query, QByteArray method, QByteArray body);
   static QCoro::Task<TableRows> sendForRows(TableQuery query, QByteArray method, QByteArray body);
+  static QCoro::Task<TablePageText> readPageText(TableQuery query);
 
   BackendClient* client_;
   QString table_;

@@ -83,8 +83,8 @@ QCoro::Task<PullResult<T>> pullTable(BackendClient& backend, TableForm<T> form, 
   // old device time is still newer than the cursor. Each page becomes records as it comes, so
   // a large table never sits in memory as JSON; with a sink, not as records either.
   PullResult<T> result;
-  // With a sink, a page's rows are read into records on a worker while the main thread merges
-  // the page before; pages still reach the sink whole, one at a time and in order.
+  // With a sink, a page's rows are read (parsed, then made records) on a worker while the main
+  // thread merges the page before; pages still reach the sink whole, one at a time and in order.
   std::optional<PageInReading<T>> pending;
   const auto handOnPending = [&] {
     if (!pending) return;
@@ -94,31 +94,31 @@ QCoro::Task<PullResult<T>> pullTable(BackendClient& backend, TableForm<T> form, 
     result.skippedRows += one.skippedRows;
     pages.onPage(one.records, page.end);
   };
-  const auto takePage = [&](const TableRows& page) {
+  const auto takePage = [&](TablePageText& page) {
     if (!pages.onPage) {
-      readPulledRows(form, page.rows, result);
+      readPulledRows(form, TableQuery::rowsOf(page.rows), result);
       return;
     }
     PulledPageEnd end{{}, page.serverTime};
-    if (!page.rows.isEmpty()) {
-      const QJsonObject last = page.rows.last().toObject();
-      for (const QString& column : form.pageKey) end.afterKey.append(last.value(column));
+    if (page.rowCount > 0) {
+      for (const QString& column : form.pageKey) end.afterKey.append(page.lastRow.value(column));
     }
-    QFuture<PullResult<T>> reading = QtConcurrent::run([form, rows = page.rows] {
+    QFuture<PullResult<T>> reading = QtConcurrent::run([form, text = std::move(page.rows)] {
       PullResult<T> one;
-      readPulledRows(form, rows, one);
+      readPulledRows(form, TableQuery::rowsOf(text), one);
       return one;
     });
     handOnPending();
     pending = PageInReading<T>{std::move(reading), std::move(end)};
   };
   try {
-    result.serverTime = co_await backend.from(form.table)
-                            .select()
-                            .eq(s("owner_uid"), ownerId)
-                            .gte(s("server_changed_at"), since)
-                            .fetchPagesWithServerTime(form.pageKey, backend.config().pullPageSize,
-                                                      takePage, pages.startAfter);
+    result.serverTime =
+        co_await backend.from(form.table)
+            .select()
+            .eq(s("owner_uid"), ownerId)
+            .gte(s("server_changed_at"), since)
+            .fetchPageTextsWithServerTime(form.pageKey, backend.config().pullPageSize, takePage,
+                                          pages.startAfter);
   } catch (...) {
     // A later page failed: the pages read before it are merged all the same, so a cut pull
     // keeps every page it read, as when each was merged the moment it came.
