@@ -219,8 +219,8 @@ struct PeakAboveHeld {
 };
 
 // Steps 7 and 8 of a run for one table: the paged pull from the epoch, each page merged into the
-// store as it comes, as the run does it (a page's rows become records on a worker thread while
-// the page before is merged).
+// store as it comes, as the run does it (a page's rows are parsed and made records on a worker
+// thread while the page before is merged).
 void BM_PullMerge_100000(benchmark::State& state) {
   PeakAboveHeld peak;
   for (auto _ : state) {
@@ -305,8 +305,8 @@ QString cloudName(const QString& column) {
 
 // The same pages from the same gateway over HTTP (same page size, same filters and order), each
 // parsed and upserted, a page per transaction, into a table with the store's columns and indexes;
-// one thread, a later change wins as in the store's merge. It builds no records, which the
-// product does on a second thread.
+// one thread, a later change wins as in the store's merge. It builds no records; the product
+// parses pages and builds records on a second thread.
 void BM_BareHttpPullUpsert_100000(benchmark::State& state) {
   const BareTable table = storeSaleTable();
   if (table.columns.isEmpty()) {
