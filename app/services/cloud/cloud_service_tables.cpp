@@ -5,6 +5,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <functional>
 
 #include "core/latin1_text.h"
@@ -72,7 +73,13 @@ void readPulledRows(const TableForm<T>& form, const QJsonArray& rows, PullResult
 // is merged; `end` is where the page ended.
 template <class T>
 struct PageInReading {
-  QFuture<PullResult<T>> reading;
+  // The records, or what reading them threw: carried back as it was, so the pull fails on the
+  // main thread with the same error as if it had read the page there.
+  struct Read {
+    PullResult<T> records;
+    std::exception_ptr error;
+  };
+  QFuture<Read> reading;
   PulledPageEnd end;
 };
 
@@ -90,7 +97,9 @@ QCoro::Task<PullResult<T>> pullTable(BackendClient& backend, TableForm<T> form, 
     if (!pending) return;
     PageInReading<T> page = std::move(*pending);
     pending.reset();
-    PullResult<T> one = page.reading.takeResult();
+    typename PageInReading<T>::Read read = page.reading.takeResult();
+    if (read.error) std::rethrow_exception(read.error);
+    PullResult<T>& one = read.records;
     result.skippedRows += one.skippedRows;
     pages.onPage(one.records, page.end);
   };
@@ -103,11 +112,16 @@ QCoro::Task<PullResult<T>> pullTable(BackendClient& backend, TableForm<T> form, 
     if (page.rowCount > 0) {
       for (const QString& column : form.pageKey) end.afterKey.append(page.lastRow.value(column));
     }
-    QFuture<PullResult<T>> reading = QtConcurrent::run([form, text = std::move(page.rows)] {
-      PullResult<T> one;
-      readPulledRows(form, TableQuery::rowsOf(text), one);
-      return one;
-    });
+    QFuture<typename PageInReading<T>::Read> reading =
+        QtConcurrent::run([form, text = std::move(page.rows)] {
+          typename PageInReading<T>::Read read;
+          try {
+            readPulledRows(form, TableQuery::rowsOf(text), read.records);
+          } catch (...) {
+            read.error = std::current_exception();
+          }
+          return read;
+        });
     handOnPending();
     pending = PageInReading<T>{std::move(reading), std::move(end)};
   };
