@@ -8,10 +8,14 @@
 #include "state/tax_utils.h"
 
 namespace {
-// The same test as AppState::_isDateInRange, written here so that it is inlined: the library's
-// own exported functions are not, and this runs for every held line.
+// Kept file-local so that the walks below inline it (the library's exported functions are not
+// inlined), as it runs for every held line.
+bool inHalfOpenRange(const DateTime& date, const DateTime& start, const DateTime& end) {
+  return start <= date && date < end;
+}
+
 bool within(const std::optional<PeriodRange>& range, const DateTime& date) {
-  return !range || (range->start <= date && date < range->end);
+  return !range || inHalfOpenRange(date, range->start, range->end);
 }
 
 // Absent, empty or only white space; reads the text without copying it.
@@ -184,7 +188,7 @@ std::optional<PeriodRange> AppState::_getDateRangeForFilter(const QString& perio
 }
 
 bool AppState::_isDateInRange(const DateTime& date, const DateTime& start, const DateTime& end) {
-  return start <= date && date < end;
+  return inHalfOpenRange(date, start, end);
 }
 
 QSet<QString> AppState::_activePartyIdSet() const {
