@@ -1,6 +1,8 @@
 #include "db/shared_texts.h"
 
 #include <QHash>
+#include <array>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -12,10 +14,19 @@ namespace {
 // values (record keys) costs no more memory than one of a few.
 constexpr size_t kSlots = 16384;
 
+// A key's bytes are held in its slot itself: most keys of a large read are read once, and a
+// copy on the heap cost an allocation for each and a wait on memory for each comparison.
+constexpr qsizetype kHeldKeyBytes = 16;
+
+struct KeySlot {
+  std::array<char, kHeldKeyBytes> bytes{};
+  qsizetype size = 0;
+  QString text;
+};
+
 struct Table {
   std::vector<QString> texts = std::vector<QString>(kSlots);
-  std::vector<std::pair<QByteArray, QString>> keys =
-      std::vector<std::pair<QByteArray, QString>>(kSlots);
+  std::vector<KeySlot> keys = std::vector<KeySlot>(kSlots);
 };
 
 thread_local std::unique_ptr<Table> open;
@@ -44,13 +55,18 @@ QString sharedText(QUtf8StringView utf8, const QString& known) {
 }
 
 QString sharedKeyText(QByteArrayView bytes, const std::function<QString()>& makeText) {
-  if (!open) return makeText();
-  auto& [heldBytes, heldText] = open->keys[slotOf(bytes)];
-  if (heldText.isNull() || QByteArrayView(heldBytes) != bytes) {
-    heldBytes = bytes.toByteArray();
-    heldText = makeText();
+  if (!open || bytes.isEmpty() || bytes.size() > kHeldKeyBytes) return makeText();
+  KeySlot& slot = open->keys[slotOf(bytes)];
+  const bool same = !slot.text.isNull() && slot.size == bytes.size() &&
+                    std::memcmp(slot.bytes.data(), bytes.data(), bytes.size()) == 0;
+  if (!same) {
+    // Made first: a text that fails to be made leaves the slot as it was.
+    QString made = makeText();
+    std::memcpy(slot.bytes.data(), bytes.data(), bytes.size());
+    slot.size = bytes.size();
+    slot.text = std::move(made);
   }
-  return heldText;
+  return slot.text;
 }
 
 }  // namespace db

@@ -2,6 +2,7 @@
 #include "state/app_state.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <future>
 
 #include "services/cloud/session_view.h"
@@ -103,7 +104,17 @@ std::unique_ptr<AppState>& AppState::slot() {
 
 AppState& AppState::instance() {
   std::unique_ptr<AppState>& held = slot();
-  if (!held) held.reset(new AppState());
+  if (!held) {
+    held.reset(new AppState());
+    // When the process ends, the held state is left to the system, which takes its memory back
+    // whole: freeing a large book record by record held the exit up for half a second at
+    // 100,000 sales and for seconds at 1,000,000. Registered after the slot was built, this
+    // runs before the slot's own destructor. Nothing in the state writes on destruction.
+    static const bool leftAtExit = [] {
+      return std::atexit([] { static_cast<void>(slot().release()); }) == 0;
+    }();
+    static_cast<void>(leftAtExit);
+  }
   return *held;
 }
 

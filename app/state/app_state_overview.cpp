@@ -1,15 +1,49 @@
 // The dashboard's money figures for a period and the period ranges themselves. Every figure
 // walks the held lists; the snapshot is kept per period key until a record family it reads
 // changes or the day turns.
+#include <algorithm>
+#include <utility>
+
 #include "state/app_state.h"
 #include "state/tax_utils.h"
 
 namespace {
-bool within(const std::optional<PeriodRange>& range, const DateTime& date) {
-  return !range || AppState::_isDateInRange(date, range->start, range->end);
+// Kept file-local so that the walks below inline it (the library's exported functions are not
+// inlined), as it runs for every held line.
+bool inHalfOpenRange(const DateTime& date, const DateTime& start, const DateTime& end) {
+  return start <= date && date < end;
 }
 
-bool blankId(const std::optional<QString>& id) { return !id || id->trimmed().isEmpty(); }
+bool within(const std::optional<PeriodRange>& range, const DateTime& date) {
+  return !range || inHalfOpenRange(date, range->start, range->end);
+}
+
+// Absent, empty or only white space; reads the text without copying it.
+bool blankId(const std::optional<QString>& id) {
+  if (!id) return true;
+  return std::all_of(id->cbegin(), id->cend(), [](QChar c) { return c.isSpace(); });
+}
+
+// A test worked out on its first call only. Records are tested for what leaves them out (a
+// blank customer, an inactive party) only once they have something in the period: on a large
+// book most have nothing in it, and the key's text lies apart from the record.
+template <class Test>
+class TestedOnce {
+ public:
+  explicit TestedOnce(Test test) : test_(std::move(test)) {}
+  bool operator()() {
+    if (!tested_) {
+      result_ = test_();
+      tested_ = true;
+    }
+    return result_;
+  }
+
+ private:
+  Test test_;
+  bool tested_ = false;
+  bool result_ = false;
+};
 
 // The two figures read from purchases and party payments, in one walk.
 struct PurchaseFigures {
@@ -22,10 +56,12 @@ PurchaseFigures purchaseFigures(const AppState& state, const QSet<QString>& acti
   // Summed per party or all together, owed less paid gives the same total.
   PurchaseFigures figures;
   for (const Purchase& purchase : state.purchases()) {
-    if (purchase.deleted || !activeParties.contains(purchase.partyId)) continue;
+    if (purchase.deleted) continue;
+    TestedOnce inactive([&] { return !activeParties.contains(purchase.partyId); });
     const bool owed = purchase.reviewStatus != 1;
     for (const PurchaseLine& line : purchase.lines) {
       if (line.deleted || !within(range, line.dateTime)) continue;
+      if (inactive()) break;
       const double value = line.quantity * line.price;
       figures.totalPurchase += value;
       if (owed) figures.pendingParty += value - line.paidAmount;
@@ -33,7 +69,7 @@ PurchaseFigures purchaseFigures(const AppState& state, const QSet<QString>& acti
   }
   for (const Payment& payment : state.payments()) {
     if (payment.deleted || payment.reviewStatus == 1) continue;
-    if (!activeParties.contains(payment.partyId) || !within(range, payment.date)) continue;
+    if (!within(range, payment.date) || !activeParties.contains(payment.partyId)) continue;
     figures.pendingParty -= payment.amount;
   }
   return figures;
@@ -46,25 +82,40 @@ struct SaleFigures {
   double pendingCustomer = 0;
 };
 
+// Each sale's lines lie in a block of their own, away from the sale: read one by one they cost a
+// wait on memory per sale. Asking for the lines of a sale some places ahead lets those waits
+// overlap.
+constexpr qsizetype kLinesAhead = 8;
+
+void prefetchLines(const Sale& sale) {
+  for (const SaleLine& line : sale.lines) __builtin_prefetch(&line.dateTime);
+}
+
 SaleFigures saleFigures(const AppState& state, const std::optional<PeriodRange>& range) {
   SaleFigures figures;
-  for (const Sale& sale : state.sales()) {
-    if (sale.deleted || blankId(sale.customerId)) continue;
+  const QList<Sale>& sales = state.sales();
+  for (qsizetype s = 0; s < sales.size(); ++s) {
+    if (s + kLinesAhead < sales.size()) prefetchLines(sales.at(s + kLinesAhead));
+    const Sale& sale = sales.at(s);
+    if (sale.deleted) continue;
+    TestedOnce blank([&] { return blankId(sale.customerId); });
     const bool counted = sale.reviewStatus != 1;
     for (const SaleLine& line : sale.lines) {
       if (line.deleted || !within(range, line.dateTime)) continue;
+      if (blank()) break;
       const double value = line.quantity * line.rate + TaxUtils::lineTaxAmount(line);
       if (counted) figures.totalSales += value;
       if (line.isLoan) figures.pendingCustomer += value;
     }
     for (const CustomerPayment& payment : sale.payments) {
-      if (!payment.deleted && within(range, payment.date))
-        figures.pendingCustomer -= payment.amount;
+      if (payment.deleted || !within(range, payment.date)) continue;
+      if (blank()) break;
+      figures.pendingCustomer -= payment.amount;
     }
   }
   for (const CustomerPayment& payment : state.customerPayments()) {
-    if (payment.deleted || blankId(payment.customerId)) continue;
-    if (within(range, payment.date)) figures.pendingCustomer -= payment.amount;
+    if (payment.deleted || !within(range, payment.date)) continue;
+    if (!blankId(payment.customerId)) figures.pendingCustomer -= payment.amount;
   }
   return figures;
 }
@@ -137,7 +188,7 @@ std::optional<PeriodRange> AppState::_getDateRangeForFilter(const QString& perio
 }
 
 bool AppState::_isDateInRange(const DateTime& date, const DateTime& start, const DateTime& end) {
-  return start <= date && date < end;
+  return inHalfOpenRange(date, start, end);
 }
 
 QSet<QString> AppState::_activePartyIdSet() const {

@@ -5,7 +5,8 @@
 // The books are written on the first run into the build tree and used again by later runs;
 // writing the large one takes minutes. Books are written, and the business state is measured,
 // in child processes of this program, so each size's memory is its own. Not run by ctest: run
-// it by hand.
+// it by hand. "--loop-overview SALES COUNT" runs only the overview on a written book, for a
+// profiler.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -130,6 +131,30 @@ int measureHere(int sales) {
   return 0;
 }
 
+// For profiling by hand: the book loaded as in measureHere, then "ready" on standard error and
+// `count` overviews after a sales change, with their shortest and median times.
+int loopOverviewHere(int sales, int count) {
+  const OfflineSalesBook b(sales, QStringLiteral(QUORVANE_SCALE_CACHE));
+  b.useHere();
+  static Permissions permissions;
+  LocalStorageService::instance().init();
+  AppState& state = AppState::instance();
+  state.configure({.permissions = &permissions});
+  state.initOfflineMode();
+  std::fprintf(stderr, "ready: %lld sales held\n", static_cast<long long>(state.sales().size()));
+  QList<double> overviews;
+  for (int n = 0; n < count; ++n) {
+    state.salesVersion.raise();
+    QElapsedTimer timer;
+    timer.start();
+    benchmark::DoNotOptimize(state.buildOverviewSnapshot(QStringLiteral("this_month")));
+    overviews << timer.nsecsElapsed() / 1e9;
+  }
+  std::fprintf(stderr, "overviews=%d shortest_s=%.6f median_s=%.6f\n", count,
+               *std::min_element(overviews.begin(), overviews.end()), median(overviews));
+  return 0;
+}
+
 // The child's figures for a size, measured once.
 std::map<std::string, double>& measured(int sales) {
   static std::map<int, std::map<std::string, double>> bySize;
@@ -223,6 +248,9 @@ int main(int argc, char** argv) {
   LocalDatabaseService::setMaxSizeBytesForBenchmarks(kBookCeilingBytes);
   if (OfflineSalesBook::writeIfAsked(argc, argv)) return 0;
   if (argc == 3 && std::string(argv[1]) == "--measure") return measureHere(std::atoi(argv[2]));
+  if (argc == 4 && std::string(argv[1]) == "--loop-overview") {
+    return loopOverviewHere(std::atoi(argv[2]), std::atoi(argv[3]));
+  }
   benchmark::Initialize(&argc, argv);
   registerRuns();
   const auto pair = [](const char* name, const char* suffix) {

@@ -280,3 +280,52 @@ TEST_F(OverviewFiguresTest, TheKeptSnapshotFollowsWritesAndTheDay) {
   EXPECT_DOUBLE_EQ(state().buildOverviewSnapshot(QStringLiteral("today")).totalSales, 0);
   EXPECT_DOUBLE_EQ(state().buildOverviewSnapshot(QStringLiteral("this_week")).totalSales, 17);
 }
+
+// A record is left out (blank customer, deleted party) whichever of its entries is the first in
+// the period: a line after one outside it, or only an embedded payment. The same records with a
+// live customer and party do count, so they are read.
+TEST_F(OverviewFiguresTest, ARecordLeftOutStaysOutWhicheverEntryFallsInThePeriod) {
+  const DateTime today = at(2026, 3, 10, 8);
+  const DateTime lastMonth = at(2026, 2, 20, 8);
+  const auto sold = [](double rate, const DateTime& when) {
+    return SaleLine{.itemName = QStringLiteral("Rod"),
+                    .quantity = 1,
+                    .rate = rate,
+                    .isLoan = true,
+                    .dateTime = when};
+  };
+  const auto bought = [](double price, const DateTime& when) {
+    return PurchaseLine(PurchaseLineFields{
+        .product = QStringLiteral("Rod"), .quantity = 1, .price = price, .dateTime = when});
+  };
+  const auto add = [&](const QString& customerId, const QString& partyId, const QString& tag) {
+    QList<Sale> sales{
+        Sale{.saleId = tag + QStringLiteral("-late-line"),
+              .ownerUid = kOwner,
+              .customerId = customerId,
+              .lines = {sold(100, lastMonth), sold(1000, today)}},
+         Sale{.saleId = tag + QStringLiteral("-payment-only"),
+              .ownerUid = kOwner,
+              .customerId = customerId,
+              .lines = {sold(10000, lastMonth)},
+              .payments = {CustomerPayment{.customerId = customerId, .date = today, .amount = 7}}}};
+    QList<Purchase> purchases{Purchase{.purchaseId = tag + QStringLiteral("-purchase"),
+                                       .ownerUid = kOwner,
+                                       .partyId = partyId,
+                                       .lines = {bought(100, lastMonth), bought(1000, today)}}};
+    store().upsertSales(sales);
+    store().upsertPurchases(purchases);
+    state().refreshLocalState();
+  };
+  const OverviewSnapshot before = state().buildOverviewSnapshot(QStringLiteral("this_month"));
+
+  add(QStringLiteral(" \t"), QStringLiteral("B"), QStringLiteral("out"));
+  EXPECT_EQ(state().buildOverviewSnapshot(QStringLiteral("this_month")), before);
+
+  add(QStringLiteral("c1"), QStringLiteral("A"), QStringLiteral("in"));
+  const OverviewSnapshot after = state().buildOverviewSnapshot(QStringLiteral("this_month"));
+  EXPECT_DOUBLE_EQ(after.totalSales, before.totalSales + 1000);
+  EXPECT_DOUBLE_EQ(after.pendingCustomer, before.pendingCustomer + 1000 - 7);
+  EXPECT_DOUBLE_EQ(after.totalPurchase, before.totalPurchase + 1000);
+  EXPECT_DOUBLE_EQ(after.pendingParty, before.pendingParty + 1000);
+}
