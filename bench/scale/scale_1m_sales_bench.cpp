@@ -94,18 +94,33 @@ Sale newSale(AppState& state, int n) {
 constexpr int kSaves = 9;
 constexpr int kOverviews = 5;
 
-// In a child process: the book loaded into the business state as the program holds it, then
-// one 3-line sale saved through it (each adds a sale to the book) and the dashboard's
-// "this_month" figures after a sales change, each the median of several, written to standard
-// error as "save_s=" and "overview_s=".
-int measureHere(int sales) {
-  const OfflineSalesBook b(sales, QStringLiteral(QUORVANE_SCALE_CACHE));
+// The book loaded into this process's business state as the program holds it.
+AppState& loadedState(const OfflineSalesBook& b) {
   b.useHere();
   static Permissions permissions;
   LocalStorageService::instance().init();
   AppState& state = AppState::instance();
   state.configure({.permissions = &permissions});
   state.initOfflineMode();
+  return state;
+}
+
+// Seconds for the dashboard's "this_month" figures after a sales change.
+double overviewAfterASalesChange(AppState& state) {
+  state.salesVersion.raise();
+  QElapsedTimer timer;
+  timer.start();
+  benchmark::DoNotOptimize(state.buildOverviewSnapshot(QStringLiteral("this_month")));
+  return timer.nsecsElapsed() / 1e9;
+}
+
+// In a child process: the book loaded into the business state as the program holds it, then
+// one 3-line sale saved through it (each adds a sale to the book) and the dashboard's
+// "this_month" figures after a sales change, each the median of several, written to standard
+// error as "save_s=" and "overview_s=".
+int measureHere(int sales) {
+  const OfflineSalesBook b(sales, QStringLiteral(QUORVANE_SCALE_CACHE));
+  AppState& state = loadedState(b);
   if (state.sales().size() < sales) {
     std::fprintf(stderr, "the %d-sale book did not load (%lld sales)\n", sales,
                  static_cast<long long>(state.sales().size()));
@@ -120,13 +135,7 @@ int measureHere(int sales) {
     saves << timer.nsecsElapsed() / 1e9;
   }
   QList<double> overviews;
-  for (int n = 0; n < kOverviews; ++n) {
-    state.salesVersion.raise();
-    QElapsedTimer timer;
-    timer.start();
-    benchmark::DoNotOptimize(state.buildOverviewSnapshot(QStringLiteral("this_month")));
-    overviews << timer.nsecsElapsed() / 1e9;
-  }
+  for (int n = 0; n < kOverviews; ++n) overviews << overviewAfterASalesChange(state);
   std::fprintf(stderr, "save_s=%.9f\noverview_s=%.9f\n", median(saves), median(overviews));
   return 0;
 }
@@ -135,21 +144,10 @@ int measureHere(int sales) {
 // `count` overviews after a sales change, with their shortest and median times.
 int loopOverviewHere(int sales, int count) {
   const OfflineSalesBook b(sales, QStringLiteral(QUORVANE_SCALE_CACHE));
-  b.useHere();
-  static Permissions permissions;
-  LocalStorageService::instance().init();
-  AppState& state = AppState::instance();
-  state.configure({.permissions = &permissions});
-  state.initOfflineMode();
+  AppState& state = loadedState(b);
   std::fprintf(stderr, "ready: %lld sales held\n", static_cast<long long>(state.sales().size()));
   QList<double> overviews;
-  for (int n = 0; n < count; ++n) {
-    state.salesVersion.raise();
-    QElapsedTimer timer;
-    timer.start();
-    benchmark::DoNotOptimize(state.buildOverviewSnapshot(QStringLiteral("this_month")));
-    overviews << timer.nsecsElapsed() / 1e9;
-  }
+  for (int n = 0; n < count; ++n) overviews << overviewAfterASalesChange(state);
   std::fprintf(stderr, "overviews=%d shortest_s=%.6f median_s=%.6f\n", count,
                *std::min_element(overviews.begin(), overviews.end()), median(overviews));
   return 0;
