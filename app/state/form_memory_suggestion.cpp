@@ -2,7 +2,6 @@
 
 #include <QSet>
 #include <algorithm>
-#include <cstring>
 
 QString FormMemorySuggestion::subtitle() const {
   QStringList parts;
@@ -47,12 +46,6 @@ namespace {
 // one before it reuses that text's key, and any other text is lowered once.
 class LatestCategories {
  public:
-  static bool sameCharacters(const QString& a, const QString& b) {
-    return a.size() == b.size() &&
-           (a.constData() == b.constData() ||
-            std::memcmp(a.constData(), b.constData(), a.size() * sizeof(QChar)) == 0);
-  }
-
   // As _upsertLatest: blank keys are dropped, a later use replaces the held one, a tie keeps it.
   void offer(const QString& text, const DateTime& lastUsedAt, const QString& source) {
     const qsizetype slot = slotOf(text);
@@ -70,7 +63,7 @@ class LatestCategories {
  private:
   // The slot of the text's key: held_.size() for a key not seen before, -1 for a blank one.
   qsizetype slotOf(const QString& text) {
-    if (sameCharacters(text, lastText_)) return lastSlot_;
+    if (text == lastText_) return lastSlot_;
     lastText_ = text;
     const auto known = slotOfText_.constFind(text);
     if (known != slotOfText_.cend()) {
