@@ -1,0 +1,572 @@
+-- Third round of hardening: business records keyed within their owner, sign-in guessing bounded
+-- per account, login-token sessions that end with their token, and a command log that only a
+-- session with a right on the command's records can grow.
+
+-- ------------------------------------------------------------------ business-record keys
+-- Record ids come from the devices, so a key without the owner lets another tenant who learns an
+-- id take it first. Each business table is keyed by (owner_uid, id) as the access tables are; the
+-- gateway widens an upsert naming the id alone to this key, and internal.upsert_row does the same.
+DO $$
+DECLARE
+  r record;
+BEGIN
+  FOR r IN SELECT * FROM (VALUES ('sales', 'sale_id'), ('purchases', 'purchase_id'),
+    ('factory_expenses', 'factory_expense_id'), ('customers', 'customer_id'),
+    ('customer_payment_entries', 'payment_id'), ('parties', 'party_id'),
+    ('payments', 'payment_id'), ('items', 'item_id'), ('item_edit_history', 'edit_id'),
+    ('stock_batches', 'batch_id'), ('stock_movements', 'movement_id'),
+    ('employees', 'employee_id'), ('attendance_records', 'attendance_id'),
+    ('employee_salary_months', 'salary_month_id'), ('processed_commands', 'command_uuid'),
+    ('business_mutations', 'command_uuid')) AS v(tbl, key_column)
+  LOOP
+    IF NOT EXISTS (
+         SELECT 1 FROM pg_index i
+          WHERE i.indrelid = format('public.%I', r.tbl)::regclass AND i.indisprimary
+            AND (SELECT attnum FROM pg_attribute
+                  WHERE attrelid = i.indrelid AND attname = 'owner_uid') = ANY (i.indkey)) THEN
+      EXECUTE format('ALTER TABLE public.%I DROP CONSTRAINT IF EXISTS %I', r.tbl, r.tbl || '_pkey');
+      EXECUTE format('ALTER TABLE public.%I ADD CONSTRAINT %I PRIMARY KEY (owner_uid, %I)',
+                     r.tbl, r.tbl || '_pkey', r.key_column);
+    END IF;
+  END LOOP;
+END $$;
+
+-- A role permission's id is unique within its owner only.
+DROP INDEX IF EXISTS public.role_permissions_id_key;
+CREATE UNIQUE INDEX IF NOT EXISTS role_permissions_owner_id_key
+  ON public.role_permissions (owner_uid, id);
+
+-- The conflict columns of an upsert, widened by the owner where the table's key is scoped to it
+-- and the columns name the rest of that key (callers name the id alone).
+CREATE OR REPLACE FUNCTION internal.owner_scoped_conflict(p_table text, p_conflict text[])
+RETURNS text[]
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, internal AS $$
+  SELECT CASE WHEN 'owner_uid' = ANY (p_conflict) OR NOT ('owner_uid' = ANY (k.cols))
+                   OR NOT (k.cols <@ (p_conflict || 'owner_uid'::text)
+                           AND (p_conflict || 'owner_uid'::text) <@ k.cols)
+              THEN p_conflict
+              ELSE 'owner_uid'::text || p_conflict END
+    FROM (SELECT array_agg(a.attname::text) AS cols
+            FROM pg_index i
+            JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey)
+           WHERE i.indrelid = format('public.%I', p_table)::regclass AND i.indisprimary) k
+$$;
+
+-- Upserts one row into a synced table with its conflict key; only the row's own keys that are
+-- columns of the table are written.
+CREATE OR REPLACE FUNCTION internal.upsert_row(p_table text, p_conflict text[], p_row jsonb)
+RETURNS void
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
+DECLARE
+  v_cols text[];
+  v_set text;
+  v_conflict text[] := internal.owner_scoped_conflict(p_table, p_conflict);
+BEGIN
+  SELECT array_agg(a.attname::text ORDER BY a.attnum) INTO v_cols
+    FROM pg_attribute a
+   WHERE a.attrelid = format('public.%I', p_table)::regclass AND a.attnum > 0
+     AND NOT a.attisdropped AND p_row ? a.attname::text
+     AND a.attname NOT IN ('server_changed_at');
+  IF v_cols IS NULL THEN
+    RETURN;
+  END IF;
+  SELECT string_agg(format('%I = EXCLUDED.%I', c, c), ', ') INTO v_set
+    FROM unnest(v_cols) c WHERE NOT (c = ANY (v_conflict));
+  EXECUTE format('INSERT INTO public.%I (%s) SELECT %s FROM jsonb_populate_record(NULL::public.%I, $1) '
+                 'ON CONFLICT (%s) DO %s',
+                 p_table,
+                 (SELECT string_agg(format('%I', c), ', ') FROM unnest(v_cols) c),
+                 (SELECT string_agg(format('%I', c), ', ') FROM unnest(v_cols) c),
+                 p_table,
+                 (SELECT string_agg(format('%I', c), ', ') FROM unnest(v_conflict) c),
+                 CASE WHEN v_set IS NULL THEN 'NOTHING' ELSE 'UPDATE SET ' || v_set END)
+    USING p_row;
+END $$;
+
+-- A delta row is looked up and written within the caller's owner: the owner is part of each
+-- conflict key (the row's owner is always the caller's).
+UPDATE internal.delta_tables SET conflict = 'owner_uid'::text || conflict
+ WHERE NOT ('owner_uid' = ANY (conflict));
+
+-- A procedure that acts for one owner names it here; a write it makes to another owner's row,
+-- through a lookup or an update by id alone, is skipped. A second line behind the owner checks
+-- of the procedures themselves.
+CREATE OR REPLACE FUNCTION internal.acting_owner_guard() RETURNS trigger
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, internal AS $$
+DECLARE
+  v_acting text := nullif(current_setting('quorvane.acting_owner', true), '');
+BEGIN
+  IF v_acting IS NOT NULL AND NEW.owner_uid IS DISTINCT FROM v_acting THEN
+    RETURN NULL;
+  END IF;
+  RETURN NEW;
+END $$;
+
+DO $$
+DECLARE
+  t text;
+BEGIN
+  FOREACH t IN ARRAY ARRAY['sales','purchases','factory_expenses','customers',
+    'customer_payment_entries','parties','payments','items','item_edit_history','stock_batches',
+    'stock_movements','employees','attendance_records','employee_salary_months',
+    'processed_commands','business_mutations']
+  LOOP
+    EXECUTE format('DROP TRIGGER IF EXISTS acting_owner_guard ON public.%I', t);
+    EXECUTE format('CREATE TRIGGER acting_owner_guard BEFORE INSERT OR UPDATE ON public.%I '
+                   'FOR EACH ROW EXECUTE FUNCTION internal.acting_owner_guard()', t);
+  END LOOP;
+END $$;
+
+-- The delta push, as before, but acting for the caller's owner, and naming a refused row by its
+-- own key (the owner is the caller's and not part of what the device knows the row by).
+CREATE OR REPLACE FUNCTION public.push_owner_delta(args jsonb) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
+DECLARE
+  v_caller jsonb := internal.resolve_caller(args ->> 'p_owner_uid', args ->> 'p_actor_user_id',
+                                            args ->> 'p_token');
+  v_rule internal.delta_tables;
+  v_key text;
+  v_row jsonb;
+  v_reason text;
+  v_refused_table text;
+  v_refused_key text;
+BEGIN
+  IF v_caller IS NULL THEN
+    RETURN internal.refuse('forbidden');
+  END IF;
+  IF jsonb_typeof(args -> 'p_changes') IS DISTINCT FROM 'object' THEN
+    RETURN internal.refuse('bad_args');
+  END IF;
+  IF internal.device_missed_reset(v_caller ->> 'owner') THEN
+    RETURN internal.refuse('stale_device');
+  END IF;
+  -- A staff device writes only while its session's device holds the user's slot.
+  IF v_caller ->> 'kind' = 'staff'
+     AND internal.device_slot_lost(v_caller, internal.session_device(v_caller)) THEN
+    RETURN internal.refuse('slot_revoked');
+  END IF;
+  FOR v_key IN SELECT jsonb_object_keys(args -> 'p_changes') LOOP
+    SELECT * INTO v_rule FROM internal.delta_tables WHERE table_name = v_key;
+    IF NOT FOUND OR jsonb_typeof(args -> 'p_changes' -> v_key) <> 'array' THEN
+      RETURN internal.refuse('bad_args');
+    END IF;
+  END LOOP;
+  PERFORM set_config('quorvane.acting_owner', v_caller ->> 'owner', true);
+  IF v_caller ->> 'kind' = 'staff' THEN
+    PERFORM set_config('quorvane.staff_write', 'on', true);
+  END IF;
+  -- Parent tables first, so a refusal leaves nothing half-written: the whole call is one
+  -- transaction and a refusal raises to undo it.
+  FOR v_rule IN SELECT * FROM internal.delta_tables ORDER BY table_name LOOP
+    CONTINUE WHEN NOT (args -> 'p_changes') ? v_rule.table_name;
+    FOR v_row IN SELECT * FROM jsonb_array_elements(args -> 'p_changes' -> v_rule.table_name) LOOP
+      IF jsonb_typeof(v_row) <> 'object' THEN
+        v_reason := 'bad_args';
+      ELSE
+        v_reason := internal.apply_delta_row(v_caller, v_rule, v_row);
+      END IF;
+      IF v_reason IS NOT NULL THEN
+        -- The refusal names the row, so the device can leave it out and send the rest.
+        RAISE EXCEPTION USING ERRCODE = 'QV001', MESSAGE = v_reason, DETAIL = v_rule.table_name,
+          HINT = CASE WHEN jsonb_typeof(v_row) = 'object' THEN
+                   (SELECT string_agg(coalesce(v_row ->> c, ''), '|')
+                      FROM unnest(v_rule.conflict) c WHERE c <> 'owner_uid')
+                 ELSE '' END;
+      END IF;
+    END LOOP;
+  END LOOP;
+  PERFORM set_config('quorvane.staff_write', 'off', true);
+  PERFORM set_config('quorvane.acting_owner', '', true);
+  RETURN jsonb_build_object('ok', true, 'server_ts', internal.ts_text(internal.safe_server_ts()));
+EXCEPTION WHEN SQLSTATE 'QV001' THEN
+  GET STACKED DIAGNOSTICS v_refused_table = PG_EXCEPTION_DETAIL, v_refused_key = PG_EXCEPTION_HINT;
+  PERFORM set_config('quorvane.staff_write', 'off', true);
+  PERFORM set_config('quorvane.acting_owner', '', true);
+  RETURN internal.refuse(SQLERRM)
+         || jsonb_build_object('table', v_refused_table, 'key', v_refused_key);
+END $$;
+
+-- "customer_payment.create", looked up within the caller's owner.
+CREATE OR REPLACE FUNCTION internal.apply_customer_payment(p_caller jsonb, p_payload jsonb)
+RETURNS text
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
+BEGIN
+  IF p_caller ->> 'kind' <> 'staff' THEN
+    RETURN NULL;
+  END IF;
+  IF coalesce(p_payload ->> 'paymentId', '') = '' OR jsonb_typeof(p_payload -> 'amount') <> 'number' THEN
+    RETURN 'bad_args';
+  END IF;
+  IF EXISTS (SELECT 1 FROM public.customer_payment_entries
+              WHERE owner_uid = p_caller ->> 'owner' AND payment_id = p_payload ->> 'paymentId') THEN
+    RETURN NULL;
+  END IF;
+  INSERT INTO public.customer_payment_entries (payment_id, owner_uid, customer_id, customer_name,
+    date, amount, method, created_at, updated_at, deleted, created_by_user_id,
+    created_by_device_id, created_by_device_name, updated_by_user_id, updated_by_device_id)
+  VALUES (p_payload ->> 'paymentId', p_caller ->> 'owner', p_payload ->> 'customerId',
+    (SELECT name FROM public.customers WHERE customer_id = p_payload ->> 'customerId'
+        AND owner_uid = p_caller ->> 'owner'),
+    now(), (p_payload ->> 'amount')::double precision, 'cash', now(), now(), false,
+    p_caller ->> 'user', p_payload -> 'device' ->> 'id', p_payload -> 'device' ->> 'name',
+    p_caller ->> 'user', p_payload -> 'device' ->> 'id');
+  RETURN NULL;
+END $$;
+
+-- "sale.delete", looked up and written within the caller's owner.
+CREATE OR REPLACE FUNCTION internal.apply_sale_delete(p_caller jsonb, p_payload jsonb) RETURNS text
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  s public.sales;
+BEGIN
+  SELECT * INTO s FROM public.sales
+   WHERE owner_uid = p_caller ->> 'owner' AND sale_id = p_payload ->> 'saleId';
+  IF NOT FOUND THEN
+    RETURN NULL;
+  END IF;
+  IF p_caller ->> 'kind' = 'staff' THEN
+    IF coalesce(s.created_by_user_id, '') <> p_caller ->> 'user' THEN
+      RETURN 'review_ownership';
+    END IF;
+    -- Only the owner completes a deletion; staff file it for review.
+    IF NOT coalesce(s.deleted, false) AND coalesce(s.review_status, 0) <> 1 THEN
+      PERFORM internal.upsert_row('sales', ARRAY['sale_id'],
+        internal.staff_pending_delete(p_caller, to_jsonb(s), p_payload -> 'device'));
+    END IF;
+    RETURN NULL;
+  END IF;
+  UPDATE public.sales
+     SET deleted = true, deleted_at = now(), updated_at = internal.next_stamp(s.updated_at),
+         payments = (SELECT coalesce(jsonb_agg(CASE WHEN coalesce((p ->> 'deleted')::boolean, false)
+                                                    THEN p
+                                                    ELSE p || jsonb_build_object('deleted', true,
+                                                      'deleted_at', internal.ts_text(now()),
+                                                      'updated_at', internal.ts_text(now())) END),
+                                     '[]'::jsonb)
+                       FROM jsonb_array_elements(coalesce(payments, '[]'::jsonb)) p)
+   WHERE owner_uid = s.owner_uid AND sale_id = s.sale_id;
+  RETURN NULL;
+END $$;
+
+-- A credential id and a credential role id need only be free within the caller's business.
+CREATE OR REPLACE FUNCTION public.publish_login_credential(args jsonb) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
+DECLARE
+  v_caller jsonb := internal.access_admin_caller(args);
+  v_owner text;
+  v_row jsonb := args -> 'p_row';
+  v_kind text;
+  v_role text;
+  v_id text;
+BEGIN
+  IF v_caller IS NULL THEN
+    RETURN internal.refuse('forbidden');
+  END IF;
+  IF jsonb_typeof(v_row) IS DISTINCT FROM 'object' THEN
+    RETURN internal.refuse('bad_args');
+  END IF;
+  v_owner := v_caller ->> 'owner';
+  v_kind := coalesce(nullif(v_row ->> 'credential_type', ''), 'qr');
+  v_role := nullif(btrim(v_row ->> 'role_id'), '');
+  v_id := nullif(btrim(v_row ->> 'token_id'), '');
+  IF v_id IS NULL OR v_role IS NULL OR v_kind NOT IN ('qr', 'otp') THEN
+    RETURN internal.refuse('bad_args');
+  END IF;
+  IF v_kind = 'qr' AND coalesce(v_row ->> 'token', '') !~ '^QU-([0-9A-F]{4}-){7}[0-9A-F]{4}$' THEN
+    RETURN internal.refuse('bad_args');
+  END IF;
+  IF v_kind = 'otp' AND upper(regexp_replace(coalesce(v_row ->> 'otp', ''), '[-\s]', '', 'g'))
+                        !~ '^[0-9ABCDEFGHJKMNPQRSTVWXYZ]{8}$' THEN
+    RETURN internal.refuse('bad_args');
+  END IF;
+  -- The owner's device may publish for a role its sync has not sent yet (the claim checks the
+  -- role); a staff admin only for a live role within the admin's own permissions.
+  IF v_caller ->> 'kind' = 'staff' THEN
+    IF NOT EXISTS (SELECT 1 FROM public.roles WHERE owner_uid = v_owner AND id = v_role
+                      AND NOT coalesce(deleted, false)) THEN
+      RETURN internal.refuse('role_not_found');
+    END IF;
+    IF NOT internal.role_effective_permissions(v_owner, v_role)
+           <@ internal.staff_permissions(v_owner, v_caller ->> 'user') THEN
+      RETURN internal.refuse('forbidden');
+    END IF;
+  END IF;
+  IF EXISTS (SELECT 1 FROM public.qr_login_tokens WHERE owner_uid = v_owner AND token_id = v_id) THEN
+    RETURN internal.refuse('conflict');
+  END IF;
+  BEGIN
+    INSERT INTO public.qr_login_tokens (token_id, owner_uid, token, otp, role_id, expires_at,
+                                        max_uses, use_count, used_by, email, name,
+                                        retail_customer_id, credential_type, created_at,
+                                        updated_at)
+    VALUES (v_id, v_owner, CASE WHEN v_kind = 'qr' THEN v_row ->> 'token' END,
+            CASE WHEN v_kind = 'otp' THEN v_row ->> 'otp' END, v_role,
+            nullif(v_row ->> 'expires_at', '')::timestamptz,
+            coalesce((v_row ->> 'max_uses')::bigint, 1), 0, NULL, v_row ->> 'email',
+            v_row ->> 'name', nullif(v_row ->> 'retail_customer_id', ''), v_kind,
+            coalesce(nullif(v_row ->> 'created_at', '')::timestamptz, now()), now());
+  EXCEPTION WHEN unique_violation THEN
+    -- Two live codes may not share a code: the device draws another one.
+    RETURN internal.refuse('code_taken');
+  END;
+  RETURN jsonb_build_object('ok', true, 'expires_at',
+                            (SELECT internal.ts_text(expires_at) FROM public.qr_login_tokens
+                              WHERE owner_uid = v_owner AND token_id = v_id));
+END $$;
+
+CREATE OR REPLACE FUNCTION public.create_credential_role(args jsonb) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  v_caller jsonb := internal.access_admin_caller(args);
+  v_owner text;
+  v_role jsonb := args -> 'p_role';
+  v_id text;
+  v_name text;
+  v_names text[];
+  v_name_item text;
+  v_permission_ids text[] := ARRAY[]::text[];
+BEGIN
+  IF v_caller IS NULL THEN
+    RETURN internal.refuse('forbidden');
+  END IF;
+  IF jsonb_typeof(v_role) IS DISTINCT FROM 'object'
+     OR jsonb_typeof(args -> 'p_permissions') IS DISTINCT FROM 'array' THEN
+    RETURN internal.refuse('bad_args');
+  END IF;
+  v_owner := v_caller ->> 'owner';
+  v_id := nullif(btrim(coalesce(v_role ->> 'id', '')), '');
+  v_name := coalesce(v_role ->> 'name', '');
+  IF v_id IS NULL OR left(v_name, length('__qr_custom_')) <> '__qr_custom_' THEN
+    RETURN internal.refuse('bad_args');
+  END IF;
+  SELECT coalesce(array_agg(DISTINCT btrim(e)), ARRAY[]::text[]) INTO v_names
+    FROM jsonb_array_elements_text(args -> 'p_permissions') e;
+  IF cardinality(v_names) = 0 OR NOT v_names <@ internal.all_permissions() THEN
+    RETURN internal.refuse('bad_args');
+  END IF;
+  IF internal.role_grants_beyond_caller(v_caller, v_names) THEN
+    RETURN internal.refuse('forbidden');
+  END IF;
+  IF EXISTS (SELECT 1 FROM public.roles WHERE owner_uid = v_owner AND id = v_id) THEN
+    RETURN internal.refuse('conflict');
+  END IF;
+  INSERT INTO public.roles (id, owner_uid, name, description, is_system_role, permission_version,
+                            created_at, updated_at, deleted)
+  VALUES (v_id, v_owner, v_name, v_role ->> 'description', false, 1, now(), now(), false);
+  FOREACH v_name_item IN ARRAY v_names LOOP
+    v_permission_ids := v_permission_ids || internal.permission_id_for(v_owner, v_name_item);
+    INSERT INTO public.role_permissions (id, owner_uid, role_id, permission_id, permission_name,
+                                         created_at, updated_at, deleted)
+    VALUES (gen_random_uuid()::text, v_owner, v_id, v_permission_ids[cardinality(v_permission_ids)],
+            v_name_item, now(), now(), false);
+  END LOOP;
+  RETURN jsonb_build_object(
+    'ok', true,
+    'role_permissions', (SELECT coalesce(jsonb_agg(internal.row_json(to_jsonb(rp))
+                                                   - 'server_changed_at'), '[]'::jsonb)
+                           FROM public.role_permissions rp
+                          WHERE rp.owner_uid = v_owner AND rp.role_id = v_id),
+    'permissions', (SELECT coalesce(jsonb_agg(internal.row_json(to_jsonb(p))
+                                              - 'server_changed_at'), '[]'::jsonb)
+                      FROM public.permissions p
+                     WHERE p.owner_uid = v_owner AND p.id = ANY (v_permission_ids)));
+END $$;
+
+-- ------------------------------------------------------------------ login-token sessions
+-- As before (50_access.sql), and a session opened with a login token ends when the token does:
+-- the token is the session's own secret, so its expiry (or its revocation, which expires it)
+-- closes the business to the session at once.
+CREATE OR REPLACE FUNCTION internal.resolve_caller(p_owner text, p_user text, p_token text,
+                                                   p_require_user boolean DEFAULT true)
+RETURNS jsonb
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, extensions, public, internal AS $$
+DECLARE
+  v_sub text := internal.jwt_sub();
+  s internal.staff_sessions;
+  u public.app_users;
+BEGIN
+  p_owner := nullif(btrim(p_owner), '');
+  p_user := nullif(btrim(p_user), '');
+  IF nullif(btrim(p_token), '') IS NOT NULL THEN
+    -- A session token counts only together with the user it was issued to.
+    IF p_user IS NULL THEN
+      RETURN NULL;
+    END IF;
+    SELECT * INTO s FROM internal.staff_sessions
+     WHERE token_hash = internal.token_hash(p_token) AND revoked_at IS NULL AND user_id = p_user
+     ORDER BY id DESC LIMIT 1;
+    IF NOT FOUND THEN
+      RETURN NULL;
+    END IF;
+    IF p_owner IS NOT NULL AND p_owner <> s.owner_uid THEN
+      RETURN NULL;
+    END IF;
+    -- A disabled owner's business is closed to its staff as well.
+    IF NOT EXISTS (SELECT 1 FROM auth.users WHERE id = s.owner_uid AND NOT disabled) THEN
+      RETURN NULL;
+    END IF;
+    IF EXISTS (SELECT 1 FROM public.qr_login_tokens t
+                WHERE t.owner_uid = s.owner_uid AND t.token_id = s.token_id
+                  AND (t.token_hash = s.token_hash
+                       OR (coalesce(t.credential_type, 'qr') <> 'otp' AND t.otp_hash IS NULL))
+                  AND t.expires_at <= now()) THEN
+      RETURN NULL;
+    END IF;
+    IF p_require_user THEN
+      SELECT * INTO u FROM public.app_users WHERE user_id = s.user_id AND owner_uid = s.owner_uid;
+      IF NOT FOUND OR coalesce(u.deleted, false) OR NOT coalesce(u.is_active, true) THEN
+        RETURN NULL;
+      END IF;
+    END IF;
+    RETURN jsonb_build_object('kind', 'staff', 'owner', s.owner_uid, 'user', s.user_id,
+                              'session', s.id);
+  END IF;
+  IF v_sub IS NOT NULL AND internal.jwt_role() = 'quorvane_user' THEN
+    IF p_owner IS NOT NULL AND p_owner <> v_sub THEN
+      RETURN NULL;
+    END IF;
+    IF p_user IS NOT NULL AND p_user <> v_sub THEN
+      RETURN NULL;
+    END IF;
+    RETURN jsonb_build_object('kind', 'owner', 'owner', v_sub, 'user', v_sub);
+  END IF;
+  RETURN NULL;
+END $$;
+
+-- ------------------------------------------------------------------ the command log
+-- The review kinds need no right of their own, since staff file reviews of what they made. A
+-- staff session files one only with a right on the record's kind or for a record it made; the
+-- payload names the record by payload_key.
+CREATE TABLE IF NOT EXISTS internal.review_kinds (
+  kind text PRIMARY KEY,
+  table_name text NOT NULL,
+  key_column text NOT NULL,
+  payload_key text NOT NULL,
+  perms text[] NOT NULL
+);
+DELETE FROM internal.review_kinds;
+INSERT INTO internal.review_kinds VALUES
+  ('sale.review', 'sales', 'sale_id', 'saleId',
+   ARRAY['sales.create','sales.update','sales.delete']),
+  ('party.review', 'parties', 'party_id', 'partyId',
+   ARRAY['parties.create','parties.update','parties.delete']),
+  ('payment.review', 'payments', 'payment_id', 'paymentId',
+   ARRAY['payments.create','payments.delete']),
+  ('purchase.review', 'purchases', 'purchase_id', 'purchaseId',
+   ARRAY['purchases.create','purchases.update','purchases.delete']),
+  ('customer.review', 'customers', 'customer_id', 'customerId',
+   ARRAY['customers.create','customers.update','customers.delete']),
+  ('customer_payment.review', 'customer_payment_entries', 'payment_id', 'paymentId',
+   ARRAY['customer_payments.create']),
+  ('expense.review', 'factory_expenses', 'factory_expense_id', 'expenseId',
+   ARRAY['expenses.create','expenses.delete']),
+  ('inventory.item.review', 'items', 'item_id', 'itemId',
+   ARRAY['inventory.update','inventory.adjust']);
+
+-- Whether the caller may file this command as a review: always for the owner and for kinds that
+-- are no reviews.
+CREATE OR REPLACE FUNCTION internal.may_file_review(p_caller jsonb, p_kind text, p_payload jsonb)
+RETURNS boolean
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, extensions, public, internal AS $$
+DECLARE
+  r internal.review_kinds;
+  v_id text;
+  v_own boolean;
+BEGIN
+  SELECT * INTO r FROM internal.review_kinds WHERE kind = p_kind;
+  IF NOT FOUND OR p_caller ->> 'kind' <> 'staff' THEN
+    RETURN true;
+  END IF;
+  IF internal.caller_has_any(p_caller, r.perms) THEN
+    RETURN true;
+  END IF;
+  v_id := nullif(btrim(p_payload ->> r.payload_key), '');
+  IF v_id IS NULL THEN
+    RETURN false;
+  END IF;
+  EXECUTE format('SELECT EXISTS (SELECT 1 FROM public.%I WHERE owner_uid = $1 AND %I = $2 '
+                 'AND created_by_user_id = $3)', r.table_name, r.key_column)
+    INTO v_own USING p_caller ->> 'owner', v_id, p_caller ->> 'user';
+  RETURN v_own;
+END $$;
+
+INSERT INTO internal.settings (key, value) VALUES ('mutation_payload_max_bytes', '262144')
+ON CONFLICT (key) DO NOTHING;
+
+-- As before (62_apply_mutation.sql), with three changes: a staff session's writes are checked
+-- against the device its session is bound to, never the device the payload names; a command is
+-- stored only when its payload is within the cap and, for a review, the caller may file it; and
+-- commands are kept per owner.
+CREATE OR REPLACE FUNCTION public.apply_mutation(args jsonb) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
+DECLARE
+  v_uuid text := nullif(btrim(args ->> 'p_uuid'), '');
+  v_kind text := args ->> 'p_kind';
+  v_payload jsonb := args -> 'p_payload';
+  v_caller jsonb;
+  v_rule internal.mutation_kinds;
+  v_done public.processed_commands;
+  v_device text;
+  v_reason text;
+  v_result jsonb := jsonb_build_object('ok', true, 'status', 'applied');
+BEGIN
+  IF jsonb_typeof(v_payload) IS DISTINCT FROM 'object' OR v_uuid IS NULL THEN
+    RETURN internal.mutation_refusal('bad_args');
+  END IF;
+  IF octet_length(v_payload::text) > internal.setting_int('mutation_payload_max_bytes', 262144)
+     OR octet_length(coalesce(args -> 'p_base_revision', 'null'::jsonb)::text)
+        > internal.setting_int('mutation_payload_max_bytes', 262144) THEN
+    RETURN internal.mutation_refusal('payload_too_large');
+  END IF;
+  v_caller := internal.resolve_caller(args ->> 'p_owner', args ->> 'p_actor_user_id',
+                                      v_payload ->> 'qr_token');
+  IF v_caller IS NULL THEN
+    RETURN internal.mutation_refusal('forbidden');
+  END IF;
+  PERFORM pg_advisory_xact_lock(hashtext('mutation:' || (v_caller ->> 'owner') || ':' || v_uuid));
+  SELECT * INTO v_done FROM public.processed_commands
+   WHERE owner_uid = v_caller ->> 'owner' AND command_uuid = v_uuid;
+  IF FOUND THEN
+    RETURN coalesce(v_done.result, v_result) || jsonb_build_object('duplicate', true);
+  END IF;
+  SELECT * INTO v_rule FROM internal.mutation_kinds WHERE kind = v_kind;
+  IF NOT FOUND THEN
+    RETURN internal.mutation_refusal('unknown_kind');
+  END IF;
+  v_device := CASE WHEN v_caller ->> 'kind' = 'staff' THEN internal.session_device(v_caller)
+                   ELSE v_payload -> 'device' ->> 'id' END;
+  IF internal.device_slot_lost(v_caller, v_device) THEN
+    RETURN internal.mutation_refusal('slot_revoked');
+  END IF;
+  IF NOT internal.caller_has_any(v_caller, v_rule.perms)
+     OR NOT internal.may_file_review(v_caller, v_kind, v_payload) THEN
+    RETURN internal.mutation_refusal('permission_denied');
+  END IF;
+  PERFORM set_config('quorvane.acting_owner', v_caller ->> 'owner', true);
+  IF v_caller ->> 'kind' = 'staff' THEN
+    PERFORM set_config('quorvane.staff_write', 'on', true);
+  END IF;
+  v_reason := CASE v_kind
+    WHEN 'sale.save' THEN internal.apply_sale_save(v_caller, v_payload)
+    WHEN 'sale.delete' THEN internal.apply_sale_delete(v_caller, v_payload)
+    WHEN 'sale.review' THEN internal.apply_sale_review(v_caller, v_payload)
+    WHEN 'customer_payment.create' THEN internal.apply_customer_payment(v_caller, v_payload)
+    ELSE internal.apply_entity_review(v_caller, v_kind, v_payload) END;
+  PERFORM set_config('quorvane.staff_write', 'off', true);
+  IF v_reason IS NOT NULL THEN
+    RAISE EXCEPTION USING ERRCODE = 'QV002', MESSAGE = v_reason;
+  END IF;
+  INSERT INTO public.business_mutations (command_uuid, owner_uid, actor_user_id, kind, payload,
+                                         base_revision)
+  VALUES (v_uuid, v_caller ->> 'owner', v_caller ->> 'user', v_kind, v_payload - 'qr_token',
+          args -> 'p_base_revision');
+  INSERT INTO public.processed_commands (command_uuid, owner_uid, actor_user_id, kind, result)
+  VALUES (v_uuid, v_caller ->> 'owner', v_caller ->> 'user', v_kind, v_result);
+  PERFORM set_config('quorvane.acting_owner', '', true);
+  RETURN v_result;
+EXCEPTION WHEN SQLSTATE 'QV002' THEN
+  PERFORM set_config('quorvane.acting_owner', '', true);
+  RETURN internal.mutation_refusal(SQLERRM);
+END $$;
