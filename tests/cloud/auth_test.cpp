@@ -135,7 +135,7 @@ TEST(Auth, FailedPasswordSignInsAreLimitedPerAccountAndPerAddress) {
   };
 
   // One account guessed at from many addresses: the guessing addresses wait, even with the right
-  // password, while the owner signs in from an address that did not fail.
+  // password, while the owner signs in from the address it signed in from before.
   const Owner guessed = Backend::newOwner("guessed");
   QStringList guessers;
   for (int i = 0; i < perAccount; ++i) {
@@ -144,7 +144,7 @@ TEST(Auth, FailedPasswordSignInsAreLimitedPerAccountAndPerAddress) {
               400);
   }
   expectLimited(signInFrom(guessers.first(), guessed.email.toUpper(), "correct horse"));
-  EXPECT_EQ(signInFrom(randomLoopbackAddress(), guessed.email, "correct horse").status, 200);
+  EXPECT_EQ(signInFrom("127.0.0.1", guessed.email, "correct horse").status, 200);
 
   // One address trying many accounts, known or not: then it signs in to none.
   const QString address = randomLoopbackAddress();
@@ -189,10 +189,12 @@ TEST(Auth, GuessingFromOneAddressStaysUnderTheLimitWithoutLockingOutTheOwner) {
   EXPECT_LE(counted, perAccount);
   EXPECT_EQ(signInFrom(attacker, "correct horse"), 429);
 
-  // The attack goes on from other addresses until the account has used up its failures.
-  for (int i = counted; i < perAccount + 2; ++i) {
+  // The attack goes on from other addresses until the account has used up its failures; then
+  // new addresses wait too, while the owner signs in where it signed in before.
+  for (int i = counted; i < perAccount; ++i) {
     EXPECT_EQ(signInFrom(randomLoopbackAddress(), "guess"), 400);
   }
-  EXPECT_EQ(signInFrom(randomLoopbackAddress(), "correct horse"), 200);
+  EXPECT_EQ(signInFrom(randomLoopbackAddress(), "guess"), 429);
+  EXPECT_EQ(signInFrom("127.0.0.1", "correct horse"), 200);
   EXPECT_EQ(signInFrom(attacker, "correct horse"), 429);
 }
