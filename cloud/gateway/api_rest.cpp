@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 
 #include "api.h"
+#include "body_limits.h"
 #include "rest_query.h"
 
 namespace cloud {
@@ -87,6 +88,7 @@ HttpReply table(const HttpRequest& request, const ApiContext& context, const Cal
     built = buildDelete(*t, request.query, returnRows);
     okStatus = returnRows ? 200 : 204;
   } else if (request.method == "POST") {
+    if (auto refusal = bodyBeyondLimits(request.body, tableWriteLimits())) return *refusal;
     const QJsonDocument doc = QJsonDocument::fromJson(request.body);
     QJsonArray rows;
     if (doc.isArray()) {
@@ -131,6 +133,21 @@ HttpReply table(const HttpRequest& request, const ApiContext& context, const Cal
   return reply;
 }
 
+// Whether the staff session a procedure's arguments name is open: the devices send it as
+// p_token (p_payload.qr_token in a command) with p_actor_user_id and the owner.
+bool staffSessionOpen(PgConnection& connection, const QJsonObject& args) {
+  const QJsonValue owner =
+      args.contains("p_owner_uid") ? args.value("p_owner_uid") : args.value("p_owner");
+  const QJsonValue token = args.contains("p_token")
+                               ? args.value("p_token")
+                               : args.value("p_payload").toObject().value("qr_token");
+  const PgResult r =
+      connection.exec("SELECT internal.staff_session_open($1, $2, $3)",
+                      {owner.toString().toUtf8(), args.value("p_actor_user_id").toString().toUtf8(),
+                       token.toString().toUtf8()});
+  return r.ok && r.scalar() == QByteArray("t");
+}
+
 HttpReply rpc(const HttpRequest& request, const ApiContext& context, const Caller& caller,
               const QString& name, PgConnection& connection) {
   if (!context.catalogue->procedures.contains(name)) {
@@ -141,10 +158,17 @@ HttpReply rpc(const HttpRequest& request, const ApiContext& context, const Calle
   }
   QByteArray args = request.body.trimmed();
   if (args.isEmpty()) args = "{}";
+  if (auto refusal = bodyBeyondLimits(args, procedureBodyLimits(name))) return *refusal;
   const QJsonDocument doc = QJsonDocument::fromJson(args);
   if (!doc.isObject()) return errorReply(400, codes::kBadBody, "Body must be a JSON object");
+  // Beyond a few KiB, the public client key alone is not enough: the body must come with an open
+  // staff session, checked before the database parses the body.
+  const std::optional<HttpReply> anonymousRefusal =
+      caller.role == RequestRole::Anonymous ? bodyBeyondLimits(args, fewArgumentLimits())
+                                            : std::nullopt;
   const QByteArray sql = "SELECT public." + quoteIdent(name) + "($1::jsonb)::text";
   return inRequestTransaction(connection, caller, request.peer, [&](PgConnection& c) {
+    if (anonymousRefusal && !staffSessionOpen(c, doc.object())) return *anonymousRefusal;
     const PgResult r = c.exec(sql.constData(), {doc.toJson(QJsonDocument::Compact)});
     if (!r.ok) return pgErrorReply(r, caller);
     return HttpReply{200, "application/json", r.scalar().value_or("null"), {}};

@@ -29,6 +29,7 @@ void DbPool::submit(std::function<void(PgConnection&)> work, std::function<void(
     PgConnection& connection = threadConnection(info);
     connection.beginWork();
     work(connection);
+    if (connection.outgrown()) connection.close();
     QMetaObject::invokeMethod(
         this, [done = std::move(done)] { done(); }, Qt::QueuedConnection);
   });

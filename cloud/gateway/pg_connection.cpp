@@ -6,6 +6,14 @@
 #include <utility>
 
 namespace cloud {
+namespace {
+
+// A unit of work whose parameters pass this many bytes counts as large. The bulk calls of the
+// devices pass it now and then; ordinary reads and writes never do.
+constexpr qint64 kLargeWorkBytes = 256 * 1024;
+constexpr int kWorksPerConnection = 10'000;
+
+}  // namespace
 
 PgConnection::PgConnection(QByteArray connInfo) : connInfo_(std::move(connInfo)) {}
 
@@ -17,6 +25,7 @@ bool PgConnection::ensureConnected() {
   if (conn_ && PQstatus(conn_) == CONNECTION_OK) return true;
   if (conn_) PQfinish(conn_);
   conn_ = PQconnectdb(connInfo_.constData());
+  worksOnConnection_ = 0;
   if (PQstatus(conn_) != CONNECTION_OK) {
     lastError_ = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
     PQfinish(conn_);
@@ -26,8 +35,19 @@ bool PgConnection::ensureConnected() {
   return true;
 }
 
+bool PgConnection::outgrown() const {
+  return bytesSentThisWork_ >= kLargeWorkBytes || worksOnConnection_ >= kWorksPerConnection;
+}
+
+void PgConnection::close() {
+  if (conn_) PQfinish(conn_);
+  conn_ = nullptr;
+}
+
 void PgConnection::beginWork() {
   firstOfWork_ = true;
+  bytesSentThisWork_ = 0;
+  ++worksOnConnection_;
   // Reading what waits on an idle connection costs no round trip; a server that has gone
   // left an error and the end of the stream there.
   if (conn_ && (!PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK)) {
@@ -67,7 +87,10 @@ PgResult PgConnection::execOnce(const char* sql, const std::vector<PgParam>& par
   }
   std::vector<const char*> values;
   values.reserve(params.size());
-  for (const auto& p : params) values.push_back(p ? p->constData() : nullptr);
+  for (const auto& p : params) {
+    values.push_back(p ? p->constData() : nullptr);
+    if (p) bytesSentThisWork_ += p->size();
+  }
   const std::unique_ptr<PGresult, void (*)(PGresult*)> result(
       PQexecParams(conn_, sql, int(params.size()), nullptr, values.data(), nullptr, nullptr, 0),
       &PQclear);

@@ -56,6 +56,14 @@ class PgConnection {
   // work has reached the database yet.
   void beginWork();
   QString lastError() const { return lastError_; }
+  // Whether the server process behind this connection should be replaced once the current
+  // unit of work is done. A backend keeps the memory it grew to for a large body (the database
+  // makes many times the body's bytes of it) long after the call, so one that was handed a
+  // large body is let go; one that served very many units is let go as well, for what its
+  // caches gather. Both are counted here at no cost, with no query to the server.
+  bool outgrown() const;
+  // Ends the connection; the next statement opens a new one.
+  void close();
   PgResult exec(const char* sql, const std::vector<PgParam>& params = {});
   // The same, handing a successful result's rows to `readRows` in place instead of copying
   // them into the PgResult, whose rows stay empty.
@@ -71,6 +79,8 @@ class PgConnection {
   pg_conn* conn_ = nullptr;
   QString lastError_;
   bool firstOfWork_ = false;
+  qint64 bytesSentThisWork_ = 0;
+  int worksOnConnection_ = 0;
 };
 
 }  // namespace cloud

@@ -661,3 +661,13 @@ BEGIN
                             'session_id', v_session,
                             'refresh_token', auth.issue_refresh_token(u.id, v_session));
 END $$;
+
+-- ------------------------------------------------------------------ large anonymous bodies
+-- For the gateway, before it hands the database a body larger than a few KiB under the public
+-- client key: whether the arguments name an open staff session.
+CREATE OR REPLACE FUNCTION internal.staff_session_open(p_owner text, p_user text, p_token text)
+RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
+  SELECT coalesce(internal.resolve_caller(p_owner, p_user, p_token) ->> 'kind' = 'staff', false)
+$$;
+GRANT EXECUTE ON FUNCTION internal.staff_session_open(text, text, text) TO quorvane_anonymous;
