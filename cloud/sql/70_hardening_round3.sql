@@ -249,6 +249,206 @@ BEGIN
   RETURN NULL;
 END $$;
 
+-- The sale save, the sale review and the other review kinds as before (62_apply_mutation.sql),
+-- with their records looked up within the caller's owner: another owner's row of the same id is
+-- none of the caller's business and no obstacle to it.
+CREATE OR REPLACE FUNCTION internal.apply_sale_save(p_caller jsonb, p_payload jsonb) RETURNS text
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
+DECLARE
+  v_row jsonb := p_payload -> 'sale';
+  s public.sales;
+  v_staff boolean := p_caller ->> 'kind' = 'staff';
+BEGIN
+  IF jsonb_typeof(v_row) IS DISTINCT FROM 'object' OR coalesce(v_row ->> 'sale_id', '') = '' THEN
+    RETURN 'bad_args';
+  END IF;
+  v_row := v_row || jsonb_build_object('owner_uid', p_caller ->> 'owner');
+  SELECT * INTO s FROM public.sales
+   WHERE owner_uid = p_caller ->> 'owner' AND sale_id = v_row ->> 'sale_id';
+  IF FOUND THEN
+    IF s.owner_uid <> p_caller ->> 'owner' THEN
+      RETURN 'forbidden';
+    END IF;
+    IF NOT internal.caller_has_any(p_caller, ARRAY['sales.update']) THEN
+      RETURN 'permission_denied';
+    END IF;
+    -- A save that deletes is a deletion: it needs the delete right.
+    IF coalesce((v_row ->> 'deleted')::boolean, false) AND NOT coalesce(s.deleted, false)
+       AND NOT internal.caller_has_any(p_caller, ARRAY['sales.delete']) THEN
+      RETURN 'permission_denied';
+    END IF;
+    IF v_staff THEN
+      IF coalesce(s.created_by_user_id, '') <> p_caller ->> 'user' THEN
+        RETURN 'review_ownership';
+      END IF;
+      IF coalesce((v_row ->> 'deleted')::boolean, false) AND NOT coalesce(s.deleted, false) THEN
+        -- Only the owner completes a deletion; staff file it for review.
+        PERFORM internal.upsert_row('sales', ARRAY['sale_id'],
+          internal.staff_pending_delete(p_caller, to_jsonb(s), v_row));
+        RETURN NULL;
+      END IF;
+      -- The review names its caller, and its time is never later than the server's: no device
+      -- can freeze the sale against the owner or file it in another's name.
+      v_row := v_row || jsonb_build_object('created_by_user_id', s.created_by_user_id,
+                 'pending_by_user_id', p_caller ->> 'user',
+                 'updated_at', internal.ts_text(least((v_row ->> 'updated_at')::timestamptz, now())));
+      -- A staff change to an existing sale always waits for the owner's review.
+      IF coalesce((v_row ->> 'review_status')::bigint, 0) <> 2 THEN
+        v_row := v_row || jsonb_build_object('review_status', 2,
+                   'pending_by_user_id', p_caller ->> 'user',
+                   'pending_by_device_name', s.created_by_device_name,
+                   'pending_at', internal.ts_text(now()));
+      END IF;
+      -- The server stamps the change on its own, also when the device filed the review itself:
+      -- the row must count as newer than the stored one on every device, whatever the staff
+      -- device's clock said, or the newer-wins check would drop a change reported as applied.
+      v_row := v_row || jsonb_build_object('updated_at', internal.ts_text(greatest(
+                 internal.next_stamp(s.updated_at), (v_row ->> 'updated_at')::timestamptz)));
+    END IF;
+  ELSE
+    IF NOT internal.caller_has_any(p_caller, ARRAY['sales.create']) THEN
+      RETURN 'permission_denied';
+    END IF;
+    IF v_staff THEN
+      v_row := v_row || jsonb_build_object('created_by_user_id', p_caller ->> 'user');
+    END IF;
+  END IF;
+  PERFORM internal.upsert_row('sales', ARRAY['sale_id'], v_row);
+  RETURN NULL;
+END $$;
+
+
+CREATE OR REPLACE FUNCTION internal.apply_sale_review(p_caller jsonb, p_payload jsonb) RETURNS text
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  s public.sales;
+  v_action text := p_payload ->> 'action';
+  v_row jsonb;
+  v_snapshot text;
+  v_now text := internal.ts_text(now());
+  v_stamp text;
+BEGIN
+  SELECT * INTO s FROM public.sales
+   WHERE owner_uid = p_caller ->> 'owner' AND sale_id = btrim(p_payload ->> 'saleId') FOR UPDATE;
+  IF NOT FOUND THEN
+    RETURN NULL;
+  END IF;
+  v_stamp := internal.ts_text(internal.next_stamp(s.updated_at));
+  IF s.owner_uid <> p_caller ->> 'owner' THEN
+    RETURN 'forbidden';
+  END IF;
+  IF p_caller ->> 'kind' = 'staff' THEN
+    IF v_action NOT IN ('pendingDelete', 'pendingEdit') THEN
+      RETURN 'permission_denied';
+    END IF;
+    IF coalesce(s.created_by_user_id, '') <> p_caller ->> 'user' THEN
+      RETURN 'review_ownership';
+    END IF;
+  END IF;
+  v_row := to_jsonb(s) - 'server_changed_at';
+  CASE v_action
+    WHEN 'pendingDelete' THEN
+      IF s.deleted OR s.review_status = 1 THEN
+        RETURN NULL;
+      END IF;
+      v_row := v_row || jsonb_build_object('review_status', 1, 'pending_by_user_id', p_caller ->> 'user',
+                 'pending_by_device_name', s.created_by_device_name, 'pending_at', v_now,
+                 'updated_at', v_stamp);
+    WHEN 'pendingEdit' THEN
+      IF s.deleted THEN
+        RETURN NULL;
+      END IF;
+      IF coalesce(s.review_status, 0) <> 2 THEN
+        v_row := v_row || jsonb_build_object('review_status', 2,
+                   'pending_by_user_id', p_caller ->> 'user',
+                   'pending_by_device_name', s.created_by_device_name, 'pending_at', v_now);
+      END IF;
+      v_row := v_row || jsonb_build_object('updated_at', v_stamp);
+    WHEN 'confirmDelete' THEN
+      v_row := internal.clear_review(v_row) || jsonb_build_object('deleted', true,
+                 'deleted_at', v_now, 'updated_at', v_stamp,
+                 'payments', (SELECT coalesce(jsonb_agg(CASE WHEN coalesce((p ->> 'deleted')::boolean, false)
+                                 THEN p ELSE p || jsonb_build_object('deleted', true,
+                                   'deleted_at', v_now, 'updated_at', v_stamp) END), '[]'::jsonb)
+                                FROM jsonb_array_elements(coalesce(s.payments, '[]'::jsonb)) p));
+    WHEN 'confirmEdit', 'restore' THEN
+      v_row := internal.clear_review(v_row) || jsonb_build_object('updated_at', v_stamp);
+    WHEN 'revert' THEN
+      SELECT snapshot INTO v_snapshot FROM internal.review_snapshots
+       WHERE table_name = 'sales' AND owner_uid = s.owner_uid AND row_key = s.sale_id;
+      v_snapshot := coalesce(v_snapshot, nullif(btrim(s.pre_edit_snapshot), ''));
+      IF v_snapshot IS NULL OR jsonb_typeof(v_snapshot::jsonb) <> 'object' THEN
+        RETURN 'snapshot_unavailable';
+      END IF;
+      v_row := internal.clear_review(v_row || (v_snapshot::jsonb - 'server_changed_at'))
+               || jsonb_build_object('sale_id', s.sale_id, 'owner_uid', s.owner_uid,
+                                     'updated_at', v_stamp);
+    ELSE
+      RETURN 'bad_args';
+  END CASE;
+  PERFORM set_config('quorvane.review_decision', 'on', true);
+  PERFORM internal.upsert_row('sales', ARRAY['sale_id'], v_row);
+  PERFORM set_config('quorvane.review_decision', 'off', true);
+  RETURN NULL;
+END $$;
+
+
+CREATE OR REPLACE FUNCTION internal.apply_entity_review(p_caller jsonb, p_kind text,
+                                                        p_payload jsonb) RETURNS text
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  v_table text;
+  v_key_column text;
+  v_id_key text;
+  v_id text;
+  v_owner text;
+  v_created_by text;
+  v_updated_at timestamptz;
+  v_now timestamptz := now();
+BEGIN
+  SELECT t, k, i INTO v_table, v_key_column, v_id_key FROM (VALUES
+    ('party.review', 'parties', 'party_id', 'partyId'),
+    ('payment.review', 'payments', 'payment_id', 'paymentId'),
+    ('purchase.review', 'purchases', 'purchase_id', 'purchaseId'),
+    ('customer.review', 'customers', 'customer_id', 'customerId'),
+    ('customer_payment.review', 'customer_payment_entries', 'payment_id', 'paymentId'),
+    ('expense.review', 'factory_expenses', 'factory_expense_id', 'expenseId'),
+    ('inventory.item.review', 'items', 'item_id', 'itemId')) AS r(kind, t, k, i)
+   WHERE r.kind = p_kind;
+  IF v_table IS NULL THEN
+    RETURN NULL;
+  END IF;
+  v_id := nullif(btrim(p_payload ->> v_id_key), '');
+  IF v_id IS NULL THEN
+    RETURN 'bad_args';
+  END IF;
+  EXECUTE format('SELECT owner_uid, created_by_user_id, updated_at FROM public.%I '
+                 'WHERE owner_uid = $2 AND %I = $1 FOR UPDATE', v_table, v_key_column)
+    INTO v_owner, v_created_by, v_updated_at USING v_id, p_caller ->> 'owner';
+  IF v_owner IS NULL THEN
+    -- Not in the cloud yet (a staff device sends its rows after its commands): acknowledged.
+    RETURN NULL;
+  END IF;
+  IF v_owner <> p_caller ->> 'owner' THEN
+    RETURN 'forbidden';
+  END IF;
+  IF p_caller ->> 'kind' = 'staff' AND coalesce(v_created_by, '') <> p_caller ->> 'user' THEN
+    RETURN 'review_ownership';
+  END IF;
+  IF p_kind = 'customer_payment.review' AND p_payload ->> 'action' = 'pendingDelete' THEN
+    UPDATE public.customer_payment_entries
+       SET review_status = 1, pending_by_user_id = p_caller ->> 'user',
+           pending_by_device_name = p_payload -> 'device' ->> 'name', pending_at = v_now,
+           updated_at = internal.next_stamp(v_updated_at)
+     WHERE owner_uid = v_owner AND payment_id = v_id AND NOT coalesce(deleted, false)
+       AND coalesce(review_status, 0) <> 1;
+  END IF;
+  RETURN NULL;
+END $$;
+
+
 -- A credential id and a credential role id need only be free within the caller's business.
 CREATE OR REPLACE FUNCTION public.publish_login_credential(args jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$

@@ -175,16 +175,12 @@ TEST_F(CloudTablesCloud, AnEmptyPushSendsNothingAndAnUnreachableBackendRaises) {
 
 TEST_F(CloudTablesCloud, RefusedRowsAreLeftOutAndReportedWhileTheRestIsStored) {
   OwnerSession other;
-  FakeSessionView otherSession;
-  CloudService otherCloud(*other.client, otherSession);
   const QString taken = owner.uid + "-taken";
-  Party foreign = party(owner, "taken");
-  foreign.ownerUid = other.uid;
-  runTask(otherCloud.pushParties({foreign}));
 
-  // Five rows in chunks of two; the third holds a key the other owner has.
+  // Five rows in chunks of two; the database refuses the third, which names another owner.
   QList<Party> mine;
   for (const char* suffix : {"p1", "p2", "taken", "p3", "p4"}) mine << party(owner, suffix);
+  mine[2].ownerUid = other.uid;
   Item broken{.itemId = owner.uid + "-nan",
               .ownerUid = owner.uid,
               .name = "Broken",

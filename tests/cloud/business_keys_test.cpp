@@ -32,7 +32,7 @@ const BusinessTable kTables[] = {
     {"employee_salary_months", "salary_month_id", true},
 };
 
-enum class Road { RestUpsert, RestInsert, OwnerDelta, StaffDelta };
+enum class Road { RestUpsert, RestInsert, OwnerDelta, StaffDelta, StaffSaleSave };
 
 const char* roadName(Road road) {
   switch (road) {
@@ -44,6 +44,8 @@ const char* roadName(Road road) {
       return "owner's push_owner_delta";
     case Road::StaffDelta:
       return "staff push_owner_delta";
+    case Road::StaffSaleSave:
+      return "staff \"sale.save\"";
   }
   return "";
 }
@@ -86,6 +88,18 @@ bool writeOnRoad(Road road, const BusinessTable& t, const Owner& holder, const S
           .toObject()
           .value("ok")
           .toBool();
+    case Road::StaffSaleSave:
+      return Backend::rpc("apply_mutation",
+                          {{"p_uuid", uniqueId("cmd")},
+                           {"p_owner", staff.ownerUid},
+                           {"p_actor_user_id", staff.userId},
+                           {"p_kind", "sale.save"},
+                           {"p_payload", QJsonObject{{"qr_token", staff.sessionToken},
+                                                     {"sale_id", row.value(t.key)},
+                                                     {"sale", row}}}})
+          .toObject()
+          .value("ok")
+          .toBool();
   }
   return false;
 }
@@ -104,8 +118,10 @@ TEST(BusinessKeys, ASquattedRecordIdBlocksNoWriteOfItsOwner) {
   const Staff staff = Backend::newStaff(holder, "admin");
 
   for (const BusinessTable& t : kTables) {
-    for (Road road : {Road::RestUpsert, Road::RestInsert, Road::OwnerDelta, Road::StaffDelta}) {
+    for (Road road : {Road::RestUpsert, Road::RestInsert, Road::OwnerDelta, Road::StaffDelta,
+                      Road::StaffSaleSave}) {
       if (!t.deltaTable && (road == Road::OwnerDelta || road == Road::StaffDelta)) continue;
+      if (road == Road::StaffSaleSave && QLatin1String(t.table) != QLatin1String("sales")) continue;
       SCOPED_TRACE(std::string(t.table) + " by " + roadName(road));
       const QString id = uniqueId("squat");
       // The squatter learned the id and writes first, under its own owner.
