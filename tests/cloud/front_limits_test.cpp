@@ -158,10 +158,41 @@ TEST(FrontLimits, ConnectionsPerAddressAndRequestsPerConnectionAreCapped) {
   EXPECT_EQ(answersIn(connection.received()), 1000);
 }
 
+// Per-address limits count the client nginx saw: the header naming it is believed from the front
+// alone, and the front overwrites whatever the client sent in it.
+TEST(FrontLimits, TheClientAddressHeaderIsBelievedOnlyFromTheFront) {
+  const int perAddress =
+      Backend::adminScalar(
+          "SELECT value FROM internal.settings WHERE key = 'sign_in_failures_per_address'")
+          .toInt();
+  ASSERT_GT(perAddress, 0);
+  for (const quint16 port : {frontPort(), directPort()}) {
+    SCOPED_TRACE(port == frontPort() ? "through the front" : "at the gateway");
+    const QString address = randomLoopbackAddress();
+    int limited = 0;
+    for (int attempt = 0; attempt < perAddress + 2; ++attempt) {
+      // Each guess names another client and another account, so only the real address links
+      // them.
+      const QByteArray body = R"({"grant_type":"password","email":")" +
+                              uniqueId("nobody").toUtf8() +
+                              R"(@example.com","password":"wrong guess"})";
+      QByteArray request = httpRequest("POST", "/api/auth/token", Backend::clientKey(), body);
+      request.replace("\r\n\r\n", "\r\nX-Quorvane-Client-Address: " +
+                                      randomLoopbackAddress().toUtf8() + "\r\n\r\n");
+      RawConnection connection(port, address);
+      connection.send(request);
+      const int status = statusOf(connection.readUntilContains("\r\n\r\n", 10000));
+      EXPECT_TRUE(status == 400 || status == 429) << status;
+      if (status == 429) ++limited;
+    }
+    EXPECT_GE(limited, 1);
+  }
+}
+
 // Issue 43, fault 1. An upgrade offer that is not a complete WebSocket handshake is refused by the
 // gateway's guard itself, so it never stops watching a connection that still speaks HTTP.
 TEST(FrontLimits, TheGatewayRefusesUpgradeOffersThatAreNoHandshake) {
-  ExtraGateway gateway({{"max_body_bytes", kMiB}});
+  ExtraGateway gateway({{"max_body_bytes", kMiB}, {"header_timeout_seconds", 1}});
   ASSERT_TRUE(gateway.started());
   struct Case {
     const char* name;
@@ -195,6 +226,8 @@ TEST(FrontLimits, TheGatewayRefusesUpgradeOffersThatAreNoHandshake) {
   proper.send(handshake("/api/realtime", kWebSocketHeaders));
   EXPECT_EQ(statusOf(proper.readUntilContains("\r\n\r\n", 10000)), 101)
       << proper.received().left(300).constData();
+  // Once the handshake completed, the HTTP time-outs no longer apply.
+  EXPECT_FALSE(proper.closedWithin(2500));
 }
 
 // Issue 43, fault 3. Bodies draw on the budget as their bytes arrive: connections that declare
