@@ -1,6 +1,6 @@
 // The memory request bodies may hold at once: a budget for all connections and one per client
-// address. A connection reserves a body's declared length when the request head arrives, before
-// any of the body is read, and returns it when the request is answered or the connection ends.
+// address. A connection reserves a body's bytes as they arrive (a declared length costs nothing
+// until it is sent) and returns them when the request is answered or the connection ends.
 #pragma once
 
 #include <QHash>

@@ -8,6 +8,10 @@ namespace {
 
 // How long a refused connection may keep sending before it is cut off.
 constexpr int kLingerMs = 2000;
+// How often a paused connection is looked at.
+constexpr int kPausedCheckMs = 50;
+// What a paused socket may read ahead before it stops reading from the network.
+constexpr qint64 kPausedReadBufferBytes = 64 * 1024;
 
 QByteArray reasonPhrase(int status) {
   switch (status) {
@@ -71,12 +75,15 @@ ConnectionGuard::ConnectionGuard(QTcpSocket* socket, const ConnectionLimits& lim
       onGone_(std::move(onGone)),
       framer_(limits.maxBodyBytes) {
   setObjectName(QStringLiteral("quorvane-connection-guard"));
-  address_ = socket_->peerAddress().toString();
-  framer_.setHeadCheck([this](qint64 bytes) { return reserveBody(bytes); });
+  peer_ = socket_->peerAddress();
+  framer_.setHeadCheck([this](const RequestHead& head) { return startRequest(head); });
+  framer_.setBodyCheck([this](qint64 bytes) { return takeBodyBytes(bytes); });
   headStarted_.start();
   bodyStarted_.start();
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] { onTimeout(); });
+  pausedCheck_.setInterval(kPausedCheckMs);
+  connect(&pausedCheck_, &QTimer::timeout, this, [this] { checkWhilePaused(); });
   // Connected before the HTTP server connects its own reader, so this sees the bytes first.
   connect(socket_, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
   rearmTimer();
@@ -87,23 +94,50 @@ ConnectionGuard::~ConnectionGuard() {
   if (onGone_) onGone_();
 }
 
-std::optional<FramingRefusal> ConnectionGuard::reserveBody(qint64 bytes) {
-  if (limits_.bodyBudget && !limits_.bodyBudget->reserve(address_, bytes)) {
-    return FramingRefusal{503, "Too many request bodies in progress; try again later"};
+std::optional<FramingRefusal> ConnectionGuard::startRequest(const RequestHead& head) {
+  // The HTTP server reads every request of a chunk at once, so a pipeline deeper than this is
+  // refused here, before it does.
+  if (requestsInFlight() + 1 > kMaxRequestsInFlight) {
+    return FramingRefusal{503, "Too many requests ahead of their answers"};
   }
-  reservedBodies_.push_back(bytes);
+  bodies_.push_back(BodyShare{limits_.front.clientAddress(peer_, head.clientAddress), 0,
+                              head.bodyBytes > kUnbudgetedBodyBytes});
   bodyStarted_.restart();
   return std::nullopt;
 }
 
+std::optional<FramingRefusal> ConnectionGuard::takeBodyBytes(qint64 bytes) {
+  // Counted as bytes arrive, not from the declared length: a body that declares much and sends
+  // little holds little.
+  BodyShare& body = bodies_.back();
+  if (!body.budgeted || !limits_.bodyBudget) return std::nullopt;
+  if (!limits_.bodyBudget->reserve(body.address, bytes)) {
+    return FramingRefusal{503, "Too many request bodies in progress; try again later"};
+  }
+  body.bytes += bytes;
+  return std::nullopt;
+}
+
+bool ConnectionGuard::bodyTooSlow() const {
+  if (limits_.bodyMinBytesPerSecond <= 0) return false;
+  const qint64 dueAt =
+      limits_.bodyGraceMs + framer_.bodyReceived() * 1000 / limits_.bodyMinBytesPerSecond;
+  return bodyStarted_.elapsed() >= dueAt;
+}
+
 void ConnectionGuard::releaseAnsweredBody() {
-  if (reservedBodies_.empty()) return;
-  if (limits_.bodyBudget) limits_.bodyBudget->release(address_, reservedBodies_.front());
-  reservedBodies_.pop_front();
+  if (bodies_.empty()) return;
+  const BodyShare& body = bodies_.front();
+  if (limits_.bodyBudget && body.bytes > 0) limits_.bodyBudget->release(body.address, body.bytes);
+  bodies_.pop_front();
 }
 
 void ConnectionGuard::releaseAllBodies() {
-  while (!reservedBodies_.empty()) releaseAnsweredBody();
+  while (!bodies_.empty()) releaseAnsweredBody();
+}
+
+qint64 ConnectionGuard::requestsInFlight() const {
+  return framer_.startedRequests() - repliesWritten_;
 }
 
 ConnectionGuard* ConnectionGuard::of(QTcpSocket* socket) {
@@ -129,10 +163,12 @@ void ConnectionGuard::deliver(Ticket ticket, HttpReply reply) {
 }
 
 void ConnectionGuard::upgraded() {
+  resumeReading();
   upgraded_ = true;
   replies_.clear();
   releaseAllBodies();
   timer_.stop();
+  QObject::disconnect(socket_, &QTcpSocket::readyRead, this, nullptr);
 }
 
 void ConnectionGuard::onReadyRead() {
@@ -151,6 +187,7 @@ void ConnectionGuard::onReadyRead() {
                         framer_.completedRequests() > completedBefore);
   if (newHead) headStarted_.restart();
   rearmTimer();
+  updateReading();
 }
 
 void ConnectionGuard::drain() {
@@ -160,6 +197,7 @@ void ConnectionGuard::drain() {
 }
 
 void ConnectionGuard::refuse(int status, const char* message) {
+  resumeReading();
   closing_ = true;
   timer_.stop();
   // The HTTP server must not buffer the rest; from now on this guard reads and drops it.
@@ -176,6 +214,7 @@ void ConnectionGuard::writeReadyReplies() {
     const PendingReply pending = std::move(replies_.front());
     replies_.pop_front();
     releaseAnsweredBody();
+    ++repliesWritten_;
     writeHttpReply(*socket_, *pending.reply, pending.headOnly, pending.closeAfter);
     if (pending.closeAfter) {
       replies_.clear();
@@ -184,9 +223,73 @@ void ConnectionGuard::writeReadyReplies() {
     }
   }
   rearmTimer();
+  updateReading();
+}
+
+void ConnectionGuard::updateReading() {
+  if (closing_ || upgraded_) return;
+  const bool hold =
+      requestsInFlight() >= kPausedRequestsInFlight || socket_->bytesToWrite() > kMaxUnsentBytes;
+  if (hold && !paused_) {
+    pauseReading();
+  } else if (!hold && paused_) {
+    resumeReading();
+  }
+}
+
+void ConnectionGuard::pauseReading() {
+  paused_ = true;
+  // The socket stops taking bytes from the network once this much waits, so the client's own
+  // sending is held back; blocked signals keep the HTTP server from reading what waits.
+  socket_->setReadBufferSize(kPausedReadBufferBytes);
+  socket_->blockSignals(true);
+  timer_.stop();
+  lastUnsent_ = socket_->bytesToWrite();
+  sendProgress_.restart();
+  pausedCheck_.start();
+}
+
+void ConnectionGuard::resumeReading() {
+  if (!paused_) return;
+  paused_ = false;
+  pausedCheck_.stop();
+  socket_->blockSignals(false);
+  socket_->setReadBufferSize(0);
+  if (socket_->state() != QAbstractSocket::ConnectedState) {
+    // The hang-up happened while signals were held back; the HTTP server still has to hear it.
+    Q_EMIT socket_->disconnected();
+    return;
+  }
+  rearmTimer();
+  if (socket_->bytesAvailable() > 0) {
+    // What arrived meanwhile was announced to nobody. Queued, so that it is read outside the
+    // answer being written now.
+    QMetaObject::invokeMethod(
+        socket_, [socket = socket_] { Q_EMIT socket->readyRead(); }, Qt::QueuedConnection);
+  }
+}
+
+void ConnectionGuard::checkWhilePaused() {
+  if (socket_->state() != QAbstractSocket::ConnectedState) {
+    resumeReading();
+    return;
+  }
+  const qint64 unsent = socket_->bytesToWrite();
+  if (unsent < lastUnsent_) sendProgress_.restart();
+  lastUnsent_ = unsent;
+  if (unsent > 0 && sendProgress_.elapsed() >= limits_.idleTimeoutMs) {
+    // The client reads none of its answers: they are dropped with the connection.
+    resumeReading();
+    closing_ = true;
+    socket_->abort();
+    socket_->deleteLater();
+    return;
+  }
+  updateReading();
 }
 
 void ConnectionGuard::closeGracefully() {
+  resumeReading();
   closing_ = true;
   socket_->flush();
   // Half-close after the answer so the peer reads it, then give it a moment to hang up.
@@ -201,14 +304,26 @@ void ConnectionGuard::closeGracefully() {
 
 void ConnectionGuard::rearmTimer() {
   if (upgraded_ || closing_) return;
+  if (paused_) {
+    // The gateway holds the client back; checkWhilePaused watches the connection meanwhile.
+    timer_.stop();
+    return;
+  }
   using Phase = RequestFramer::Phase;
   const Phase phase = framer_.phase();
   const bool awaitingFirst = phase == Phase::Between && framer_.completedRequests() == 0;
-  if (phase == Phase::Head || (awaitingFirst && replies_.empty())) {
+  if (phase == Phase::Head || phase == Phase::Upgrading || (awaitingFirst && replies_.empty())) {
     timer_.start(int(qMax<qint64>(0, limits_.headerTimeoutMs - headStarted_.elapsed())));
   } else if (phase == Phase::Body) {
-    const qint64 bodyLeft = qMax<qint64>(0, limits_.bodyTimeoutMs - bodyStarted_.elapsed());
-    timer_.start(int(qMin<qint64>(limits_.idleTimeoutMs, bodyLeft)));
+    const qint64 elapsed = bodyStarted_.elapsed();
+    qint64 next = qMin<qint64>(limits_.idleTimeoutMs, limits_.bodyTimeoutMs - elapsed);
+    if (limits_.bodyMinBytesPerSecond > 0) {
+      // When the body, should nothing more arrive, falls below the minimum rate.
+      const qint64 dueAt =
+          limits_.bodyGraceMs + framer_.bodyReceived() * 1000 / limits_.bodyMinBytesPerSecond;
+      next = qMin(next, dueAt - elapsed);
+    }
+    timer_.start(int(qMax<qint64>(0, next)));
   } else if (replies_.empty()) {
     timer_.start(limits_.idleTimeoutMs);
   } else {
@@ -222,11 +337,13 @@ void ConnectionGuard::onTimeout() {
     return;
   }
   if (!closing_ && framer_.phase() == RequestFramer::Phase::Body &&
-      bodyStarted_.elapsed() >= limits_.bodyTimeoutMs) {
+      (bodyStarted_.elapsed() >= limits_.bodyTimeoutMs || bodyTooSlow())) {
     refuse(408, "The request body did not arrive in time");
     return;
   }
-  // Idle, a head that never began, a stalled body or a refused peer that did not hang up.
+  // Idle, a head that never began, a stalled body, a handshake that never completed or a refused
+  // peer that did not hang up.
+  resumeReading();
   closing_ = true;
   socket_->abort();
   socket_->deleteLater();

@@ -40,14 +40,14 @@ QByteArray methodName(QHttpServerRequest::Method m) {
   }
 }
 
-HttpRequest copyRequest(const QHttpServerRequest& r) {
+HttpRequest copyRequest(const QHttpServerRequest& r, const TrustedFront& front) {
   HttpRequest out;
   out.method = methodName(r.method());
   out.path = r.url().path(QUrl::FullyDecoded);
   out.query = r.query().queryItems(QUrl::FullyDecoded);
   for (const auto& [k, v] : r.headers()) out.headers.insert(k.toLower(), v);
   out.body = r.body();
-  out.peer = r.remoteAddress().toString();
+  out.peer = front.clientAddress(r.remoteAddress(), out.header(kClientAddressHeader));
   return out;
 }
 
@@ -71,13 +71,23 @@ ConnectionLimits limitsOf(const GatewaySettings& settings) {
       reserved,
       bodyLimit,
       settings.bodyTimeoutSeconds * 1000,
-      std::make_shared<BodyBudget>(settings.bodyBudgetBytes, settings.bodyBudgetPerAddressBytes)};
+      std::make_shared<BodyBudget>(settings.bodyBudgetBytes, settings.bodyBudgetPerAddressBytes),
+      settings.bodyMinBytesPerSecond,
+      settings.bodyGraceSeconds * 1000,
+      TrustedFront(settings.trustedFrontAddresses)};
+}
+
+// A connection is named by its peer, which the TCP socket and the WebSocket made from it share.
+QString connectionKey(const QHostAddress& address, quint16 port) {
+  return address.toString() + QLatin1Char(' ') + QString::number(port);
 }
 
 }  // namespace
 
 GatewayServer::GatewayServer(ApiContext context, QObject* parent)
-    : QAbstractHttpServer(parent), context_(std::move(context)) {
+    : QAbstractHttpServer(parent),
+      context_(std::move(context)),
+      front_(context_.settings.trustedFrontAddresses) {
   const QByteArray connInfo = context_.settings.connInfo(false);
   dataPool_ = std::make_unique<DbPool>(connInfo, context_.settings.poolSize);
   authPool_ = std::make_unique<DbPool>(connInfo, kAuthConnections);
@@ -86,6 +96,10 @@ GatewayServer::GatewayServer(ApiContext context, QObject* parent)
   connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
     while (hasPendingWebSocketConnections()) {
       std::unique_ptr<QWebSocket> ws = nextPendingWebSocketConnection();
+      // Only now has the handshake completed; until here the guard kept its time-out.
+      const QPointer<ConnectionGuard> guard =
+          handshaking_.take(connectionKey(ws->peerAddress(), ws->peerPort()));
+      if (guard) guard->upgraded();
       const QUrlQuery q(ws->requestUrl());
       realtime_->addSocket(std::move(ws), q.queryItemValue("client_key").toUtf8());
     }
@@ -126,7 +140,10 @@ bool GatewayServer::acceptUpgrade(const QHttpServerRequest& request, QTcpSocket*
   if (request.url().path() == kRealtimePath) {
     const auto caller = callerFromToken(clientKeyOf(request), context_);
     if (caller && caller->role == RequestRole::Anonymous) {
-      if (ConnectionGuard* guard = ConnectionGuard::of(socket)) guard->upgraded();
+      if (ConnectionGuard* guard = ConnectionGuard::of(socket)) {
+        handshaking_.removeIf([](const auto& entry) { return entry.value().isNull(); });
+        handshaking_.insert(connectionKey(socket->peerAddress(), socket->peerPort()), guard);
+      }
       return true;
     }
     refusal = errorReply(401, codes::kNotSignedIn, "A valid client key is required");
@@ -137,16 +154,15 @@ bool GatewayServer::acceptUpgrade(const QHttpServerRequest& request, QTcpSocket*
 }
 
 bool GatewayServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-  if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
-    return acceptUpgrade(request, socket);
-  }
   ConnectionGuard* guard = ConnectionGuard::of(socket);
   if (!guard) {
     // Every connection comes through a GuardedTcpServer; anything else is not served.
     socket->abort();
     return true;
   }
-  HttpRequest copy = copyRequest(request);
+  // The guard let through only complete WebSocket handshakes among heads offering an upgrade.
+  if (!request.value("upgrade").isEmpty()) return acceptUpgrade(request, socket);
+  HttpRequest copy = copyRequest(request, front_);
   const bool closeAfter = request.value("connection").toLower().contains("close");
   const ConnectionGuard::Ticket ticket = guard->reserveReply(copy.method == "HEAD", closeAfter);
   QPointer<ConnectionGuard> alive(guard);

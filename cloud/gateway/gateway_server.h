@@ -4,10 +4,14 @@
 #pragma once
 
 #include <QAbstractHttpServer>
+#include <QHash>
 #include <QHostAddress>
+#include <QPointer>
 #include <memory>
 
 #include "api.h"
+#include "client_address.h"
+#include "connection_guard.h"
 #include "db_pool.h"
 #include "realtime_hub.h"
 
@@ -31,6 +35,9 @@ class GatewayServer : public QAbstractHttpServer {
   bool acceptUpgrade(const QHttpServerRequest& request, QTcpSocket* socket);
 
   ApiContext context_;
+  TrustedFront front_;
+  // Guards of connections whose WebSocket handshake was accepted but has not completed.
+  QHash<QString, QPointer<ConnectionGuard>> handshaking_;
   // Separate connections per kind of work, so slow table reads never hold up sign-in, token
   // refreshes or realtime joins.
   std::unique_ptr<DbPool> dataPool_;

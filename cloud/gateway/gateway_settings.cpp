@@ -56,6 +56,10 @@ QString loadGatewaySettings(const QString& path, GatewaySettings& out) {
     out.bodyBudgetPerAddressBytes =
         s.value("http/body_budget_per_address_bytes", out.bodyBudgetPerAddressBytes).toLongLong();
     out.bodyTimeoutSeconds = s.value("http/body_timeout_seconds", out.bodyTimeoutSeconds).toInt();
+    out.bodyMinBytesPerSecond =
+        s.value("http/body_min_bytes_per_second", out.bodyMinBytesPerSecond).toLongLong();
+    out.bodyGraceSeconds = s.value("http/body_grace_seconds", out.bodyGraceSeconds).toInt();
+    out.trustedFrontAddresses = s.value("http/trusted_front").toStringList();
     out.realtimeJoinTimeoutSeconds =
         s.value("http/realtime_join_timeout_seconds", out.realtimeJoinTimeoutSeconds).toInt();
     out.realtimeUnjoinedSockets =
@@ -78,6 +82,8 @@ QString loadGatewaySettings(const QString& path, GatewaySettings& out) {
   out.bodyBudgetBytes = qMax<qint64>(1024, out.bodyBudgetBytes);
   out.bodyBudgetPerAddressBytes = qMax<qint64>(1024, out.bodyBudgetPerAddressBytes);
   out.bodyTimeoutSeconds = qMax(1, out.bodyTimeoutSeconds);
+  out.bodyMinBytesPerSecond = qMax<qint64>(0, out.bodyMinBytesPerSecond);
+  out.bodyGraceSeconds = qMax(1, out.bodyGraceSeconds);
   out.realtimeJoinTimeoutSeconds = qMax(1, out.realtimeJoinTimeoutSeconds);
   out.realtimeUnjoinedSockets = qMax(1, out.realtimeUnjoinedSockets);
   out.realtimeMaxMessageBytes = qMax<qint64>(4096, out.realtimeMaxMessageBytes);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace cloud {
 
@@ -35,6 +36,14 @@ struct GatewaySettings {
   qint64 bodyBudgetBytes = 256 * 1024 * 1024;
   qint64 bodyBudgetPerAddressBytes = 64 * 1024 * 1024;
   int bodyTimeoutSeconds = 120;
+  // A body that falls below this average rate once bodyGraceSeconds have passed is cut off, so a
+  // trickle cannot hold a connection and its memory for the whole body time.
+  qint64 bodyMinBytesPerSecond = 4096;
+  int bodyGraceSeconds = 10;
+  // The front (reverse proxy) addresses whose client-address header is believed; requests from
+  // any other peer are taken to come from the peer itself. The front caps connections per client
+  // address itself, so its own connections are not capped per address here.
+  QStringList trustedFrontAddresses;
   // Realtime sockets: one that has not joined a channel within realtimeJoinTimeoutSeconds is
   // closed, as is one silent for idleTimeoutSeconds; at most realtimeUnjoinedSockets sockets may
   // wait without a joined channel; no incoming message may exceed realtimeMaxMessageBytes.

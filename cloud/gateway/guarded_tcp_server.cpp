@@ -120,21 +120,26 @@ void GuardedTcpServer::takeConnection(int descriptor) {
     delete socket;
     return;
   }
-  const QString address = socket->peerAddress().toString();
-  int& count = (*perAddress_)[address];
-  if (count >= limits_.connectionsPerAddress) {
-    socket->write(busyReply());
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    socket->disconnectFromHost();
-    return;
+  // The front's connections carry many clients; it caps connections per client itself.
+  const QString address =
+      limits_.front.isFront(socket->peerAddress()) ? QString() : socket->peerAddress().toString();
+  if (!address.isEmpty()) {
+    int& count = (*perAddress_)[address];
+    if (count >= limits_.connectionsPerAddress) {
+      socket->write(busyReply());
+      connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      socket->disconnectFromHost();
+      return;
+    }
+    ++count;
   }
-  ++count;
   ++*open_;
   // A reply goes out as its head and then its body; without this the body would wait for the
   // peer's delayed acknowledgement of the head.
   socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   new ConnectionGuard(socket, limits_, [counts = perAddress_, open = open_, address] {
     --*open;
+    if (address.isEmpty()) return;
     auto it = counts->find(address);
     if (it != counts->end() && --*it <= 0) counts->erase(it);
   });

@@ -2,6 +2,8 @@
 
 #include <QByteArrayList>
 
+#include "client_address.h"
+
 namespace cloud {
 namespace {
 
@@ -15,14 +17,24 @@ qsizetype headEnd(const QByteArray& head) {
   return -1;
 }
 
+bool hasToken(const QByteArray& list, const char* token) {
+  for (const QByteArray& item : list.split(',')) {
+    if (item.trimmed().compare(token, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<FramingRefusal> RequestFramer::feed(QByteArrayView bytes) {
   if (refused_) return FramingRefusal{400, "The connection is closing"};
   while (!bytes.isEmpty()) {
     switch (phase_) {
-      case Phase::Upgraded:
-        return std::nullopt;
+      case Phase::Upgrading:
+        // A client waits for the handshake's answer before it sends frames; anything else here
+        // would be served as HTTP behind the guard's back.
+        refused_ = true;
+        return FramingRefusal{400, "Nothing may follow a WebSocket handshake before its answer"};
       case Phase::Between:
         // Empty lines before a request line are allowed and ignored.
         while (!bytes.isEmpty() && (bytes.front() == '\r' || bytes.front() == '\n'))
@@ -51,7 +63,14 @@ std::optional<FramingRefusal> RequestFramer::feed(QByteArrayView bytes) {
       }
       case Phase::Body: {
         const qint64 take = qMin<qint64>(bodyLeft_, bytes.size());
+        if (bodyCheck_) {
+          if (auto refusal = bodyCheck_(take)) {
+            refused_ = true;
+            return refusal;
+          }
+        }
         bodyLeft_ -= take;
+        bodyReceived_ += take;
         bytes = bytes.sliced(take);
         if (bodyLeft_ == 0) finishRequest();
         break;
@@ -64,7 +83,12 @@ std::optional<FramingRefusal> RequestFramer::feed(QByteArrayView bytes) {
 std::optional<FramingRefusal> RequestFramer::finishHead() {
   qint64 length = 0;
   bool sawLength = false;
-  bool upgrade = false;
+  bool offersUpgrade = false;
+  QByteArray upgrade;
+  QByteArray connection;
+  QByteArray clientAddress;
+  bool hasKey = false;
+  bool hasVersion = false;
   const QByteArrayList lines = head_.split('\n');
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const QByteArray line = lines[i].trimmed();
@@ -84,23 +108,42 @@ std::optional<FramingRefusal> RequestFramer::finishHead() {
       }
       length = n;
       sawLength = true;
+    } else if (name == "upgrade") {
+      offersUpgrade = true;
+      upgrade += value;
+    } else if (name == "connection") {
+      connection += (connection.isEmpty() ? "" : ",") + value;
+    } else if (name == "sec-websocket-key") {
+      hasKey = !value.isEmpty();
+    } else if (name == "sec-websocket-version") {
+      hasVersion = !value.isEmpty();
+    } else if (name == kClientAddressHeader) {
+      clientAddress = value;
     }
-    // Only a WebSocket upgrade leaves HTTP; the server treats other upgrade offers as requests.
-    if (name == "upgrade" && value.compare("websocket", Qt::CaseInsensitive) == 0) upgrade = true;
   }
   const QByteArrayList requestLine = lines[0].trimmed().split(' ');
-  if (length > maxBodyBytes_(requestLine.value(1))) {
+  const QByteArray target = requestLine.value(1);
+  if (offersUpgrade) {
+    // Only a complete WebSocket handshake leaves HTTP; any other head offering an upgrade is
+    // refused, since the HTTP server would serve it as a plain request.
+    const bool handshake = requestLine.value(0) == "GET" &&
+                           upgrade.compare("websocket", Qt::CaseInsensitive) == 0 &&
+                           hasToken(connection, "upgrade") && hasKey && hasVersion && length == 0;
+    if (!handshake) return FramingRefusal{400, "Upgrade is offered only as a WebSocket handshake"};
+    head_.clear();
+    phase_ = Phase::Upgrading;
+    return std::nullopt;
+  }
+  if (length > maxBodyBytes_(target)) {
     return FramingRefusal{413, "The request body is too large"};
   }
   head_.clear();
-  if (upgrade) {
-    phase_ = Phase::Upgraded;
-    return std::nullopt;
-  }
   if (headCheck_) {
-    if (auto refusal = headCheck_(length)) return refusal;
+    if (auto refusal = headCheck_(RequestHead{target, length, clientAddress})) return refusal;
   }
+  ++started_;
   bodyLeft_ = length;
+  bodyReceived_ = 0;
   phase_ = Phase::Body;
   if (bodyLeft_ == 0) finishRequest();
   return std::nullopt;

@@ -15,13 +15,20 @@ struct FramingRefusal {
   const char* message = "";
 };
 
+// What the framer learned from a request head, before any of its body is read.
+struct RequestHead {
+  QByteArray target;         // path and query
+  qint64 bodyBytes = 0;      // the declared length, 0 without a body
+  QByteArray clientAddress;  // the front's client-address header, empty when absent
+};
+
 class RequestFramer {
  public:
   enum class Phase {
-    Between,   // no byte of the next request has arrived
-    Head,      // the request line and headers are arriving
-    Body,      // the declared body is arriving
-    Upgraded,  // the connection left HTTP (WebSocket); nothing more is followed
+    Between,    // no byte of the next request has arrived
+    Head,       // the request line and headers are arriving
+    Body,       // the declared body is arriving
+    Upgrading,  // a WebSocket handshake came; no byte may follow until it is answered
   };
 
   static constexpr qsizetype kMaxHeadBytes = 64 * 1024;
@@ -31,10 +38,13 @@ class RequestFramer {
 
   explicit RequestFramer(BodyLimit maxBodyBytes) : maxBodyBytes_(std::move(maxBodyBytes)) {}
 
-  // Asked for every request head with the length its body declares (0 without a body) before
-  // any of the body is read; a refusal ends the connection.
-  using HeadCheck = std::function<std::optional<FramingRefusal>(qint64 bodyBytes)>;
+  // Asked for every request head (a WebSocket handshake excepted) before any of its body is
+  // read; a refusal ends the connection.
+  using HeadCheck = std::function<std::optional<FramingRefusal>(const RequestHead& head)>;
   void setHeadCheck(HeadCheck check) { headCheck_ = std::move(check); }
+  // Told of every piece of a body as it arrives; a refusal ends the connection.
+  using BodyCheck = std::function<std::optional<FramingRefusal>(qint64 bytes)>;
+  void setBodyCheck(BodyCheck check) { bodyCheck_ = std::move(check); }
 
   // Takes bytes as they arrive; a refusal when they break a limit or cannot be framed. After a
   // refusal the framer is stuck and the connection must close.
@@ -43,6 +53,10 @@ class RequestFramer {
   Phase phase() const { return phase_; }
   // Requests whose last byte has arrived.
   qint64 completedRequests() const { return completed_; }
+  // Requests whose head has arrived (a WebSocket handshake excepted).
+  qint64 startedRequests() const { return started_; }
+  // Bytes of the current body that have arrived.
+  qint64 bodyReceived() const { return bodyReceived_; }
 
  private:
   std::optional<FramingRefusal> finishHead();
@@ -50,10 +64,13 @@ class RequestFramer {
 
   BodyLimit maxBodyBytes_;
   HeadCheck headCheck_;
+  BodyCheck bodyCheck_;
   Phase phase_ = Phase::Between;
   QByteArray head_;
   qint64 bodyLeft_ = 0;
+  qint64 bodyReceived_ = 0;
   qint64 completed_ = 0;
+  qint64 started_ = 0;
   bool refused_ = false;
 };
 

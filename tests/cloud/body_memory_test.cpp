@@ -1,7 +1,7 @@
 // Request bodies and realtime messages hold bounded memory: bodies draw on a budget per address
-// and for all, return it when they end, and must arrive within a total time; a realtime message
-// larger than any a device sends closes its socket. Each case runs its own gateway with small
-// limits, on loopback, and stops by itself.
+// and for all as their bytes arrive, return it when they end, and must arrive within a total
+// time; a realtime message larger than any a device sends closes its socket. Each case runs its
+// own gateway with small limits, on loopback, and stops by itself.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -66,16 +66,6 @@ class Upload {
   QByteArray buffer_;
 };
 
-qint64 residentBytes(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:"))
-      return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-  }
-  return -1;
-}
-
 }  // namespace
 
 TEST(BodyMemory, BodiesDrawOnABudgetPerAddressAndForAllAndReturnIt) {
@@ -88,15 +78,20 @@ TEST(BodyMemory, BodiesDrawOnABudgetPerAddressAndForAllAndReturnIt) {
   const QString c = randomLoopbackAddress();
 
   auto first = std::make_unique<Upload>(gateway, a, 4 * kMiB);
-  first->send(kMiB);
-  // A second body of the same address would pass its budget: refused before it is read.
+  first->send(3 * kMiB + kMiB / 2);
+  // A declared length costs nothing until its bytes come.
+  Upload declared(gateway, a, 4 * kMiB);
+  EXPECT_EQ(declared.status(500), 0);
+  // Bytes beyond the address's budget are refused as they arrive.
   Upload second(gateway, a, 4 * kMiB);
+  second.send(3 * kMiB);
   EXPECT_EQ(second.status(3000), 503);
   Upload third(gateway, b, 4 * kMiB);
-  third.send(kMiB);
+  third.send(3 * kMiB);
   EXPECT_EQ(third.status(300), 0);  // still reading
   // All bodies together would pass the global budget.
   Upload fourth(gateway, c, 4 * kMiB);
+  fourth.send(4 * kMiB);
   EXPECT_EQ(fourth.status(3000), 503);
 
   // A finished connection returns what it held.
@@ -109,6 +104,7 @@ TEST(BodyMemory, BodiesDrawOnABudgetPerAddressAndForAllAndReturnIt) {
   EXPECT_NE(served, 503);
   EXPECT_GT(served, 0);
   third.close();
+  declared.close();
 }
 
 TEST(BodyMemory, MemoryOfFinishedBodiesIsReturned) {

@@ -27,6 +27,8 @@ namespace {
 
 struct State {
   QString url;
+  QString directUrl;
+  qint64 gatewayPid = 0;
   QByteArray clientKey;
   QString settings;
   std::unique_ptr<QNetworkAccessManager> nam;
@@ -51,6 +53,8 @@ State load() {
   }
   const QString dir = QString::fromUtf8(readTrimmed(stateFile));
   s.url = QString::fromUtf8(readTrimmed(dir + "/gateway.url"));
+  s.directUrl = QString::fromUtf8(readTrimmed(dir + "/gateway.direct.url"));
+  s.gatewayPid = readTrimmed(dir + "/gateway.pid").toLongLong();
   s.clientKey = readTrimmed(dir + "/client_key");
   s.settings = dir + "/quorvane-cloud.ini";
   s.nam = std::make_unique<QNetworkAccessManager>();
@@ -72,6 +76,8 @@ QByteArray Response::header(const QByteArray& name) const {
 }
 
 QString Backend::url() { return state().url; }
+QString Backend::directUrl() { return state().directUrl; }
+qint64 Backend::gatewayPid() { return state().gatewayPid; }
 QByteArray Backend::clientKey() { return state().clientKey; }
 
 Response Backend::request(const QByteArray& method, const QString& path, const QByteArray& body,
@@ -327,6 +333,16 @@ ExtraGateway::~ExtraGateway() {
 }
 
 quint16 ExtraGateway::port() const { return quint16(QUrl(url_).port()); }
+
+qint64 residentBytes(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+  }
+  return -1;
+}
 
 QString uniqueId(const QString& prefix) {
   return prefix + QUuid::createUuid().toString(QUuid::WithoutBraces);

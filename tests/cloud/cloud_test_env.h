@@ -44,7 +44,11 @@ struct Staff {
 
 class Backend {
  public:
+  // The front (nginx) every client uses.
   static QString url();
+  // The gateway behind it, for tests of the gateway's own guards.
+  static QString directUrl();
+  static qint64 gatewayPid();
   static QByteArray clientKey();
 
   // HTTP as a device: the public client key in its header, bearer = token or the client key.
@@ -103,6 +107,9 @@ class ExtraGateway {
   QProcess process_;
   QString url_;
 };
+
+// The resident memory of a process, from /proc; -1 when it cannot be read.
+qint64 residentBytes(qint64 pid);
 
 QString uniqueId(const QString& prefix);
 QString nowIso(int offsetSeconds = 0);

@@ -85,7 +85,7 @@ TEST(ConnectionLimits, OversizedAndUnframedBodiesAreRefusedBeforeTheyArrive) {
 }
 
 TEST(ConnectionLimits, StorageRefusesAnObjectOverItsLimitFromTheDeclaredLength) {
-  // The shared gateway's body cap is the default 32 MiB; objects have their own, lower one.
+  // Through the front, as a client sends it: bodies of other paths may be larger, objects not.
   const Owner owner = Backend::newOwner("bigstamp");
   RawConnection connection(quint16(QUrl(Backend::url()).port()));
   connection.send("PUT /api/storage/stamps/" + owner.uid.toUtf8() +

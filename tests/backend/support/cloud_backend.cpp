@@ -1,12 +1,12 @@
 #include "backend/support/cloud_backend.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
-#include <unistd.h>
 #include <csignal>
 #include <stdexcept>
 
@@ -89,13 +89,14 @@ void CloudBackend::stopGateway(bool killed) const {
 
 void CloudBackend::startGateway() const {
   const QString pidFile = dir + QStringLiteral("/gateway.pid");
-  // Same port as before, so clients find it again.
+  // The gateway's own address (behind the front) stays the same, so the front finds it again.
+  const QString directUrlFile = dir + QStringLiteral("/gateway.direct.url");
   QString settings = readTrimmed(settingsPath);
-  const QString port = QString::number(QUrl(url).port());
+  const QString port = QString::number(QUrl(readTrimmed(directUrlFile)).port());
   settings.replace(QStringLiteral("\nport=0\n"),
                    QStringLiteral("\nport=") + port + QLatin1Char('\n'));
   writeText(settingsPath, settings + QLatin1Char('\n'));
-  QFile::remove(dir + QStringLiteral("/gateway.url"));
+  QFile::remove(directUrlFile);
 
   QProcess gateway;
   gateway.setProgram(gatewayBin);
@@ -105,10 +106,10 @@ void CloudBackend::startGateway() const {
   qint64 pid = 0;
   if (!gateway.startDetached(&pid)) throw std::runtime_error("gateway did not start again");
   writeText(pidFile, QString::number(pid) + QLatin1Char('\n'));
-  for (int i = 0; i < 200 && !QFile::exists(dir + QStringLiteral("/gateway.url")); ++i) {
+  for (int i = 0; i < 200 && !QFile::exists(directUrlFile); ++i) {
     QThread::msleep(50);
   }
-  if (!QFile::exists(dir + QStringLiteral("/gateway.url"))) {
+  if (!QFile::exists(directUrlFile)) {
     throw std::runtime_error("gateway did not come back");
   }
 }
@@ -118,15 +119,17 @@ void CloudBackend::restartDatabase(const QString& mode) const {
   const QString pgCtl = QStringLiteral("/usr/lib/postgresql/15/bin/pg_ctl");
   QStringList arguments{QStringLiteral("-D"), dir + QStringLiteral("/pg/data"),
                         QStringLiteral("-l"), dir + QStringLiteral("/pg/server.log"),
-                        QStringLiteral("-m"), mode,  QStringLiteral("-w"),
-                        QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("restart")};
+                        QStringLiteral("-m"), mode,
+                        QStringLiteral("-w"), QStringLiteral("-t"),
+                        QStringLiteral("60"), QStringLiteral("restart")};
   QProcess process;
   process.setStandardOutputFile(QProcess::nullDevice());
   // pg_ctl reuses the options the cluster was started with (port, listen address).
   if (::geteuid() == 0) {
     arguments.prepend(pgCtl);
-    arguments = QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--")} +
-                arguments;
+    arguments =
+        QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--")} +
+        arguments;
     process.start(QStringLiteral("runuser"), arguments);
   } else {
     process.start(pgCtl, arguments);
