@@ -77,7 +77,6 @@ void RealtimeHub::expireChannels() {
   }
 }
 
-// The owner's channels and those of the owner's staff: a disabled owner closes the business.
 void RealtimeHub::closeIdleSockets() {
   const qint64 joinTimeoutMs = qint64(context_.settings.realtimeJoinTimeoutSeconds) * 1000;
   const qint64 idleTimeoutMs = qint64(context_.settings.idleTimeoutSeconds) * 1000;
@@ -109,10 +108,10 @@ void RealtimeHub::closeSocket(QWebSocket* socket) {
   QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
 }
 
-void RealtimeHub::closeOwnerChannels(const QString& ownerId) {
+void RealtimeHub::closeChannelsWhere(const std::function<bool(const Channel&)>& pick) {
   for (Client* client : std::as_const(clients_)) {
     for (auto it = client->channels.begin(); it != client->channels.end();) {
-      if (it->owner == ownerId) {
+      if (pick(*it)) {
         send(client->socket, it.key(), "closed", {});
         it = client->channels.erase(it);
       } else {
@@ -122,17 +121,14 @@ void RealtimeHub::closeOwnerChannels(const QString& ownerId) {
   }
 }
 
+// The owner's channels and those of the owner's staff: a disabled owner closes the business.
+void RealtimeHub::closeOwnerChannels(const QString& ownerId) {
+  closeChannelsWhere([&ownerId](const Channel& c) { return c.owner == ownerId; });
+}
+
 void RealtimeHub::closeStaffChannels(const QString& userId) {
-  for (Client* client : std::as_const(clients_)) {
-    for (auto it = client->channels.begin(); it != client->channels.end();) {
-      if (!it->staffUser.isEmpty() && it->staffUser == userId) {
-        send(client->socket, it.key(), "closed", {});
-        it = client->channels.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
+  closeChannelsWhere(
+      [&userId](const Channel& c) { return !c.staffUser.isEmpty() && c.staffUser == userId; });
 }
 
 void RealtimeHub::revalidateChannels() {
@@ -166,16 +162,8 @@ void RealtimeHub::revalidateChannels() {
         },
         [this, token, user](bool valid) {
           if (valid) return;
-          for (Client* client : std::as_const(clients_)) {
-            for (auto it = client->channels.begin(); it != client->channels.end();) {
-              if (it->sessionToken == token && it->staffUser == user) {
-                send(client->socket, it.key(), "closed", {});
-                it = client->channels.erase(it);
-              } else {
-                ++it;
-              }
-            }
-          }
+          closeChannelsWhere(
+              [&](const Channel& c) { return c.sessionToken == token && c.staffUser == user; });
         });
   }
 }
@@ -213,16 +201,97 @@ void RealtimeHub::readNotifications() {
             return c.exec("SELECT internal.realtime_fetch($1::bigint)::text", {id}).scalar();
           },
           [this, item](PgParam payload) {
-            if (payload) item->event = QJsonDocument::fromJson(*payload).object();
-            item->ready = true;
+            if (payload) {
+              prepareEvent(item, QJsonDocument::fromJson(*payload).object());
+            } else {
+              item->ready = true;
+            }
             deliverInOrder();
           });
     } else {
-      item->event = event;
-      item->ready = true;
+      prepareEvent(item, event);
     }
   }
   deliverInOrder();
+}
+
+void RealtimeHub::prepareEvent(const std::shared_ptr<PendingEvent>& item,
+                               const QJsonObject& event) {
+  item->event = event;
+  const QList<StaffSession> sessions = staffSessionsFor(event);
+  if (sessions.isEmpty()) {
+    item->ready = true;
+    return;
+  }
+  // The database says what each session may read of the rows, by the rules of its snapshot.
+  QJsonArray list;
+  for (const StaffSession& s : sessions)
+    list.append(QJsonObject{{"token", s.token}, {"user", s.user}});
+  const QByteArray eventJson = QJsonDocument(event).toJson(QJsonDocument::Compact);
+  const QByteArray listJson = QJsonDocument(list).toJson(QJsonDocument::Compact);
+  pool_.run<PgParam>(
+      [eventJson, listJson](PgConnection& c) {
+        return c
+            .exec("SELECT internal.realtime_rows_for_sessions($1::jsonb, $2::jsonb)::text",
+                  {eventJson, listJson})
+            .scalar();
+      },
+      [this, item, sessions](PgParam answer) {
+        // Without an answer no staff session hears of this change; its channels stay open.
+        const QJsonArray rows = answer ? QJsonDocument::fromJson(*answer).array() : QJsonArray();
+        for (qsizetype i = 0; i < qMin(rows.size(), sessions.size()); ++i) {
+          const QJsonValue v = rows.at(i);
+          item->staffRows.insert(sessions[i].session,
+                                 v.isObject() ? std::optional(v.toObject()) : std::nullopt);
+        }
+        item->ready = true;
+        deliverInOrder();
+      });
+}
+
+namespace {
+
+// The keys of the row that are listed; none when the list is not an array.
+QJsonObject readablePart(const QJsonObject& row, const QJsonValue& keys) {
+  QJsonObject part;
+  for (const QJsonValue& key : keys.toArray()) {
+    const auto it = row.constFind(key.toString());
+    if (it != row.constEnd()) part.insert(it.key(), it.value());
+  }
+  return part;
+}
+
+// The ids of the channel's subscriptions that the change of a row of that table matches.
+template <typename Bindings>
+QJsonArray matchingBindings(const Bindings& bindings, const QString& table,
+                            const QJsonObject& record, const QJsonObject& old) {
+  QJsonArray ids;
+  for (const auto& b : bindings) {
+    if (b.table != table) continue;
+    const QJsonValue v = record.contains(b.column) ? record.value(b.column) : old.value(b.column);
+    if (v.toString() == b.value) ids.append(b.id);
+  }
+  return ids;
+}
+
+}  // namespace
+
+QList<RealtimeHub::StaffSession> RealtimeHub::staffSessionsFor(const QJsonObject& event) const {
+  const QString table = event.value("table").toString();
+  if (table.isEmpty()) return {};
+  const QJsonObject record = event.value("new").toObject();
+  const QJsonObject old = event.value("old").toObject();
+  QList<StaffSession> sessions;
+  QSet<QString> seen;
+  for (const Client* client : std::as_const(clients_)) {
+    for (const Channel& c : client->channels) {
+      if (c.sessionToken.isEmpty() || seen.contains(c.session)) continue;
+      if (matchingBindings(c.bindings, table, record, old).isEmpty()) continue;
+      seen.insert(c.session);
+      sessions.append(StaffSession{c.session, c.sessionToken, c.staffUser});
+    }
+  }
+  return sessions;
 }
 
 void RealtimeHub::deliverInOrder() {
@@ -230,42 +299,58 @@ void RealtimeHub::deliverInOrder() {
   while (!pending_.empty() && pending_.front()->ready) {
     const std::shared_ptr<PendingEvent> item = pending_.front();
     pending_.pop_front();
-    if (item->event) handleEvent(*item->event);
+    if (item->event) handleEvent(*item);
   }
 }
 
-void RealtimeHub::handleEvent(const QJsonObject& event) {
+void RealtimeHub::handleEvent(const PendingEvent& item) {
+  const QJsonObject& event = *item.event;
   if (event.contains("account_disabled")) {
     closeOwnerChannels(event.value("account_disabled").toString());
     return;
   }
-  dispatch(event);
+  dispatch(item);
 }
 
-void RealtimeHub::dispatch(const QJsonObject& event) {
+void RealtimeHub::dispatch(const PendingEvent& item) {
+  const QJsonObject& event = *item.event;
   const QString table = event.value("table").toString();
   const QJsonObject record = event.value("new").toObject();
   const QJsonObject old = event.value("old").toObject();
   const qint64 now = QDateTime::currentSecsSinceEpoch();
+  QSet<QString> endedSessions;
   for (Client* client : std::as_const(clients_)) {
     for (auto it = client->channels.constBegin(); it != client->channels.constEnd(); ++it) {
       if (it->expiresAt && it->expiresAt <= now) continue;  // the access token ran out
-      QJsonArray ids;
-      for (const Binding& b : it->bindings) {
-        if (b.table != table) continue;
-        const QJsonValue v =
-            record.contains(b.column) ? record.value(b.column) : old.value(b.column);
-        if (v.toString() == b.value) ids.append(b.id);
-      }
+      const QJsonArray ids = matchingBindings(it->bindings, table, record, old);
       if (ids.isEmpty()) continue;
+      QJsonObject newRow = record;
+      QJsonObject oldRow = old;
+      if (!it->sessionToken.isEmpty()) {
+        const auto readable = item.staffRows.constFind(it->session);
+        if (readable == item.staffRows.constEnd()) continue;  // joined after the change came
+        if (!readable.value()) {
+          endedSessions.insert(it->session);
+          continue;
+        }
+        newRow = readablePart(record, readable.value()->value("new"));
+        oldRow = readablePart(old, readable.value()->value("old"));
+        if (newRow.isEmpty() && oldRow.isEmpty()) continue;
+      }
       send(client->socket, it.key(), "change",
            QJsonObject{{"ids", ids},
                        {"table", table},
                        {"type", eventName(event.value("type").toString())},
                        {"committed_at", event.value("committed_at")},
-                       {"new", record},
-                       {"old", old}});
+                       {"new", newRow},
+                       {"old", oldRow}});
     }
+  }
+  // A session the database no longer knows (revoked, its owner disabled) hears nothing more.
+  if (!endedSessions.isEmpty()) {
+    closeChannelsWhere([&endedSessions](const Channel& c) {
+      return !c.sessionToken.isEmpty() && endedSessions.contains(c.session);
+    });
   }
   // A staff user who is deactivated, deleted or removed hears this last event and then nothing.
   if (table == QLatin1String("app_users")) {
@@ -347,7 +432,8 @@ void RealtimeHub::join(Client* client, const QJsonObject& message) {
                                     {sessionToken.toUtf8(), staffUser.toUtf8()});
           if (!r.ok || !r.scalar()) return std::nullopt;
           const QJsonObject s = QJsonDocument::fromJson(*r.scalar()).object();
-          return Scope{s.value("owner").toString(), s.value("user").toString(), 0, sessionToken};
+          return Scope{s.value("owner").toString(), s.value("user").toString(), 0, sessionToken,
+                       QStringLiteral("staff:") + QString::number(s.value("session").toInteger())};
         },
         [this, socket, message](std::optional<Scope> scope) {
           completeJoin(socket, message, scope);
@@ -364,7 +450,11 @@ void RealtimeHub::join(Client* client, const QJsonObject& message) {
   // A signed token outlives the account it names: ask the database whether the owner may still
   // sign in.
   const auto claims = QJsonDocument::fromJson(caller->claimsJson).object();
-  const Scope scope{caller->sub, caller->sub, qint64(claims.value("exp").toDouble()), {}};
+  const Scope scope{caller->sub,
+                    caller->sub,
+                    qint64(claims.value("exp").toDouble()),
+                    {},
+                    QStringLiteral("owner:%1:%2").arg(caller->sub, caller->sessionId)};
   pool_.run<std::optional<bool>>(
       [owner = scope.owner](PgConnection& c) { return accountActive(c, owner); },
       [this, socket, message, scope](std::optional<bool> active) {
@@ -381,11 +471,13 @@ void RealtimeHub::completeJoin(QPointer<QWebSocket> socket, QJsonObject message,
     reply(socket, message, {{"status", "error"}, {"reason", "unauthorized"}});
     return;
   }
+  const QString channelName = message.value("channel").toString();
   const QJsonArray changes = message.value("body").toObject().value("changes").toArray();
   Channel channel;
   channel.expiresAt = scope->expiresAt;
   channel.owner = scope->owner;
   channel.sessionToken = scope->sessionToken;
+  channel.session = scope->session;
   if (!scope->sessionToken.isEmpty()) channel.staffUser = scope->user;
   QJsonArray accepted;
   int nextId = 1;
@@ -411,7 +503,7 @@ void RealtimeHub::completeJoin(QPointer<QWebSocket> socket, QJsonObject message,
     channel.bindings.append(b);
     accepted.append(QJsonObject{{"id", b.id}, {"table", table}, {"filter", filter}});
   }
-  client->channels.insert(message.value("channel").toString(), channel);
+  client->channels.insert(channelName, channel);
   reply(socket, message, {{"status", "ok"}, {"changes", accepted}});
 }
 

@@ -14,7 +14,8 @@
 // was joined with ran out (the device joins again with a fresh one).
 //
 // Changes go out in the order PostgreSQL announced them, also when a large one has to be fetched
-// from the outbox first.
+// from the outbox first. A staff channel hears only what its session may read of a row, as the
+// database answers for it (the owner's channels carry the owner's own rows whole).
 #pragma once
 
 #include <QElapsedTimer>
@@ -25,7 +26,9 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "api.h"
 #include "db_pool.h"
@@ -53,6 +56,9 @@ class RealtimeHub : public QObject {
     QString owner;         // the owner whose rows the channel carries
     QString staffUser;     // set for a channel joined with a staff session token
     QString sessionToken;
+    // "staff:<session id>" or "owner:<subject>:<sign-in session>": what the per-session caps
+    // count, and how a staff session's end finds its channels.
+    QString session;
   };
   struct Client {
     QElapsedTimer lastHeard;       // since the device's last frame
@@ -66,6 +72,22 @@ class RealtimeHub : public QObject {
     QString user;
     qint64 expiresAt = 0;
     QString sessionToken;
+    QString session;
+  };
+  // A notification in announcement order; ready once its event is known (a large one is
+  // fetched from the outbox first; none when that failed) and the staff sessions it goes to
+  // know what they may read of it.
+  struct PendingEvent {
+    bool ready = false;
+    std::optional<QJsonObject> event;
+    // By session: {"new", "old"}, the keys of each row that staff session may read (null: none
+    // of it); none once the session has ended.
+    QHash<QString, std::optional<QJsonObject>> staffRows;
+  };
+  struct StaffSession {
+    QString session;
+    QString token;
+    QString user;
   };
 
   void onMessage(Client* client, const QString& text);
@@ -76,22 +98,21 @@ class RealtimeHub : public QObject {
   void reply(QWebSocket* socket, const QJsonObject& message, QJsonObject body);
   void connectListener();
   void readNotifications();
-  void dispatch(const QJsonObject& event);
-  // A notification in announcement order; ready once its event is known (a large one is
-  // fetched from the outbox first; none when that failed).
-  struct PendingEvent {
-    bool ready = false;
-    std::optional<QJsonObject> event;
-  };
-
+  // Fills the item with the event and, when staff channels subscribe to it, what each of their
+  // sessions may read of it; marks it ready once that is known.
+  void prepareEvent(const std::shared_ptr<PendingEvent>& item, const QJsonObject& event);
+  QList<StaffSession> staffSessionsFor(const QJsonObject& event) const;
   void deliverInOrder();
-  void handleEvent(const QJsonObject& event);
+  void handleEvent(const PendingEvent& item);
+  void dispatch(const PendingEvent& item);
+  // Ends every channel the predicate picks, telling its device "closed".
+  void closeChannelsWhere(const std::function<bool(const Channel&)>& pick);
+  void closeOwnerChannels(const QString& ownerId);
   void closeStaffChannels(const QString& userId);
   // Closes sockets that never joined a channel in time or went silent.
   void closeIdleSockets();
   int socketsWithoutChannel() const;
   void closeSocket(QWebSocket* socket);
-  void closeOwnerChannels(const QString& ownerId);
   void revalidateChannels();
   void expireChannels();
   Client* clientFor(QWebSocket* socket);
