@@ -309,6 +309,12 @@ void RealtimeHub::handleEvent(const PendingEvent& item) {
     closeOwnerChannels(event.value("account_disabled").toString());
     return;
   }
+  if (event.contains("session_ended")) {
+    const QString session =
+        QStringLiteral("staff:") + QString::number(event.value("session_ended").toInteger());
+    closeChannelsWhere([&session](const Channel& c) { return c.session == session; });
+    return;
+  }
   dispatch(item);
 }
 

@@ -15,7 +15,8 @@
 //
 // Changes go out in the order PostgreSQL announced them, also when a large one has to be fetched
 // from the outbox first. A staff channel hears only what its session may read of a row, as the
-// database answers for it (the owner's channels carry the owner's own rows whole).
+// database answers for it (the owner's channels carry the owner's own rows whole), and a staff
+// session's channels close as soon as the database announces that the session ended.
 #pragma once
 
 #include <QElapsedTimer>

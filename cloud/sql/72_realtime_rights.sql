@@ -1,5 +1,6 @@
 -- Realtime rows by right: a staff session hears of a change only what its snapshot would hold of
--- the row.
+-- the row, and the gateway learns at once when a staff session ends, so it closes that session's
+-- channels instead of waiting for its next check.
 
 -- The settings row as the caller may read it, by the snapshot's rule (internal.settings_for): a
 -- staff device gets the app-lock verifiers only while the lock is on.
@@ -108,5 +109,21 @@ BEGIN
   END LOOP;
   RETURN v_out;
 END $$;
+
+-- A staff session that is revoked or removed is announced to the gateway, which closes its
+-- channels at once (revoking a credential or disabling the owner revokes its sessions).
+CREATE OR REPLACE FUNCTION internal.announce_session_end() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, internal AS $$
+BEGIN
+  IF TG_OP = 'UPDATE' AND (NEW.revoked_at IS NULL OR OLD.revoked_at IS NOT NULL) THEN
+    RETURN NULL;
+  END IF;
+  PERFORM pg_notify('quorvane_realtime', jsonb_build_object('session_ended', OLD.id)::text);
+  RETURN NULL;
+END $$;
+
+DROP TRIGGER IF EXISTS announce_session_end ON internal.staff_sessions;
+CREATE TRIGGER announce_session_end AFTER UPDATE OF revoked_at OR DELETE ON internal.staff_sessions
+  FOR EACH ROW EXECUTE FUNCTION internal.announce_session_end();
 
 GRANT EXECUTE ON FUNCTION internal.realtime_rows_for_sessions(jsonb, jsonb) TO quorvane_gateway;
