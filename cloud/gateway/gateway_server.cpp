@@ -87,7 +87,8 @@ GatewayServer::GatewayServer(ApiContext context, QObject* parent)
     while (hasPendingWebSocketConnections()) {
       std::unique_ptr<QWebSocket> ws = nextPendingWebSocketConnection();
       const QUrlQuery q(ws->requestUrl());
-      realtime_->addSocket(std::move(ws), q.queryItemValue("client_key").toUtf8());
+      const QString address = ws->peerAddress().toString();
+      realtime_->addSocket(std::move(ws), q.queryItemValue("client_key").toUtf8(), address);
     }
   });
 }

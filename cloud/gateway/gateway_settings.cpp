@@ -62,6 +62,9 @@ QString loadGatewaySettings(const QString& path, GatewaySettings& out) {
         s.value("http/realtime_unjoined_sockets", out.realtimeUnjoinedSockets).toInt();
     out.realtimeMaxMessageBytes =
         s.value("http/realtime_max_message_bytes", out.realtimeMaxMessageBytes).toLongLong();
+    out.realtimeUnjoinedSocketsPerAddress =
+        s.value("http/realtime_unjoined_sockets_per_address", out.realtimeUnjoinedSocketsPerAddress)
+            .toInt();
     out.storageDir = s.value("storage/data_dir").toString();
   }
   out.dbPassword = envOr("QUORVANE_CLOUD_DB_PASSWORD", out.dbPassword);
@@ -81,6 +84,7 @@ QString loadGatewaySettings(const QString& path, GatewaySettings& out) {
   out.realtimeJoinTimeoutSeconds = qMax(1, out.realtimeJoinTimeoutSeconds);
   out.realtimeUnjoinedSockets = qMax(1, out.realtimeUnjoinedSockets);
   out.realtimeMaxMessageBytes = qMax<qint64>(4096, out.realtimeMaxMessageBytes);
+  out.realtimeUnjoinedSocketsPerAddress = qMax(1, out.realtimeUnjoinedSocketsPerAddress);
   return {};
 }
 

@@ -37,9 +37,12 @@ struct GatewaySettings {
   int bodyTimeoutSeconds = 120;
   // Realtime sockets: one that has not joined a channel within realtimeJoinTimeoutSeconds is
   // closed, as is one silent for idleTimeoutSeconds; at most realtimeUnjoinedSockets sockets may
-  // wait without a joined channel; no incoming message may exceed realtimeMaxMessageBytes.
+  // wait without a joined channel, realtimeUnjoinedSocketsPerAddress of them from one address (a
+  // new one beyond either cap takes the place of the oldest); no incoming message may exceed
+  // realtimeMaxMessageBytes.
   int realtimeJoinTimeoutSeconds = 30;
   int realtimeUnjoinedSockets = 256;
+  int realtimeUnjoinedSocketsPerAddress = 16;
   qint64 realtimeMaxMessageBytes = 256 * 1024;
 
   // libpq connection string; every value quoted so that no setting can inject another keyword.

@@ -80,8 +80,9 @@ void RealtimeHub::expireChannels() {
 void RealtimeHub::closeIdleSockets() {
   const qint64 joinTimeoutMs = qint64(context_.settings.realtimeJoinTimeoutSeconds) * 1000;
   const qint64 idleTimeoutMs = qint64(context_.settings.idleTimeoutSeconds) * 1000;
-  QList<QWebSocket*> toClose;
+  QList<Client*> toClose;
   for (Client* client : std::as_const(clients_)) {
+    if (client->closing) continue;
     if (client->channels.isEmpty()) {
       if (!client->withoutChannel.isValid()) client->withoutChannel.start();
     } else {
@@ -89,20 +90,14 @@ void RealtimeHub::closeIdleSockets() {
     }
     const bool neverJoined =
         client->withoutChannel.isValid() && client->withoutChannel.elapsed() >= joinTimeoutMs;
-    if (neverJoined || client->lastHeard.elapsed() >= idleTimeoutMs) toClose << client->socket;
+    if (neverJoined || client->lastHeard.elapsed() >= idleTimeoutMs) toClose << client;
   }
-  for (QWebSocket* socket : std::as_const(toClose)) closeSocket(socket);
+  for (Client* client : std::as_const(toClose)) closeSocket(client);
 }
 
-int RealtimeHub::socketsWithoutChannel() const {
-  int count = 0;
-  for (const Client* client : std::as_const(clients_)) {
-    if (client->channels.isEmpty()) ++count;
-  }
-  return count;
-}
-
-void RealtimeHub::closeSocket(QWebSocket* socket) {
+void RealtimeHub::closeSocket(Client* client) {
+  client->closing = true;
+  QWebSocket* socket = client->socket;
   socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
   // A peer that does not answer the close is cut off.
   QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
@@ -284,6 +279,7 @@ QList<RealtimeHub::StaffSession> RealtimeHub::staffSessionsFor(const QJsonObject
   QList<StaffSession> sessions;
   QSet<QString> seen;
   for (const Client* client : std::as_const(clients_)) {
+    if (client->closing) continue;
     for (const Channel& c : client->channels) {
       if (c.sessionToken.isEmpty() || seen.contains(c.session)) continue;
       if (matchingBindings(c.bindings, table, record, old).isEmpty()) continue;
@@ -367,14 +363,22 @@ void RealtimeHub::dispatch(const PendingEvent& item) {
   }
 }
 
-void RealtimeHub::addSocket(std::unique_ptr<QWebSocket> socket, const QByteArray& clientKey) {
-  // Sockets without a joined channel have a small budget of their own, so sockets opened with
-  // the public client key alone cannot take the connections signed-in devices need.
-  const bool overBudget = socketsWithoutChannel() >= context_.settings.realtimeUnjoinedSockets;
+void RealtimeHub::addSocket(std::unique_ptr<QWebSocket> socket, const QByteArray& clientKey,
+                            const QString& address) {
+  // Sockets without a joined channel have a small budget of their own, and one address a share
+  // of it, so sockets opened with the public client key alone cannot take the connections
+  // signed-in devices need. A new socket takes the oldest one's place rather than being refused,
+  // so a flood cannot keep a device from connecting and joining.
+  if (Client* oldest = unjoinedSocketToEvict(address)) {
+    oldest->closing = true;
+    oldest->socket->abort();
+  }
   auto* client = new Client;
   client->socket = socket.release();
   client->socket->setParent(this);
   client->clientKey = clientKey;
+  client->address = address;
+  client->arrival = ++arrivals_;
   client->lastHeard.start();
   client->withoutChannel.start();
   clients_.insert(client->socket, client);
@@ -383,7 +387,8 @@ void RealtimeHub::addSocket(std::unique_ptr<QWebSocket> socket, const QByteArray
   ws->setMaxAllowedIncomingMessageSize(quint64(context_.settings.realtimeMaxMessageBytes));
   ws->setMaxAllowedIncomingFrameSize(quint64(context_.settings.realtimeMaxMessageBytes));
   connect(ws, &QWebSocket::textMessageReceived, this, [this, ws](const QString& text) {
-    if (Client* c = clientFor(ws)) {
+    Client* c = clientFor(ws);
+    if (c && !c->closing) {
       c->lastHeard.restart();
       onMessage(c, text);
     }
@@ -392,7 +397,6 @@ void RealtimeHub::addSocket(std::unique_ptr<QWebSocket> socket, const QByteArray
     delete clients_.take(ws);
     ws->deleteLater();
   });
-  if (overBudget) closeSocket(ws);
 }
 
 RealtimeHub::Client* RealtimeHub::clientFor(QWebSocket* socket) { return clients_.value(socket); }
@@ -472,7 +476,7 @@ void RealtimeHub::completeJoin(QPointer<QWebSocket> socket, QJsonObject message,
                                std::optional<Scope> scope) {
   if (!socket) return;
   Client* client = clientFor(socket.data());
-  if (!client) return;
+  if (!client || client->closing) return;
   if (!scope) {
     reply(socket, message, {{"status", "error"}, {"reason", "unauthorized"}});
     return;
@@ -515,6 +519,8 @@ void RealtimeHub::completeJoin(QPointer<QWebSocket> socket, QJsonObject message,
 
 void RealtimeHub::send(QWebSocket* socket, const QString& channel, const QString& type,
                        const QJsonObject& body, const QJsonValue& ref) {
+  Client* client = clientFor(socket);
+  if (!client || client->closing) return;
   QJsonObject m{{"channel", channel}, {"type", type}, {"body", body}};
   if (!ref.isUndefined() && !ref.isNull()) m.insert("ref", ref);
   socket->sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact)));

@@ -17,6 +17,9 @@
 // from the outbox first. A staff channel hears only what its session may read of a row, as the
 // database answers for it (the owner's channels carry the owner's own rows whole), and a staff
 // session's channels close as soon as the database announces that the session ended.
+//
+// Limits: sockets without a channel have a budget, overall and per address, in which a new one
+// takes the oldest one's place.
 #pragma once
 
 #include <QElapsedTimer>
@@ -42,7 +45,9 @@ class RealtimeHub : public QObject {
   ~RealtimeHub() override;
 
   void start();
-  void addSocket(std::unique_ptr<QWebSocket> socket, const QByteArray& clientKey);
+  // A new socket from the client address (the device's, not a front's).
+  void addSocket(std::unique_ptr<QWebSocket> socket, const QByteArray& clientKey,
+                 const QString& address);
 
  private:
   struct Binding {
@@ -66,6 +71,9 @@ class RealtimeHub : public QObject {
     QElapsedTimer withoutChannel;  // since it last held no channel (or connected)
     QWebSocket* socket = nullptr;
     QByteArray clientKey;
+    QString address;
+    quint64 arrival = 0;   // order of connection, for evicting the oldest waiting socket
+    bool closing = false;  // being closed: sent nothing more, counted against no cap
     QHash<QString, Channel> channels;
   };
   struct Scope {
@@ -112,11 +120,14 @@ class RealtimeHub : public QObject {
   void closeStaffChannels(const QString& userId);
   // Closes sockets that never joined a channel in time or went silent.
   void closeIdleSockets();
-  int socketsWithoutChannel() const;
-  void closeSocket(QWebSocket* socket);
+  void closeSocket(Client* client);
   void revalidateChannels();
   void expireChannels();
   Client* clientFor(QWebSocket* socket);
+
+  // Limits (realtime_hub_limits.cpp).
+  // The waiting socket a new one from the address replaces; none while there is room.
+  Client* unjoinedSocketToEvict(const QString& address) const;
 
   const ApiContext& context_;
   DbPool& pool_;
@@ -127,6 +138,7 @@ class RealtimeHub : public QObject {
   QTimer expiry_;
   QHash<QWebSocket*, Client*> clients_;
   std::deque<std::shared_ptr<PendingEvent>> pending_;
+  quint64 arrivals_ = 0;
 };
 
 }  // namespace cloud
