@@ -482,6 +482,11 @@ void RealtimeHub::completeJoin(QPointer<QWebSocket> socket, QJsonObject message,
     return;
   }
   const QString channelName = message.value("channel").toString();
+  const QString refusal = joinRefusal(client, channelName, *scope);
+  if (!refusal.isEmpty()) {
+    reply(socket, message, {{"status", "error"}, {"reason", refusal}});
+    return;
+  }
   const QJsonArray changes = message.value("body").toObject().value("changes").toArray();
   Channel channel;
   channel.expiresAt = scope->expiresAt;

@@ -19,7 +19,7 @@
 // session's channels close as soon as the database announces that the session ended.
 //
 // Limits: sockets without a channel have a budget, overall and per address, in which a new one
-// takes the oldest one's place.
+// takes the oldest one's place; joined sockets and channels are capped per session and per owner.
 #pragma once
 
 #include <QElapsedTimer>
@@ -128,6 +128,8 @@ class RealtimeHub : public QObject {
   // Limits (realtime_hub_limits.cpp).
   // The waiting socket a new one from the address replaces; none while there is room.
   Client* unjoinedSocketToEvict(const QString& address) const;
+  // Why the client may not join the channel in the scope's session; empty when it may.
+  QString joinRefusal(const Client* client, const QString& channelName, const Scope& scope) const;
 
   const ApiContext& context_;
   DbPool& pool_;

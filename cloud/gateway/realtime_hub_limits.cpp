@@ -1,4 +1,5 @@
-// The realtime hub's caps: waiting sockets overall and per address.
+// The realtime hub's caps: waiting sockets overall and per address, joined sockets and channels
+// per session and per owner.
 #include "realtime_hub.h"
 
 namespace cloud {
@@ -21,6 +22,49 @@ RealtimeHub::Client* RealtimeHub::unjoinedSocketToEvict(const QString& address) 
   }
   if (waiting >= context_.settings.realtimeUnjoinedSockets) return oldest;
   return nullptr;
+}
+
+QString RealtimeHub::joinRefusal(const Client* client, const QString& channelName,
+                                 const Scope& scope) const {
+  int sessionChannels = 0;
+  int ownerChannels = 0;
+  int otherSessionSockets = 0;
+  int otherOwnerSockets = 0;
+  bool holdsSession = false;
+  bool holdsOwner = false;
+  for (const Client* c : std::as_const(clients_)) {
+    if (c->closing) continue;
+    bool inSession = false;
+    bool ofOwner = false;
+    for (auto it = c->channels.constBegin(); it != c->channels.constEnd(); ++it) {
+      if (c == client && it.key() == channelName) continue;  // joining again replaces it
+      if (it->session == scope.session) {
+        ++sessionChannels;
+        inSession = true;
+      }
+      if (it->owner == scope.owner) {
+        ++ownerChannels;
+        ofOwner = true;
+      }
+    }
+    if (c == client) {
+      holdsSession = inSession;
+      holdsOwner = ofOwner;
+    } else {
+      otherSessionSockets += inSession ? 1 : 0;
+      otherOwnerSockets += ofOwner ? 1 : 0;
+    }
+  }
+  const GatewaySettings& limits = context_.settings;
+  if (sessionChannels >= limits.realtimeChannelsPerSession ||
+      ownerChannels >= limits.realtimeChannelsPerOwner) {
+    return QStringLiteral("too_many_channels");
+  }
+  if ((!holdsSession && otherSessionSockets >= limits.realtimeSocketsPerSession) ||
+      (!holdsOwner && otherOwnerSockets >= limits.realtimeSocketsPerOwner)) {
+    return QStringLiteral("too_many_sockets");
+  }
+  return {};
 }
 
 }  // namespace cloud

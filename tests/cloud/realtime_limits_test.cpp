@@ -1,5 +1,6 @@
 // What realtime sockets may hold of the gateway: sockets without a channel a budget per address
-// and overall in which a new one replaces the oldest.
+// and overall in which a new one replaces the oldest, one session and one owner a few joined
+// sockets and channels.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -12,6 +13,30 @@
 #include "realtime_channel.h"
 
 using namespace cloudtest;
+
+namespace {
+
+QString lastJoinReason(const Channel& channel) {
+  QString reason;
+  for (const QJsonObject& m : channel.messages()) {
+    if (m.value("type").toString() == "reply") {
+      reason = m.value("body").toObject().value("reason").toString();
+    }
+  }
+  return reason;
+}
+
+bool answered(Channel& channel, const QString& ref) {
+  for (int i = 0; i < 50; ++i) {
+    for (const QJsonObject& m : channel.messages()) {
+      if (m.value("ref").toString() == ref) return true;
+    }
+    channel.changes(100);
+  }
+  return false;
+}
+
+}  // namespace
 
 TEST(RealtimeLimits, KeylessSocketsAreCappedPerAddressAndTheOldestMakesRoom) {
   ExtraGateway gateway({{"realtime_unjoined_sockets", 12},
@@ -61,4 +86,63 @@ TEST(RealtimeLimits, KeylessSocketsAreCappedPerAddressAndTheOldestMakesRoom) {
   // The newest socket took its place: it is open and answers.
   EXPECT_TRUE(flood.back().back()->heartbeat());
   for (auto& device : devices) EXPECT_TRUE(device->heartbeat());
+}
+
+TEST(RealtimeLimits, ASessionAndAnOwnerHoldAFewSocketsAndChannels) {
+  ExtraGateway gateway({{"realtime_sockets_per_session", 2},
+                        {"realtime_channels_per_session", 3},
+                        {"realtime_sockets_per_owner", 3},
+                        {"realtime_channels_per_owner", 5}});
+  ASSERT_TRUE(gateway.started());
+  const Owner owner = Backend::newOwner("rt-caps");
+  const Owner otherTenant = Backend::newOwner("rt-caps-other");
+  const Staff viewer = Backend::newStaff(owner, "viewer");
+  const Staff colleague = Backend::newStaff(owner, "viewer");
+  const auto join = [&](Channel& socket, const QString& name, const Staff& staff) {
+    return socket.join(name, "app_users", "owner_uid=eq." + owner.uid,
+                       {{"session_token", staff.sessionToken}, {"user_id", staff.userId}});
+  };
+
+  // One view-only session: two sockets, then every further socket is refused its join.
+  std::vector<std::unique_ptr<Channel>> sockets;
+  for (int i = 0; i < 4; ++i) sockets.push_back(std::make_unique<Channel>(gateway.url()));
+  EXPECT_EQ(join(*sockets[0], "a", viewer), "ok");
+  EXPECT_EQ(join(*sockets[1], "a", viewer), "ok");
+  EXPECT_EQ(join(*sockets[2], "a", viewer), "error");
+  EXPECT_EQ(lastJoinReason(*sockets[2]), "too_many_sockets");
+  // Three channels, on the sockets it holds; joining a held channel again replaces it.
+  EXPECT_EQ(join(*sockets[0], "b", viewer), "ok");
+  EXPECT_EQ(join(*sockets[0], "c", viewer), "error");
+  EXPECT_EQ(lastJoinReason(*sockets[0]), "too_many_channels");
+  EXPECT_EQ(join(*sockets[0], "a", viewer), "ok");
+  // A channel left is a channel free; a socket without channels no longer counts.
+  sockets[1]->sendText(R"({"channel":"a","type":"leave","ref":"leave-a"})");
+  ASSERT_TRUE(answered(*sockets[1], "leave-a"));
+  EXPECT_EQ(join(*sockets[3], "a", viewer), "ok");
+
+  // Another session of the owner has its own share, until the owner's three sockets are held.
+  Channel colleagueSocket(gateway.url());
+  Channel colleagueSecond(gateway.url());
+  EXPECT_EQ(join(colleagueSocket, "a", colleague), "ok");
+  EXPECT_EQ(join(colleagueSecond, "a", colleague), "error");
+  EXPECT_EQ(lastJoinReason(colleagueSecond), "too_many_sockets");
+  // Other tenants are not touched by it.
+  Channel otherOwner(gateway.url());
+  EXPECT_EQ(otherOwner.join("access-control:" + otherTenant.uid, "app_users",
+                            "owner_uid=eq." + otherTenant.uid,
+                            {{"access_token", otherTenant.accessToken}}),
+            "ok");
+
+  // A change of the viewer's own user reaches exactly the channels it holds.
+  ASSERT_EQ(Backend::upsert(owner, "app_users",
+                            {QJsonObject{{"user_id", viewer.userId},
+                                         {"owner_uid", owner.uid},
+                                         {"name", "renamed"},
+                                         {"updated_at", nowIso(5)}}},
+                            "owner_uid,user_id"),
+            201);
+  EXPECT_EQ(sockets[0]->changes(1500).size(), 2);  // "a" and "b"
+  EXPECT_TRUE(sockets[1]->changes(0).isEmpty());
+  EXPECT_TRUE(sockets[2]->changes(0).isEmpty());
+  EXPECT_EQ(sockets[3]->changes(0).size(), 1);
 }
