@@ -73,6 +73,8 @@ QString loadGatewaySettings(const QString& path, GatewaySettings& out) {
         s.value("http/realtime_sockets_per_owner", out.realtimeSocketsPerOwner).toInt();
     out.realtimeChannelsPerOwner =
         s.value("http/realtime_channels_per_owner", out.realtimeChannelsPerOwner).toInt();
+    out.realtimeMaxUnsentBytes =
+        s.value("http/realtime_max_unsent_bytes", out.realtimeMaxUnsentBytes).toLongLong();
     out.storageDir = s.value("storage/data_dir").toString();
   }
   out.dbPassword = envOr("QUORVANE_CLOUD_DB_PASSWORD", out.dbPassword);
@@ -97,6 +99,7 @@ QString loadGatewaySettings(const QString& path, GatewaySettings& out) {
   out.realtimeChannelsPerSession = qMax(1, out.realtimeChannelsPerSession);
   out.realtimeSocketsPerOwner = qMax(1, out.realtimeSocketsPerOwner);
   out.realtimeChannelsPerOwner = qMax(1, out.realtimeChannelsPerOwner);
+  out.realtimeMaxUnsentBytes = qMax<qint64>(64 * 1024, out.realtimeMaxUnsentBytes);
   return {};
 }
 

@@ -45,11 +45,13 @@ struct GatewaySettings {
   int realtimeUnjoinedSocketsPerAddress = 16;
   qint64 realtimeMaxMessageBytes = 256 * 1024;
   // Joined sockets and channels one session (a staff session, or an owner's sign-in) and one
-  // owner's business may hold; joins beyond them are refused.
+  // owner's business may hold; joins beyond them are refused. A socket whose unsent output would
+  // exceed realtimeMaxUnsentBytes is closed.
   int realtimeSocketsPerSession = 8;
   int realtimeChannelsPerSession = 32;
   int realtimeSocketsPerOwner = 128;
   int realtimeChannelsPerOwner = 512;
+  qint64 realtimeMaxUnsentBytes = 8 * 1024 * 1024;
 
   // libpq connection string; every value quoted so that no setting can inject another keyword.
   QByteArray connInfo(bool admin) const;

@@ -528,7 +528,13 @@ void RealtimeHub::send(QWebSocket* socket, const QString& channel, const QString
   if (!client || client->closing) return;
   QJsonObject m{{"channel", channel}, {"type", type}, {"body", body}};
   if (!ref.isUndefined() && !ref.isNull()) m.insert("ref", ref);
-  socket->sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact)));
+  const QByteArray text = QJsonDocument(m).toJson(QJsonDocument::Compact);
+  // A device that does not read what it is sent must not make the gateway hold it.
+  if (!roomFor(socket, text.size())) {
+    dropSocket(client);
+    return;
+  }
+  socket->sendTextMessage(QString::fromUtf8(text));
 }
 
 void RealtimeHub::reply(QWebSocket* socket, const QJsonObject& message, QJsonObject body) {

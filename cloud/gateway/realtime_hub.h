@@ -19,7 +19,8 @@
 // session's channels close as soon as the database announces that the session ended.
 //
 // Limits: sockets without a channel have a budget, overall and per address, in which a new one
-// takes the oldest one's place; joined sockets and channels are capped per session and per owner.
+// takes the oldest one's place; joined sockets and channels are capped per session and per owner;
+// a socket whose unsent output would grow past its cap is closed.
 #pragma once
 
 #include <QElapsedTimer>
@@ -130,6 +131,10 @@ class RealtimeHub : public QObject {
   Client* unjoinedSocketToEvict(const QString& address) const;
   // Why the client may not join the channel in the scope's session; empty when it may.
   QString joinRefusal(const Client* client, const QString& channelName, const Scope& scope) const;
+  // Whether the socket can take a frame of that size without going over its unsent-bytes cap.
+  bool roomFor(QWebSocket* socket, qint64 bytes) const;
+  // Cuts a socket off at once, after the running loop is done with it.
+  void dropSocket(Client* client);
 
   const ApiContext& context_;
   DbPool& pool_;

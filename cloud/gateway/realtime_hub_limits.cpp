@@ -1,5 +1,7 @@
 // The realtime hub's caps: waiting sockets overall and per address, joined sockets and channels
-// per session and per owner.
+// per session and per owner, and each socket's unsent output.
+#include <QMetaObject>
+
 #include "realtime_hub.h"
 
 namespace cloud {
@@ -65,6 +67,20 @@ QString RealtimeHub::joinRefusal(const Client* client, const QString& channelNam
     return QStringLiteral("too_many_sockets");
   }
   return {};
+}
+
+bool RealtimeHub::roomFor(QWebSocket* socket, qint64 bytes) const {
+  // What the kernel takes now is not held here; only the rest counts.
+  socket->flush();
+  return socket->bytesToWrite() + bytes <= context_.settings.realtimeMaxUnsentBytes;
+}
+
+void RealtimeHub::dropSocket(Client* client) {
+  client->closing = true;
+  QWebSocket* socket = client->socket;
+  // The loops over the sockets and their channels must not see it vanish under them.
+  QMetaObject::invokeMethod(
+      socket, [socket] { socket->abort(); }, Qt::QueuedConnection);
 }
 
 }  // namespace cloud

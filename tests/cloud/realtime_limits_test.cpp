@@ -1,6 +1,6 @@
 // What realtime sockets may hold of the gateway: sockets without a channel a budget per address
 // and overall in which a new one replaces the oldest, one session and one owner a few joined
-// sockets and channels.
+// sockets and channels, and a socket that stops reading no more than its unsent-bytes cap.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "cloud_test_env.h"
+#include "process_memory.h"
 #include "raw_realtime_socket.h"
 #include "realtime_channel.h"
 
 using namespace cloudtest;
 
 namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
 
 QString lastJoinReason(const Channel& channel) {
   QString reason;
@@ -145,4 +148,50 @@ TEST(RealtimeLimits, ASessionAndAnOwnerHoldAFewSocketsAndChannels) {
   EXPECT_TRUE(sockets[1]->changes(0).isEmpty());
   EXPECT_TRUE(sockets[2]->changes(0).isEmpty());
   EXPECT_EQ(sockets[3]->changes(0).size(), 1);
+}
+
+TEST(RealtimeLimits, ASocketThatStopsReadingIsClosedAndHoldsNoBacklog) {
+  ExtraGateway gateway(
+      {{"realtime_max_unsent_bytes", 2 * kMiB}, {"realtime_sockets_per_session", 16}});
+  ASSERT_TRUE(gateway.started());
+  const Owner owner = Backend::newOwner("rt-slow");
+  const QJsonObject auth{{"access_token", owner.accessToken}};
+  Channel reader(gateway.url());
+  ASSERT_EQ(reader.join("settings", "user_settings", "owner_uid=eq." + owner.uid, auth), "ok");
+  // Sockets that join and then read no more than a few KiB.
+  std::vector<std::unique_ptr<RawRealtimeSocket>> stalled;
+  for (int i = 0; i < 8; ++i) {
+    stalled.push_back(std::make_unique<RawRealtimeSocket>(gateway.url(), "127.0.0.1", 4096));
+    ASSERT_TRUE(stalled.back()->upgraded());
+    ASSERT_TRUE(
+        stalled.back()->join("settings", "user_settings", "owner_uid=eq." + owner.uid, auth));
+  }
+  const qint64 before = residentBytes(gateway.pid());
+  ASSERT_GT(before, 0);
+
+  // 48 settings changes of 256 KiB each: every change carries the new and the old row, about
+  // 24 MiB for each socket, 192 MiB for the stalled ones if the gateway kept it for them.
+  constexpr int kChanges = 48;
+  for (int i = 0; i < kChanges; ++i) {
+    ASSERT_EQ(Backend::upsert(owner, "user_settings",
+                              {QJsonObject{{"owner_uid", owner.uid},
+                                           {"app_name", QString(256 * 1024, QChar('a' + i % 26))},
+                                           {"updated_at", nowIso(i + 1)}}},
+                              "owner_uid"),
+              201);
+  }
+  QList<QJsonObject> heard;
+  for (int i = 0; i < 100 && heard.size() < kChanges; ++i) heard = reader.changes(100);
+  const qint64 after = residentBytes(gateway.pid());
+
+  // The reading device got every change whole, in order.
+  ASSERT_EQ(heard.size(), kChanges);
+  for (int i = 0; i < kChanges; ++i) {
+    EXPECT_EQ(heard[i].value("new").toObject().value("app_name").toString(),
+              QString(256 * 1024, QChar('a' + i % 26)));
+  }
+  EXPECT_TRUE(reader.connected());
+  // The stalled ones were cut off instead of being queued for.
+  EXPECT_LT(after, before + 64 * kMiB) << "before " << before << " after " << after;
+  for (auto& socket : stalled) EXPECT_TRUE(socket->closedWithin(10000));
 }
