@@ -97,11 +97,14 @@ GatewayServer::GatewayServer(ApiContext context, QObject* parent)
     while (hasPendingWebSocketConnections()) {
       std::unique_ptr<QWebSocket> ws = nextPendingWebSocketConnection();
       // Only now has the handshake completed; until here the guard kept its time-out.
-      const QPointer<ConnectionGuard> guard =
+      const Handshake handshake =
           handshaking_.take(connectionKey(ws->peerAddress(), ws->peerPort()));
-      if (guard) guard->upgraded();
+      if (handshake.guard) handshake.guard->upgraded();
       const QUrlQuery q(ws->requestUrl());
-      realtime_->addSocket(std::move(ws), q.queryItemValue("client_key").toUtf8());
+      // Behind the front every socket's peer is the front; its per-address caps count clients.
+      const QString address =
+          handshake.client.isEmpty() ? ws->peerAddress().toString() : handshake.client;
+      realtime_->addSocket(std::move(ws), q.queryItemValue("client_key").toUtf8(), address);
     }
   });
 }
@@ -141,8 +144,11 @@ bool GatewayServer::acceptUpgrade(const QHttpServerRequest& request, QTcpSocket*
     const auto caller = callerFromToken(clientKeyOf(request), context_);
     if (caller && caller->role == RequestRole::Anonymous) {
       if (ConnectionGuard* guard = ConnectionGuard::of(socket)) {
-        handshaking_.removeIf([](const auto& entry) { return entry.value().isNull(); });
-        handshaking_.insert(connectionKey(socket->peerAddress(), socket->peerPort()), guard);
+        handshaking_.removeIf([](const auto& entry) { return entry.value().guard.isNull(); });
+        const QByteArray forwarded = request.value(QByteArray(kClientAddressHeader));
+        handshaking_.insert(
+            connectionKey(socket->peerAddress(), socket->peerPort()),
+            Handshake{guard, front_.clientAddress(socket->peerAddress(), forwarded)});
       }
       return true;
     }

@@ -37,7 +37,13 @@ class GatewayServer : public QAbstractHttpServer {
   ApiContext context_;
   TrustedFront front_;
   // Guards of connections whose WebSocket handshake was accepted but has not completed.
-  QHash<QString, QPointer<ConnectionGuard>> handshaking_;
+  // A realtime handshake under way: its connection's guard, and the client it comes from (read
+  // from the front's header while the request is still HTTP).
+  struct Handshake {
+    QPointer<ConnectionGuard> guard;
+    QString client;
+  };
+  QHash<QString, Handshake> handshaking_;
   // Separate connections per kind of work, so slow table reads never hold up sign-in, token
   // refreshes or realtime joins.
   std::unique_ptr<DbPool> dataPool_;

@@ -66,6 +66,19 @@ QString loadGatewaySettings(const QString& path, GatewaySettings& out) {
         s.value("http/realtime_unjoined_sockets", out.realtimeUnjoinedSockets).toInt();
     out.realtimeMaxMessageBytes =
         s.value("http/realtime_max_message_bytes", out.realtimeMaxMessageBytes).toLongLong();
+    out.realtimeUnjoinedSocketsPerAddress =
+        s.value("http/realtime_unjoined_sockets_per_address", out.realtimeUnjoinedSocketsPerAddress)
+            .toInt();
+    out.realtimeSocketsPerSession =
+        s.value("http/realtime_sockets_per_session", out.realtimeSocketsPerSession).toInt();
+    out.realtimeChannelsPerSession =
+        s.value("http/realtime_channels_per_session", out.realtimeChannelsPerSession).toInt();
+    out.realtimeSocketsPerOwner =
+        s.value("http/realtime_sockets_per_owner", out.realtimeSocketsPerOwner).toInt();
+    out.realtimeChannelsPerOwner =
+        s.value("http/realtime_channels_per_owner", out.realtimeChannelsPerOwner).toInt();
+    out.realtimeMaxUnsentBytes =
+        s.value("http/realtime_max_unsent_bytes", out.realtimeMaxUnsentBytes).toLongLong();
     out.storageDir = s.value("storage/data_dir").toString();
   }
   out.dbPassword = envOr("QUORVANE_CLOUD_DB_PASSWORD", out.dbPassword);
@@ -87,6 +100,12 @@ QString loadGatewaySettings(const QString& path, GatewaySettings& out) {
   out.realtimeJoinTimeoutSeconds = qMax(1, out.realtimeJoinTimeoutSeconds);
   out.realtimeUnjoinedSockets = qMax(1, out.realtimeUnjoinedSockets);
   out.realtimeMaxMessageBytes = qMax<qint64>(4096, out.realtimeMaxMessageBytes);
+  out.realtimeUnjoinedSocketsPerAddress = qMax(1, out.realtimeUnjoinedSocketsPerAddress);
+  out.realtimeSocketsPerSession = qMax(1, out.realtimeSocketsPerSession);
+  out.realtimeChannelsPerSession = qMax(1, out.realtimeChannelsPerSession);
+  out.realtimeSocketsPerOwner = qMax(1, out.realtimeSocketsPerOwner);
+  out.realtimeChannelsPerOwner = qMax(1, out.realtimeChannelsPerOwner);
+  out.realtimeMaxUnsentBytes = qMax<qint64>(64 * 1024, out.realtimeMaxUnsentBytes);
   return {};
 }
 

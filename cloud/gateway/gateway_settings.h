@@ -46,10 +46,21 @@ struct GatewaySettings {
   QStringList trustedFrontAddresses;
   // Realtime sockets: one that has not joined a channel within realtimeJoinTimeoutSeconds is
   // closed, as is one silent for idleTimeoutSeconds; at most realtimeUnjoinedSockets sockets may
-  // wait without a joined channel; no incoming message may exceed realtimeMaxMessageBytes.
+  // wait without a joined channel, realtimeUnjoinedSocketsPerAddress of them from one address (a
+  // new one beyond either cap takes the place of the oldest); no incoming message may exceed
+  // realtimeMaxMessageBytes.
   int realtimeJoinTimeoutSeconds = 30;
   int realtimeUnjoinedSockets = 256;
+  int realtimeUnjoinedSocketsPerAddress = 16;
   qint64 realtimeMaxMessageBytes = 256 * 1024;
+  // Joined sockets and channels one session (a staff session, or an owner's sign-in) and one
+  // owner's business may hold; joins beyond them are refused. A socket whose unsent output would
+  // exceed realtimeMaxUnsentBytes is closed.
+  int realtimeSocketsPerSession = 8;
+  int realtimeChannelsPerSession = 32;
+  int realtimeSocketsPerOwner = 128;
+  int realtimeChannelsPerOwner = 512;
+  qint64 realtimeMaxUnsentBytes = 8 * 1024 * 1024;
 
   // libpq connection string; every value quoted so that no setting can inject another keyword.
   QByteArray connInfo(bool admin) const;

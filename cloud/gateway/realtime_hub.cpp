@@ -77,12 +77,12 @@ void RealtimeHub::expireChannels() {
   }
 }
 
-// The owner's channels and those of the owner's staff: a disabled owner closes the business.
 void RealtimeHub::closeIdleSockets() {
   const qint64 joinTimeoutMs = qint64(context_.settings.realtimeJoinTimeoutSeconds) * 1000;
   const qint64 idleTimeoutMs = qint64(context_.settings.idleTimeoutSeconds) * 1000;
-  QList<QWebSocket*> toClose;
+  QList<Client*> toClose;
   for (Client* client : std::as_const(clients_)) {
+    if (client->closing) continue;
     if (client->channels.isEmpty()) {
       if (!client->withoutChannel.isValid()) client->withoutChannel.start();
     } else {
@@ -90,29 +90,23 @@ void RealtimeHub::closeIdleSockets() {
     }
     const bool neverJoined =
         client->withoutChannel.isValid() && client->withoutChannel.elapsed() >= joinTimeoutMs;
-    if (neverJoined || client->lastHeard.elapsed() >= idleTimeoutMs) toClose << client->socket;
+    if (neverJoined || client->lastHeard.elapsed() >= idleTimeoutMs) toClose << client;
   }
-  for (QWebSocket* socket : std::as_const(toClose)) closeSocket(socket);
+  for (Client* client : std::as_const(toClose)) closeSocket(client);
 }
 
-int RealtimeHub::socketsWithoutChannel() const {
-  int count = 0;
-  for (const Client* client : std::as_const(clients_)) {
-    if (client->channels.isEmpty()) ++count;
-  }
-  return count;
-}
-
-void RealtimeHub::closeSocket(QWebSocket* socket) {
+void RealtimeHub::closeSocket(Client* client) {
+  client->closing = true;
+  QWebSocket* socket = client->socket;
   socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
   // A peer that does not answer the close is cut off.
   QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
 }
 
-void RealtimeHub::closeOwnerChannels(const QString& ownerId) {
+void RealtimeHub::closeChannelsWhere(const std::function<bool(const Channel&)>& pick) {
   for (Client* client : std::as_const(clients_)) {
     for (auto it = client->channels.begin(); it != client->channels.end();) {
-      if (it->owner == ownerId) {
+      if (pick(*it)) {
         send(client->socket, it.key(), "closed", {});
         it = client->channels.erase(it);
       } else {
@@ -122,17 +116,14 @@ void RealtimeHub::closeOwnerChannels(const QString& ownerId) {
   }
 }
 
+// The owner's channels and those of the owner's staff: a disabled owner closes the business.
+void RealtimeHub::closeOwnerChannels(const QString& ownerId) {
+  closeChannelsWhere([&ownerId](const Channel& c) { return c.owner == ownerId; });
+}
+
 void RealtimeHub::closeStaffChannels(const QString& userId) {
-  for (Client* client : std::as_const(clients_)) {
-    for (auto it = client->channels.begin(); it != client->channels.end();) {
-      if (!it->staffUser.isEmpty() && it->staffUser == userId) {
-        send(client->socket, it.key(), "closed", {});
-        it = client->channels.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
+  closeChannelsWhere(
+      [&userId](const Channel& c) { return !c.staffUser.isEmpty() && c.staffUser == userId; });
 }
 
 void RealtimeHub::revalidateChannels() {
@@ -166,16 +157,8 @@ void RealtimeHub::revalidateChannels() {
         },
         [this, token, user](bool valid) {
           if (valid) return;
-          for (Client* client : std::as_const(clients_)) {
-            for (auto it = client->channels.begin(); it != client->channels.end();) {
-              if (it->sessionToken == token && it->staffUser == user) {
-                send(client->socket, it.key(), "closed", {});
-                it = client->channels.erase(it);
-              } else {
-                ++it;
-              }
-            }
-          }
+          closeChannelsWhere(
+              [&](const Channel& c) { return c.sessionToken == token && c.staffUser == user; });
         });
   }
 }
@@ -213,16 +196,98 @@ void RealtimeHub::readNotifications() {
             return c.exec("SELECT internal.realtime_fetch($1::bigint)::text", {id}).scalar();
           },
           [this, item](PgParam payload) {
-            if (payload) item->event = QJsonDocument::fromJson(*payload).object();
-            item->ready = true;
+            if (payload) {
+              prepareEvent(item, QJsonDocument::fromJson(*payload).object());
+            } else {
+              item->ready = true;
+            }
             deliverInOrder();
           });
     } else {
-      item->event = event;
-      item->ready = true;
+      prepareEvent(item, event);
     }
   }
   deliverInOrder();
+}
+
+void RealtimeHub::prepareEvent(const std::shared_ptr<PendingEvent>& item,
+                               const QJsonObject& event) {
+  item->event = event;
+  const QList<StaffSession> sessions = staffSessionsFor(event);
+  if (sessions.isEmpty()) {
+    item->ready = true;
+    return;
+  }
+  // The database says what each session may read of the rows, by the rules of its snapshot.
+  QJsonArray list;
+  for (const StaffSession& s : sessions)
+    list.append(QJsonObject{{"token", s.token}, {"user", s.user}});
+  const QByteArray eventJson = QJsonDocument(event).toJson(QJsonDocument::Compact);
+  const QByteArray listJson = QJsonDocument(list).toJson(QJsonDocument::Compact);
+  pool_.run<PgParam>(
+      [eventJson, listJson](PgConnection& c) {
+        return c
+            .exec("SELECT internal.realtime_rows_for_sessions($1::jsonb, $2::jsonb)::text",
+                  {eventJson, listJson})
+            .scalar();
+      },
+      [this, item, sessions](PgParam answer) {
+        // Without an answer no staff session hears of this change; its channels stay open.
+        const QJsonArray rows = answer ? QJsonDocument::fromJson(*answer).array() : QJsonArray();
+        for (qsizetype i = 0; i < qMin(rows.size(), sessions.size()); ++i) {
+          const QJsonValue v = rows.at(i);
+          item->staffRows.insert(sessions[i].session,
+                                 v.isObject() ? std::optional(v.toObject()) : std::nullopt);
+        }
+        item->ready = true;
+        deliverInOrder();
+      });
+}
+
+namespace {
+
+// The keys of the row that are listed; none when the list is not an array.
+QJsonObject readablePart(const QJsonObject& row, const QJsonValue& keys) {
+  QJsonObject part;
+  for (const QJsonValue& key : keys.toArray()) {
+    const auto it = row.constFind(key.toString());
+    if (it != row.constEnd()) part.insert(it.key(), it.value());
+  }
+  return part;
+}
+
+// The ids of the channel's subscriptions that the change of a row of that table matches.
+template <typename Bindings>
+QJsonArray matchingBindings(const Bindings& bindings, const QString& table,
+                            const QJsonObject& record, const QJsonObject& old) {
+  QJsonArray ids;
+  for (const auto& b : bindings) {
+    if (b.table != table) continue;
+    const QJsonValue v = record.contains(b.column) ? record.value(b.column) : old.value(b.column);
+    if (v.toString() == b.value) ids.append(b.id);
+  }
+  return ids;
+}
+
+}  // namespace
+
+QList<RealtimeHub::StaffSession> RealtimeHub::staffSessionsFor(const QJsonObject& event) const {
+  const QString table = event.value("table").toString();
+  if (table.isEmpty()) return {};
+  const QJsonObject record = event.value("new").toObject();
+  const QJsonObject old = event.value("old").toObject();
+  QList<StaffSession> sessions;
+  QSet<QString> seen;
+  for (const Client* client : std::as_const(clients_)) {
+    if (client->closing) continue;
+    for (const Channel& c : client->channels) {
+      if (c.sessionToken.isEmpty() || seen.contains(c.session)) continue;
+      if (matchingBindings(c.bindings, table, record, old).isEmpty()) continue;
+      seen.insert(c.session);
+      sessions.append(StaffSession{c.session, c.sessionToken, c.staffUser});
+    }
+  }
+  return sessions;
 }
 
 void RealtimeHub::deliverInOrder() {
@@ -230,42 +295,64 @@ void RealtimeHub::deliverInOrder() {
   while (!pending_.empty() && pending_.front()->ready) {
     const std::shared_ptr<PendingEvent> item = pending_.front();
     pending_.pop_front();
-    if (item->event) handleEvent(*item->event);
+    if (item->event) handleEvent(*item);
   }
 }
 
-void RealtimeHub::handleEvent(const QJsonObject& event) {
+void RealtimeHub::handleEvent(const PendingEvent& item) {
+  const QJsonObject& event = *item.event;
   if (event.contains("account_disabled")) {
     closeOwnerChannels(event.value("account_disabled").toString());
     return;
   }
-  dispatch(event);
+  if (event.contains("session_ended")) {
+    const QString session =
+        QStringLiteral("staff:") + QString::number(event.value("session_ended").toInteger());
+    closeChannelsWhere([&session](const Channel& c) { return c.session == session; });
+    return;
+  }
+  dispatch(item);
 }
 
-void RealtimeHub::dispatch(const QJsonObject& event) {
+void RealtimeHub::dispatch(const PendingEvent& item) {
+  const QJsonObject& event = *item.event;
   const QString table = event.value("table").toString();
   const QJsonObject record = event.value("new").toObject();
   const QJsonObject old = event.value("old").toObject();
   const qint64 now = QDateTime::currentSecsSinceEpoch();
+  QSet<QString> endedSessions;
   for (Client* client : std::as_const(clients_)) {
     for (auto it = client->channels.constBegin(); it != client->channels.constEnd(); ++it) {
       if (it->expiresAt && it->expiresAt <= now) continue;  // the access token ran out
-      QJsonArray ids;
-      for (const Binding& b : it->bindings) {
-        if (b.table != table) continue;
-        const QJsonValue v =
-            record.contains(b.column) ? record.value(b.column) : old.value(b.column);
-        if (v.toString() == b.value) ids.append(b.id);
-      }
+      const QJsonArray ids = matchingBindings(it->bindings, table, record, old);
       if (ids.isEmpty()) continue;
+      QJsonObject newRow = record;
+      QJsonObject oldRow = old;
+      if (!it->sessionToken.isEmpty()) {
+        const auto readable = item.staffRows.constFind(it->session);
+        if (readable == item.staffRows.constEnd()) continue;  // joined after the change came
+        if (!readable.value()) {
+          endedSessions.insert(it->session);
+          continue;
+        }
+        newRow = readablePart(record, readable.value()->value("new"));
+        oldRow = readablePart(old, readable.value()->value("old"));
+        if (newRow.isEmpty() && oldRow.isEmpty()) continue;
+      }
       send(client->socket, it.key(), "change",
            QJsonObject{{"ids", ids},
                        {"table", table},
                        {"type", eventName(event.value("type").toString())},
                        {"committed_at", event.value("committed_at")},
-                       {"new", record},
-                       {"old", old}});
+                       {"new", newRow},
+                       {"old", oldRow}});
     }
+  }
+  // A session the database no longer knows (revoked, its owner disabled) hears nothing more.
+  if (!endedSessions.isEmpty()) {
+    closeChannelsWhere([&endedSessions](const Channel& c) {
+      return !c.sessionToken.isEmpty() && endedSessions.contains(c.session);
+    });
   }
   // A staff user who is deactivated, deleted or removed hears this last event and then nothing.
   if (table == QLatin1String("app_users")) {
@@ -276,14 +363,22 @@ void RealtimeHub::dispatch(const QJsonObject& event) {
   }
 }
 
-void RealtimeHub::addSocket(std::unique_ptr<QWebSocket> socket, const QByteArray& clientKey) {
-  // Sockets without a joined channel have a small budget of their own, so sockets opened with
-  // the public client key alone cannot take the connections signed-in devices need.
-  const bool overBudget = socketsWithoutChannel() >= context_.settings.realtimeUnjoinedSockets;
+void RealtimeHub::addSocket(std::unique_ptr<QWebSocket> socket, const QByteArray& clientKey,
+                            const QString& address) {
+  // Sockets without a joined channel have a small budget of their own, and one address a share
+  // of it, so sockets opened with the public client key alone cannot take the connections
+  // signed-in devices need. A new socket takes the oldest one's place rather than being refused,
+  // so a flood cannot keep a device from connecting and joining.
+  if (Client* oldest = unjoinedSocketToEvict(address)) {
+    oldest->closing = true;
+    oldest->socket->abort();
+  }
   auto* client = new Client;
   client->socket = socket.release();
   client->socket->setParent(this);
   client->clientKey = clientKey;
+  client->address = address;
+  client->arrival = ++arrivals_;
   client->lastHeard.start();
   client->withoutChannel.start();
   clients_.insert(client->socket, client);
@@ -292,7 +387,8 @@ void RealtimeHub::addSocket(std::unique_ptr<QWebSocket> socket, const QByteArray
   ws->setMaxAllowedIncomingMessageSize(quint64(context_.settings.realtimeMaxMessageBytes));
   ws->setMaxAllowedIncomingFrameSize(quint64(context_.settings.realtimeMaxMessageBytes));
   connect(ws, &QWebSocket::textMessageReceived, this, [this, ws](const QString& text) {
-    if (Client* c = clientFor(ws)) {
+    Client* c = clientFor(ws);
+    if (c && !c->closing) {
       c->lastHeard.restart();
       onMessage(c, text);
     }
@@ -301,7 +397,6 @@ void RealtimeHub::addSocket(std::unique_ptr<QWebSocket> socket, const QByteArray
     delete clients_.take(ws);
     ws->deleteLater();
   });
-  if (overBudget) closeSocket(ws);
 }
 
 RealtimeHub::Client* RealtimeHub::clientFor(QWebSocket* socket) { return clients_.value(socket); }
@@ -347,7 +442,8 @@ void RealtimeHub::join(Client* client, const QJsonObject& message) {
                                     {sessionToken.toUtf8(), staffUser.toUtf8()});
           if (!r.ok || !r.scalar()) return std::nullopt;
           const QJsonObject s = QJsonDocument::fromJson(*r.scalar()).object();
-          return Scope{s.value("owner").toString(), s.value("user").toString(), 0, sessionToken};
+          return Scope{s.value("owner").toString(), s.value("user").toString(), 0, sessionToken,
+                       QStringLiteral("staff:") + QString::number(s.value("session").toInteger())};
         },
         [this, socket, message](std::optional<Scope> scope) {
           completeJoin(socket, message, scope);
@@ -364,7 +460,11 @@ void RealtimeHub::join(Client* client, const QJsonObject& message) {
   // A signed token outlives the account it names: ask the database whether the owner may still
   // sign in.
   const auto claims = QJsonDocument::fromJson(caller->claimsJson).object();
-  const Scope scope{caller->sub, caller->sub, qint64(claims.value("exp").toDouble()), {}};
+  const Scope scope{caller->sub,
+                    caller->sub,
+                    qint64(claims.value("exp").toDouble()),
+                    {},
+                    QStringLiteral("owner:%1:%2").arg(caller->sub, caller->sessionId)};
   pool_.run<std::optional<bool>>(
       [owner = scope.owner](PgConnection& c) { return accountActive(c, owner); },
       [this, socket, message, scope](std::optional<bool> active) {
@@ -376,9 +476,15 @@ void RealtimeHub::completeJoin(QPointer<QWebSocket> socket, QJsonObject message,
                                std::optional<Scope> scope) {
   if (!socket) return;
   Client* client = clientFor(socket.data());
-  if (!client) return;
+  if (!client || client->closing) return;
   if (!scope) {
     reply(socket, message, {{"status", "error"}, {"reason", "unauthorized"}});
+    return;
+  }
+  const QString channelName = message.value("channel").toString();
+  const QString refusal = joinRefusal(client, channelName, *scope);
+  if (!refusal.isEmpty()) {
+    reply(socket, message, {{"status", "error"}, {"reason", refusal}});
     return;
   }
   const QJsonArray changes = message.value("body").toObject().value("changes").toArray();
@@ -386,6 +492,7 @@ void RealtimeHub::completeJoin(QPointer<QWebSocket> socket, QJsonObject message,
   channel.expiresAt = scope->expiresAt;
   channel.owner = scope->owner;
   channel.sessionToken = scope->sessionToken;
+  channel.session = scope->session;
   if (!scope->sessionToken.isEmpty()) channel.staffUser = scope->user;
   QJsonArray accepted;
   int nextId = 1;
@@ -411,15 +518,23 @@ void RealtimeHub::completeJoin(QPointer<QWebSocket> socket, QJsonObject message,
     channel.bindings.append(b);
     accepted.append(QJsonObject{{"id", b.id}, {"table", table}, {"filter", filter}});
   }
-  client->channels.insert(message.value("channel").toString(), channel);
+  client->channels.insert(channelName, channel);
   reply(socket, message, {{"status", "ok"}, {"changes", accepted}});
 }
 
 void RealtimeHub::send(QWebSocket* socket, const QString& channel, const QString& type,
                        const QJsonObject& body, const QJsonValue& ref) {
+  Client* client = clientFor(socket);
+  if (!client || client->closing) return;
   QJsonObject m{{"channel", channel}, {"type", type}, {"body", body}};
   if (!ref.isUndefined() && !ref.isNull()) m.insert("ref", ref);
-  socket->sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact)));
+  const QByteArray text = QJsonDocument(m).toJson(QJsonDocument::Compact);
+  // A device that does not read what it is sent must not make the gateway hold it.
+  if (!roomFor(socket, text.size())) {
+    dropSocket(client);
+    return;
+  }
+  socket->sendTextMessage(QString::fromUtf8(text));
 }
 
 void RealtimeHub::reply(QWebSocket* socket, const QJsonObject& message, QJsonObject body) {

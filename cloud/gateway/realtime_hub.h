@@ -14,7 +14,13 @@
 // was joined with ran out (the device joins again with a fresh one).
 //
 // Changes go out in the order PostgreSQL announced them, also when a large one has to be fetched
-// from the outbox first.
+// from the outbox first. A staff channel hears only what its session may read of a row, as the
+// database answers for it (the owner's channels carry the owner's own rows whole), and a staff
+// session's channels close as soon as the database announces that the session ended.
+//
+// Limits: sockets without a channel have a budget, overall and per address, in which a new one
+// takes the oldest one's place; joined sockets and channels are capped per session and per owner;
+// a socket whose unsent output would grow past its cap is closed.
 #pragma once
 
 #include <QElapsedTimer>
@@ -25,7 +31,9 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "api.h"
 #include "db_pool.h"
@@ -38,7 +46,9 @@ class RealtimeHub : public QObject {
   ~RealtimeHub() override;
 
   void start();
-  void addSocket(std::unique_ptr<QWebSocket> socket, const QByteArray& clientKey);
+  // A new socket from the client address (the device's, not a front's).
+  void addSocket(std::unique_ptr<QWebSocket> socket, const QByteArray& clientKey,
+                 const QString& address);
 
  private:
   struct Binding {
@@ -53,12 +63,18 @@ class RealtimeHub : public QObject {
     QString owner;         // the owner whose rows the channel carries
     QString staffUser;     // set for a channel joined with a staff session token
     QString sessionToken;
+    // "staff:<session id>" or "owner:<subject>:<sign-in session>": what the per-session caps
+    // count, and how a staff session's end finds its channels.
+    QString session;
   };
   struct Client {
     QElapsedTimer lastHeard;       // since the device's last frame
     QElapsedTimer withoutChannel;  // since it last held no channel (or connected)
     QWebSocket* socket = nullptr;
     QByteArray clientKey;
+    QString address;
+    quint64 arrival = 0;   // order of connection, for evicting the oldest waiting socket
+    bool closing = false;  // being closed: sent nothing more, counted against no cap
     QHash<QString, Channel> channels;
   };
   struct Scope {
@@ -66,6 +82,22 @@ class RealtimeHub : public QObject {
     QString user;
     qint64 expiresAt = 0;
     QString sessionToken;
+    QString session;
+  };
+  // A notification in announcement order; ready once its event is known (a large one is
+  // fetched from the outbox first; none when that failed) and the staff sessions it goes to
+  // know what they may read of it.
+  struct PendingEvent {
+    bool ready = false;
+    std::optional<QJsonObject> event;
+    // By session: {"new", "old"}, the keys of each row that staff session may read (null: none
+    // of it); none once the session has ended.
+    QHash<QString, std::optional<QJsonObject>> staffRows;
+  };
+  struct StaffSession {
+    QString session;
+    QString token;
+    QString user;
   };
 
   void onMessage(Client* client, const QString& text);
@@ -76,25 +108,33 @@ class RealtimeHub : public QObject {
   void reply(QWebSocket* socket, const QJsonObject& message, QJsonObject body);
   void connectListener();
   void readNotifications();
-  void dispatch(const QJsonObject& event);
-  // A notification in announcement order; ready once its event is known (a large one is
-  // fetched from the outbox first; none when that failed).
-  struct PendingEvent {
-    bool ready = false;
-    std::optional<QJsonObject> event;
-  };
-
+  // Fills the item with the event and, when staff channels subscribe to it, what each of their
+  // sessions may read of it; marks it ready once that is known.
+  void prepareEvent(const std::shared_ptr<PendingEvent>& item, const QJsonObject& event);
+  QList<StaffSession> staffSessionsFor(const QJsonObject& event) const;
   void deliverInOrder();
-  void handleEvent(const QJsonObject& event);
+  void handleEvent(const PendingEvent& item);
+  void dispatch(const PendingEvent& item);
+  // Ends every channel the predicate picks, telling its device "closed".
+  void closeChannelsWhere(const std::function<bool(const Channel&)>& pick);
+  void closeOwnerChannels(const QString& ownerId);
   void closeStaffChannels(const QString& userId);
   // Closes sockets that never joined a channel in time or went silent.
   void closeIdleSockets();
-  int socketsWithoutChannel() const;
-  void closeSocket(QWebSocket* socket);
-  void closeOwnerChannels(const QString& ownerId);
+  void closeSocket(Client* client);
   void revalidateChannels();
   void expireChannels();
   Client* clientFor(QWebSocket* socket);
+
+  // Limits (realtime_hub_limits.cpp).
+  // The waiting socket a new one from the address replaces; none while there is room.
+  Client* unjoinedSocketToEvict(const QString& address) const;
+  // Why the client may not join the channel in the scope's session; empty when it may.
+  QString joinRefusal(const Client* client, const QString& channelName, const Scope& scope) const;
+  // Whether the socket can take a frame of that size without going over its unsent-bytes cap.
+  bool roomFor(QWebSocket* socket, qint64 bytes) const;
+  // Cuts a socket off at once, after the running loop is done with it.
+  void dropSocket(Client* client);
 
   const ApiContext& context_;
   DbPool& pool_;
@@ -105,6 +145,7 @@ class RealtimeHub : public QObject {
   QTimer expiry_;
   QHash<QWebSocket*, Client*> clients_;
   std::deque<std::shared_ptr<PendingEvent>> pending_;
+  quint64 arrivals_ = 0;
 };
 
 }  // namespace cloud

@@ -1,6 +1,6 @@
 // Realtime sockets opened with the public client key alone do not hold connections for long: a
 // socket that joins no channel in time is closed, as is a silent one, and sockets without a
-// channel have a small budget of their own.
+// channel have a small budget of their own, in which a new one replaces the oldest.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -45,13 +45,16 @@ TEST(RealtimeIdle, SocketsWithoutAChannelHaveABudgetOfTheirOwn) {
     waiting.push_back(std::make_unique<Channel>(gateway.url()));
     ASSERT_TRUE(waiting.back()->heartbeat());
   }
-  Channel oneTooMany(gateway.url());
-  EXPECT_TRUE(oneTooMany.closedWithin(3000));
+  // A new socket is never refused: the oldest waiting one makes room for it.
+  Channel newest(gateway.url());
+  EXPECT_TRUE(waiting[0]->closedWithin(3000));
+  EXPECT_TRUE(newest.heartbeat());
   // A socket that joins leaves the budget, so signed-in devices still get in.
-  ASSERT_EQ(waiting[0]->join("access-control:" + owner.uid, "roles", "owner_uid=eq." + owner.uid,
+  ASSERT_EQ(waiting[1]->join("access-control:" + owner.uid, "roles", "owner_uid=eq." + owner.uid,
                              {{"access_token", owner.accessToken}}),
             "ok");
   Channel next(gateway.url());
   EXPECT_TRUE(next.heartbeat());
-  EXPECT_TRUE(next.connected());
+  EXPECT_TRUE(waiting[2]->heartbeat());
+  EXPECT_TRUE(newest.connected());
 }
