@@ -19,6 +19,8 @@ constexpr double kA4Height = 841.89;
 constexpr double kImageCellHeight = 12;
 constexpr double kBadgePadX = 5;
 constexpr double kBadgePadY = 2;
+// Below this a column title would no longer read on paper; it wraps inside a word instead.
+constexpr double kSmallestTitleSize = 5;
 
 }  // namespace
 
@@ -37,7 +39,9 @@ QColor mixWithWhite(const QColor& colour, double factor) {
 PdfPageFlow::PdfPageFlow(QPdfWriter& writer, double marginPoints)
     : writer_(writer),
       painter_(std::make_unique<QPainter>()),
-      margin_(marginPoints), pageWidth_(kA4Width), pageHeight_(kA4Height) {
+      margin_(marginPoints),
+      pageWidth_(kA4Width),
+      pageHeight_(kA4Height) {
   writer_.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                     QMarginsF(0, 0, 0, 0), QPageLayout::Point));
   if (!painter_->begin(&writer_)) {
@@ -79,6 +83,22 @@ int PdfPageFlow::wrapFlags(const QString& text, const QFont& font, double width)
     if (metrics.horizontalAdvance(word) > width * scale_) return Qt::TextWrapAnywhere;
   }
   return Qt::TextWordWrap;
+}
+
+double PdfPageFlow::fittingPointSize(const QString& text, double pointSize, bool bold, double width,
+                                     double smallest) const {
+  static const QRegularExpression kSpace(QStringLiteral("\\s+"));
+  const QStringList words = text.split(kSpace, Qt::SkipEmptyParts);
+  // A little room to spare: the painter's layout can round a glyph run a hair wider.
+  const double room = width * scale_ * 0.98;
+  for (double size = pointSize; size > smallest; size -= 0.25) {
+    const QFontMetricsF metrics(pdfFont(size, bold), &writer_);
+    const bool fits = std::all_of(words.cbegin(), words.cend(), [&](const QString& word) {
+      return metrics.horizontalAdvance(word) <= room;
+    });
+    if (fits) return size;
+  }
+  return smallest;
 }
 
 double PdfPageFlow::textHeight(const QString& text, const QFont& font, double width) const {
@@ -162,6 +182,12 @@ PdfTable::PdfTable(PdfPageFlow& flow, PdfTableStyle style, QList<PdfCell> header
   double total = 0;
   for (double w : style_.columnWeights) total += w;
   for (double w : style_.columnWeights) widths_.append(flow_.width() * w / total);
+  for (qsizetype i = 0; i < header_.size() && i < widths_.size(); ++i) {
+    PdfCell& title = header_[i];
+    if (title.kind != PdfCell::Kind::text) continue;
+    title.fontSize = flow_.fittingPointSize(title.text, title.fontSize, title.bold,
+                                            widths_[i] - 2 * style_.padding, kSmallestTitleSize);
+  }
   headerHeight_ = rowHeight(header_);
   flow_.ensureSpace(headerHeight_);
   drawHeader();

@@ -38,6 +38,10 @@ class PdfPageFlow {
   // Word wrap, or wrap anywhere when one word alone is wider than `width`, so nothing is cut.
   int wrapFlags(const QString& text, const QFont& font, double width) const;
   double textWidth(const QString& text, const QFont& font) const;
+  // The largest point size up to `pointSize` at which each word of `text` fits in `width`, so
+  // the text wraps only between words; `smallest` when even that is too wide.
+  double fittingPointSize(const QString& text, double pointSize, bool bold, double width,
+                          double smallest) const;
 
   void fillRect(const QRectF& rect, const QColor& colour);
   void roundedRect(const QRectF& rect, double radius, const QColor& fill, const QColor& border,
@@ -86,6 +90,8 @@ struct PdfTableStyle {
   double padding = 4;
 };
 
+// Column titles wrap only between words: a title with a word wider than its column is set
+// smaller until every word fits.
 class PdfTable {
  public:
   PdfTable(PdfPageFlow& flow, PdfTableStyle style, QList<PdfCell> header);

@@ -40,13 +40,6 @@ FactoryExpenseRowUI expenseRowFromLine(const ExpenseLine& line, int seq) {
   return row;
 }
 
-QString expenseValueTextAfterEdit(const QString& text) {
-  if (text.trimmed().isEmpty()) return text;
-  const double value = parseNumberText(text);
-  if (value < 0) return QStringLiteral("0");
-  return text;
-}
-
 std::optional<QString> expenseRowSaveRefusal(const FactoryExpenseRowUI& row) {
   const double value = row.value();
   if (row.nameText.trimmed().isEmpty() || !std::isfinite(value) || !(value > 0)) {

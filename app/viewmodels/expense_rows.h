@@ -34,8 +34,6 @@ struct FactoryExpenseRowUI {
 ExpenseLine expenseLineFromRow(const FactoryExpenseRowUI& row);
 // The row of a stored line: 1500 reads "1500.0", no value reads "".
 FactoryExpenseRowUI expenseRowFromLine(const ExpenseLine& line, int seq);
-// The value field after an edit: a negative number becomes "0", anything else stays.
-QString expenseValueTextAfterEdit(const QString& text);
 // "Please enter name and value" unless the name is not blank and the value is finite and
 // above 0.
 std::optional<QString> expenseRowSaveRefusal(const FactoryExpenseRowUI& row);

@@ -91,3 +91,12 @@ std::optional<double> readNumberField(const QString& text) {
   if (!form.match(text.trimmed()).hasMatch()) return std::nullopt;
   return parseNumberText(text);
 }
+
+std::optional<double> itemNumberField(const QString& text, double blankValue) {
+  if (text.trimmed().isEmpty()) return blankValue;
+  return readNumberField(text);
+}
+
+QString itemNumberRefusal(const QString& fieldLabel) {
+  return fieldLabel + QStringLiteral(" must be a number");
+}

@@ -44,5 +44,12 @@ QString saleLineCountText(int count);
 QString wholeSaleCountText(int count);
 
 // A number field's value when its text reads as a number (decimal or exponent form, "NaN",
-// "Infinity"), else none; the edit dialog keeps the held value for a text that does not read.
+// "Infinity"), else none.
 std::optional<double> readNumberField(const QString& text);
+
+// An item's quantity or price as typed: a blank field reads `blankValue` (0 for a new item,
+// the held value in the edit dialog); a text that is not a number reads none, and the screen
+// refuses it beside the field instead of saving another number.
+std::optional<double> itemNumberField(const QString& text, double blankValue);
+// "Quantity must be a number", "Price must be a number".
+QString itemNumberRefusal(const QString& fieldLabel);

@@ -13,7 +13,7 @@ QStringList categoryOptions(const QList<Item>& items,
       QStringLiteral("KG"),    QStringLiteral("Litre (L)"), QStringLiteral("Pack"),
       QStringLiteral("Piece"), QStringLiteral("Roll")};
   for (const Item& item : items) {
-    if (!item.category.trimmed().isEmpty()) options.append(item.category);
+    if (!item.deleted && !item.category.trimmed().isEmpty()) options.append(item.category);
   }
   for (const FormMemorySuggestion& suggestion : rememberedCategories) {
     options.append(suggestion.text);
@@ -53,7 +53,7 @@ SaleRowValues applyItemSuggestion(SaleRowValues row, const FormMemorySuggestion&
                                 : suggestion.category.value_or(QString());
   if (!candidate.trimmed().isEmpty()) row.category = candidate;
   if (item) {
-    row.qtyText = formatQuantity(item->quantity);
+    row.qtyText = quantityTextForLoadedLine(item->quantity);
     const std::optional<double> remembered =
         customerPrice ? customerPrice(item->itemId) : std::nullopt;
     row.rateText = rateTextForSuggestion(remembered.value_or(item->price));

@@ -12,7 +12,7 @@
 #include "state/form_memory_suggestion.h"
 #include "viewmodels/sale_row.h"
 
-// The eleven default units, the items' categories and the remembered ones; duplicates
+// The eleven default units, the live items' categories and the remembered ones; duplicates
 // collapse and the list is ordered by character code.
 QStringList categoryOptions(const QList<Item>& items,
                             const QList<FormMemorySuggestion>& rememberedCategories);

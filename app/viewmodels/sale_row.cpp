@@ -23,6 +23,12 @@ QString formatQuantity(double value) {
   return text.isEmpty() ? QStringLiteral("0") : text;
 }
 
+QString quantityTextForLoadedLine(double quantity) {
+  QString text = numberText(quantity);
+  if (text.endsWith(QLatin1String(".0"))) text.chop(2);
+  return text;
+}
+
 QString rateTextForLoadedLine(double rate) { return numberText(rate); }
 
 QString rateTextForSuggestion(double rate) { return fixedText(rate, 2); }

@@ -12,6 +12,9 @@ QString fixedText(double value, int decimals = 2);
 
 // Quantity as a person reads it: whole numbers without decimals, others with at most two.
 QString formatQuantity(double value);
+// Quantity text of a stored number put in a field: in full, the shortest decimal form without
+// the ".0" of whole values (3, 0.125), so showing a sale and saving it changes nothing.
+QString quantityTextForLoadedLine(double quantity);
 // Rate text of a line loaded from a stored sale: the shortest decimal form (250 reads "250.0").
 QString rateTextForLoadedLine(double rate);
 // Rate text filled in from a suggestion or an item price: two decimals.

@@ -19,7 +19,7 @@ QList<const SaleLine*> liveLines(const Sale& sale) {
 }
 
 SaleRowValues rowOfLine(const SaleLine& line) {
-  return SaleRowValues{line.itemName, line.category, formatQuantity(line.quantity),
+  return SaleRowValues{line.itemName, line.category, quantityTextForLoadedLine(line.quantity),
                        rateTextForLoadedLine(line.rate), line.taxPercentage};
 }
 }  // namespace

@@ -1,9 +1,12 @@
 // The settings page: which sections show for whom, the cloud sign-in card's checks, log out and
 // the reset of all data.
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 #include "home_fixture.h"
 #include "pages/settings_page.h"
@@ -134,6 +137,41 @@ TEST_F(SettingsPageTest, ARefusedSwitchSnapsBack) {
   click(toggle);
   EXPECT_FALSE(toggle->isChecked());
   EXPECT_EQ(snackText(), QStringLiteral("Failed to save: Permission denied: independent_sales"));
+}
+
+// Scrolling the page with the wheel passes over its choices without changing them: a combo box
+// or spin box takes the wheel only once it has the focus. "Require unlock after" among them.
+TEST_F(SettingsPageTest, TheWheelChangesNoChoiceThatHasNoFocus) {
+  startGuest();
+  SettingsPage* page = open();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const auto turn = [](QWidget* target) {
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+    return wheel.isAccepted();
+  };
+  auto* timeout = find<QComboBox>(QStringLiteral("appLockTimeout"));
+  ASSERT_NE(timeout, nullptr);
+  QList<QWidget*> choices;
+  for (QComboBox* combo : page->findChildren<QComboBox*>()) choices << combo;
+  for (QAbstractSpinBox* spin : page->findChildren<QAbstractSpinBox*>()) choices << spin;
+  ASSERT_TRUE(choices.contains(timeout));
+  EXPECT_TRUE(timeout->isEnabled()) << "the guest manages the app lock";
+  for (QWidget* choice : choices) {
+    SCOPED_TRACE(choice->objectName().toStdString());
+    if (!choice->isEnabled()) continue;
+    choice->clearFocus();
+    ASSERT_FALSE(choice->hasFocus());
+    auto* combo = qobject_cast<QComboBox*>(choice);
+    auto* spin = qobject_cast<QAbstractSpinBox*>(choice);
+    const QString before = combo ? combo->currentText() : spin->text();
+    EXPECT_FALSE(turn(choice)) << "the turn goes on to the page";
+    EXPECT_EQ(combo ? combo->currentText() : spin->text(), before);
+    EXPECT_NE(choice->focusPolicy(), Qt::WheelFocus);
+  }
 }
 
 }  // namespace

@@ -98,11 +98,47 @@ TEST_F(ItemsPageTest, AddingKeepsTheCategoryAndRefusalsKeepTheForm) {
     EXPECT_EQ(page->priceField()->text(), QString::fromLatin1(c.price));
   }
   EXPECT_EQ(shownNames(page), QStringList{"Rice"});
+}
 
-  // Letters in a number field read as 0.
-  addThroughForm(page, QStringLiteral("Flour"), QStringLiteral("abc"), QStringLiteral("5"));
+// A quantity or price that is not a number is refused beside its field with nothing saved; a
+// blank one is 0.
+TEST_F(ItemsPageTest, ANumberFieldThatIsNotANumberIsRefusedBesideIt) {
+  AddItemPage* page = openItems();
+  struct Case {
+    const char* quantity;
+    const char* price;
+    const char* quantityRefusal;
+    const char* priceRefusal;
+  };
+  const Case refused[] = {
+      {"1", "abc", nullptr, "Price must be a number"},
+      {"abc", "5", "Quantity must be a number", nullptr},
+      {"1..2", "12,5", "Quantity must be a number", "Price must be a number"},
+      {".", "5", "Quantity must be a number", nullptr},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(std::string(c.quantity) + " / " + c.price);
+    addThroughForm(page, QStringLiteral("Flour"), QString::fromLatin1(c.quantity),
+                   QString::fromLatin1(c.price));
+    EXPECT_EQ(heldItem("Flour"), nullptr);
+    EXPECT_NE(snackText(), QStringLiteral("Item saved"));
+    EXPECT_EQ(page->quantityError()->isVisibleTo(page), c.quantityRefusal != nullptr);
+    EXPECT_EQ(page->priceError()->isVisibleTo(page), c.priceRefusal != nullptr);
+    if (c.quantityRefusal) {
+      EXPECT_EQ(page->quantityError()->text(), QString::fromLatin1(c.quantityRefusal));
+    }
+    if (c.priceRefusal) {
+      EXPECT_EQ(page->priceError()->text(), QString::fromLatin1(c.priceRefusal));
+    }
+    EXPECT_EQ(page->priceField()->text(), QString::fromLatin1(c.price)) << "kept as typed";
+  }
+
+  addThroughForm(page, QStringLiteral("Flour"), QString(), QStringLiteral("  "));
   ASSERT_NE(heldItem("Flour"), nullptr);
   EXPECT_DOUBLE_EQ(heldItem("Flour")->quantity, 0);
+  EXPECT_DOUBLE_EQ(heldItem("Flour")->price, 0);
+  EXPECT_FALSE(page->quantityError()->isVisibleTo(page));
+  EXPECT_FALSE(page->priceError()->isVisibleTo(page));
 }
 
 TEST_F(ItemsPageTest, WithoutUpdateRightTheFormIsReadOnly) {
@@ -160,11 +196,23 @@ TEST_F(ItemsPageTest, EditDialogSavesAndStaysOpenOnRefusal) {
             QStringLiteral("Quantity must be greater than or equal to 0"));
   EXPECT_EQ(quantity->text(), QStringLiteral("-1"));
   EXPECT_DOUBLE_EQ(heldItem("Rice")->quantity, 5);
-  // An empty category saves "General"; an unreadable price keeps the held one.
-  type(category, QString());
-  category->clear();
+  // A price that is not a number is refused beside it, and nothing changes.
   type(quantity, QStringLiteral("8"));
   type(price, QStringLiteral("lots"));
+  QTest::mouseClick(button(card, "Save"), Qt::LeftButton);
+  processEvents();
+  ASSERT_EQ(topDialog(), card);
+  auto* priceError = card->findChild<QLabel*>("editItemPriceError");
+  ASSERT_NE(priceError, nullptr);
+  EXPECT_TRUE(priceError->isVisibleTo(card));
+  EXPECT_EQ(priceError->text(), QStringLiteral("Price must be a number"));
+  EXPECT_FALSE(card->findChild<QLabel*>("editItemQuantityError")->isVisibleTo(card));
+  EXPECT_DOUBLE_EQ(heldItem("Rice")->quantity, 5);
+  EXPECT_DOUBLE_EQ(heldItem("Rice")->price, 12.5);
+  // An empty category saves "General"; a blank price keeps the held one.
+  type(category, QString());
+  category->clear();
+  price->clear();
   QTest::mouseClick(button(card, "Save"), Qt::LeftButton);
   processEvents();
   EXPECT_EQ(topDialog(), nullptr);

@@ -39,11 +39,6 @@ TEST(ExpenseRows, MappingBothWays) {
   EXPECT_FALSE(expenseLineFromRow(expenseRow("A", "0", true)).expenseValue);
   EXPECT_EQ(expenseRowFromLine(expenseLineFromRow(expenseRow("A", "", true)), 0).valueText,
             QString());
-
-  EXPECT_EQ(expenseValueTextAfterEdit(QStringLiteral("-5")), QStringLiteral("0"));
-  EXPECT_EQ(expenseValueTextAfterEdit(QStringLiteral("-")), QStringLiteral("-"));
-  EXPECT_EQ(expenseValueTextAfterEdit(QStringLiteral("abc")), QStringLiteral("abc"));
-  EXPECT_EQ(expenseValueTextAfterEdit(QStringLiteral("12.5")), QStringLiteral("12.5"));
 }
 
 TEST(ExpenseRows, SaveCheckLeaveGuardAndTotal) {

@@ -122,9 +122,10 @@ TEST_F(ExpensePageTest, OpeningStoresNothingAndSavedRowsAreWritten) {
   EXPECT_TRUE(state().factoryExpenses().isEmpty());
   EXPECT_EQ(openCard(list)->nameField()->text(), QStringLiteral("Diesel"));
 
-  // A negative amount turns into "0"; the total counts unsaved rows.
-  type(openCard(list)->valueField(), QStringLiteral("-5"));
-  EXPECT_EQ(openCard(list)->valueField()->text(), QStringLiteral("0"));
+  // The minus sign is refused as typed: "-250" reads 250, never another number.
+  type(openCard(list)->valueField(), QStringLiteral("-250"));
+  EXPECT_EQ(openCard(list)->valueField()->text(), QStringLiteral("250"));
+  // The total counts unsaved rows.
   type(openCard(list)->valueField(), QStringLiteral("1500"));
   EXPECT_EQ(list->totalLabel()->text(), QStringLiteral("Total: 1500.00"));
   openCard(list)->saveButton()->click();
@@ -208,6 +209,39 @@ TEST_F(ExpensePageTest, DeletingTheLastRowWaitsForTheBarAndUndoWritesNothing) {
   typeAndSave(list, QStringLiteral("Tea"), QStringLiteral("5"));
   EXPECT_EQ(liveLines().size(), 1);
   EXPECT_EQ(state().factoryExpenses().size(), 2);
+}
+
+// A blank row beside the last saved one changes nothing: the sheet is never stored empty, it
+// goes whole once the bar has gone, and Undo brings the row back.
+TEST_F(ExpensePageTest, DeletingTheLastSavedRowBesideABlankRowStoresNoEmptySheet) {
+  FactoryExpenseList* list = openPage();
+  typeAndSave(list, QStringLiteral("Diesel"), QStringLiteral("100"));
+  list->addRow();
+  ASSERT_EQ(names(list), (QStringList{"", "Diesel"}));
+  const QString sheetId = state().factoryExpenses()[0].factoryExpenseId;
+
+  clickPart(list, rowNamed(list, QStringLiteral("Diesel")), Part::remove);
+  EXPECT_EQ(snackText(), QStringLiteral("Row deleted"));
+  EXPECT_EQ(names(list), QStringList{QString()}) << "the blank row stays";
+  ASSERT_EQ(state().factoryExpenses().size(), 1);
+  EXPECT_FALSE(state().factoryExpenses()[0].deleted) << "waits while the bar is up";
+  EXPECT_EQ(liveLines().size(), 1) << "the stored sheet keeps its line until then";
+
+  pressUndo();
+  EXPECT_EQ(names(list), (QStringList{"", "Diesel"}));
+  EXPECT_EQ(liveLines().size(), 1);
+
+  clickPart(list, rowNamed(list, QStringLiteral("Diesel")), Part::remove);
+  SnackBarHelper::close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  processEvents();
+  ASSERT_EQ(state().factoryExpenses().size(), 1);
+  EXPECT_EQ(state().factoryExpenses()[0].factoryExpenseId, sheetId);
+  EXPECT_TRUE(state().factoryExpenses()[0].deleted);
+  for (const FactoryExpense& sheet : state().factoryExpenses()) {
+    EXPECT_TRUE(sheet.deleted || !sheet.lines.isEmpty()) << "no live sheet without lines";
+  }
+  EXPECT_EQ(names(list), QStringList{QString()});
 }
 
 TEST_F(ExpensePageTest, LinkUnlinkAndAPurchaseRowDeletedAndRestoredElsewhere) {
@@ -325,9 +359,38 @@ TEST_F(ExpensePageTest, ReadOnlyWithoutCreate) {
   EXPECT_FALSE(list->addRowButton()->isVisibleTo(list));
   const QModelIndex rent = rowNamed(list, QStringLiteral("Rent"));
   EXPECT_TRUE(list->delegate()->hitRect(rent, Part::edit).isEmpty());
-  clickPart(list, rent, Part::remove);  // the bin shows but does nothing
-  EXPECT_EQ(names(list), QStringList{"Rent"});
+  // Deleting writes the sheet, which takes "expenses.create": the bin is not offered.
+  EXPECT_TRUE(list->delegate()->hitRect(rent, Part::remove).isEmpty());
   EXPECT_FALSE(list->delegate()->hitRect(rent, Part::receipt).isEmpty());
+
+  // Opened, the locked row offers only what acts: the receipt, a disabled link, no bin.
+  clickPart(list, rent, Part::toggle);
+  ExpenseRowCard* card = openCard(list);
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->receiptButton()->isEnabled());
+  EXPECT_FALSE(card->linkButton()->isEnabled());
+  EXPECT_EQ(card->deleteButton(), nullptr);
+  EXPECT_EQ(names(list), QStringList{"Rent"});
+}
+
+// With both rights an opened saved row keeps its bin, and it deletes.
+TEST_F(ExpensePageTest, AnOpenedSavedRowDeletesWithBothRights) {
+  FactoryExpense sheet;
+  sheet.lines = {ExpenseLine{.name = QStringLiteral("Rent"), .expenseValue = 300, .isSaved = true},
+                 ExpenseLine{.name = QStringLiteral("Tea"), .expenseValue = 20, .isSaved = true}};
+  state().addFactoryExpense(sheet);
+  FactoryExpenseList* list = openPage();
+  const int rent = rowNamed(list, QStringLiteral("Rent")).data(Role::SeqRole).toInt();
+  clickPart(list, rowNamed(list, QStringLiteral("Rent")), Part::toggle);
+  ExpenseRowCard* card = list->cardFor(rent);
+  ASSERT_NE(card, nullptr);
+  ASSERT_NE(card->deleteButton(), nullptr);
+  EXPECT_TRUE(card->linkButton()->isEnabled());
+  card->deleteButton()->click();
+  processEvents();
+  EXPECT_FALSE(names(list).contains(QStringLiteral("Rent")));
+  ASSERT_EQ(liveLines().size(), 1);
+  EXPECT_EQ(liveLines()[0].name, QStringLiteral("Tea"));
 }
 
 TEST_F(ExpensePageTest, ReceiptOfAnUnsavedRowIsWrittenAsAJpegUnderTheSheetsName) {

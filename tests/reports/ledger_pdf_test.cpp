@@ -191,6 +191,27 @@ TEST(StockReportPdf, EmptyAndNegativeRows) {
   }
 }
 
+// Column titles wrap only between words, so each reads whole, the narrowest column's included
+// ("CONSUMPTION", not "CONSUMPTI ON").
+TEST(PdfColumnTitles, EveryTitleReadsAsWholeWords) {
+  const struct {
+    const char* document;
+    QString text;
+    QStringList titles;
+  } cases[] = {
+      {"stock report",
+       stockPdf({.appName = "Quorvane"}).all(),
+       {"SR No", "DESCRIPTION", "UNIT", "OPENING BALANCE", "RECEIVED STOCK", "CONSUMPTION",
+        "CLOSING BALANCE"}},
+      {"ledger", ledgerPdf({}).all(), {"Date", "Item", "Party", "Type", "Qty", "Amount"}},
+  };
+  for (const auto& c : cases) {
+    for (const QString& title : c.titles) {
+      EXPECT_TRUE(c.text.contains(title)) << c.document << ": " << title.toStdString();
+    }
+  }
+}
+
 TEST(UrduTextImage, InkedWithAnArabicFont) {
   if (QFontDatabase::families(QFontDatabase::Arabic).isEmpty()) {
     GTEST_SKIP() << "no installed font has Arabic script";

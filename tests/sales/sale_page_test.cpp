@@ -49,4 +49,34 @@ TEST_F(SalesScreensTest, NarrowSearchModeOffersCloseSearchWhichClearsTheQuery) {
   EXPECT_TRUE(page->titleLabel()->isVisible());
 }
 
+// The top card's title, the number a person reads on a form that just opened.
+QString topCardTitle(SaleFormPage* form) {
+  return form->model()->index(0).data(SaleFormEntriesModel::TitleRole).toString();
+}
+
+// On an empty book every way into a new sale's form draws the receipt number once: the first
+// sale is #1.
+TEST_F(SalesScreensTest, TheFirstSaleOfAnEmptyBookIsNumberOne) {
+  auto* page = new SalePage;
+  navigator_->push(page);
+  processEvents();
+  ASSERT_NE(page->embeddedRetailForm(), nullptr);
+  EXPECT_EQ(topCardTitle(page->embeddedRetailForm()), QStringLiteral("Sale #1"))
+      << "the retail tab's form";
+  const int formsBefore = navigator_->findChildren<SaleFormPage*>().size();
+
+  const Customer ali = customer(QStringLiteral("Ali Traders"));
+  page->openSaleForm(ali);
+  processEvents();
+  const QList<SaleFormPage*> forms = navigator_->findChildren<SaleFormPage*>();
+  ASSERT_EQ(forms.size(), formsBefore + 1);
+  SaleFormPage* pushed = nullptr;
+  for (SaleFormPage* form : forms) {
+    if (form != page->embeddedRetailForm()) pushed = form;
+  }
+  ASSERT_NE(pushed, nullptr);
+  EXPECT_EQ(topCardTitle(pushed), QStringLiteral("Sale #2"))
+      << "a new customer's form takes the next number, not one more";
+}
+
 }  // namespace

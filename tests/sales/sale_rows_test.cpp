@@ -124,6 +124,28 @@ TEST(LoadRowsFromSale, LiveLinesInOrderOrOneBlankRow) {
   EXPECT_FALSE(empty.isLoan);
 }
 
+// A quantity shows in full, so loading a stored sale never changes it and the rows still match
+// the stored lines.
+TEST(LoadRowsFromSale, QuantitiesShowInFullAndReadBackUnchanged) {
+  const std::pair<double, const char*> cases[] = {
+      {0.125, "0.125"},
+      {3, "3"},
+      {2.5, "2.5"},
+      {12.3456, "12.3456"},
+      {1.0 / 3, "0.3333333333333333"},
+      {1e-7, "1e-7"},
+      {0.001, "0.001"},
+  };
+  for (const auto& [quantity, shown] : cases) {
+    const Sale stored = sale("S1", {line("Rice", quantity, 10)});
+    const LoadedSaleRows loaded = loadRowsFromSale(stored, row("", "", ""));
+    ASSERT_EQ(loaded.rows.size(), 1);
+    EXPECT_EQ(loaded.rows[0].qtyText, QString::fromLatin1(shown)) << quantity;
+    EXPECT_EQ(loaded.rows[0].quantity(), quantity) << shown;
+    EXPECT_TRUE(rowsMatchPersisted(stored, loaded.rows, false)) << shown;
+  }
+}
+
 TEST(RowsMatchPersisted, ComparesEachShownFieldAndTheCashCreditChoice) {
   const Sale stored = sale("S1", {line("Rice", 2, 250), line("Oil", 1, 30)});
   const QList<SaleRowValues> same{row("Rice", "2", "250.0"), row("", "", ""),
@@ -290,6 +312,16 @@ TEST(CategoryOptions, DefaultsItemsAndRememberedCollapsedAndSortedByCode) {
   EXPECT_EQ(categoriesWithCurrent(options, QStringLiteral("KG")), options);
   EXPECT_EQ(settledCategory(options, QStringLiteral("Gone")), QStringLiteral("Bag"));
   EXPECT_EQ(settledCategory({}, QStringLiteral("Gone")), QString());
+}
+
+// A deleted item's category is gone from the list; one a live item shares stays.
+TEST(CategoryOptions, OnlyLiveItemsLendTheirCategory) {
+  const QStringList options = categoryOptions({item("Zinc", 1, 1, QStringLiteral("Zinc"), true),
+                                               item("Tin", 1, 1, QStringLiteral("Metal"), true),
+                                               item("Iron", 1, 1, QStringLiteral("Metal"))},
+                                              {});
+  EXPECT_FALSE(options.contains(QStringLiteral("Zinc")));
+  EXPECT_TRUE(options.contains(QStringLiteral("Metal")));
 }
 
 TEST(ApplyItemSuggestion, InventoryItemsFillStockAndPriceOthersOnlyARememberedRate) {

@@ -90,8 +90,8 @@ TEST_F(SalesScreensTest, BadNumbersAreRefusedBeforeAnythingIsStored) {
   stock(QStringLiteral("Rice"), 100, 50, QStringLiteral("l1"));
   const Customer ali = customer(QStringLiteral("Ali"));
   SaleFormPage* page = openForm(ali);
+  // A minus sign cannot be typed at all (NumberFieldsRefuseTheMinusSignAsTyped).
   const std::pair<const char*, const char*> cases[] = {
-      {"-2", "Please add at least one valid product"},
       {"1e400", "Invalid quantity for \"Rice\""},
       {"NaN", "Please add at least one valid product"},
       {"abc", "Please add at least one valid product"},
@@ -101,13 +101,52 @@ TEST_F(SalesScreensTest, BadNumbersAreRefusedBeforeAnythingIsStored) {
     SaleCartCard* card = openCard(page);
     ASSERT_NE(card, nullptr);
     type(fields(card, "itemField")[0], QStringLiteral("Rice"));
-    type(fields(card, "qtyField")[0], QString::fromUtf8(qty));
+    // Erased first: the field refuses letters as typed, so they could not replace the text.
+    QLineEdit* qtyField = fields(card, "qtyField")[0];
+    qtyField->setFocus();
+    qtyField->selectAll();
+    QTest::keyClick(qtyField, Qt::Key_Backspace);
+    type(qtyField, QString::fromUtf8(qty));
     type(fields(card, "rateField")[0], QStringLiteral("5"));
     card->saveEditButton()->click();
     processEvents();
     EXPECT_EQ(snackText(), QString::fromUtf8(message)) << qty;
     EXPECT_TRUE(state().sales().isEmpty()) << qty;
   }
+}
+
+// Quantity, rate and payment amount take no negative: the minus sign is refused as it is typed,
+// so "-250" reads 250 and never turns into another number.
+TEST_F(SalesScreensTest, NumberFieldsRefuseTheMinusSignAsTyped) {
+  stock(QStringLiteral("Rice"), 100, 50, QStringLiteral("l1"));
+  const Customer ali = customer(QStringLiteral("Ali"));
+  SaleFormPage* page = openForm(ali);
+  SaleCartCard* card = openCard(page);
+  ASSERT_NE(card, nullptr);
+  for (const char* name : {"qtyField", "rateField"}) {
+    type(fields(card, name)[0], QStringLiteral("-250"));
+    EXPECT_EQ(fields(card, name)[0]->text(), QStringLiteral("250")) << name;
+  }
+  // A sale on credit, so a payment row can open.
+  Sale credit;
+  credit.customerId = ali.customerId;
+  credit.customerName = ali.name;
+  credit.date = clock.current;
+  credit.receiptNo = state().nextSaleNumber();
+  SaleLine line;
+  line.itemName = QStringLiteral("Rice");
+  line.quantity = 5;
+  line.rate = 100;
+  line.isSaved = true;
+  line.isLoan = true;
+  credit.lines = {line};
+  state().addSale(credit);
+  processEvents();
+  page->tryAddPaymentRow();
+  auto* payment = page->listView()->findChild<PaymentRowUI*>();
+  ASSERT_NE(payment, nullptr);
+  type(payment->amountField(), QStringLiteral("-250"));
+  EXPECT_EQ(payment->amountField()->text(), QStringLiteral("250"));
 }
 
 TEST_F(SalesScreensTest, APaymentLowersTheBalanceAndTheCapRefusesMore) {

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -18,11 +17,10 @@
 #include "viewmodels/sale_row.h"
 #include "widgets/app_icons.h"
 #include "widgets/memory_text_field.h"
+#include "widgets/unsigned_number_field.h"
 
 namespace {
 const char* kDeepOrange = "#E64A19";
-// Digits, a point and an exponent; a minus is let in so a negative amount can turn into "0".
-const QRegularExpression kNumber(QStringLiteral("-?[0-9]*[.]?[0-9]*([eE][+-]?[0-9]*)?"));
 
 QToolButton* iconButton(const QString& name, const QIcon& icon, const QString& tip,
                         QWidget* parent) {
@@ -65,9 +63,9 @@ ExpenseRowCard::ExpenseRowCard(FactoryExpenseList* list, int seq, bool wide, QWi
   buildValueField(row, locked);
   if (list_->canCreate()) buildSaveButton(row);
   if (wide) {
-    placeWide(column, row, locked);
+    placeWide(column, row);
   } else {
-    placeNarrow(column, row, locked);
+    placeNarrow(column, row);
   }
   column->addWidget(noteLine());
   refreshFigures();
@@ -109,12 +107,10 @@ void ExpenseRowCard::buildValueField(const FactoryExpenseRowUI& row, bool locked
   value_ = new QLineEdit(row.valueText, this);
   value_->setObjectName(QStringLiteral("valueField"));
   value_->setPlaceholderText(tr("Value"));
-  value_->setValidator(new QRegularExpressionValidator(kNumber, value_));
+  acceptUnsignedNumbersOnly(value_);
   value_->setReadOnly(locked);
   connect(value_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    const QString kept = expenseValueTextAfterEdit(text);
-    if (kept != text) value_->setText(kept);
-    list_->editRow(seq_, [&kept](FactoryExpenseRowUI& r) { r.valueText = kept; });
+    list_->editRow(seq_, [&text](FactoryExpenseRowUI& r) { r.valueText = text; });
     refreshFigures();
   });
   connect(value_, &QLineEdit::returnPressed, this, [this] {
@@ -140,8 +136,8 @@ void ExpenseRowCard::buildSaveButton(const FactoryExpenseRowUI& row) {
   });
 }
 
-void ExpenseRowCard::placeWide(QVBoxLayout* column, const FactoryExpenseRowUI& row, bool locked) {
-  column->addLayout(buildWideHeader(row, locked));
+void ExpenseRowCard::placeWide(QVBoxLayout* column, const FactoryExpenseRowUI& row) {
+  column->addLayout(buildWideHeader(row));
   if (row.isExpanded) {
     auto* fields = new QHBoxLayout;
     fields->addWidget(labelled(tr("Name"), name_), 3);
@@ -155,7 +151,7 @@ void ExpenseRowCard::placeWide(QVBoxLayout* column, const FactoryExpenseRowUI& r
   }
 }
 
-QHBoxLayout* ExpenseRowCard::buildWideHeader(const FactoryExpenseRowUI& row, bool locked) {
+QHBoxLayout* ExpenseRowCard::buildWideHeader(const FactoryExpenseRowUI& row) {
   auto* header = new QHBoxLayout;
   toggle_ = iconButton(
       QStringLiteral("expandButton"),
@@ -176,12 +172,12 @@ QHBoxLayout* ExpenseRowCard::buildWideHeader(const FactoryExpenseRowUI& row, boo
   header->addWidget(toggle_);
   header->addLayout(titles, 1);
   header->addWidget(date_);
-  header->addWidget(buttons(locked));
+  header->addWidget(buttons());
   return header;
 }
 
-void ExpenseRowCard::placeNarrow(QVBoxLayout* column, const FactoryExpenseRowUI& row, bool locked) {
-  column->addWidget(buttons(locked), 0, Qt::AlignLeft);
+void ExpenseRowCard::placeNarrow(QVBoxLayout* column, const FactoryExpenseRowUI& row) {
+  column->addWidget(buttons(), 0, Qt::AlignLeft);
   column->addWidget(labelled(tr("Name"), name_));
   column->addWidget(labelled(tr("Value"), value_));
   date_->setText(tr("Date/Time: ") + formatDateTime(row.dateTime));
@@ -189,8 +185,10 @@ void ExpenseRowCard::placeNarrow(QVBoxLayout* column, const FactoryExpenseRowUI&
   if (save_) column->addWidget(new PermissionGate(QStringLiteral("expenses.create"), save_));
 }
 
-QWidget* ExpenseRowCard::buttons(bool locked) {
-  (void)locked;
+// The row's actions, each offered only where it acts: a locked row (saved, or on a read-only
+// sheet) keeps its receipt; linking needs a saved row and a writable sheet, deleting a writable
+// sheet, so a read-only sheet shows the link disabled and no bin.
+QWidget* ExpenseRowCard::buttons() {
   const FactoryExpenseRowUI& row = *this->row();
   auto* box = new QWidget(this);
   auto* line = new QHBoxLayout(box);
@@ -211,7 +209,7 @@ QWidget* ExpenseRowCard::buttons(bool locked) {
   connect(link_, &QToolButton::clicked, this, [this] { list_->togglePurchaseLink(seq_); });
   line->addWidget(receipt_);
   line->addWidget(link_);
-  if (list_->canDelete()) {
+  if (list_->offersDelete()) {
     delete_ = iconButton(QStringLiteral("deleteRowButton"),
                          QIcon(AppIcons::tinted(QStringLiteral("user-trash-symbolic"),
                                                 QColor(0xD3, 0x2F, 0x2F), 20)),

@@ -46,10 +46,10 @@ class ExpenseRowCard : public QFrame {
   void buildNameField(const FactoryExpenseRowUI& row, bool locked);
   void buildValueField(const FactoryExpenseRowUI& row, bool locked);
   void buildSaveButton(const FactoryExpenseRowUI& row);
-  void placeWide(QVBoxLayout* column, const FactoryExpenseRowUI& row, bool locked);
-  QHBoxLayout* buildWideHeader(const FactoryExpenseRowUI& row, bool locked);
-  void placeNarrow(QVBoxLayout* column, const FactoryExpenseRowUI& row, bool locked);
-  QWidget* buttons(bool locked);
+  void placeWide(QVBoxLayout* column, const FactoryExpenseRowUI& row);
+  QHBoxLayout* buildWideHeader(const FactoryExpenseRowUI& row);
+  void placeNarrow(QVBoxLayout* column, const FactoryExpenseRowUI& row);
+  QWidget* buttons();
   QWidget* noteLine();
 
   FactoryExpenseList* list_;

@@ -75,7 +75,7 @@ QRect ExpenseRowDelegate::cardOf(const QModelIndex& index) const {
 QRect ExpenseRowDelegate::hitRect(const QModelIndex& index, Part part) const {
   if (!index.isValid() || index.data(Role::IsPickerRole).toBool()) return {};
   const QRect card = cardOf(index);
-  const bool deletable = list_->canDelete();
+  const bool deletable = list_->offersDelete();
   const bool stale = index.data(Role::StaleLinkRole).toBool();
   if (part == Part::row) return card;
   if (part == Part::unlink) {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "access_control/application/permission_service.h"
 #include "access_control/presentation/widgets/permission_gates.h"
@@ -389,7 +390,11 @@ void FactoryExpenseList::deleteRowWithUndo(int seq) {
   if (index < 0) return;
   const FactoryExpenseRowUI row = rows_[index];
   rows_.removeAt(index);
-  if (!rows_.isEmpty()) {
+  // Unsaved rows are no lines: a sheet left without a saved row goes whole, as when its last row
+  // goes alone, rather than being stored empty.
+  const bool savedRowLeft = std::any_of(rows_.cbegin(), rows_.cend(),
+                                        [](const FactoryExpenseRowUI& r) { return r.isSaved; });
+  if (savedRowLeft) {
     if (!save()) {
       rows_.insert(index, row);
       refreshList();

@@ -53,6 +53,9 @@ class FactoryExpenseList : public QWidget {
   bool canCreate() const;
   bool canDelete() const;
   bool isReadOnly() const { return !canCreate(); }
+  // The bin shows with "expenses.delete" but deleting writes the sheet, which takes
+  // "expenses.create": without both it would do nothing, so it is not offered.
+  bool offersDelete() const { return canDelete() && canCreate(); }
   bool isLocked(const FactoryExpenseRowUI& row) const { return row.isSaved || isReadOnly(); }
   bool isStale(const FactoryExpenseRowUI& row) const;
 

@@ -24,9 +24,9 @@
 #include "access_control/presentation/widgets/permission_gates.h"
 #include "access_control/presentation/widgets/review_controls.h"
 #include "core/detached.h"
-#include "core/number_text.h"
 #include "pages/inventory/item_delete_dialog.h"
 #include "pages/inventory/item_edit_dialog.h"
+#include "pages/inventory/item_field_errors.h"
 #include "state/app_state.h"
 #include "state/validators.h"
 #include "viewmodels/error_text.h"
@@ -279,6 +279,8 @@ AddItemPage::AddItemPage(QWidget* parent)
       category_(new QComboBox),
       quantity_(numberField(QStringLiteral("itemQuantity"))),
       price_(numberField(QStringLiteral("itemPrice"))),
+      quantityError_(itemFieldError(QStringLiteral("itemQuantityError"))),
+      priceError_(itemFieldError(QStringLiteral("itemPriceError"))),
       add_(new QPushButton(tr("Add Item"))),
       list_(new QListView),
       model_(new ItemListModel(this)),
@@ -333,9 +335,11 @@ QWidget* AddItemPage::buildNewItemCard() {
   grid->addWidget(new QLabel(tr("Price")), 3, 1);
   grid->addWidget(quantity_, 4, 0);
   grid->addWidget(price_, 4, 1);
+  grid->addWidget(quantityError_, 5, 0);
+  grid->addWidget(priceError_, 5, 1);
   add_->setObjectName(QStringLiteral("addItemButton"));
   add_->setIcon(AppIcons::themed(QStringLiteral("list-add")));
-  grid->addWidget(new PermissionGate(QStringLiteral("inventory.update"), add_), 5, 0, 1, 2);
+  grid->addWidget(new PermissionGate(QStringLiteral("inventory.update"), add_), 6, 0, 1, 2);
   return form;
 }
 
@@ -473,11 +477,20 @@ void AddItemPage::save() {
     showScreenMessage(this, *refusal);
     return;
   }
+  // A blank field is 0; a text that is not a number is refused beside its field, never saved
+  // as another number.
+  const std::optional<double> quantity = itemNumberField(quantity_->text(), 0);
+  const std::optional<double> price = itemNumberField(price_->text(), 0);
+  showItemFieldError(quantityError_,
+                     quantity ? std::nullopt : std::optional(itemNumberRefusal(tr("Quantity"))));
+  showItemFieldError(priceError_,
+                     price ? std::nullopt : std::optional(itemNumberRefusal(tr("Price"))));
+  if (!quantity || !price) return;
   Item item;
   item.category = Validators::sanitizeString(selectedCategory_);
   item.name = Validators::sanitizeString(name);
-  item.quantity = parseNumberText(quantity_->text());
-  item.price = parseNumberText(price_->text());
+  item.quantity = *quantity;
+  item.price = *price;
   try {
     AppState::instance().createManualItem(item);
   } catch (const std::exception& error) {

@@ -74,6 +74,9 @@ class AddItemPage : public QWidget {
   QComboBox* categoryField() const { return category_; }
   QLineEdit* quantityField() const { return quantity_; }
   QLineEdit* priceField() const { return price_; }
+  // The refusal under a quantity or price that is not a number; hidden otherwise.
+  QLabel* quantityError() const { return quantityError_; }
+  QLabel* priceError() const { return priceError_; }
   QPushButton* addButton() const { return add_; }
   QListView* list() const { return list_; }
   ItemListModel* model() const { return model_; }
@@ -111,6 +114,8 @@ class AddItemPage : public QWidget {
   QComboBox* category_;
   QLineEdit* quantity_;
   QLineEdit* price_;
+  QLabel* quantityError_;
+  QLabel* priceError_;
   QPushButton* add_;
   QListView* list_;
   ItemListModel* model_;

@@ -9,20 +9,21 @@
 
 #include "core/number_text.h"
 #include "pages/inventory/dialog_keys.h"
+#include "pages/inventory/item_field_errors.h"
 #include "state/app_state.h"
 #include "state/validators.h"
 #include "viewmodels/error_text.h"
 #include "viewmodels/item_list.h"
 #include "widgets/dialog_route.h"
 
-Item editedItem(const Item& held, const QString& name, const QString& category,
-                const QString& quantity, const QString& price) {
+Item editedItem(const Item& held, const QString& name, const QString& category, double quantity,
+                double price) {
   Item item = held;
   item.name = name.trimmed();
   item.category = category.trimmed().isEmpty() ? QStringLiteral("General")
                                                : Validators::sanitizeString(category);
-  item.quantity = readNumberField(quantity).value_or(held.quantity);
-  item.price = readNumberField(price).value_or(held.price);
+  item.quantity = quantity;
+  item.price = price;
   return item;
 }
 
@@ -49,8 +50,12 @@ QCoro::Task<bool> showEditItemDialog(QWidget* context, Item item) {
   layout->addWidget(category);
   layout->addWidget(new QLabel(QObject::tr("Quantity"), card));
   layout->addWidget(quantity);
+  QLabel* quantityError = itemFieldError(QStringLiteral("editItemQuantityError"));
+  layout->addWidget(quantityError);
   layout->addWidget(new QLabel(QObject::tr("Price"), card));
   layout->addWidget(price);
+  QLabel* priceError = itemFieldError(QStringLiteral("editItemPriceError"));
+  layout->addWidget(priceError);
   auto* error = new QLabel(card);
   error->setObjectName(QStringLiteral("editItemError"));
   error->setStyleSheet(QStringLiteral("color: #D32F2F;"));
@@ -69,10 +74,21 @@ QCoro::Task<bool> showEditItemDialog(QWidget* context, Item item) {
 
   QObject::connect(cancel, &QPushButton::clicked, card, [card] { closeDialogRoute(card, false); });
   // Closes only when the business state took the edit; a refusal keeps the typed values.
-  const auto trySave = [card, item, name, category, quantity, price, error] {
+  const auto trySave = [card, item, name, category, quantity, price, error, quantityError,
+                        priceError] {
+    // A blank field keeps the held value; a text that is not a number is refused beside it.
+    const std::optional<double> newQuantity = itemNumberField(quantity->text(), item.quantity);
+    const std::optional<double> newPrice = itemNumberField(price->text(), item.price);
+    showItemFieldError(
+        quantityError,
+        newQuantity ? std::nullopt : std::optional(itemNumberRefusal(QObject::tr("Quantity"))));
+    showItemFieldError(priceError, newPrice
+                                       ? std::nullopt
+                                       : std::optional(itemNumberRefusal(QObject::tr("Price"))));
+    if (!newQuantity || !newPrice) return;
     try {
       AppState::instance().updateManualItem(
-          editedItem(item, name->text(), category->text(), quantity->text(), price->text()));
+          editedItem(item, name->text(), category->text(), *newQuantity, *newPrice));
     } catch (const std::exception& failure) {
       error->setText(errorText(failure));
       error->show();

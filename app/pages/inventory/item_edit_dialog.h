@@ -8,9 +8,9 @@
 #include "models/item.h"
 
 // The item as the dialog would save it: the name trimmed, a blank category as "General", and
-// the held quantity or price where the field does not read as a number.
-Item editedItem(const Item& held, const QString& name, const QString& category,
-                const QString& quantity, const QString& price);
+// the quantity and price as read from their fields (a blank field keeps the held value).
+Item editedItem(const Item& held, const QString& name, const QString& category, double quantity,
+                double price);
 
 // True when the edit was saved.
 QCoro::Task<bool> showEditItemDialog(QWidget* context, Item item);

@@ -4,9 +4,9 @@
 
 #include <QWidget>
 
+#include "models/ledger_view_mode.h"
 #include "viewmodels/ledger_filters.h"
 #include "viewmodels/ledger_view.h"
-#include "models/ledger_view_mode.h"
 
 class LedgerFilterCard;
 class LedgerListModel;

@@ -267,7 +267,10 @@ PurchasePage::PurchasePage(QWidget* parent)
   list_->setObjectName(QStringLiteral("partyList"));
   list_->setModel(model_);
   list_->setItemDelegate(delegate_);
-  list_->setUniformItemSizes(true);
+  // Rows follow the list's width, so a narrow window keeps every row's buttons in sight (a
+  // uniform item size would keep the width the list had when it was first laid out).
+  list_->setResizeMode(QListView::Adjust);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->setFrameShape(QFrame::NoFrame);

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,11 +18,9 @@
 #include "viewmodels/sale_row.h"
 #include "widgets/app_icons.h"
 #include "widgets/memory_text_field.h"
+#include "widgets/unsigned_number_field.h"
 
 namespace {
-// Digits and one decimal point: the purchase fields take no minus sign.
-const QRegularExpression kUnsignedNumber(QStringLiteral("[0-9]*[.]?[0-9]*([eE][+]?[0-9]*)?"));
-
 QWidget* labelled(const QString& label, QWidget* field) {
   auto* box = new QWidget;
   auto* column = new QVBoxLayout(box);
@@ -245,7 +242,7 @@ QLineEdit* PurchaseRowCard::numberField(const QString& name, const QString& labe
   auto* field = new QLineEdit(text, this);
   field->setObjectName(name);
   field->setPlaceholderText(label);
-  field->setValidator(new QRegularExpressionValidator(kUnsignedNumber, field));
+  acceptUnsignedNumbersOnly(field);
   field->setReadOnly(page_->isLocked(*row()));
   return field;
 }

@@ -13,6 +13,7 @@
 #include "core/config.h"
 #include "widgets/app_icons.h"
 #include "widgets/button_text.h"
+#include "widgets/unsigned_number_field.h"
 
 PaymentRowUI::PaymentRowUI(PaymentRowHandle row, PaymentRowActions actions, QWidget* parent)
     : QWidget(parent), row_(std::move(row)), actions_(std::move(actions)) {
@@ -57,6 +58,7 @@ QLineEdit* PaymentRowUI::buildAmountField(bool readOnly) {
   amount_->setObjectName(QStringLiteral("amountField"));
   amount_->setPlaceholderText(tr("Amount"));
   amount_->setReadOnly(readOnly);
+  acceptUnsignedNumbersOnly(amount_);
   connect(amount_, &QLineEdit::textEdited, this,
           [this](const QString& text) { row_->amountText = text; });
   connect(amount_, &QLineEdit::returnPressed, this, [this] {

@@ -32,6 +32,7 @@
 #include "widgets/sale_receipt_overlay.h"
 #include "widgets/share_service.h"
 #include "widgets/snack_bar_helper.h"
+#include "widgets/unsigned_number_field.h"
 
 namespace {
 
@@ -126,10 +127,12 @@ class SaleRowEditor : public QWidget {
     qty_->setObjectName(QStringLiteral("qtyField"));
     qty_->setPlaceholderText(tr("Qty"));
     qty_->setReadOnly(locked);
+    acceptUnsignedNumbersOnly(qty_);
     rate_ = new QLineEdit(row.rateText, this);
     rate_->setObjectName(QStringLiteral("rateField"));
     rate_->setPlaceholderText(tr("Rate"));
     rate_->setReadOnly(locked);
+    acceptUnsignedNumbersOnly(rate_);
 
     tax_ = new QLabel(this);
     tax_->setObjectName(QStringLiteral("rowTax"));

@@ -11,6 +11,8 @@
 #include <QStackedWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 #include "access_control/application/auth_service.h"
 #include "access_control/application/permission_service.h"
@@ -27,6 +29,7 @@
 #include "widgets/app_icons.h"
 #include "widgets/bank_picker.h"
 #include "widgets/date_time_picker_dialog.h"
+#include "widgets/elided_label.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/snack_bar_helper.h"
 
@@ -51,6 +54,9 @@ SaleFormPage::SaleFormPage(const Sale& sale, bool embedded, bool isRetail, QWidg
   setObjectName(QStringLiteral("saleFormPage"));
   setFocusPolicy(Qt::StrongFocus);
   AppState& app = AppState::instance();
+  const bool stored = std::any_of(app.sales().cbegin(), app.sales().cend(),
+                                  [&sale](const Sale& held) { return held.saleId == sale.saleId; });
+  if (!stored && sale.receiptNo > 0) handedNumber_ = sale.receiptNo;
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(12, 12, 12, 12);
@@ -86,7 +92,8 @@ void SaleFormPage::buildHeader(QVBoxLayout* column) {
   if (embedded_) return;
   auto* header = new QHBoxLayout;
   auto* who = new QVBoxLayout;
-  auto* name = new QLabel(customerName_.isEmpty() ? tr("Customer") : customerName_);
+  // A long name is cut with "…" in a narrow window rather than pushing the balance aside.
+  auto* name = new ElidedLabel(customerName_.isEmpty() ? tr("Customer") : customerName_);
   name->setObjectName(QStringLiteral("customerName"));
   name->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
   agent_ = new QLabel;
@@ -275,7 +282,8 @@ SaleCardHandle SaleFormPage::newBlankCard() {
   sale.customerName = customerName_;
   sale.phone = phone_;
   sale.date = AppState::instance().now();
-  sale.receiptNo = AppState::instance().nextSaleNumber();
+  sale.receiptNo =
+      handedNumber_ > 0 ? std::exchange(handedNumber_, 0) : AppState::instance().nextSaleNumber();
   return cardFor(sale, true);
 }
 

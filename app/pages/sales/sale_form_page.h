@@ -121,6 +121,9 @@ class SaleFormPage : public QWidget, public PopGuard {
   QString customerId_;
   QString phone_;
   QString scope_;
+  // The receipt number a new sale handed in already drew; the first blank card takes it, so a
+  // form opened on a new sale draws no second number.
+  qint64 handedNumber_ = 0;
   bool embedded_;
   bool isRetail_;
   bool pendingSalesSync_ = false;

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include <qcoro/qcorosignal.h>
 #include "access_control/application/permission_service.h"
@@ -197,17 +198,20 @@ void CustomerListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   painter->setFont(bold);
   painter->setPen(Qt::black);
   const int left = card.left() + 52;
-  painter->drawText(QRect(left, card.top() + 8, card.width() - 200, 20), Qt::AlignVCenter,
-                    index.data(CustomerListModel::NameRole).toString());
+  // The texts give way to the buttons: each is cut with "…" to the room left of them.
+  const int room = std::max(0, card.width() - 200);
+  const auto line = [painter, left, room, &card](int top, int height, const QString& text) {
+    painter->drawText(QRect(left, card.top() + top, room, height), Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(text, Qt::ElideRight, room));
+  };
+  line(8, 20, index.data(CustomerListModel::NameRole).toString());
   painter->setFont(option.font);
   painter->setPen(Qt::darkGray);
-  painter->drawText(QRect(left, card.top() + 28, card.width() - 200, 18), Qt::AlignVCenter,
-                    index.data(CustomerListModel::PhoneLineRole).toString());
+  line(28, 18, index.data(CustomerListModel::PhoneLineRole).toString());
   painter->setPen(index.data(CustomerListModel::BalanceOwesRole).toBool()
                       ? QColor(0xD3, 0x2F, 0x2F)
                       : QColor(0x2E, 0x7D, 0x32));
-  painter->drawText(QRect(left, card.top() + 46, card.width() - 200, 18), Qt::AlignVCenter,
-                    index.data(CustomerListModel::BalanceLineRole).toString());
+  line(46, 18, index.data(CustomerListModel::BalanceLineRole).toString());
   for (Part part : partsOf(index)) {
     AppIcons::themed(partIcon(part)).paint(painter, hitRect(index, part).adjusted(5, 5, -5, -5));
   }
@@ -344,6 +348,9 @@ void SalePage::buildLists() {
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setFrameShape(QFrame::NoFrame);
     view->setMouseTracking(true);
+    // Rows follow the list's width, so a narrow window keeps every row's buttons in sight.
+    view->setResizeMode(QListView::Adjust);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   }
   wholesale_->setObjectName(QStringLiteral("wholesaleList"));
   retail_->setObjectName(QStringLiteral("retailList"));

@@ -1,0 +1,273 @@
+// Every list page in a 420-pixel window, with long names: the window need not grow, no list
+// scrolls sideways, and each row's actions lie inside the list's viewport, where a person can
+// press them. Each page is also saved as a picture at 1280 and at 420 pixels to look at.
+#include <QAbstractButton>
+#include <QScrollBar>
+
+#include "pages/expenses/expense_page.h"
+#include "pages/expenses/expense_row_delegate.h"
+#include "pages/expenses/factory_expense_list.h"
+#include "pages/inventory/add_item_page.h"
+#include "pages/inventory/ledger_page.h"
+#include "pages/purchases/purchase_form_page.h"
+#include "pages/purchases/purchase_page.h"
+#include "pages/sales/sale_form_delegate.h"
+#include "pages/staff/employee_page.h"
+#include "sales/sales_screens_fixture.h"
+#include "widgets/employee_card.h"
+
+namespace {
+
+const QString kLongCustomer = QStringLiteral("Karim General Store and Sons Wholesale Traders");
+const QString kLongParty = QStringLiteral("Rehman Brothers Rice and Flour Mills Private Limited");
+const QString kLongItem = QStringLiteral("Super Basmati Rice Extra Long Grain Premium 25 kg");
+
+class NarrowWindowTest : public SalesScreensTest {
+ public:
+  using SalesScreensTest::openForm;
+  using StateTest::state;
+
+  Purchase heldPurchase() {
+    for (const Purchase& p : state().purchases()) {
+      if (!p.deleted) return p;
+    }
+    return {};
+  }
+
+ protected:
+  void SetUp() override {
+    SalesScreensTest::SetUp();
+    const QStringList more{"purchases.create", "purchases.update", "purchases.delete",
+                           "payments.create",  "payments.delete",  "parties.create",
+                           "parties.update",   "parties.delete",   "expenses.create",
+                           "expenses.delete",  "inventory.update", "inventory.adjust",
+                           "ledger.access",    "employees.create", "employees.update",
+                           "employees.delete", "attendance.mark",  "salary.process"};
+    const QStringList keys = kAllSales + more;
+    for (const QString& key : keys) permissions.granted.insert(key);
+    publish(keys);
+    book();
+  }
+
+  // A day's book with names longer than a narrow window.
+  void book() {
+    stock(kLongItem, 40, 250, QStringLiteral("l1"), -1);
+    const Customer karim = customer(kLongCustomer);
+    Sale sale;
+    sale.customerId = karim.customerId;
+    sale.customerName = karim.name;
+    sale.date = clock.current;
+    sale.receiptNo = state().nextSaleNumber();
+    SaleLine line;
+    line.itemName = kLongItem;
+    line.quantity = 2;
+    line.rate = 300;
+    line.isSaved = true;
+    sale.lines = {line};
+    state().addSale(sale);
+    state().addParty(kLongParty, QStringLiteral("0300 1234567"));
+    Purchase purchase;
+    for (const Party& p : state().parties()) {
+      if (p.name == kLongParty) {
+        purchase.partyId = p.partyId;
+        purchase.partyName = p.name;
+      }
+    }
+    purchase.receiptNo = 1;
+    purchase.date = clock.current;
+    purchase.lines = {PurchaseLine({.product = kLongItem,
+                                    .category = QStringLiteral("Bag"),
+                                    .quantity = 2,
+                                    .price = 200,
+                                    .isSaved = true,
+                                    .dateTime = clock.current})};
+    state().addPurchase(purchase);
+    Item manual;
+    manual.name = QStringLiteral("Hand Made Item With A Rather Long Descriptive Name");
+    manual.category = QStringLiteral("Piece");
+    manual.quantity = 3;
+    manual.price = 12.5;
+    state().createManualItem(manual);
+    FactoryExpense sheet;
+    sheet.lines = {ExpenseLine{.name = QStringLiteral("Generator diesel for the night shift"),
+                               .expenseValue = 1500,
+                               .isSaved = true}};
+    state().addFactoryExpense(sheet);
+    Employee employee;
+    employee.name = QStringLiteral("Muhammad Abdul Rehman Siddiqui");
+    employee.monthlySalary = 35000;
+    state().addEmployee(employee);
+    processEvents();
+  }
+
+  void showAt(int width) {
+    window_->resize(width, 800);
+    processEvents();
+    QTest::qWait(30);
+    processEvents();
+  }
+
+  void shoot(const QString& name, int width) {
+    QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
+    window_->grab().save(QStringLiteral(QUORVANE_SCREENSHOT_DIR "/") + name +
+                         QStringLiteral("_%1.png").arg(width));
+  }
+};
+
+// The rows a list shows now, each with its action rects in the list's viewport.
+using RowActions = std::function<QList<QRect>(const QModelIndex&)>;
+
+struct PageCase {
+  const char* name;
+  std::function<QWidget*(NarrowWindowTest&)> open;
+  // The list whose rows are checked, and the actions of one of its rows.
+  std::function<QListView*(QWidget*)> list;
+  std::function<RowActions(QWidget*)> actions;
+};
+
+template <typename Delegate>
+QList<QRect> offered(const Delegate* delegate, const QModelIndex& index) {
+  QList<QRect> rects;
+  for (auto part : delegate->partsOf(index)) rects << delegate->hitRect(index, part);
+  return rects;
+}
+
+QWidget* pushed(NarrowWindowTest&, QWidget* page) {
+  // The fixture's navigator is the app's.
+  appNavigator()->push(page);
+  processEvents();
+  return page;
+}
+
+}  // namespace
+
+TEST_F(NarrowWindowTest, EveryListPageKeepsItsRowActionsInsideAt420Pixels) {
+  const PageCase cases[] = {
+      {"sales_wholesale", [](NarrowWindowTest& t) { return pushed(t, new SalePage); },
+       [](QWidget* page) {
+         auto* sales = static_cast<SalePage*>(page);
+         sales->setTab(0);
+         return sales->wholesaleList();
+       },
+       [](QWidget* page) -> RowActions {
+         auto* delegate = static_cast<SalePage*>(page)->wholesaleDelegate();
+         return [delegate](const QModelIndex& index) { return offered(delegate, index); };
+       }},
+      {"purchases", [](NarrowWindowTest& t) { return pushed(t, new PurchasePage); },
+       [](QWidget* page) { return static_cast<PurchasePage*>(page)->listView(); },
+       [](QWidget* page) -> RowActions {
+         auto* delegate = static_cast<PurchasePage*>(page)->delegate();
+         return [delegate](const QModelIndex& index) { return offered(delegate, index); };
+       }},
+      {"items", [](NarrowWindowTest& t) { return pushed(t, new AddItemPage); },
+       [](QWidget* page) { return static_cast<AddItemPage*>(page)->list(); },
+       [](QWidget* page) -> RowActions {
+         auto* delegate = static_cast<AddItemPage*>(page)->delegate();
+         return [delegate](const QModelIndex& index) { return offered(delegate, index); };
+       }},
+      {"expenses", [](NarrowWindowTest& t) { return pushed(t, new ExpensePage); },
+       [](QWidget* page) { return static_cast<ExpensePage*>(page)->list()->listView(); },
+       [](QWidget* page) -> RowActions {
+         auto* delegate = static_cast<ExpensePage*>(page)->list()->delegate();
+         return [delegate](const QModelIndex& index) {
+           using Part = ExpenseRowDelegate::Part;
+           return QList<QRect>{delegate->hitRect(index, Part::receipt),
+                               delegate->hitRect(index, Part::link),
+                               delegate->hitRect(index, Part::remove)};
+         };
+       }},
+      {"employees", [](NarrowWindowTest& t) { return pushed(t, new EmployeePage); },
+       [](QWidget* page) { return static_cast<EmployeePage*>(page)->grid(); },
+       [](QWidget* page) -> RowActions {
+         auto* delegate = static_cast<EmployeePage*>(page)->delegate();
+         return [delegate](const QModelIndex& index) {
+           using Part = EmployeeCardDelegate::Part;
+           return QList<QRect>{delegate->hitRect(index, Part::menu),
+                               delegate->hitRect(index, Part::mark)};
+         };
+       }},
+      {"ledger", [](NarrowWindowTest& t) { return pushed(t, new LedgerPage); },
+       [](QWidget* page) { return static_cast<LedgerPage*>(page)->list(); },
+       [](QWidget*) -> RowActions { return [](const QModelIndex&) { return QList<QRect>{}; }; }},
+      {"sale_form",
+       [](NarrowWindowTest& t) {
+         for (const Customer& c : t.state().customers()) {
+           if (c.name == kLongCustomer) return static_cast<QWidget*>(t.openForm(c));
+         }
+         return static_cast<QWidget*>(nullptr);
+       },
+       [](QWidget* page) { return static_cast<SaleFormPage*>(page)->listView(); },
+       [](QWidget* page) -> RowActions {
+         auto* delegate = static_cast<SaleFormPage*>(page)->delegate();
+         return [delegate](const QModelIndex& index) {
+           using Part = SaleFormDelegate::Part;
+           return QList<QRect>{delegate->hitRect(index, Part::receipt),
+                               delegate->hitRect(index, Part::remove)};
+         };
+       }},
+      {"purchase_form",
+       [](NarrowWindowTest& t) { return pushed(t, new PurchaseFormPage(t.heldPurchase())); },
+       [](QWidget* page) { return static_cast<PurchaseFormPage*>(page)->listView(); },
+       [](QWidget* page) -> RowActions {
+         auto* delegate = static_cast<PurchaseFormPage*>(page)->delegate();
+         return [delegate](const QModelIndex& index) {
+           using Part = PurchaseFormDelegate::Part;
+           return QList<QRect>{delegate->hitRect(index, Part::receipt),
+                               delegate->hitRect(index, Part::remove),
+                               delegate->hitRect(index, Part::toggle)};
+         };
+       }},
+  };
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_->resize(1280, 800);
+    processEvents();
+    QWidget* page = c.open(*this);
+    ASSERT_NE(page, nullptr);
+    showAt(1280);
+    shoot(QString::fromLatin1(c.name), 1280);
+    showAt(420);
+    shoot(QString::fromLatin1(c.name), 420);
+
+    EXPECT_EQ(window_->width(), 420) << "the page fits; the window did not have to grow";
+    EXPECT_LE(page->width(), 420);
+    for (QScrollBar* bar : page->findChildren<QScrollBar*>()) {
+      if (bar->orientation() == Qt::Horizontal) {
+        EXPECT_FALSE(bar->isVisible())
+            << "a list scrolls sideways: " << bar->parent()->objectName().toStdString();
+      }
+    }
+    QListView* list = c.list(page);
+    ASSERT_NE(list, nullptr);
+    const QRect viewport = list->viewport()->rect();
+    const RowActions actionsOf = c.actions(page);
+    int checked = 0;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+      const QModelIndex index = list->model()->index(row, 0);
+      if (!viewport.intersects(list->visualRect(index))) continue;
+      for (const QRect& action : actionsOf(index)) {
+        if (action.isEmpty()) continue;
+        ++checked;
+        EXPECT_TRUE(viewport.contains(action))
+            << "row " << row << " action at x " << action.x() << ".." << action.right()
+            << " outside 0.." << viewport.right();
+      }
+      // An open card's buttons too.
+      if (QWidget* card = list->indexWidget(index)) {
+        for (QAbstractButton* button : card->findChildren<QAbstractButton*>()) {
+          if (!button->isVisibleTo(card)) continue;
+          ++checked;
+          const QRect at(button->mapTo(list->viewport(), QPoint(0, 0)), button->size());
+          EXPECT_TRUE(viewport.contains(at))
+              << "row " << row << " " << button->objectName().toStdString() << " at x " << at.x()
+              << ".." << at.right() << " outside 0.." << viewport.right();
+        }
+      }
+    }
+    if (QLatin1String(c.name) != QLatin1String("ledger")) {
+      EXPECT_GT(checked, 0) << "the page shows rows with actions";
+    }
+    navigator_->popRouteOf(page);
+    processEvents();
+  }
+}
