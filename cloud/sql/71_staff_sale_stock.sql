@@ -157,6 +157,13 @@ BEGIN
                ON c.owner_uid = s.owner_uid AND c.batch_id = s.batch_id
             WHERE s.owner_uid = p_owner AND s.batch_id = ANY (p_batches)
             ORDER BY s.batch_id LOOP
+    v_remaining := coalesce(b.total_quantity, 0) - internal.batch_consumed(p_owner, b.batch_id);
+    IF v_remaining < -0.000001
+       AND coalesce(current_setting('quorvane.spilling', true), '') <> 'on' THEN
+      PERFORM set_config('quorvane.spilling', 'on', true);
+      PERFORM internal.spill_overdrawn_batch(p_owner, b.batch_id, -v_remaining);
+      PERFORM set_config('quorvane.spilling', 'off', true);
+    END IF;
     v_remaining := internal.derived_remaining(p_owner, b.batch_id, b.total_quantity);
     IF b.remaining_quantity IS NULL OR abs(b.remaining_quantity - v_remaining) > 0.000001 THEN
       UPDATE public.stock_batches
@@ -240,7 +247,9 @@ END $$;
 CREATE OR REPLACE FUNCTION internal.settle_movement_batch() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 BEGIN
+  -- While a batch's overdraft is moved on, its settling waits for the move to end.
   IF NEW.movement_type IN ('adjustmentOut', 'reversal')
+     AND coalesce(current_setting('quorvane.spilling', true), '') <> 'on'
      AND internal.is_cloud_stock_batch(NEW.owner_uid, NEW.related_batch_id) THEN
     PERFORM internal.settle_batches(NEW.owner_uid, ARRAY[btrim(NEW.related_batch_id)]);
   END IF;
@@ -297,30 +306,106 @@ BEGIN
 END $$;
 
 -- ------------------------------------------------------------------ taking and giving back
--- Takes the stock of a sale's lines first in, first out, as a device would: returns the lines
--- with their allocations, and writes one stock-out movement per allocation. Raises QV002
--- "insufficient_stock" when a line cannot be served.
+-- Plans and records one line's take of `p_needed` first in, first out on the live batches of
+-- its product (not `p_exclude`, nor a batch of a purchase waiting for its deletion review):
+-- one stock-out movement per allocation, each batch taken from becomes tracked. `p_taken`
+-- holds what this transaction took per batch and not yet stored in a sale. Answers
+-- {"allocations", "shortfall", "taken"}.
+CREATE OR REPLACE FUNCTION internal.take_line_stock(p_caller jsonb, p_sale_id text, p_line jsonb,
+                                                    p_needed double precision, p_exclude text,
+                                                    p_taken jsonb) RETURNS jsonb
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  v_owner text := p_caller ->> 'owner';
+  v_key text := internal.item_key(p_line ->> 'item_name');
+  v_needed double precision := p_needed;
+  v_taken jsonb := coalesce(p_taken, '{}'::jsonb);
+  v_allocations jsonb := '[]'::jsonb;
+  v_remaining double precision;
+  v_take double precision;
+  v_movement text;
+  v_now timestamptz := now();
+  b record;
+BEGIN
+  IF v_key = '' THEN
+    RETURN jsonb_build_object('allocations', v_allocations, 'shortfall', v_needed,
+                              'taken', v_taken);
+  END IF;
+  -- Locked in key order, then read afresh: a sale committed meanwhile is counted.
+  PERFORM 1 FROM public.stock_batches
+   WHERE owner_uid = v_owner AND NOT coalesce(deleted, false)
+     AND internal.item_key(product_name) = v_key
+   ORDER BY batch_id FOR UPDATE;
+  FOR b IN SELECT s.* FROM public.stock_batches s
+            WHERE s.owner_uid = v_owner AND NOT coalesce(s.deleted, false)
+              AND internal.item_key(s.product_name) = v_key
+              AND s.batch_id IS DISTINCT FROM p_exclude
+              AND NOT EXISTS (SELECT 1 FROM public.purchases p
+                               WHERE p.owner_uid = v_owner AND coalesce(p.review_status, 0) = 1
+                                 AND p.purchase_id = split_part(coalesce(s.source_id, ''), '::', 1))
+            ORDER BY s.created_at NULLS FIRST, s.batch_id LOOP
+    EXIT WHEN v_needed <= 0.001;
+    v_remaining := CASE WHEN internal.is_cloud_stock_batch(v_owner, b.batch_id)
+                        THEN internal.derived_remaining(v_owner, b.batch_id, b.total_quantity)
+                        ELSE coalesce(b.remaining_quantity, 0) END
+                   - coalesce((v_taken ->> b.batch_id)::double precision, 0);
+    CONTINUE WHEN v_remaining <= 0.001;
+    v_take := least(v_needed, v_remaining);
+    v_movement := extensions.gen_random_uuid()::text;
+    v_allocations := v_allocations || jsonb_build_array(jsonb_build_object(
+      'movement_id', v_movement, 'batch_id', b.batch_id, 'quantity', v_take,
+      'cost_price', coalesce(b.cost_price, 0)));
+    INSERT INTO internal.cloud_stock_batches (owner_uid, batch_id) VALUES (v_owner, b.batch_id)
+    ON CONFLICT DO NOTHING;
+    PERFORM internal.record_stock_out(p_caller, p_sale_id, p_line, b.batch_id, v_take,
+                                      coalesce(b.cost_price, 0), v_movement);
+    v_taken := v_taken || jsonb_build_object(b.batch_id,
+                 coalesce((v_taken ->> b.batch_id)::double precision, 0) + v_take);
+    v_needed := v_needed - v_take;
+  END LOOP;
+  RETURN jsonb_build_object('allocations', v_allocations, 'shortfall', greatest(v_needed, 0),
+                            'taken', v_taken);
+END $$;
+
+CREATE OR REPLACE FUNCTION internal.record_stock_out(p_caller jsonb, p_sale_id text, p_line jsonb,
+                                                     p_batch text, p_quantity double precision,
+                                                     p_cost double precision, p_movement text)
+RETURNS void
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  v_now timestamptz := now();
+BEGIN
+  INSERT INTO public.stock_movements (movement_id, owner_uid, item_id, product_name, category,
+    movement_type, source_type, source_id, source_line_id, related_batch_id, command_uuid,
+    quantity, unit_cost, unit_sale_price, note, occurred_at, created_at, updated_at,
+    created_by_user_id, updated_by_user_id)
+  VALUES (p_movement, p_caller ->> 'owner', '', p_line ->> 'item_name', p_line ->> 'category',
+    'stockOut', 'sale', p_sale_id,
+    p_sale_id || ':' || coalesce(p_line ->> 'item_name', '') || ':'
+      || coalesce(p_line ->> 'date_time', ''),
+    p_batch, '', p_quantity, p_cost, coalesce((p_line ->> 'rate')::double precision, 0), '',
+    coalesce((p_line ->> 'date_time')::timestamptz, v_now), v_now, v_now,
+    p_caller ->> 'user', p_caller ->> 'user');
+END $$;
+
+-- Takes the stock of a sale's lines first in, first out, as a device would: returns the sale
+-- with its lines' allocations, the cloud's flags set. Raises QV002 "insufficient_stock" when a
+-- line cannot be served.
 CREATE OR REPLACE FUNCTION internal.take_sale_stock(p_caller jsonb, p_sale jsonb,
                                                     p_command text) RETURNS jsonb
 LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 DECLARE
   v_owner text := p_caller ->> 'owner';
-  v_sale_id text := p_sale ->> 'sale_id';
   v_independent boolean;
   v_lines jsonb := '[]'::jsonb;
   v_line jsonb;
   v_key text;
   v_item public.items;
-  v_needed double precision;
-  v_take double precision;
-  v_remaining double precision;
-  v_allocations jsonb;
-  v_movement text;
-  v_now timestamptz := now();
-  -- What this call has taken from each batch so far: the sale is not stored yet.
+  v_plan jsonb;
   v_taken jsonb := '{}'::jsonb;
-  b record;
 BEGIN
   SELECT coalesce(independent_sales, false) INTO v_independent
     FROM public.user_settings WHERE owner_uid = v_owner;
@@ -341,65 +426,22 @@ BEGIN
       CONTINUE;
     END IF;
     v_key := internal.item_key(v_line ->> 'item_name');
+    v_item := NULL;
     SELECT * INTO v_item FROM public.items
      WHERE owner_uid = v_owner AND NOT coalesce(deleted, false) AND v_key <> ''
        AND internal.item_key(name) = v_key
      ORDER BY created_at, item_id LIMIT 1;
-    IF NOT FOUND AND coalesce(v_independent, false) THEN
+    IF v_item.item_id IS NULL AND coalesce(v_independent, false) THEN
       v_lines := v_lines || jsonb_build_array(v_line || '{"non_inventory": true}'::jsonb);
       CONTINUE;
     END IF;
-    IF v_key = '' THEN
+    v_plan := internal.take_line_stock(p_caller, p_sale ->> 'sale_id', v_line,
+                                       (v_line ->> 'quantity')::double precision, NULL, v_taken);
+    IF (v_plan ->> 'shortfall')::double precision > 0.001 THEN
       RAISE EXCEPTION USING ERRCODE = 'QV002', MESSAGE = 'insufficient_stock';
     END IF;
-    -- Locked in key order, then read afresh: a sale committed meanwhile is counted.
-    PERFORM 1 FROM public.stock_batches
-     WHERE owner_uid = v_owner AND NOT coalesce(deleted, false)
-       AND internal.item_key(product_name) = v_key
-     ORDER BY batch_id FOR UPDATE;
-    v_needed := (v_line ->> 'quantity')::double precision;
-    v_allocations := '[]'::jsonb;
-    FOR b IN SELECT s.* FROM public.stock_batches s
-              WHERE s.owner_uid = v_owner AND NOT coalesce(s.deleted, false)
-                AND internal.item_key(s.product_name) = v_key
-                -- Batches of a purchase waiting for its deletion review are not sold from.
-                AND NOT EXISTS (SELECT 1 FROM public.purchases p
-                                 WHERE p.owner_uid = v_owner AND coalesce(p.review_status, 0) = 1
-                                   AND p.purchase_id = split_part(coalesce(s.source_id, ''), '::', 1))
-              ORDER BY s.created_at NULLS FIRST, s.batch_id LOOP
-      EXIT WHEN v_needed <= 0.001;
-      v_remaining := CASE WHEN internal.is_cloud_stock_batch(v_owner, b.batch_id)
-                          THEN internal.derived_remaining(v_owner, b.batch_id, b.total_quantity)
-                          ELSE coalesce(b.remaining_quantity, 0) END
-                     - coalesce((v_taken ->> b.batch_id)::double precision, 0);
-      CONTINUE WHEN v_remaining <= 0.001;
-      v_take := least(v_needed, v_remaining);
-      v_movement := extensions.gen_random_uuid()::text;
-      v_allocations := v_allocations || jsonb_build_array(jsonb_build_object(
-        'movement_id', v_movement, 'batch_id', b.batch_id, 'quantity', v_take,
-        'cost_price', coalesce(b.cost_price, 0)));
-      INSERT INTO internal.cloud_stock_batches (owner_uid, batch_id) VALUES (v_owner, b.batch_id)
-      ON CONFLICT DO NOTHING;
-      INSERT INTO public.stock_movements (movement_id, owner_uid, item_id, product_name, category,
-        movement_type, source_type, source_id, source_line_id, related_batch_id, command_uuid,
-        quantity, unit_cost, unit_sale_price, note, occurred_at, created_at, updated_at,
-        created_by_user_id, updated_by_user_id)
-      VALUES (v_movement, v_owner, '', v_line ->> 'item_name', v_line ->> 'category',
-        'stockOut', 'sale', v_sale_id,
-        v_sale_id || ':' || coalesce(v_line ->> 'item_name', '') || ':'
-          || coalesce(v_line ->> 'date_time', ''),
-        b.batch_id, p_command, v_take, coalesce(b.cost_price, 0),
-        coalesce((v_line ->> 'rate')::double precision, 0), '',
-        coalesce((v_line ->> 'date_time')::timestamptz, v_now), v_now, v_now,
-        p_caller ->> 'user', p_caller ->> 'user');
-      v_taken := v_taken || jsonb_build_object(b.batch_id,
-                   coalesce((v_taken ->> b.batch_id)::double precision, 0) + v_take);
-      v_needed := v_needed - v_take;
-    END LOOP;
-    IF v_needed > 0.001 THEN
-      RAISE EXCEPTION USING ERRCODE = 'QV002', MESSAGE = 'insufficient_stock';
-    END IF;
-    v_line := v_line || jsonb_build_object('stock_batch_allocations', v_allocations);
+    v_taken := v_plan -> 'taken';
+    v_line := v_line || jsonb_build_object('stock_batch_allocations', v_plan -> 'allocations');
     IF coalesce(v_line ->> 'item_id', '') = '' AND v_item.item_id IS NOT NULL THEN
       v_line := v_line || jsonb_build_object('item_id', v_item.item_id);
     END IF;
@@ -407,6 +449,123 @@ BEGIN
   END LOOP;
   RETURN p_sale || jsonb_build_object('lines', v_lines, 'cloud_stock_applied', true,
                                       'stock_applied', false);
+END $$;
+
+-- A tracked batch that its sales overdraw (an owner sale taken on a device before it knew of a
+-- staff sale the cloud took from the same batch): the cloud moves the excess of the staff
+-- sales it holds there, the latest first, to the product's next batches, as first in, first
+-- out would have taken it had the owner sale come first. What no other batch can take stays.
+CREATE OR REPLACE FUNCTION internal.spill_overdrawn_batch(p_owner text, p_batch text,
+                                                          p_excess double precision)
+RETURNS void
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  v_excess double precision := p_excess;
+  s record;
+  v_caller jsonb;
+  v_lines jsonb;
+  v_line jsonb;
+  v_allocations jsonb;
+  a jsonb;
+  v_move double precision;
+  v_moved double precision;
+  v_plan jsonb;
+  v_taken jsonb := '{}'::jsonb;
+  v_movement text;
+  v_changed boolean;
+BEGIN
+  FOR s IN SELECT * FROM public.sales x
+            WHERE x.owner_uid = p_owner AND NOT coalesce(x.deleted, false)
+              AND coalesce(x.review_status, 0) <> 2
+              AND internal.cloud_holds_stock(to_jsonb(x))
+              AND x.lines @> jsonb_build_array(jsonb_build_object('stock_batch_allocations',
+                    jsonb_build_array(jsonb_build_object('batch_id', p_batch))))
+            ORDER BY x.created_at DESC NULLS LAST, x.sale_id DESC FOR UPDATE LOOP
+    EXIT WHEN v_excess <= 0.000001;
+    v_caller := jsonb_build_object('owner', p_owner, 'user', s.created_by_user_id);
+    v_lines := '[]'::jsonb;
+    v_changed := false;
+    FOR v_line IN SELECT * FROM jsonb_array_elements(s.lines) LOOP
+      IF v_excess <= 0.000001 OR jsonb_typeof(v_line) <> 'object'
+         OR jsonb_typeof(v_line -> 'stock_batch_allocations') <> 'array' THEN
+        v_lines := v_lines || jsonb_build_array(v_line);
+        CONTINUE;
+      END IF;
+      v_allocations := '[]'::jsonb;
+      v_moved := 0;
+      FOR a IN SELECT * FROM jsonb_array_elements(v_line -> 'stock_batch_allocations') LOOP
+        IF btrim(a ->> 'batch_id') <> p_batch OR v_excess - v_moved <= 0.000001 THEN
+          v_allocations := v_allocations || jsonb_build_array(a);
+          CONTINUE;
+        END IF;
+        v_move := least((a ->> 'quantity')::double precision, v_excess - v_moved);
+        v_moved := v_moved + v_move;
+        -- The allocation's movement is undone; what stays on the batch gets a movement anew.
+        PERFORM internal.reverse_movement(v_caller, s.sale_id, a ->> 'movement_id',
+                                          'Sale stock moved to the next batch');
+        IF (a ->> 'quantity')::double precision - v_move > 0.000001 THEN
+          v_movement := extensions.gen_random_uuid()::text;
+          PERFORM internal.record_stock_out(v_caller, s.sale_id, v_line, p_batch,
+            (a ->> 'quantity')::double precision - v_move,
+            coalesce((a ->> 'cost_price')::double precision, 0), v_movement);
+          v_allocations := v_allocations || jsonb_build_array(a || jsonb_build_object(
+            'movement_id', v_movement,
+            'quantity', (a ->> 'quantity')::double precision - v_move));
+        END IF;
+      END LOOP;
+      IF v_moved > 0 THEN
+        v_plan := internal.take_line_stock(v_caller, s.sale_id, v_line, v_moved, p_batch, v_taken);
+        v_taken := v_plan -> 'taken';
+        v_allocations := v_allocations || (v_plan -> 'allocations');
+        IF (v_plan ->> 'shortfall')::double precision > 0.000001 THEN
+          -- Nowhere else to take it from: that much stays on the overdrawn batch.
+          v_movement := extensions.gen_random_uuid()::text;
+          PERFORM internal.record_stock_out(v_caller, s.sale_id, v_line, p_batch,
+            (v_plan ->> 'shortfall')::double precision, 0, v_movement);
+          v_allocations := v_allocations || jsonb_build_array(jsonb_build_object(
+            'movement_id', v_movement, 'batch_id', p_batch,
+            'quantity', (v_plan ->> 'shortfall')::double precision,
+            'cost_price', (SELECT coalesce(cost_price, 0) FROM public.stock_batches
+                            WHERE owner_uid = p_owner AND batch_id = p_batch)));
+          v_moved := v_moved - (v_plan ->> 'shortfall')::double precision;
+        END IF;
+        v_excess := v_excess - v_moved;
+        v_changed := true;
+        v_line := v_line || jsonb_build_object('stock_batch_allocations', v_allocations);
+      END IF;
+      v_lines := v_lines || jsonb_build_array(v_line);
+    END LOOP;
+    IF v_changed THEN
+      UPDATE public.sales SET lines = v_lines, updated_at = internal.next_stamp(updated_at)
+       WHERE owner_uid = p_owner AND sale_id = s.sale_id;
+    END IF;
+    -- A sale whose excess found no other batch cannot help further.
+    EXIT WHEN NOT v_changed;
+  END LOOP;
+END $$;
+
+CREATE OR REPLACE FUNCTION internal.reverse_movement(p_caller jsonb, p_sale_id text,
+                                                     p_movement text, p_note text) RETURNS void
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  v_now timestamptz := now();
+BEGIN
+  INSERT INTO public.stock_movements (movement_id, owner_uid, item_id, product_name, category,
+    movement_type, source_type, source_id, source_line_id, reverses_movement_id, related_batch_id,
+    command_uuid, quantity, unit_cost, unit_sale_price, note, occurred_at, created_at, updated_at,
+    created_by_user_id, updated_by_user_id)
+  SELECT extensions.gen_random_uuid()::text, m.owner_uid, m.item_id, m.product_name, m.category,
+         'reversal', 'sale', p_sale_id, m.source_line_id, m.movement_id, m.related_batch_id, '',
+         abs(m.quantity), m.unit_cost, m.unit_sale_price, p_note, v_now, v_now, v_now,
+         p_caller ->> 'user', p_caller ->> 'user'
+    FROM public.stock_movements m
+   WHERE m.owner_uid = p_caller ->> 'owner' AND m.movement_id = p_movement
+     AND m.movement_type = 'stockOut'
+     AND NOT EXISTS (SELECT 1 FROM public.stock_movements r
+                      WHERE r.owner_uid = m.owner_uid AND r.movement_type = 'reversal'
+                        AND r.reverses_movement_id = m.movement_id);
 END $$;
 
 -- Reverses every stock-out movement of the sale not reversed yet; the batches follow when the
