@@ -92,13 +92,17 @@ bool isTombstone(const K& row) {
 // kept, to be sent; the cloud applies it under the review and this device then pulls both.
 template <class K>
 bool reviewPredatesLocalEdit(const std::optional<K>& stored, const K& incoming) {
-  if constexpr (requires { incoming.reviewStatus; incoming.preEditSnapshotJson; }) {
+  if constexpr (requires {
+                  incoming.reviewStatus;
+                  incoming.preEditSnapshotJson;
+                }) {
     if (!stored || stored->reviewStatus != 0 || isTombstone(*stored) || isTombstone(incoming)) {
       return false;
     }
     if (incoming.reviewStatus != 1 && incoming.reviewStatus != 2) return false;
     if (!incoming.preEditSnapshotJson) return false;
-    const QJsonObject base = QJsonDocument::fromJson(incoming.preEditSnapshotJson->toUtf8()).object();
+    const QJsonObject base =
+        QJsonDocument::fromJson(incoming.preEditSnapshotJson->toUtf8()).object();
     const std::optional<DateTime> baseAt =
         DateTime::parse(base.value(QStringLiteral("updated_at")).toString());
     return baseAt && stored->updatedAt > *baseAt && !(stored->updatedAt > incoming.updatedAt);

@@ -11,8 +11,8 @@
 #include "state/app_state_gates_impl.h"
 #include "state/item_key.h"
 #include "state/review_errors.h"
-#include "state/sale_stock_holding.h"
 #include "state/sale_line_source.h"
+#include "state/sale_stock_holding.h"
 #include "state/working_set_journal.h"
 
 namespace {

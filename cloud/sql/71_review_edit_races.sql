@@ -214,8 +214,8 @@ BEGIN
       IF v_staff AND internal.row_content_differs(p_rule.table_name, v_old, v_row) THEN
         v_trusted := coalesce(current_setting('quorvane.trusted_write', true), '');
         PERFORM set_config('quorvane.trusted_write', 'on', true);
-        EXECUTE format('UPDATE public.%I SET updated_at = updated_at WHERE %s',
-                       p_rule.table_name, v_where);
+        EXECUTE format('UPDATE public.%I SET updated_at = updated_at WHERE owner_uid = %L AND %s',
+                       p_rule.table_name, p_caller ->> 'owner', v_where);
         PERFORM set_config('quorvane.trusted_write', v_trusted, true);
       END IF;
       RETURN NULL;

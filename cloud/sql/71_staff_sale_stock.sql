@@ -475,18 +475,21 @@ DECLARE
   v_movement text;
   v_changed boolean;
 BEGIN
-  FOR s IN SELECT * FROM public.sales x
+  FOR s IN SELECT x.*, internal.stock_holding_lines(to_jsonb(x)) AS holding
+             FROM public.sales x
             WHERE x.owner_uid = p_owner AND NOT coalesce(x.deleted, false)
-              AND coalesce(x.review_status, 0) <> 2
               AND internal.cloud_holds_stock(to_jsonb(x))
-              AND x.lines @> jsonb_build_array(jsonb_build_object('stock_batch_allocations',
-                    jsonb_build_array(jsonb_build_object('batch_id', p_batch))))
+              AND (x.lines @> jsonb_build_array(jsonb_build_object('stock_batch_allocations',
+                     jsonb_build_array(jsonb_build_object('batch_id', p_batch))))
+                   OR coalesce(x.review_status, 0) = 2)
             ORDER BY x.created_at DESC NULLS LAST, x.sale_id DESC FOR UPDATE LOOP
     EXIT WHEN v_excess <= 0.000001;
+    CONTINUE WHEN NOT s.holding @> jsonb_build_array(jsonb_build_object('stock_batch_allocations',
+                        jsonb_build_array(jsonb_build_object('batch_id', p_batch))));
     v_caller := jsonb_build_object('owner', p_owner, 'user', s.created_by_user_id);
     v_lines := '[]'::jsonb;
     v_changed := false;
-    FOR v_line IN SELECT * FROM jsonb_array_elements(s.lines) LOOP
+    FOR v_line IN SELECT * FROM jsonb_array_elements(s.holding) LOOP
       IF v_excess <= 0.000001 OR jsonb_typeof(v_line) <> 'object'
          OR jsonb_typeof(v_line -> 'stock_batch_allocations') <> 'array' THEN
         v_lines := v_lines || jsonb_build_array(v_line);
@@ -536,7 +539,17 @@ BEGIN
       END IF;
       v_lines := v_lines || jsonb_build_array(v_line);
     END LOOP;
-    IF v_changed THEN
+    IF v_changed AND s.holding IS DISTINCT FROM s.lines THEN
+      -- A staff edit waits for review: the lines before it hold the stock, in its snapshot.
+      UPDATE internal.review_snapshots
+         SET snapshot = (snapshot::jsonb || jsonb_build_object('lines', v_lines))::text
+       WHERE table_name = 'sales' AND owner_uid = p_owner AND row_key = s.sale_id;
+      UPDATE public.sales
+         SET pre_edit_snapshot = (coalesce(nullif(btrim(pre_edit_snapshot), ''), '{}')::jsonb
+                                  || jsonb_build_object('lines', v_lines))::text,
+             updated_at = internal.next_stamp(updated_at)
+       WHERE owner_uid = p_owner AND sale_id = s.sale_id;
+    ELSIF v_changed THEN
       UPDATE public.sales SET lines = v_lines, updated_at = internal.next_stamp(updated_at)
        WHERE owner_uid = p_owner AND sale_id = s.sale_id;
     END IF;
