@@ -608,6 +608,24 @@ BEGIN
                         AND r.reverses_movement_id = m.movement_id);
 END $$;
 
+-- Whether a stock line of the list holds less than it sells.
+CREATE OR REPLACE FUNCTION internal.lines_short_of_stock(p_lines jsonb) RETURNS boolean
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+  SELECT EXISTS (
+    SELECT 1 FROM jsonb_array_elements(CASE WHEN jsonb_typeof(p_lines) = 'array' THEN p_lines
+                                            ELSE '[]'::jsonb END) l
+     WHERE jsonb_typeof(l) = 'object' AND coalesce((l ->> 'is_saved')::boolean, false)
+       AND NOT coalesce((l ->> 'deleted')::boolean, false)
+       AND NOT coalesce((l ->> 'non_inventory')::boolean, false)
+       AND jsonb_typeof(l -> 'quantity') = 'number'
+       AND (l ->> 'quantity')::double precision
+           - coalesce((SELECT sum((a ->> 'quantity')::double precision)
+                         FROM jsonb_array_elements(CASE WHEN jsonb_typeof(l -> 'stock_batch_allocations') = 'array'
+                                                        THEN l -> 'stock_batch_allocations'
+                                                        ELSE '[]'::jsonb END) a
+                        WHERE jsonb_typeof(a -> 'quantity') = 'number'), 0) > 0.001)
+$$;
+
 -- Whether the cloud holds the sale's stock (no device took it).
 CREATE OR REPLACE FUNCTION internal.cloud_holds_stock(p_sale jsonb) RETURNS boolean
 LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
@@ -812,8 +830,10 @@ BEGIN
                                    'deleted_at', v_now, 'updated_at', v_stamp) END), '[]'::jsonb)
                                 FROM jsonb_array_elements(coalesce(s.payments, '[]'::jsonb)) p));
     WHEN 'confirmEdit', 'restore' THEN
-      v_retake := coalesce(s.review_status, 0) = 2 AND NOT coalesce(s.deleted, false)
-                  AND NOT coalesce(s.stock_applied, false);
+      -- The owner's device pushes the sale's row, review cleared, before it replays this
+      -- decision: what tells an edit to take stock for is lines that hold less than they sell.
+      v_retake := NOT coalesce(s.deleted, false) AND NOT coalesce(s.stock_applied, false)
+                  AND internal.lines_short_of_stock(s.lines);
       v_row := internal.clear_review(v_row) || jsonb_build_object('updated_at', v_stamp);
     WHEN 'revert' THEN
       SELECT snapshot INTO v_snapshot FROM internal.review_snapshots

@@ -109,9 +109,10 @@ class StaffSaleStockHarness : public ::testing::Test {
         .touchedEntities = {QStringLiteral("sale:") + sale.saleId},
         .applyLocal = [&](const BusinessMutationContext&) { staff().store().upsertSale(sale); }});
   }
-  // The staff's edit of an own sale still pending on the device: it waits for review.
-  void staffEdits(const QString& saleId, double quantity) {
-    Sale sale = *saleOn(staff(), saleId);
+  // The staff's edit of an own sale, made on the copy the device held before it pulled the
+  // sale back from the cloud (after that the sale is final there): it waits for review.
+  void staffEdits(Sale sale, double quantity) {
+    staff().store().upsertSale(sale);
     sale.lines[0].quantity = quantity;
     sale.reviewStatus = 2;
     sale.pendingByUserId = staff().userId();
@@ -169,6 +170,18 @@ class StaffSaleStockHarness : public ::testing::Test {
     }
     return out;
   }
+  // The server's movements, for a failure's message.
+  std::string movementsText() {
+    QStringList lines;
+    for (const StockMovement& m :
+         runTask(owner().cloud().pullStockMovements(world.ownerO.uid, SyncService::_epoch()))
+             .records) {
+      lines << m.sourceId.left(8) + QLatin1Char(' ') + stockMovementTypeName(m.type) +
+                   QLatin1Char(' ') + (m.relatedBatchId == olderBatch ? "older" : "newer") +
+                   QLatin1Char(' ') + QString::number(m.quantity) + QLatin1Char(' ') + m.note;
+    }
+    return lines.join('\n').toStdString();
+  }
   void expectNoConflicts() {
     for (SimDevice* d : world.devicesOfO()) {
       for (const auto& row : d->store().loadConflictedBusinessMutations())
@@ -187,12 +200,12 @@ TEST_F(StaffSaleStockHarness, StaffSalesTakeStockInTheCloudOnceAndEveryDeviceAgr
   purchaseFifty();
   syncAll();
 
-  // Before either device syncs: the owner sells 9 from the older batch (11), and the staff
+  // Before the owner's device syncs: it sells 9 from the older batch (11), and the staff
   // device sells 5 and 3 and edits the 5 to 6.
   const Sale ownerSale = ownerSells(9);
   const Sale first = staffSells(5);
   const Sale second = staffSells(3);
-  staffEdits(first.saleId, 6);
+  const Sale firstAsSent = *saleOn(staff(), first.saleId);
 
   // The staff device syncs first: the cloud takes its 8 from the older batch, not knowing of
   // the owner's 9. A restart right after the cloud applied a command replays it: once only.
@@ -202,6 +215,8 @@ TEST_F(StaffSaleStockHarness, StaffSalesTakeStockInTheCloudOnceAndEveryDeviceAgr
             std::chrono::seconds(60));
   staff().restart();
   syncOne(staff());
+  staffEdits(firstAsSent, 6);
+  syncOne(staff());
   // The owner's 9 arrive: the cloud moves what its staff sales overdrew to the next batch, so
   // two of the staff's 8 stay on the batch the owner sold from.
   syncOne(owner());
@@ -209,8 +224,8 @@ TEST_F(StaffSaleStockHarness, StaffSalesTakeStockInTheCloudOnceAndEveryDeviceAgr
   expectNoConflicts();
   const auto cloudBatches =
       runTask(owner().cloud().pullStockBatches(world.ownerO.uid, SyncService::_epoch())).records;
-  EXPECT_EQ(remainders(cloudBatches).value(olderBatch), 0);
-  EXPECT_EQ(remainders(cloudBatches).value(newerBatch), 33);
+  EXPECT_EQ(remainders(cloudBatches).value(olderBatch), 0) << movementsText();
+  EXPECT_EQ(remainders(cloudBatches).value(newerBatch), 33) << movementsText();
   {
     const std::optional<Sale> onStaff = saleOn(staff(), second.saleId);
     ASSERT_TRUE(onStaff);
