@@ -249,7 +249,7 @@ class ConvergenceHarness : public ::testing::Test {
                       QJsonDocument::fromJson(sale.preEditSnapshotJson->toUtf8()).object())
                       .lines;
       }
-      const bool staffSale = !sale.stockApplied;
+      const bool staffSale = sale.createdByUserId.value_or(owner) != owner;
       for (const SaleLine& line : holding) {
         if (line.deleted || !line.isSaved || !(line.quantity > 0)) continue;
         double allocated = 0;
