@@ -108,17 +108,17 @@ TEST_F(ReviewRaceHarness, AnOwnersRenameOutlivesAStaffPendingDeleteThatSyncedFir
   syncStaffFirst();
 
   const Party server = onServer();
-  EXPECT_EQ(server.name, QStringLiteral("Owner's name"));
+  EXPECT_EQ(server.name.toStdString(), "Owner's name");
   EXPECT_EQ(server.reviewStatus, 1) << "the staff's request still waits for the owner";
   EXPECT_EQ(server.pendingByUserId, staff().userId());
   // Rejecting the delete brings back the owner's name, not the one the request saw.
-  EXPECT_EQ(snapshotName(server), QStringLiteral("Owner's name"));
+  EXPECT_EQ(snapshotName(server).toStdString(), "Owner's name");
   for (SimDevice* d : world.devicesOfO()) {
     SCOPED_TRACE(d->profile().name.toStdString());
     const Party held = partyOn(*d);
-    EXPECT_EQ(held.name, server.name);
+    EXPECT_EQ(held.name.toStdString(), server.name.toStdString());
     EXPECT_EQ(held.reviewStatus, 1);
-    EXPECT_EQ(snapshotName(held), server.name);
+    EXPECT_EQ(snapshotName(held).toStdString(), server.name.toStdString());
   }
 }
 
@@ -129,15 +129,15 @@ TEST_F(ReviewRaceHarness, AnOwnersRenameBecomesWhatRevertingAStaffPendingEditBri
   syncStaffFirst();
 
   const Party server = onServer();
-  EXPECT_EQ(server.name, QStringLiteral("Staff's name")) << "the staff's edit waits for review";
+  EXPECT_EQ(server.name.toStdString(), "Staff's name") << "the staff's edit waits for review";
   EXPECT_EQ(server.reviewStatus, 2);
-  EXPECT_EQ(snapshotName(server), QStringLiteral("Owner's name"));
+  EXPECT_EQ(snapshotName(server).toStdString(), "Owner's name");
   for (SimDevice* d : world.devicesOfO()) {
     SCOPED_TRACE(d->profile().name.toStdString());
     const Party held = partyOn(*d);
-    EXPECT_EQ(held.name, server.name);
+    EXPECT_EQ(held.name.toStdString(), server.name.toStdString());
     EXPECT_EQ(held.reviewStatus, 2);
-    EXPECT_EQ(snapshotName(held), QStringLiteral("Owner's name"));
+    EXPECT_EQ(snapshotName(held).toStdString(), "Owner's name");
   }
 }
 
