@@ -4,6 +4,8 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -85,6 +87,30 @@ bool isTombstone(const K& row) {
   }
 }
 
+// A staff review (pending delete or edit) the cloud stamped on its arrival, filed against an
+// older copy of a row this device has edited since and not yet seen reviewed: the local edit is
+// kept, to be sent; the cloud applies it under the review and this device then pulls both.
+template <class K>
+bool reviewPredatesLocalEdit(const std::optional<K>& stored, const K& incoming) {
+  if constexpr (requires {
+                  incoming.reviewStatus;
+                  incoming.preEditSnapshotJson;
+                }) {
+    if (!stored || stored->reviewStatus != 0 || isTombstone(*stored) || isTombstone(incoming)) {
+      return false;
+    }
+    if (incoming.reviewStatus != 1 && incoming.reviewStatus != 2) return false;
+    if (!incoming.preEditSnapshotJson) return false;
+    const QJsonObject base =
+        QJsonDocument::fromJson(incoming.preEditSnapshotJson->toUtf8()).object();
+    const std::optional<DateTime> baseAt =
+        DateTime::parse(base.value(QStringLiteral("updated_at")).toString());
+    return baseAt && stored->updatedAt > *baseAt && !(stored->updatedAt > incoming.updatedAt);
+  } else {
+    return false;
+  }
+}
+
 // The merge rules of incoming rows against the stored row with the same key.
 enum class MergeRule { tombstoneSafe, deletionFriendly, newerOnly };
 
@@ -92,6 +118,7 @@ template <class K>
 bool mergeAccepts(MergeRule rule, const std::optional<K>& stored, const K& incoming) {
   if (!stored) return true;
   if (rule == MergeRule::newerOnly) return isNewer(incoming, *stored);
+  if (reviewPredatesLocalEdit(stored, incoming)) return false;
   const bool incomingDeleted = isTombstone(incoming);
   if (isTombstone(*stored)) {
     // A live row never revives a local deletion. A newer deletion replaces it, as it does in

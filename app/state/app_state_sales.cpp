@@ -12,6 +12,7 @@
 #include "state/item_key.h"
 #include "state/review_errors.h"
 #include "state/sale_line_source.h"
+#include "state/sale_stock_holding.h"
 #include "state/working_set_journal.h"
 
 namespace {
@@ -370,7 +371,7 @@ QList<SaleLine> AppState::_takeBackHeldSale(Sale& sale, Sale held,
   const Sale& previous = stored ? *stored : held;
   // What the stored copy took goes back first, so an edit never takes the same stock twice
   // and an unchanged re-save succeeds with no other stock left.
-  if (previous.stockApplied) {
+  if (saleHoldsBatchStock(previous)) {
     QList<StockBatchAllocation> taken;
     for (const SaleLine& line : previous.lines) taken.append(line.stockBatchAllocations);
     changedBatches += _returnAllocations(taken);

@@ -5,6 +5,7 @@
 
 #include "core/number_text.h"
 #include "state/item_key.h"
+#include "state/sale_stock_holding.h"
 #include "viewmodels/sale_item_choices.h"
 
 namespace {
@@ -13,10 +14,10 @@ namespace {
 constexpr double kSlack = 1e-9;
 
 double ownStoredQuantity(const Sale& sale, const QString& key) {
-  // Stock taken on this device is given back; so is a pending sale's own reservation, which
-  // the reserved quantity already counts. A sale applied only in the cloud gives nothing.
+  // Stock the sale holds on the batches is given back when it is saved again; so is a pending
+  // sale's own reservation, which the reserved quantity already counts.
   const bool pending = !sale.deleted && !sale.stockApplied && !sale.cloudStockApplied;
-  if (!sale.stockApplied && !pending) return 0;
+  if (!saleHoldsBatchStock(sale) && !pending) return 0;
   double own = 0;
   for (const SaleLine& line : sale.lines) {
     if (!line.deleted && line.isSaved && line.quantity > 0 && itemKeyOf(line.itemName) == key) {

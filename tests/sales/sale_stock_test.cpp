@@ -29,6 +29,14 @@ Sale storedWith(double quantity, bool stockApplied, bool cloudStockApplied = fal
   return s;
 }
 
+// A staff sale whose stock the cloud took: its lines carry the cloud's allocations.
+Sale takenInTheCloud(double quantity) {
+  Sale s = storedWith(quantity, false, true);
+  s.lines[0].stockBatchAllocations = {
+      StockBatchAllocation{.batchId = QStringLiteral("B1"), .quantity = quantity}};
+  return s;
+}
+
 TEST(SaleStockCheck, RefusesWhatTheStockCannotCover) {
   const QList<Item> tenRice{item("Rice", 10)};
   const StockCase cases[] = {
@@ -109,6 +117,13 @@ TEST(SaleStockCheck, RefusesWhatTheStockCannotCover) {
        10,
        false,
        "Rice available: 0.00, trying: 4.00"},
+      {"a sale whose stock the cloud took gives it back",
+       {row("Rice", "12")},
+       tenRice,
+       takenInTheCloud(4),
+       0,
+       false,
+       nullptr},
       {"a deleted item listed first never gives the stock",
        {row("Rice", "5")},
        {item("rice", 50, 1, QString(), true), item("Rice", 4)},

@@ -533,3 +533,43 @@ TEST_F(SalesTest, TheFirstSaveAfterALoadLeavesTheHeldListsInPlace) {
     EXPECT_EQ(state().customerItemPrices().constData(), heldPrices);
   }
 }
+
+// A staff sale whose stock the cloud took reaches the owner's device with its allocations and
+// the batches already lowered. The owner's edit gives that stock back before it takes the new
+// lines' stock, so the sale is never taken twice on the device.
+TEST_F(SalesTest, AnOwnersEditOfASaleTakenInTheCloudGivesItsStockBackFirst) {
+  QList<StockBatch> batches = store().loadStockBatches();
+  for (StockBatch& b : batches) {
+    if (b.batchId == QStringLiteral("n-1")) b.remainingQuantity = 2;
+  }
+  store().upsertStockBatches(batches);
+  Sale fromCloud = sale(QStringLiteral("s-staff"), kCustomer, {line(QStringLiteral("Nut"), 3, 3)});
+  fromCloud.cloudStockApplied = true;
+  fromCloud.lines[0].stockBatchAllocations = {
+      StockBatchAllocation{.movementId = QStringLiteral("m-cloud"),
+                           .batchId = QStringLiteral("n-1"),
+                           .quantity = 3,
+                           .costPrice = 2}};
+  store().upsertSale(fromCloud);
+  StockMovement taken{.movementId = QStringLiteral("m-cloud"),
+                      .productName = QStringLiteral("Nut"),
+                      .type = StockMovementType::stockOut,
+                      .sourceType = StockMovementSourceType::sale,
+                      .sourceId = QStringLiteral("s-staff"),
+                      .relatedBatchId = QStringLiteral("n-1"),
+                      .quantity = 3,
+                      .unitCost = 2};
+  store().upsertStockMovement(taken);
+  state().refreshLocalState();
+
+  Sale edit = saved(QStringLiteral("s-staff"));
+  edit.lines[0].quantity = 4;
+  state().addSale(edit);
+
+  EXPECT_EQ(remaining(state().stockBatches(), QStringLiteral("n-1")), 1);
+  EXPECT_TRUE(saved(QStringLiteral("s-staff")).stockApplied);
+  const QList<StockMovement> reversals =
+      movementsOf(state().stockMovements(), QStringLiteral("s-staff"), StockMovementType::reversal);
+  ASSERT_EQ(reversals.size(), 1);
+  EXPECT_EQ(reversals[0].reversesMovementId, QStringLiteral("m-cloud"));
+}

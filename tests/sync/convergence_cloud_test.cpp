@@ -53,17 +53,29 @@ class ConvergenceHarness : public ::testing::Test {
   }
 
   // What may happen under the runs in flight.
-  enum class Fault { none, gatewayRestart, gatewayKilled, deviceRestart, databaseFast,
-                     databaseImmediate };
+  enum class Fault {
+    none,
+    gatewayRestart,
+    gatewayKilled,
+    deviceRestart,
+    databaseFast,
+    databaseImmediate
+  };
 
   Fault pickFault() {
     switch (pick(13)) {
-      case 0: return Fault::gatewayRestart;
-      case 1: return Fault::deviceRestart;
-      case 2: return Fault::gatewayKilled;
-      case 3: return Fault::databaseFast;
-      case 4: return Fault::databaseImmediate;
-      default: return Fault::none;
+      case 0:
+        return Fault::gatewayRestart;
+      case 1:
+        return Fault::deviceRestart;
+      case 2:
+        return Fault::gatewayKilled;
+      case 3:
+        return Fault::databaseFast;
+      case 4:
+        return Fault::databaseImmediate;
+      default:
+        return Fault::none;
     }
   }
 
@@ -215,6 +227,69 @@ class ConvergenceHarness : public ::testing::Test {
     }
   }
 
+  // Every live staff sale on the server took its stock in the cloud exactly once: its lines'
+  // allocations (those before a pending edit, while it waits) match their quantities; every
+  // batch the cloud took from holds its total less what the live sales took from it; and the
+  // items of those products hold the sum of their batches.
+  void expectStaffSalesTookTheirStockOnce() {
+    SimDevice& device = world.ownerDevice(0);
+    const QString owner = world.ownerO.uid;
+    const auto sales = runTask(device.cloud().pullSales(owner, SyncService::_epoch())).records;
+    const auto batches =
+        runTask(device.cloud().pullStockBatches(owner, SyncService::_epoch())).records;
+    const auto items = runTask(device.cloud().pullItems(owner, SyncService::_epoch())).records;
+    QHash<QString, double> taken;
+    QSet<QString> cloudBatches;
+    int staffSales = 0;
+    for (const Sale& sale : sales) {
+      if (sale.deleted) continue;
+      QList<SaleLine> holding = sale.lines;
+      if (sale.reviewStatus == 2 && sale.cloudStockApplied && sale.preEditSnapshotJson) {
+        holding = CloudService::_saleFromMap(
+                      QJsonDocument::fromJson(sale.preEditSnapshotJson->toUtf8()).object())
+                      .lines;
+      }
+      const bool staffSale = sale.createdByUserId.value_or(owner) != owner;
+      for (const SaleLine& line : holding) {
+        if (line.deleted || !line.isSaved || !(line.quantity > 0)) continue;
+        double allocated = 0;
+        for (const StockBatchAllocation& a : line.stockBatchAllocations) {
+          allocated += a.quantity;
+          taken[a.batchId] += a.quantity;
+          if (staffSale) cloudBatches << a.batchId;
+        }
+        if (staffSale && !line.nonInventory) {
+          EXPECT_NEAR(allocated, line.quantity, 1e-6)
+              << "seed " << seed << ": staff sale " << sale.saleId.toStdString();
+        }
+      }
+      if (staffSale) {
+        ++staffSales;
+        EXPECT_TRUE(sale.cloudStockApplied)
+            << "seed " << seed << ": staff sale " << sale.saleId.toStdString();
+      }
+    }
+    QHash<QString, double> perProduct;
+    for (const StockBatch& batch : batches) {
+      if (batch.deleted) continue;
+      perProduct[batch.productName] += batch.remainingQuantity;
+      if (!cloudBatches.contains(batch.batchId)) continue;
+      EXPECT_NEAR(batch.remainingQuantity, batch.totalQuantity - taken.value(batch.batchId), 1e-6)
+          << "seed " << seed << ": batch " << batch.batchId.toStdString();
+    }
+    for (const Item& item : items) {
+      bool tracked = false;
+      for (const StockBatch& batch : batches) {
+        tracked |= batch.productName == item.name && cloudBatches.contains(batch.batchId);
+      }
+      if (item.deleted || !tracked) continue;
+      EXPECT_NEAR(item.quantity, perProduct.value(item.name), 1e-6)
+          << "seed " << seed << ": item " << item.name.toStdString();
+    }
+    std::cout << "live staff sales " << staffSales << ", batches the cloud took from "
+              << cloudBatches.size() << std::endl;
+  }
+
   void expectOutboxesDrainedAndAppliedOnce() {
     for (auto& d : world.devices) {
       EXPECT_EQ(d->store().countBusinessMutations(BusinessMutationStatus::pending), 0)
@@ -305,6 +380,7 @@ TEST_F(ConvergenceHarness, DevicesWritingAtOnceEndWithTheServerRowsAndLoseNoAckn
   const BookDump serverP = runTask(dumpCloud(world.bystander().cloud(), world.ownerP.uid));
   expectEveryDeviceHoldsTheServerRows(serverO, serverP);
   expectNoAcknowledgedWriteLost(serverO, serverP);
+  expectStaffSalesTookTheirStockOnce();
   expectOutboxesDrainedAndAppliedOnce();
   expectEveryCommandApplied();
   expectOwnersApart(serverO, serverP);

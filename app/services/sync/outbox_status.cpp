@@ -20,3 +20,8 @@ void OutboxStatus::setRefusedRowCount(qint64 count) {
   refusedRows_ = count;
   Q_EMIT changed();
 }
+
+void OutboxStatus::noteRefusal(const QString& text) {
+  lastRefusal_ = text;
+  Q_EMIT refused(text);
+}

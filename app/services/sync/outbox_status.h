@@ -3,6 +3,7 @@
 // screens. The engine refreshes it after each command, the sync run after its replay.
 
 #include <QObject>
+#include <QString>
 
 class LocalStorageService;
 
@@ -20,11 +21,18 @@ class OutboxStatus : public QObject {
   // Counts the scope owner's rows again; with no scope both counts are 0.
   void refresh(LocalStorageService& store);
 
+  // The sentence for the command the cloud refused last in this process, empty when none.
+  const QString& lastRefusal() const { return lastRefusal_; }
+  void noteRefusal(const QString& text);
+
  Q_SIGNALS:
   void changed();
+  // A command made on this device was refused; `text` is what the person at it reads.
+  void refused(const QString& text);
 
  private:
   qint64 pending_ = 0;
   qint64 conflicted_ = 0;
   qint64 refusedRows_ = 0;
+  QString lastRefusal_;
 };

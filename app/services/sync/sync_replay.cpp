@@ -6,6 +6,8 @@
 #include "services/cloud/cloud_service.h"
 #include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
+#include "services/sync/command_refusal_text.h"
+#include "services/sync/outbox_status.h"
 #include "services/sync/sync_run_state.h"
 #include "services/sync/sync_service.h"
 
@@ -49,4 +51,11 @@ QCoro::Task<> SyncService::replayOutbox(RunState& run) {
     throw StaffSessionEnded(QStringLiteral("apply_mutation rejected: forbidden"));
   }
   store_.markBusinessMutationConflicted(stopped->commandUuid(), stopped->reason());
+  if (hooks_.outboxStatus) {
+    QString commandType;
+    for (const BusinessMutationOutbox& row : rows) {
+      if (row.commandUuid == stopped->commandUuid()) commandType = row.commandType;
+    }
+    hooks_.outboxStatus->noteRefusal(commandRefusalText(commandType, stopped->reason()));
+  }
 }

@@ -183,11 +183,25 @@ void RandomWriter::saveItem(SimDevice& device) {
   item.updatedAt = DateTime::now();
   if (isNew) item.createdAt = item.updatedAt;
   store.upsertItem(item);
+  if (isNew) {
+    // Its stock, as a purchase or a manual addition brings it: the cloud takes staff sales'
+    // stock from batches.
+    StockBatch batch{.productName = item.name,
+                     .totalQuantity = item.quantity,
+                     .remainingQuantity = item.quantity,
+                     .sourceType = StockSourceType::manualAdd,
+                     .sourceId = QStringLiteral("manual_") + item.itemId,
+                     .costPrice = item.price,
+                     .createdAt = item.createdAt};
+    store.upsertStockBatch(batch);
+  }
   acknowledge(device, "items", item.itemId, "category", item.category, item, false);
 }
 
 // The owner's road: the sale is applied at once and travels in the sales push; its stock goes to
-// the cloud as a delta. The local item rows are left to the pull, as the harness keeps no batches.
+// the cloud as a delta. The harness's owner sales take nothing from the batches (two owner
+// devices selling offline from one batch is not settled here); the local item rows are left to
+// the pull.
 void RandomWriter::saveOwnerSale(SimDevice& device) {
   LocalStorageService& store = device.store();
   QList<Sale> editable;
@@ -219,7 +233,8 @@ void RandomWriter::saveOwnerSale(SimDevice& device) {
   acknowledge(device, "sales", sale.saleId, "phone", sale.phone, sale, false);
 }
 
-// A code-login sale: a "sale.save" command whose step stores a pending sale that takes no stock.
+// A code-login sale: a "sale.save" command whose step stores a pending sale that takes no stock;
+// the cloud takes it when it accepts the sale.
 void RandomWriter::saveStaffSale(SimDevice& device) {
   LocalStorageService& store = device.store();
   QList<Sale> editable;

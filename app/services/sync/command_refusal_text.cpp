@@ -1,0 +1,12 @@
+#include "services/sync/command_refusal_text.h"
+
+QString commandRefusalText(const QString& commandType, const QString& reason) {
+  if (commandType == QLatin1String("sale.save") && reason == QLatin1String("insufficient_stock")) {
+    return QStringLiteral(
+        "This sale was not recorded: the shop's stock does not have enough of its items. The sale "
+        "is kept on this device; ask the owner to check the stock.");
+  }
+  return QStringLiteral(
+      "A change made on this device was not accepted by the shop's records. It is kept on this "
+      "device.");
+}

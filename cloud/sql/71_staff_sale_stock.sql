@@ -1,0 +1,864 @@
+-- A staff sale takes its stock in the cloud: first in, first out on the business's batches, in
+-- the transaction that accepts it, with its stock movements. A staff device never takes stock
+-- and an owner device never takes it for such a sale.
+--
+-- Owner devices push batch rows and items with absolute quantities. Once the cloud has taken
+-- stock from a batch, that batch's remainder is kept here as its total less what consumes it
+-- (the live sales' allocations and the unreversed adjustments out, the rule the devices' own
+-- start-up repair uses), and its product's item quantity as the sum of its live batches. So an
+-- owner sale and a staff sale on one batch both count, whichever device syncs first, and no
+-- device's later push of the batch row can undo what the cloud took.
+--
+-- A sale's stock is held by the cloud while "cloud_stock_applied" is set and "stock_applied"
+-- is not. A staff edit of such a sale waits for review with the lines it replaced still holding
+-- the stock; the owner's approval (or a reject that keeps the edit) gives that stock back and
+-- takes the new lines' stock; a revert brings back the old lines and moves nothing; an
+-- approved delete gives the stock back.
+
+-- ------------------------------------------------------------------ keys and tracked batches
+CREATE OR REPLACE FUNCTION internal.item_key(p_name text) RETURNS text
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+  SELECT regexp_replace(lower(coalesce(p_name, '')), '[^a-z0-9]+', '', 'g')
+$$;
+
+-- The batches the cloud has taken stock from: their remainders are derived from here on.
+CREATE TABLE IF NOT EXISTS internal.cloud_stock_batches (
+  owner_uid text NOT NULL,
+  batch_id text NOT NULL,
+  PRIMARY KEY (owner_uid, batch_id)
+);
+
+CREATE OR REPLACE FUNCTION internal.is_cloud_stock_batch(p_owner text, p_batch text)
+RETURNS boolean
+LANGUAGE sql STABLE SET search_path = pg_catalog, internal AS $$
+  SELECT EXISTS (SELECT 1 FROM internal.cloud_stock_batches
+                  WHERE owner_uid = p_owner AND batch_id = btrim(p_batch))
+$$;
+
+-- The item keys of the products that have such a batch.
+CREATE OR REPLACE FUNCTION internal.cloud_stock_keys(p_owner text) RETURNS text[]
+LANGUAGE sql STABLE SET search_path = pg_catalog, public, internal AS $$
+  SELECT coalesce(array_agg(DISTINCT internal.item_key(b.product_name)), ARRAY[]::text[])
+    FROM internal.cloud_stock_batches c
+    JOIN public.stock_batches b ON b.owner_uid = c.owner_uid AND b.batch_id = c.batch_id
+   WHERE c.owner_uid = p_owner
+$$;
+
+-- ------------------------------------------------------------------ what consumes a batch
+-- The lines of a sale that hold its stock: while a staff edit of a sale whose stock the cloud
+-- holds waits for review, the lines before the edit; otherwise its own lines.
+CREATE OR REPLACE FUNCTION internal.stock_holding_lines(p_sale jsonb) RETURNS jsonb
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, extensions, internal AS $$
+DECLARE
+  v_snapshot text;
+BEGIN
+  IF coalesce((p_sale ->> 'review_status')::bigint, 0) = 2
+     AND coalesce((p_sale ->> 'cloud_stock_applied')::boolean, false)
+     AND NOT coalesce((p_sale ->> 'stock_applied')::boolean, false) THEN
+    SELECT snapshot INTO v_snapshot FROM internal.review_snapshots
+     WHERE table_name = 'sales' AND owner_uid = p_sale ->> 'owner_uid'
+       AND row_key = p_sale ->> 'sale_id';
+    v_snapshot := coalesce(v_snapshot, nullif(btrim(p_sale ->> 'pre_edit_snapshot'), ''));
+    BEGIN
+      IF v_snapshot IS NOT NULL AND jsonb_typeof(v_snapshot::jsonb -> 'lines') = 'array' THEN
+        RETURN v_snapshot::jsonb -> 'lines';
+      END IF;
+    EXCEPTION WHEN others THEN
+      NULL;  -- an unreadable snapshot: the row's own lines count
+    END;
+  END IF;
+  RETURN CASE WHEN jsonb_typeof(p_sale -> 'lines') = 'array' THEN p_sale -> 'lines'
+              ELSE '[]'::jsonb END;
+END $$;
+
+-- The allocations of a sale's stock-holding lines: (batch id, quantity).
+CREATE OR REPLACE FUNCTION internal.sale_allocations(p_sale jsonb)
+RETURNS TABLE (batch_id text, quantity double precision)
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, internal AS $$
+  SELECT btrim(a ->> 'batch_id'), (a ->> 'quantity')::double precision
+    FROM jsonb_array_elements(internal.stock_holding_lines(p_sale)) l,
+         jsonb_array_elements(CASE WHEN jsonb_typeof(l -> 'stock_batch_allocations') = 'array'
+                                   THEN l -> 'stock_batch_allocations'
+                                   ELSE '[]'::jsonb END) a
+   WHERE jsonb_typeof(l) = 'object' AND jsonb_typeof(a) = 'object'
+     AND coalesce((l ->> 'is_saved')::boolean, false)
+     AND NOT coalesce((l ->> 'deleted')::boolean, false)
+     AND coalesce(btrim(a ->> 'batch_id'), '') <> ''
+     AND jsonb_typeof(a -> 'quantity') = 'number' AND (a ->> 'quantity')::double precision > 0
+$$;
+
+-- What consumes a batch: live sales' allocations and adjustments out that were not reversed.
+CREATE OR REPLACE FUNCTION internal.batch_consumed(p_owner text, p_batch text)
+RETURNS double precision
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, public, internal AS $$
+  SELECT coalesce((SELECT sum(a.quantity)
+                     FROM public.sales s, internal.sale_allocations(to_jsonb(s)) a
+                    WHERE s.owner_uid = p_owner AND NOT coalesce(s.deleted, false)
+                      AND (s.lines @> jsonb_build_array(jsonb_build_object(
+                             'stock_batch_allocations',
+                             jsonb_build_array(jsonb_build_object('batch_id', p_batch))))
+                           OR coalesce(s.review_status, 0) = 2)
+                      AND a.batch_id = p_batch), 0)
+       + coalesce((SELECT sum(abs(m.quantity)) FROM public.stock_movements m
+                    WHERE m.owner_uid = p_owner AND m.movement_type = 'adjustmentOut'
+                      AND btrim(m.related_batch_id) = p_batch
+                      AND NOT EXISTS (SELECT 1 FROM public.stock_movements r
+                                       WHERE r.owner_uid = p_owner
+                                         AND r.movement_type = 'reversal'
+                                         AND r.reverses_movement_id = m.movement_id)), 0)
+$$;
+
+CREATE OR REPLACE FUNCTION internal.derived_remaining(p_owner text, p_batch text,
+                                                      p_total double precision)
+RETURNS double precision
+LANGUAGE sql STABLE SET search_path = pg_catalog, internal AS $$
+  SELECT greatest(0, least(coalesce(p_total, 0),
+                           coalesce(p_total, 0) - internal.batch_consumed(p_owner, p_batch)))
+$$;
+
+-- ------------------------------------------------------------------ settling
+-- Sets each product's live items to the sum of its live batches (0 when none is left).
+CREATE OR REPLACE FUNCTION internal.settle_items(p_owner text, p_keys text[]) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+BEGIN
+  UPDATE public.items i
+     SET quantity = q.total, updated_at = internal.next_stamp(i.updated_at)
+    FROM (SELECT k.key,
+                 greatest(0, coalesce((SELECT sum(b.remaining_quantity) FROM public.stock_batches b
+                                        WHERE b.owner_uid = p_owner
+                                          AND NOT coalesce(b.deleted, false)
+                                          AND internal.item_key(b.product_name) = k.key), 0)) AS total
+            FROM unnest(p_keys) AS k(key) WHERE k.key <> '') q
+   WHERE i.owner_uid = p_owner AND NOT coalesce(i.deleted, false)
+     AND internal.item_key(i.name) = q.key
+     AND (i.quantity IS NULL OR abs(i.quantity - q.total) > 0.000001);
+END $$;
+
+-- Gives each tracked batch of the list its derived remainder, then settles their products.
+-- The rows are locked before the remainders are read, so a writer that committed meanwhile is
+-- counted.
+CREATE OR REPLACE FUNCTION internal.settle_batches(p_owner text, p_batches text[]) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  b record;
+  v_remaining double precision;
+  v_keys text[] := ARRAY[]::text[];
+BEGIN
+  IF p_batches IS NULL OR cardinality(p_batches) = 0 THEN
+    RETURN;
+  END IF;
+  PERFORM 1 FROM public.stock_batches
+   WHERE owner_uid = p_owner AND batch_id = ANY (p_batches) ORDER BY batch_id FOR UPDATE;
+  FOR b IN SELECT s.batch_id, s.total_quantity, s.remaining_quantity, s.product_name
+             FROM public.stock_batches s
+             JOIN internal.cloud_stock_batches c
+               ON c.owner_uid = s.owner_uid AND c.batch_id = s.batch_id
+            WHERE s.owner_uid = p_owner AND s.batch_id = ANY (p_batches)
+            ORDER BY s.batch_id LOOP
+    v_remaining := coalesce(b.total_quantity, 0) - internal.batch_consumed(p_owner, b.batch_id);
+    IF v_remaining < -0.000001
+       AND coalesce(current_setting('quorvane.spilling', true), '') <> 'on' THEN
+      PERFORM set_config('quorvane.spilling', 'on', true);
+      PERFORM internal.spill_overdrawn_batch(p_owner, b.batch_id, -v_remaining);
+      PERFORM set_config('quorvane.spilling', 'off', true);
+    END IF;
+    v_remaining := internal.derived_remaining(p_owner, b.batch_id, b.total_quantity);
+    IF b.remaining_quantity IS NULL OR abs(b.remaining_quantity - v_remaining) > 0.000001 THEN
+      UPDATE public.stock_batches
+         SET remaining_quantity = v_remaining, updated_at = internal.next_stamp(updated_at)
+       WHERE owner_uid = p_owner AND batch_id = b.batch_id;
+    END IF;
+    v_keys := v_keys || internal.item_key(b.product_name);
+  END LOOP;
+  PERFORM internal.settle_items(p_owner, v_keys);
+END $$;
+
+-- ------------------------------------------------------------------ triggers
+-- A device's push of a tracked batch keeps everything but the remainder, which is derived.
+CREATE OR REPLACE FUNCTION internal.derive_pushed_batch() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
+BEGIN
+  IF coalesce(current_setting('quorvane.trusted_write', true), '') = 'on'
+     OR NOT internal.is_cloud_stock_batch(NEW.owner_uid, NEW.batch_id) THEN
+    RETURN NEW;
+  END IF;
+  NEW.remaining_quantity := internal.derived_remaining(NEW.owner_uid, NEW.batch_id,
+                                                       NEW.total_quantity);
+  RETURN NEW;
+END $$;
+
+CREATE OR REPLACE FUNCTION internal.settle_pushed_batch() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
+BEGIN
+  IF coalesce(current_setting('quorvane.trusted_write', true), '') <> 'on'
+     AND internal.is_cloud_stock_batch(NEW.owner_uid, NEW.batch_id) THEN
+    PERFORM internal.settle_items(NEW.owner_uid, ARRAY[internal.item_key(NEW.product_name)]);
+  END IF;
+  RETURN NULL;
+END $$;
+
+-- A device's push of an item whose product has a tracked batch keeps everything but the
+-- quantity, which is the sum of the product's live batches.
+CREATE OR REPLACE FUNCTION internal.derive_pushed_item() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
+DECLARE
+  v_key text := internal.item_key(NEW.name);
+BEGIN
+  IF coalesce(current_setting('quorvane.trusted_write', true), '') = 'on' OR v_key = ''
+     OR coalesce(NEW.deleted, false)
+     OR NOT v_key = ANY (internal.cloud_stock_keys(NEW.owner_uid)) THEN
+    RETURN NEW;
+  END IF;
+  NEW.quantity := greatest(0, coalesce((SELECT sum(b.remaining_quantity)
+                                          FROM public.stock_batches b
+                                         WHERE b.owner_uid = NEW.owner_uid
+                                           AND NOT coalesce(b.deleted, false)
+                                           AND internal.item_key(b.product_name) = v_key), 0));
+  RETURN NEW;
+END $$;
+
+-- Any write of a sale settles the tracked batches its old and new allocations name.
+CREATE OR REPLACE FUNCTION internal.settle_sale_batches() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
+DECLARE
+  v_batches text[];
+BEGIN
+  SELECT array_agg(DISTINCT a.batch_id) INTO v_batches
+    FROM (SELECT batch_id FROM internal.sale_allocations(to_jsonb(NEW))
+          UNION ALL
+          SELECT batch_id FROM internal.sale_allocations(
+            CASE WHEN TG_OP = 'UPDATE' THEN to_jsonb(OLD) ELSE '{}'::jsonb END)
+          UNION ALL
+          SELECT btrim(a ->> 'batch_id')
+            FROM jsonb_array_elements(CASE WHEN jsonb_typeof(NEW.lines) = 'array'
+                                           THEN NEW.lines ELSE '[]'::jsonb END) l,
+                 jsonb_array_elements(CASE WHEN jsonb_typeof(l -> 'stock_batch_allocations') = 'array'
+                                           THEN l -> 'stock_batch_allocations'
+                                           ELSE '[]'::jsonb END) a) a
+   WHERE EXISTS (SELECT 1 FROM internal.cloud_stock_batches c
+                  WHERE c.owner_uid = NEW.owner_uid AND c.batch_id = a.batch_id);
+  PERFORM internal.settle_batches(NEW.owner_uid, v_batches);
+  RETURN NULL;
+END $$;
+
+-- An adjustment out, or a reversal, naming a tracked batch settles it.
+CREATE OR REPLACE FUNCTION internal.settle_movement_batch() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
+BEGIN
+  -- While a batch's overdraft is moved on, its settling waits for the move to end.
+  IF NEW.movement_type IN ('adjustmentOut', 'reversal')
+     AND coalesce(current_setting('quorvane.spilling', true), '') <> 'on'
+     AND internal.is_cloud_stock_batch(NEW.owner_uid, NEW.related_batch_id) THEN
+    PERFORM internal.settle_batches(NEW.owner_uid, ARRAY[btrim(NEW.related_batch_id)]);
+  END IF;
+  RETURN NULL;
+END $$;
+
+-- Named to run after "row_guard" (triggers of one event run in name order), so a row that
+-- newer-wins drops is not looked at.
+DROP TRIGGER IF EXISTS zz_derive_remaining ON public.stock_batches;
+CREATE TRIGGER zz_derive_remaining BEFORE INSERT OR UPDATE ON public.stock_batches
+  FOR EACH ROW EXECUTE FUNCTION internal.derive_pushed_batch();
+DROP TRIGGER IF EXISTS settle_items ON public.stock_batches;
+CREATE TRIGGER settle_items AFTER INSERT OR UPDATE ON public.stock_batches
+  FOR EACH ROW EXECUTE FUNCTION internal.settle_pushed_batch();
+DROP TRIGGER IF EXISTS zz_derive_quantity ON public.items;
+CREATE TRIGGER zz_derive_quantity BEFORE INSERT OR UPDATE ON public.items
+  FOR EACH ROW EXECUTE FUNCTION internal.derive_pushed_item();
+DROP TRIGGER IF EXISTS settle_batches ON public.sales;
+CREATE TRIGGER settle_batches AFTER INSERT OR UPDATE ON public.sales
+  FOR EACH ROW EXECUTE FUNCTION internal.settle_sale_batches();
+DROP TRIGGER IF EXISTS settle_batches ON public.stock_movements;
+CREATE TRIGGER settle_batches AFTER INSERT OR UPDATE ON public.stock_movements
+  FOR EACH ROW EXECUTE FUNCTION internal.settle_movement_batch();
+
+-- ------------------------------------------------------------------ item deltas
+-- An owner device's delta for a product the cloud takes stock of would count its sale twice:
+-- that product's quantity is settled from its batches instead.
+CREATE OR REPLACE FUNCTION internal.apply_item_deltas(p_owner text, p_deltas jsonb) RETURNS integer
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  d jsonb;
+  v_applied integer := 0;
+  v_tracked text[] := internal.cloud_stock_keys(p_owner);
+BEGIN
+  FOR d IN SELECT * FROM jsonb_array_elements(coalesce(p_deltas, '[]'::jsonb)) LOOP
+    CONTINUE WHEN jsonb_typeof(d) <> 'object' OR coalesce(btrim(d ->> 'item_name'), '') = ''
+                  OR jsonb_typeof(d -> 'delta') <> 'number';
+    IF internal.item_key(d ->> 'item_name') = ANY (v_tracked) THEN
+      PERFORM internal.settle_items(p_owner, ARRAY[internal.item_key(d ->> 'item_name')]);
+      v_applied := v_applied + 1;
+      CONTINUE;
+    END IF;
+    UPDATE public.items
+       SET quantity = coalesce(quantity, 0) + (d ->> 'delta')::double precision,
+           updated_at = internal.next_stamp(updated_at)
+     WHERE owner_uid = p_owner AND NOT coalesce(deleted, false)
+       AND lower(btrim(name)) = lower(btrim(d ->> 'item_name'));
+    IF FOUND THEN
+      v_applied := v_applied + 1;
+    END IF;
+  END LOOP;
+  RETURN v_applied;
+END $$;
+
+-- ------------------------------------------------------------------ taking and giving back
+-- Plans and records one line's take of `p_needed` first in, first out on the live batches of
+-- its product (not `p_exclude`, nor a batch of a purchase waiting for its deletion review):
+-- one stock-out movement per allocation, each batch taken from becomes tracked. `p_taken`
+-- holds what this transaction took per batch and not yet stored in a sale. Answers
+-- {"allocations", "shortfall", "taken"}.
+CREATE OR REPLACE FUNCTION internal.take_line_stock(p_caller jsonb, p_sale_id text, p_line jsonb,
+                                                    p_needed double precision, p_exclude text,
+                                                    p_taken jsonb) RETURNS jsonb
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  v_owner text := p_caller ->> 'owner';
+  v_key text := internal.item_key(p_line ->> 'item_name');
+  v_needed double precision := p_needed;
+  v_taken jsonb := coalesce(p_taken, '{}'::jsonb);
+  v_allocations jsonb := '[]'::jsonb;
+  v_remaining double precision;
+  v_take double precision;
+  v_movement text;
+  v_now timestamptz := now();
+  b record;
+BEGIN
+  IF v_key = '' THEN
+    RETURN jsonb_build_object('allocations', v_allocations, 'shortfall', v_needed,
+                              'taken', v_taken);
+  END IF;
+  -- Locked in key order, then read afresh: a sale committed meanwhile is counted.
+  PERFORM 1 FROM public.stock_batches
+   WHERE owner_uid = v_owner AND NOT coalesce(deleted, false)
+     AND internal.item_key(product_name) = v_key
+   ORDER BY batch_id FOR UPDATE;
+  FOR b IN SELECT s.* FROM public.stock_batches s
+            WHERE s.owner_uid = v_owner AND NOT coalesce(s.deleted, false)
+              AND internal.item_key(s.product_name) = v_key
+              AND s.batch_id IS DISTINCT FROM p_exclude
+              AND NOT EXISTS (SELECT 1 FROM public.purchases p
+                               WHERE p.owner_uid = v_owner AND coalesce(p.review_status, 0) = 1
+                                 AND p.purchase_id = split_part(coalesce(s.source_id, ''), '::', 1))
+            ORDER BY s.created_at NULLS FIRST, s.batch_id LOOP
+    EXIT WHEN v_needed <= 0.001;
+    v_remaining := CASE WHEN internal.is_cloud_stock_batch(v_owner, b.batch_id)
+                        THEN internal.derived_remaining(v_owner, b.batch_id, b.total_quantity)
+                        ELSE coalesce(b.remaining_quantity, 0) END
+                   - coalesce((v_taken ->> b.batch_id)::double precision, 0);
+    CONTINUE WHEN v_remaining <= 0.001;
+    v_take := least(v_needed, v_remaining);
+    v_movement := extensions.gen_random_uuid()::text;
+    v_allocations := v_allocations || jsonb_build_array(jsonb_build_object(
+      'movement_id', v_movement, 'batch_id', b.batch_id, 'quantity', v_take,
+      'cost_price', coalesce(b.cost_price, 0)));
+    INSERT INTO internal.cloud_stock_batches (owner_uid, batch_id) VALUES (v_owner, b.batch_id)
+    ON CONFLICT DO NOTHING;
+    PERFORM internal.record_stock_out(p_caller, p_sale_id, p_line, b.batch_id, v_take,
+                                      coalesce(b.cost_price, 0), v_movement);
+    v_taken := v_taken || jsonb_build_object(b.batch_id,
+                 coalesce((v_taken ->> b.batch_id)::double precision, 0) + v_take);
+    v_needed := v_needed - v_take;
+  END LOOP;
+  RETURN jsonb_build_object('allocations', v_allocations, 'shortfall', greatest(v_needed, 0),
+                            'taken', v_taken);
+END $$;
+
+CREATE OR REPLACE FUNCTION internal.record_stock_out(p_caller jsonb, p_sale_id text, p_line jsonb,
+                                                     p_batch text, p_quantity double precision,
+                                                     p_cost double precision, p_movement text)
+RETURNS void
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  v_now timestamptz := now();
+BEGIN
+  INSERT INTO public.stock_movements (movement_id, owner_uid, item_id, product_name, category,
+    movement_type, source_type, source_id, source_line_id, related_batch_id, command_uuid,
+    quantity, unit_cost, unit_sale_price, note, occurred_at, created_at, updated_at,
+    created_by_user_id, updated_by_user_id)
+  VALUES (p_movement, p_caller ->> 'owner', '', p_line ->> 'item_name', p_line ->> 'category',
+    'stockOut', 'sale', p_sale_id,
+    p_sale_id || ':' || coalesce(p_line ->> 'item_name', '') || ':'
+      || coalesce(p_line ->> 'date_time', ''),
+    p_batch, '', p_quantity, p_cost, coalesce((p_line ->> 'rate')::double precision, 0), '',
+    coalesce((p_line ->> 'date_time')::timestamptz, v_now), v_now, v_now,
+    p_caller ->> 'user', p_caller ->> 'user');
+END $$;
+
+-- Takes the stock of a sale's lines first in, first out, as a device would: returns the sale
+-- with its lines' allocations, the cloud's flags set. Raises QV002 "insufficient_stock" when a
+-- line cannot be served.
+CREATE OR REPLACE FUNCTION internal.take_sale_stock(p_caller jsonb, p_sale jsonb,
+                                                    p_command text) RETURNS jsonb
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  v_owner text := p_caller ->> 'owner';
+  v_independent boolean;
+  v_lines jsonb := '[]'::jsonb;
+  v_line jsonb;
+  v_key text;
+  v_item public.items;
+  v_plan jsonb;
+  v_taken jsonb := '{}'::jsonb;
+BEGIN
+  SELECT coalesce(independent_sales, false) INTO v_independent
+    FROM public.user_settings WHERE owner_uid = v_owner;
+  FOR v_line IN SELECT * FROM jsonb_array_elements(
+                  CASE WHEN jsonb_typeof(p_sale -> 'lines') = 'array' THEN p_sale -> 'lines'
+                       ELSE '[]'::jsonb END) LOOP
+    IF jsonb_typeof(v_line) <> 'object' THEN
+      v_lines := v_lines || jsonb_build_array(v_line);
+      CONTINUE;
+    END IF;
+    v_line := v_line || jsonb_build_object('stock_batch_allocations', '[]'::jsonb);
+    IF NOT coalesce((v_line ->> 'is_saved')::boolean, false)
+       OR coalesce((v_line ->> 'deleted')::boolean, false)
+       OR jsonb_typeof(v_line -> 'quantity') <> 'number'
+       OR (v_line ->> 'quantity')::double precision <= 0
+       OR coalesce((v_line ->> 'non_inventory')::boolean, false) THEN
+      v_lines := v_lines || jsonb_build_array(v_line);
+      CONTINUE;
+    END IF;
+    v_key := internal.item_key(v_line ->> 'item_name');
+    v_item := NULL;
+    SELECT * INTO v_item FROM public.items
+     WHERE owner_uid = v_owner AND NOT coalesce(deleted, false) AND v_key <> ''
+       AND internal.item_key(name) = v_key
+     ORDER BY created_at, item_id LIMIT 1;
+    IF v_item.item_id IS NULL AND coalesce(v_independent, false) THEN
+      v_lines := v_lines || jsonb_build_array(v_line || '{"non_inventory": true}'::jsonb);
+      CONTINUE;
+    END IF;
+    v_plan := internal.take_line_stock(p_caller, p_sale ->> 'sale_id', v_line,
+                                       (v_line ->> 'quantity')::double precision, NULL, v_taken);
+    IF (v_plan ->> 'shortfall')::double precision > 0.001 THEN
+      RAISE EXCEPTION USING ERRCODE = 'QV002', MESSAGE = 'insufficient_stock';
+    END IF;
+    v_taken := v_plan -> 'taken';
+    v_line := v_line || jsonb_build_object('stock_batch_allocations', v_plan -> 'allocations');
+    IF coalesce(v_line ->> 'item_id', '') = '' AND v_item.item_id IS NOT NULL THEN
+      v_line := v_line || jsonb_build_object('item_id', v_item.item_id);
+    END IF;
+    v_lines := v_lines || jsonb_build_array(v_line);
+  END LOOP;
+  RETURN p_sale || jsonb_build_object('lines', v_lines, 'cloud_stock_applied', true,
+                                      'stock_applied', false);
+END $$;
+
+-- A tracked batch that its sales overdraw (an owner sale taken on a device before it knew of a
+-- staff sale the cloud took from the same batch): the cloud moves the excess of the staff
+-- sales it holds there, the latest first, to the product's next batches, as first in, first
+-- out would have taken it had the owner sale come first. What no other batch can take stays.
+CREATE OR REPLACE FUNCTION internal.spill_overdrawn_batch(p_owner text, p_batch text,
+                                                          p_excess double precision)
+RETURNS void
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  v_excess double precision := p_excess;
+  s record;
+  v_caller jsonb;
+  v_lines jsonb;
+  v_line jsonb;
+  v_allocations jsonb;
+  a jsonb;
+  v_move double precision;
+  v_moved double precision;
+  v_plan jsonb;
+  v_taken jsonb := '{}'::jsonb;
+  v_movement text;
+  v_changed boolean;
+BEGIN
+  FOR s IN SELECT x.*, internal.stock_holding_lines(to_jsonb(x)) AS holding
+             FROM public.sales x
+            WHERE x.owner_uid = p_owner AND NOT coalesce(x.deleted, false)
+              AND internal.cloud_holds_stock(to_jsonb(x))
+              AND (x.lines @> jsonb_build_array(jsonb_build_object('stock_batch_allocations',
+                     jsonb_build_array(jsonb_build_object('batch_id', p_batch))))
+                   OR coalesce(x.review_status, 0) = 2)
+            ORDER BY x.created_at DESC NULLS LAST, x.sale_id DESC FOR UPDATE LOOP
+    EXIT WHEN v_excess <= 0.000001;
+    CONTINUE WHEN NOT s.holding @> jsonb_build_array(jsonb_build_object('stock_batch_allocations',
+                        jsonb_build_array(jsonb_build_object('batch_id', p_batch))));
+    v_caller := jsonb_build_object('owner', p_owner, 'user', s.created_by_user_id);
+    v_lines := '[]'::jsonb;
+    v_changed := false;
+    FOR v_line IN SELECT * FROM jsonb_array_elements(s.holding) LOOP
+      IF v_excess <= 0.000001 OR jsonb_typeof(v_line) <> 'object'
+         OR jsonb_typeof(v_line -> 'stock_batch_allocations') <> 'array' THEN
+        v_lines := v_lines || jsonb_build_array(v_line);
+        CONTINUE;
+      END IF;
+      v_allocations := '[]'::jsonb;
+      v_moved := 0;
+      FOR a IN SELECT * FROM jsonb_array_elements(v_line -> 'stock_batch_allocations') LOOP
+        IF btrim(a ->> 'batch_id') <> p_batch OR v_excess - v_moved <= 0.000001 THEN
+          v_allocations := v_allocations || jsonb_build_array(a);
+          CONTINUE;
+        END IF;
+        v_move := least((a ->> 'quantity')::double precision, v_excess - v_moved);
+        v_moved := v_moved + v_move;
+        -- The allocation's movement is undone; what stays on the batch gets a movement anew.
+        PERFORM internal.reverse_movement(v_caller, s.sale_id, a ->> 'movement_id',
+                                          'Sale stock moved to the next batch');
+        IF (a ->> 'quantity')::double precision - v_move > 0.000001 THEN
+          v_movement := extensions.gen_random_uuid()::text;
+          PERFORM internal.record_stock_out(v_caller, s.sale_id, v_line, p_batch,
+            (a ->> 'quantity')::double precision - v_move,
+            coalesce((a ->> 'cost_price')::double precision, 0), v_movement);
+          v_allocations := v_allocations || jsonb_build_array(a || jsonb_build_object(
+            'movement_id', v_movement,
+            'quantity', (a ->> 'quantity')::double precision - v_move));
+        END IF;
+      END LOOP;
+      IF v_moved > 0 THEN
+        v_plan := internal.take_line_stock(v_caller, s.sale_id, v_line, v_moved, p_batch, v_taken);
+        v_taken := v_plan -> 'taken';
+        v_allocations := v_allocations || (v_plan -> 'allocations');
+        IF (v_plan ->> 'shortfall')::double precision > 0.000001 THEN
+          -- Nowhere else to take it from: that much stays on the overdrawn batch.
+          v_movement := extensions.gen_random_uuid()::text;
+          PERFORM internal.record_stock_out(v_caller, s.sale_id, v_line, p_batch,
+            (v_plan ->> 'shortfall')::double precision, 0, v_movement);
+          v_allocations := v_allocations || jsonb_build_array(jsonb_build_object(
+            'movement_id', v_movement, 'batch_id', p_batch,
+            'quantity', (v_plan ->> 'shortfall')::double precision,
+            'cost_price', (SELECT coalesce(cost_price, 0) FROM public.stock_batches
+                            WHERE owner_uid = p_owner AND batch_id = p_batch)));
+          v_moved := v_moved - (v_plan ->> 'shortfall')::double precision;
+        END IF;
+        v_excess := v_excess - v_moved;
+        v_changed := true;
+        v_line := v_line || jsonb_build_object('stock_batch_allocations', v_allocations);
+      END IF;
+      v_lines := v_lines || jsonb_build_array(v_line);
+    END LOOP;
+    IF v_changed AND s.holding IS DISTINCT FROM s.lines THEN
+      -- A staff edit waits for review: the lines before it hold the stock, in its snapshot.
+      UPDATE internal.review_snapshots
+         SET snapshot = (snapshot::jsonb || jsonb_build_object('lines', v_lines))::text
+       WHERE table_name = 'sales' AND owner_uid = p_owner AND row_key = s.sale_id;
+      UPDATE public.sales
+         SET pre_edit_snapshot = (coalesce(nullif(btrim(pre_edit_snapshot), ''), '{}')::jsonb
+                                  || jsonb_build_object('lines', v_lines))::text,
+             updated_at = internal.next_stamp(updated_at)
+       WHERE owner_uid = p_owner AND sale_id = s.sale_id;
+    ELSIF v_changed THEN
+      UPDATE public.sales SET lines = v_lines, updated_at = internal.next_stamp(updated_at)
+       WHERE owner_uid = p_owner AND sale_id = s.sale_id;
+    END IF;
+    -- A sale whose excess found no other batch cannot help further.
+    EXIT WHEN NOT v_changed;
+  END LOOP;
+END $$;
+
+CREATE OR REPLACE FUNCTION internal.reverse_movement(p_caller jsonb, p_sale_id text,
+                                                     p_movement text, p_note text) RETURNS void
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  v_now timestamptz := now();
+BEGIN
+  INSERT INTO public.stock_movements (movement_id, owner_uid, item_id, product_name, category,
+    movement_type, source_type, source_id, source_line_id, reverses_movement_id, related_batch_id,
+    command_uuid, quantity, unit_cost, unit_sale_price, note, occurred_at, created_at, updated_at,
+    created_by_user_id, updated_by_user_id)
+  SELECT extensions.gen_random_uuid()::text, m.owner_uid, m.item_id, m.product_name, m.category,
+         'reversal', 'sale', p_sale_id, m.source_line_id, m.movement_id, m.related_batch_id, '',
+         abs(m.quantity), m.unit_cost, m.unit_sale_price, p_note, v_now, v_now, v_now,
+         p_caller ->> 'user', p_caller ->> 'user'
+    FROM public.stock_movements m
+   WHERE m.owner_uid = p_caller ->> 'owner' AND m.movement_id = p_movement
+     AND m.movement_type = 'stockOut'
+     AND NOT EXISTS (SELECT 1 FROM public.stock_movements r
+                      WHERE r.owner_uid = m.owner_uid AND r.movement_type = 'reversal'
+                        AND r.reverses_movement_id = m.movement_id);
+END $$;
+
+-- Reverses every stock-out movement of the sale not reversed yet; the batches follow when the
+-- sale row is written.
+CREATE OR REPLACE FUNCTION internal.give_back_sale_stock(p_caller jsonb, p_sale_id text,
+                                                         p_note text, p_command text)
+RETURNS void
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  v_owner text := p_caller ->> 'owner';
+  v_now timestamptz := now();
+BEGIN
+  INSERT INTO public.stock_movements (movement_id, owner_uid, item_id, product_name, category,
+    movement_type, source_type, source_id, source_line_id, reverses_movement_id, related_batch_id,
+    command_uuid, quantity, unit_cost, unit_sale_price, note, occurred_at, created_at, updated_at,
+    created_by_user_id, updated_by_user_id)
+  SELECT extensions.gen_random_uuid()::text, v_owner, m.item_id, m.product_name, m.category,
+         'reversal', 'sale', p_sale_id, m.source_line_id, m.movement_id, m.related_batch_id,
+         p_command, abs(m.quantity), m.unit_cost, m.unit_sale_price, p_note, v_now, v_now, v_now,
+         p_caller ->> 'user', p_caller ->> 'user'
+    FROM public.stock_movements m
+   WHERE m.owner_uid = v_owner AND m.source_type = 'sale' AND m.source_id = p_sale_id
+     AND m.movement_type = 'stockOut'
+     AND NOT EXISTS (SELECT 1 FROM public.stock_movements r
+                      WHERE r.owner_uid = v_owner AND r.movement_type = 'reversal'
+                        AND r.reverses_movement_id = m.movement_id);
+END $$;
+
+-- Whether a stock line of the list holds less than it sells.
+CREATE OR REPLACE FUNCTION internal.lines_short_of_stock(p_lines jsonb) RETURNS boolean
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+  SELECT EXISTS (
+    SELECT 1 FROM jsonb_array_elements(CASE WHEN jsonb_typeof(p_lines) = 'array' THEN p_lines
+                                            ELSE '[]'::jsonb END) l
+     WHERE jsonb_typeof(l) = 'object' AND coalesce((l ->> 'is_saved')::boolean, false)
+       AND NOT coalesce((l ->> 'deleted')::boolean, false)
+       AND NOT coalesce((l ->> 'non_inventory')::boolean, false)
+       AND jsonb_typeof(l -> 'quantity') = 'number'
+       AND (l ->> 'quantity')::double precision
+           - coalesce((SELECT sum((a ->> 'quantity')::double precision)
+                         FROM jsonb_array_elements(CASE WHEN jsonb_typeof(l -> 'stock_batch_allocations') = 'array'
+                                                        THEN l -> 'stock_batch_allocations'
+                                                        ELSE '[]'::jsonb END) a
+                        WHERE jsonb_typeof(a -> 'quantity') = 'number'), 0) > 0.001)
+$$;
+
+-- Whether the cloud holds the sale's stock (no device took it).
+CREATE OR REPLACE FUNCTION internal.cloud_holds_stock(p_sale jsonb) RETURNS boolean
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+  SELECT coalesce((p_sale ->> 'cloud_stock_applied')::boolean, false)
+         AND NOT coalesce((p_sale ->> 'stock_applied')::boolean, false)
+$$;
+
+-- Staff lines never carry allocations: only the cloud allocates for them.
+CREATE OR REPLACE FUNCTION internal.without_allocations(p_lines jsonb) RETURNS jsonb
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+  SELECT CASE WHEN jsonb_typeof(p_lines) <> 'array' THEN '[]'::jsonb
+              ELSE coalesce((SELECT jsonb_agg(CASE WHEN jsonb_typeof(l) = 'object'
+                                                   THEN l || '{"stock_batch_allocations": []}'
+                                                   ELSE l END ORDER BY o)
+                               FROM jsonb_array_elements(p_lines) WITH ORDINALITY AS e(l, o)),
+                            '[]'::jsonb) END
+$$;
+
+-- ------------------------------------------------------------------ the sale commands
+-- "sale.save": a staff device's new sale takes its stock here, or is refused whole with
+-- "insufficient_stock" and stays on the device. A staff edit of an existing sale waits for the
+-- owner's review and moves no stock until the owner decides.
+CREATE OR REPLACE FUNCTION internal.apply_sale_save(p_caller jsonb, p_payload jsonb) RETURNS text
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
+DECLARE
+  v_row jsonb := p_payload -> 'sale';
+  s public.sales;
+  v_staff boolean := p_caller ->> 'kind' = 'staff';
+BEGIN
+  IF jsonb_typeof(v_row) IS DISTINCT FROM 'object' OR coalesce(v_row ->> 'sale_id', '') = '' THEN
+    RETURN 'bad_args';
+  END IF;
+  v_row := v_row || jsonb_build_object('owner_uid', p_caller ->> 'owner');
+  SELECT * INTO s FROM public.sales WHERE sale_id = v_row ->> 'sale_id';
+  IF FOUND THEN
+    IF s.owner_uid <> p_caller ->> 'owner' THEN
+      RETURN 'forbidden';
+    END IF;
+    IF NOT internal.caller_has_any(p_caller, ARRAY['sales.update']) THEN
+      RETURN 'permission_denied';
+    END IF;
+    -- A save that deletes is a deletion: it needs the delete right.
+    IF coalesce((v_row ->> 'deleted')::boolean, false) AND NOT coalesce(s.deleted, false)
+       AND NOT internal.caller_has_any(p_caller, ARRAY['sales.delete']) THEN
+      RETURN 'permission_denied';
+    END IF;
+    IF v_staff THEN
+      IF coalesce(s.created_by_user_id, '') <> p_caller ->> 'user' THEN
+        RETURN 'review_ownership';
+      END IF;
+      IF coalesce((v_row ->> 'deleted')::boolean, false) AND NOT coalesce(s.deleted, false) THEN
+        -- Only the owner completes a deletion; staff file it for review.
+        PERFORM internal.upsert_row('sales', ARRAY['sale_id'],
+          internal.staff_pending_delete(p_caller, to_jsonb(s), v_row));
+        RETURN NULL;
+      END IF;
+      -- The review names its caller, and its time is never later than the server's: no device
+      -- can freeze the sale against the owner or file it in another's name. The stock flags and
+      -- allocations are the cloud's: the edited lines hold no stock until the owner decides.
+      v_row := v_row || jsonb_build_object('created_by_user_id', s.created_by_user_id,
+                 'pending_by_user_id', p_caller ->> 'user',
+                 'stock_applied', coalesce(s.stock_applied, false),
+                 'cloud_stock_applied', coalesce(s.cloud_stock_applied, false),
+                 'lines', internal.without_allocations(v_row -> 'lines'),
+                 'updated_at', internal.ts_text(least((v_row ->> 'updated_at')::timestamptz, now())));
+      -- A staff change to an existing sale always waits for the owner's review.
+      IF coalesce((v_row ->> 'review_status')::bigint, 0) <> 2 THEN
+        v_row := v_row || jsonb_build_object('review_status', 2,
+                   'pending_by_user_id', p_caller ->> 'user',
+                   'pending_by_device_name', s.created_by_device_name,
+                   'pending_at', internal.ts_text(now()));
+      END IF;
+      -- The server stamps the change on its own, also when the device filed the review itself:
+      -- the row must count as newer than the stored one on every device, whatever the staff
+      -- device's clock said, or the newer-wins check would drop a change reported as applied.
+      v_row := v_row || jsonb_build_object('updated_at', internal.ts_text(greatest(
+                 internal.next_stamp(s.updated_at), (v_row ->> 'updated_at')::timestamptz)));
+    END IF;
+  ELSE
+    IF NOT internal.caller_has_any(p_caller, ARRAY['sales.create']) THEN
+      RETURN 'permission_denied';
+    END IF;
+    IF v_staff THEN
+      v_row := v_row || jsonb_build_object('created_by_user_id', p_caller ->> 'user',
+                 'review_status', 0, 'pending_by_user_id', NULL, 'pending_by_device_name', NULL,
+                 'pending_at', NULL, 'pre_edit_snapshot', NULL,
+                 'updated_at', internal.ts_text(least(
+                   coalesce((v_row ->> 'updated_at')::timestamptz, now()), now())));
+      IF NOT coalesce((v_row ->> 'deleted')::boolean, false) THEN
+        v_row := internal.take_sale_stock(p_caller, v_row, '');
+      END IF;
+    END IF;
+  END IF;
+  PERFORM internal.upsert_row('sales', ARRAY['sale_id'], v_row);
+  RETURN NULL;
+END $$;
+
+CREATE OR REPLACE FUNCTION internal.apply_sale_delete(p_caller jsonb, p_payload jsonb) RETURNS text
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  s public.sales;
+BEGIN
+  SELECT * INTO s FROM public.sales
+   WHERE owner_uid = p_caller ->> 'owner' AND sale_id = p_payload ->> 'saleId' FOR UPDATE;
+  IF NOT FOUND THEN
+    RETURN NULL;
+  END IF;
+  IF p_caller ->> 'kind' = 'staff' THEN
+    IF coalesce(s.created_by_user_id, '') <> p_caller ->> 'user' THEN
+      RETURN 'review_ownership';
+    END IF;
+    -- Only the owner completes a deletion; staff file it for review.
+    IF NOT coalesce(s.deleted, false) AND coalesce(s.review_status, 0) <> 1 THEN
+      PERFORM internal.upsert_row('sales', ARRAY['sale_id'],
+        internal.staff_pending_delete(p_caller, to_jsonb(s), p_payload -> 'device'));
+    END IF;
+    RETURN NULL;
+  END IF;
+  -- The stock the cloud took goes back, also when the owner's device pushed the deleted row
+  -- before this command arrived.
+  IF internal.cloud_holds_stock(to_jsonb(s)) THEN
+    PERFORM internal.give_back_sale_stock(p_caller, s.sale_id,
+                                          'Sale deleted; reversing stock-out movements', '');
+  END IF;
+  IF coalesce(s.deleted, false) THEN
+    RETURN NULL;
+  END IF;
+  UPDATE public.sales
+     SET deleted = true, deleted_at = now(), updated_at = internal.next_stamp(s.updated_at),
+         payments = (SELECT coalesce(jsonb_agg(CASE WHEN coalesce((p ->> 'deleted')::boolean, false)
+                                                    THEN p
+                                                    ELSE p || jsonb_build_object('deleted', true,
+                                                      'deleted_at', internal.ts_text(now()),
+                                                      'updated_at', internal.ts_text(now())) END),
+                                     '[]'::jsonb)
+                       FROM jsonb_array_elements(coalesce(payments, '[]'::jsonb)) p)
+   WHERE owner_uid = s.owner_uid AND sale_id = s.sale_id;
+  RETURN NULL;
+END $$;
+
+-- "sale.review": staff may only file a pending change on their own sale; the owner decides. A
+-- decision on a sale whose stock no device took moves its stock here: an approved delete gives
+-- it back; an edit kept by approval (or by a reject that keeps it) gives back what the lines
+-- before it took and takes the new lines' stock.
+CREATE OR REPLACE FUNCTION internal.apply_sale_review(p_caller jsonb, p_payload jsonb) RETURNS text
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+DECLARE
+  s public.sales;
+  v_action text := p_payload ->> 'action';
+  v_row jsonb;
+  v_snapshot text;
+  v_now text := internal.ts_text(now());
+  v_stamp text;
+  v_retake boolean := false;
+BEGIN
+  SELECT * INTO s FROM public.sales WHERE sale_id = btrim(p_payload ->> 'saleId') FOR UPDATE;
+  IF NOT FOUND THEN
+    RETURN NULL;
+  END IF;
+  v_stamp := internal.ts_text(internal.next_stamp(s.updated_at));
+  IF s.owner_uid <> p_caller ->> 'owner' THEN
+    RETURN 'forbidden';
+  END IF;
+  IF p_caller ->> 'kind' = 'staff' THEN
+    IF v_action NOT IN ('pendingDelete', 'pendingEdit') THEN
+      RETURN 'permission_denied';
+    END IF;
+    IF coalesce(s.created_by_user_id, '') <> p_caller ->> 'user' THEN
+      RETURN 'review_ownership';
+    END IF;
+  END IF;
+  v_row := to_jsonb(s) - 'server_changed_at';
+  CASE v_action
+    WHEN 'pendingDelete' THEN
+      IF s.deleted OR s.review_status = 1 THEN
+        RETURN NULL;
+      END IF;
+      v_row := v_row || jsonb_build_object('review_status', 1, 'pending_by_user_id', p_caller ->> 'user',
+                 'pending_by_device_name', s.created_by_device_name, 'pending_at', v_now,
+                 'updated_at', v_stamp);
+    WHEN 'pendingEdit' THEN
+      IF s.deleted THEN
+        RETURN NULL;
+      END IF;
+      IF coalesce(s.review_status, 0) <> 2 THEN
+        v_row := v_row || jsonb_build_object('review_status', 2,
+                   'pending_by_user_id', p_caller ->> 'user',
+                   'pending_by_device_name', s.created_by_device_name, 'pending_at', v_now);
+      END IF;
+      v_row := v_row || jsonb_build_object('updated_at', v_stamp);
+    WHEN 'confirmDelete' THEN
+      IF internal.cloud_holds_stock(to_jsonb(s)) THEN
+        PERFORM internal.give_back_sale_stock(p_caller, s.sale_id,
+                                              'Sale deleted; reversing stock-out movements', '');
+      END IF;
+      v_row := internal.clear_review(v_row) || jsonb_build_object('deleted', true,
+                 'deleted_at', v_now, 'updated_at', v_stamp,
+                 'payments', (SELECT coalesce(jsonb_agg(CASE WHEN coalesce((p ->> 'deleted')::boolean, false)
+                                 THEN p ELSE p || jsonb_build_object('deleted', true,
+                                   'deleted_at', v_now, 'updated_at', v_stamp) END), '[]'::jsonb)
+                                FROM jsonb_array_elements(coalesce(s.payments, '[]'::jsonb)) p));
+    WHEN 'confirmEdit', 'restore' THEN
+      -- The owner's device pushes the sale's row, review cleared, before it replays this
+      -- decision: what tells an edit to take stock for is lines that hold less than they sell.
+      v_retake := NOT coalesce(s.deleted, false) AND NOT coalesce(s.stock_applied, false)
+                  AND internal.lines_short_of_stock(s.lines);
+      v_row := internal.clear_review(v_row) || jsonb_build_object('updated_at', v_stamp);
+    WHEN 'revert' THEN
+      SELECT snapshot INTO v_snapshot FROM internal.review_snapshots
+       WHERE table_name = 'sales' AND owner_uid = s.owner_uid AND row_key = s.sale_id;
+      v_snapshot := coalesce(v_snapshot, nullif(btrim(s.pre_edit_snapshot), ''));
+      IF v_snapshot IS NULL OR jsonb_typeof(v_snapshot::jsonb) <> 'object' THEN
+        RETURN 'snapshot_unavailable';
+      END IF;
+      v_row := internal.clear_review(v_row || (v_snapshot::jsonb - 'server_changed_at'))
+               || jsonb_build_object('sale_id', s.sale_id, 'owner_uid', s.owner_uid,
+                                     'updated_at', v_stamp);
+    ELSE
+      RETURN 'bad_args';
+  END CASE;
+  PERFORM set_config('quorvane.review_decision', 'on', true);
+  IF v_retake THEN
+    -- The lines before the edit give their stock back first, so the kept lines can use it.
+    PERFORM internal.give_back_sale_stock(p_caller, s.sale_id,
+                                          'Sale edited; reversing previous stock-out movements', '');
+    v_row := v_row || jsonb_build_object('lines', internal.without_allocations(v_row -> 'lines'),
+                                         'cloud_stock_applied', false);
+    PERFORM internal.upsert_row('sales', ARRAY['sale_id'], v_row);
+    v_row := internal.take_sale_stock(p_caller, v_row, '');
+  END IF;
+  PERFORM internal.upsert_row('sales', ARRAY['sale_id'], v_row);
+  PERFORM set_config('quorvane.review_decision', 'off', true);
+  RETURN NULL;
+END $$;
