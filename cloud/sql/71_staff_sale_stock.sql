@@ -659,7 +659,8 @@ BEGIN
     RETURN 'bad_args';
   END IF;
   v_row := v_row || jsonb_build_object('owner_uid', p_caller ->> 'owner');
-  SELECT * INTO s FROM public.sales WHERE sale_id = v_row ->> 'sale_id';
+  SELECT * INTO s FROM public.sales
+   WHERE owner_uid = p_caller ->> 'owner' AND sale_id = v_row ->> 'sale_id';
   IF FOUND THEN
     IF s.owner_uid <> p_caller ->> 'owner' THEN
       RETURN 'forbidden';
@@ -783,7 +784,8 @@ DECLARE
   v_stamp text;
   v_retake boolean := false;
 BEGIN
-  SELECT * INTO s FROM public.sales WHERE sale_id = btrim(p_payload ->> 'saleId') FOR UPDATE;
+  SELECT * INTO s FROM public.sales
+   WHERE owner_uid = p_caller ->> 'owner' AND sale_id = btrim(p_payload ->> 'saleId') FOR UPDATE;
   IF NOT FOUND THEN
     RETURN NULL;
   END IF;
