@@ -53,15 +53,13 @@ QList<BusinessMutationOutbox> LocalStorageService::loadOpenBusinessMutations() {
 }
 
 std::optional<BusinessMutationOutbox> LocalStorageService::loadOpenBusinessMutationForTouchedEntity(
-    const QString& commandType, const QString& entityKey,
-    const std::optional<QString>& actorUid) {
+    const QString& commandType, const QString& entityKey) {
   const QString type = commandType.trimmed();
   const QString key = entityKey.trimmed();
   if (type.isEmpty() || key.isEmpty()) return std::nullopt;
   LocalDatabase& db = _getDb();
   for (const BusinessMutationOutbox& row :
        openRows(db.businessMutationOutboxs(), _ownerUid(), type)) {
-    if (actorUid && row.actorUid != *actorUid) continue;
     if (touchesEntity(row.touchedEntitiesJson, key)) return row;
   }
   return std::nullopt;
@@ -131,25 +129,6 @@ QList<BusinessMutationOutbox> LocalStorageService::loadConflictedBusinessMutatio
           .ownerUidEqualTo(_ownerUid())
           .equalTo(QStringLiteral("status"), qint64(BusinessMutationStatus::conflicted))
           .findAll();
-  std::sort(rows.begin(), rows.end(),
-            [](const BusinessMutationOutbox& a, const BusinessMutationOutbox& b) {
-              return BusinessMutationOutbox::fifoCompare(a, b) < 0;
-            });
-  return rows;
-}
-
-QList<BusinessMutationOutbox> LocalStorageService::loadUnsentBusinessMutations(
-    const QString& ownerUid) {
-  LocalDatabase& db = _getDb();
-  QList<BusinessMutationOutbox> rows;
-  for (const BusinessMutationStatus status :
-       {BusinessMutationStatus::pending, BusinessMutationStatus::conflicted}) {
-    rows += db.businessMutationOutboxs()
-                .filter()
-                .ownerUidEqualTo(ownerUid)
-                .equalTo(QStringLiteral("status"), qint64(status))
-                .findAll();
-  }
   std::sort(rows.begin(), rows.end(),
             [](const BusinessMutationOutbox& a, const BusinessMutationOutbox& b) {
               return BusinessMutationOutbox::fifoCompare(a, b) < 0;

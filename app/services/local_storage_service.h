@@ -84,10 +84,8 @@ class LocalStorageService {
   // --- mutation outbox
   void upsertBusinessMutation(BusinessMutationOutbox& row);
   QList<BusinessMutationOutbox> loadOpenBusinessMutations();
-  // The first open row of the kind touching the entity; with an actor, the first of that actor.
   std::optional<BusinessMutationOutbox> loadOpenBusinessMutationForTouchedEntity(
-      const QString& commandType, const QString& entityKey,
-      const std::optional<QString>& actorUid = std::nullopt);
+      const QString& commandType, const QString& entityKey);
   void markBusinessMutationsSynced(const QStringList& commandUuids);
   void markBusinessMutationConflicted(const QString& commandUuid, const QString& errorMessage);
   // Stamps lastAttemptAt before a row is sent: a row that was ever sent is never reused.
@@ -95,9 +93,6 @@ class LocalStorageService {
   // The scope owner's rows of one status.
   qint64 countBusinessMutations(BusinessMutationStatus status);
   QList<BusinessMutationOutbox> loadConflictedBusinessMutations();
-  // The owner's rows that never reached the cloud (open or refused), of every actor, in replay
-  // order.
-  QList<BusinessMutationOutbox> loadUnsentBusinessMutations(const QString& ownerUid);
   // The latest createdAt of any row on this device, of every owner; none when the outbox is
   // empty. New rows are made later than it so that replay order stays submission order.
   std::optional<DateTime> latestBusinessMutationCreatedAt();

@@ -170,14 +170,26 @@ std::optional<BusinessMutationOutbox> BusinessMutationEngine::reusableRow(
   if (command.commandType != kSaleSave) return std::nullopt;
   for (const QString& entity : command.touchedEntities) {
     if (!entity.startsWith(QLatin1String("sale:"))) continue;
-    // Another user's open row (one whose access ended on this device) stays theirs, unsent;
-    // this session's save reuses only a row of its own.
     std::optional<BusinessMutationOutbox> open =
-        store_.loadOpenBusinessMutationForTouchedEntity(command.commandType, entity, actorUid);
+        ownOpenRowTouching(command.commandType, entity, actorUid);
     // The cloud ignores a second payload under a uuid it already applied, so a row that may
     // have reached it is never given a newer payload.
     if (open && open->lastAttemptAt) return std::nullopt;
     return open;
+  }
+  return std::nullopt;
+}
+
+// The first open row of the kind that this actor made and that touches the entity. Another
+// user's open row (one whose access ended on this device) stays theirs, unsent; this session's
+// save reuses only a row of its own.
+std::optional<BusinessMutationOutbox> BusinessMutationEngine::ownOpenRowTouching(
+    const QString& commandType, const QString& entityKey, const QString& actorUid) {
+  for (const BusinessMutationOutbox& row : store_.loadOpenBusinessMutations()) {
+    if (row.commandType != commandType || row.actorUid != actorUid) continue;
+    const QJsonDocument touched = QJsonDocument::fromJson(row.touchedEntitiesJson.toUtf8());
+    // Whole elements only: "sale:abc" must not find the row of "sale:abcd".
+    if (touched.isArray() && touched.array().contains(QJsonValue(entityKey))) return row;
   }
   return std::nullopt;
 }

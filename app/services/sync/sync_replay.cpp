@@ -5,21 +5,28 @@
 #include "services/cloud/business_mutation_replay_exception.h"
 #include "services/cloud/cloud_refusal.h"
 #include "services/cloud/cloud_service.h"
+#include "services/cloud/session_view.h"
 #include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
 #include "services/sync/session_actor.h"
 #include "services/sync/sync_run_state.h"
 #include "services/sync/sync_service.h"
 
-QList<BusinessMutationOutbox> SyncService::ownOpenRows(const QString& ownerUid) {
-  const QString actor = sessionActorUid(hooks_.session, ownerUid);
-  QList<BusinessMutationOutbox> rows = store_.loadOpenBusinessMutations();
+namespace {
+
+// The open rows this session's own user made, in replay order.
+QList<BusinessMutationOutbox> ownOpenRows(LocalStorageService& store, const SessionView& session,
+                                          const QString& ownerUid) {
+  const QString actor = sessionActorUid(session, ownerUid);
+  QList<BusinessMutationOutbox> rows = store.loadOpenBusinessMutations();
   rows.removeIf([&](const BusinessMutationOutbox& row) { return row.actorUid != actor; });
   return rows;
 }
 
+}  // namespace
+
 QCoro::Task<> SyncService::replayOutbox(RunState& run) {
-  QList<BusinessMutationOutbox> rows = ownOpenRows(run.ownerUid);
+  QList<BusinessMutationOutbox> rows = ownOpenRows(store_, hooks_.session, run.ownerUid);
   if (rows.isEmpty() || run.readOnly) co_return;
   if (!run.codeLogin) {
     // An owner's sales travel in the sales table push of this same run.

@@ -17,7 +17,6 @@
 #include <optional>
 
 #include "core/date_time.h"
-#include "models/business_mutation_outbox.h"
 #include "services/cloud/business_rows.h"
 #include "services/sync/access_sync_hooks.h"
 #include "services/sync/merged_keys.h"
@@ -116,8 +115,6 @@ class SyncService : public SyncTrigger {
   QCoro::Task<> pushAccess(const AccessRows& changed);
   QCoro::Task<> pushStockDeltas(RunState& run);
   QCoro::Task<> codeLoginPush(RunState& run);
-  // The open rows this session's own user made, in replay order.
-  QList<BusinessMutationOutbox> ownOpenRows(const QString& ownerUid);
   QCoro::Task<> replayOutbox(RunState& run);
   QCoro::Task<> pull(RunState& run);
   // Step 7's business tables, each page merged as it comes and its end kept as the pull's
