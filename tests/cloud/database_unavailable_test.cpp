@@ -13,6 +13,10 @@
 
 using namespace cloudtest;
 
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 QStringList capturedWarnings;
@@ -30,8 +34,8 @@ QJsonObject bodyOf(const QByteArray& answer) {
   return QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
 }
 
-const QString kRefused = QStringLiteral(
-    "connection to server at \"127.0.0.1\", port 54321 failed: Connection refused");
+const QString kRefused =
+    QStringLiteral("connection to server at \"127.0.0.1\", port 54321 failed: Connection refused");
 
 }  // namespace
 
@@ -62,7 +66,8 @@ TEST(DatabaseUnavailable, UnreachableStatesAnswerTheGatewaysOwnCodeAndLogTheData
               QString(cloud::kDatabaseUnavailableMessage));
     EXPECT_FALSE(QString::fromUtf8(reply.body).contains(c.message));
     ASSERT_EQ(capturedWarnings.size(), 1);
-    EXPECT_TRUE(capturedWarnings.first().contains(c.message)) << capturedWarnings.first().toStdString();
+    EXPECT_TRUE(capturedWarnings.first().contains(c.message))
+        << capturedWarnings.first().toStdString();
   }
 
   // Refusals of the database about the request itself keep their code, as before.
