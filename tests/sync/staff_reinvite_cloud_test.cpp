@@ -8,13 +8,12 @@
 namespace {
 
 BusinessMutationCommand partyCommand(SimDevice& device, Party& party) {
-  return BusinessMutationCommand{
-      .commandType = QStringLiteral("party.create"),
-      .payload = {{QStringLiteral("partyId"), party.partyId}},
-      .touchedEntities = {QStringLiteral("party:") + party.partyId},
-      .applyLocal = [&device, &party](const BusinessMutationContext&) {
-        device.store().upsertParty(party);
-      }};
+  return BusinessMutationCommand{.commandType = QStringLiteral("party.create"),
+                                 .payload = {{QStringLiteral("partyId"), party.partyId}},
+                                 .touchedEntities = {QStringLiteral("party:") + party.partyId},
+                                 .applyLocal = [&device, &party](const BusinessMutationContext&) {
+                                   device.store().upsertParty(party);
+                                 }};
 }
 
 bool syncOnce(SimDevice& device) {
@@ -36,8 +35,9 @@ TEST(StaffReinviteHarness, ANewCodeOnARevokedDeviceWorksAndKeepsTheOldUsersRowUn
   HarnessWorld world;
   SimDevice& staff = *world.devicesOfO()[2];
   const QString oldUser = staff.userId();
-  const QJsonValue revoked = runTask(world.ownerO.client->rpc(
-      QStringLiteral("revoke_qr_token"), QJsonObject{{"p_token_id", staff.profile().staffTokenId}}));
+  const QJsonValue revoked =
+      runTask(world.ownerO.client->rpc(QStringLiteral("revoke_qr_token"),
+                                       QJsonObject{{"p_token_id", staff.profile().staffTokenId}}));
   ASSERT_TRUE(revoked.toObject().value("ok").toBool());
 
   // Made after the revoke, before the device heard of it: the server refuses the session.
@@ -59,14 +59,13 @@ TEST(StaffReinviteHarness, ANewCodeOnARevokedDeviceWorksAndKeepsTheOldUsersRowUn
   const std::optional<BusinessMutationOutbox> kept = rowOf(staff, left.partyId);
   ASSERT_TRUE(kept) << "the old user's row was sent or lost";
   EXPECT_EQ(kept->actorUid, oldUser);
-  EXPECT_FALSE(kept->lastAttemptAt && kept->lastAttemptAt > fresh.createdAt)
+  EXPECT_FALSE(kept->lastAttemptAt && *kept->lastAttemptAt > fresh.createdAt)
       << "the new session tried to send the old user's row";
 
-  const QJsonArray onServer =
-      runTask(world.ownerO.client->from(QStringLiteral("parties"))
-                  .select(QStringLiteral("party_id"))
-                  .eq(QStringLiteral("owner_uid"), world.ownerO.uid)
-                  .execute());
+  const QJsonArray onServer = runTask(world.ownerO.client->from(QStringLiteral("parties"))
+                                          .select(QStringLiteral("party_id"))
+                                          .eq(QStringLiteral("owner_uid"), world.ownerO.uid)
+                                          .execute());
   QStringList ids;
   for (const QJsonValue& row : onServer) ids << row.toObject().value("party_id").toString();
   EXPECT_TRUE(ids.contains(fresh.partyId));
