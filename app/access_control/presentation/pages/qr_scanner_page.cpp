@@ -137,6 +137,9 @@ QWidget* QRScannerPage::buildAccessEndedBanner() {
   });
   connect(&AuthService::instance(), &AuthService::staffAccessRevoked, this,
           &QRScannerPage::refreshAccessEnded);
+  // A new session makes the last ended one old news.
+  connect(&AuthService::instance(), &AuthService::authStateChanges, this,
+          &QRScannerPage::refreshAccessEnded);
   refreshAccessEnded();
   return box;
 }
