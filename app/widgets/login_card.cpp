@@ -227,7 +227,7 @@ QCoro::Task<> LoginCard::handleLogin() {
       self->password_->clear();
     }
   } catch (const AuthException& e) {
-    failure = errorText(e);
+    failure = ::errorText(e);
   } catch (...) {
     failure = QStringLiteral("Unable to sign in. Please try again.");
   }
