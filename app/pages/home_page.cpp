@@ -19,14 +19,15 @@
 #include "access_control/application/permission_service.h"
 #include "access_control/presentation/widgets/device_slot_banner.h"
 #include "access_control/presentation/widgets/permission_gates.h"
+#include "access_control/presentation/widgets/unsent_changes_strip.h"
 #include "core/detached.h"
 #include "core/env.h"
-#include "core/error_hooks.h"
 #include "pages/settings_page.h"
 #include "ports/screen_font_download.h"
 #include "ports/screen_ports.h"
 #include "state/app_state.h"
 #include "state/font_fallbacks.h"
+#include "viewmodels/error_sentences.h"
 #include "viewmodels/home_layout_rules.h"
 #include "widgets/app_icons.h"
 #include "widgets/breakpoints.h"
@@ -140,6 +141,8 @@ HomePage::HomePage(HomeArguments arguments, QWidget* parent)
   layout->setSpacing(0);
   layout->addWidget(buildHeader());
   layout->addWidget(new DeviceSlotBanner);
+  unsentStrip_ = new UnsentChangesStrip;
+  layout->addWidget(unsentStrip_);
   layout->addWidget(new FontDownloadProgressBar(ScreenPorts::fontDownload()));
   scroll_ = new QScrollArea;
   scroll_->setObjectName(QStringLiteral("homeScroll"));
@@ -488,6 +491,7 @@ void HomePage::updateBody() {
 
 void HomePage::rebuildHome() {
   updateHeader();
+  unsentStrip_->refresh();
   updateBody();
   if (!retailHome_) {
     if (recentActivity_) recentActivity_->rebuild();
@@ -593,7 +597,7 @@ QCoro::Task<> HomePage::handleLogout() {
       AppState::instance().unbindUser();
     }
   } catch (...) {
-    const QString text = ErrorHooks::describe(std::current_exception());
+    const QString text = errorText(std::current_exception());
     if (self) {
       SnackBarHelper::show(self, SnackBar{.text = QStringLiteral("Logout failed: ") + text});
     }

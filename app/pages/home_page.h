@@ -30,6 +30,7 @@ class RetailScopedHome;
 class OverviewSection;
 class ProfitCard;
 class BusySpinner;
+class UnsentChangesStrip;
 
 class HomePage : public QWidget {
   Q_OBJECT
@@ -115,6 +116,8 @@ class HomePage : public QWidget {
   QToolButton* approvals_ = nullptr;
   QLabel* approvalsBadge_ = nullptr;
   QProgressBar* syncLine_ = nullptr;
+
+  UnsentChangesStrip* unsentStrip_ = nullptr;
 
   // Body
   QScrollArea* scroll_ = nullptr;

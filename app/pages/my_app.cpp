@@ -17,7 +17,6 @@
 #include "widgets/app_lock_gate.h"
 #include "widgets/app_theme.h"
 #include "widgets/navigator.h"
-#include "widgets/snack_bar_helper.h"
 
 MyApp::MyApp(RootHooks hooks, std::chrono::milliseconds splashPause, QWidget* parent)
     : QWidget(parent), hooks_(std::move(hooks)), navigator_(new Navigator) {
@@ -43,13 +42,11 @@ MyApp::MyApp(RootHooks hooks, std::chrono::milliseconds splashPause, QWidget* pa
   // So does the Nastaliq face arriving: open Urdu text takes it up without a restart.
   ScreenPorts::fontDownload().whenLoadedChanged(this, [this] { applyFonts(); });
   applyFonts();
-  // A staff device whose access was withdrawn lands on the staff login, above a fresh home.
+  // A staff device whose access the owner ended lands on the staff login, above a fresh home;
+  // the login says why and what this device did not send.
   connect(&AuthService::instance(), &AuthService::staffAccessRevoked, this, [this] {
     navigator_->pushAsOnlyRoute(PageRegistry::instance().createHome({}), QStringLiteral("/home"));
     navigator_->pushPage(QStringLiteral("qr_scanner"));
-    SnackBarHelper::show(this, SnackBar{.text = tr("Your access was revoked. Ask your admin for a "
-                                                   "new code."),
-                                        .background = QColor(0xD3, 0x2F, 0x2F)});
   });
   // Every page is behind the lock: the gate keeps the lock route above whatever is shown.
   new AppLockGate(navigator_, this);

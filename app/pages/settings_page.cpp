@@ -13,13 +13,13 @@
 #include "access_control/application/permission_service.h"
 #include "access_control/presentation/widgets/permission_gates.h"
 #include "core/detached.h"
-#include "core/error_hooks.h"
 #include "core/errors.h"
 #include "models/auth_user.h"
 #include "pages/page_registry.h"
 #include "pages/stamp/stamp_builder_page.h"
 #include "state/app_state.h"
 #include "state/reset_all_data_result.h"
+#include "viewmodels/error_sentences.h"
 #include "widgets/app_icons.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/dialog_card.h"
@@ -44,16 +44,8 @@ QLabel* greyText(const QString& text) {
   return label;
 }
 
-// "Failed to save: " shows a state error by its message, anything else by its text.
-QString failureText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const StateError& e) {
-    return e.message();
-  } catch (...) {
-    return ErrorHooks::describe(std::current_exception());
-  }
-}
+// What follows "Failed to save: ".
+QString failureText(std::exception_ptr error) { return errorText(error); }
 
 }  // namespace
 
@@ -225,7 +217,7 @@ QCoro::Task<> SettingsPage::handleConnectToCloud() {
   try {
     co_await AuthService::instance().signInWithEmailAndPassword(email, password);
   } catch (const AuthException& e) {
-    failure = e.message();
+    failure = errorText(e);
   } catch (...) {
     failure = QStringLiteral("Unable to connect. Please try again.");
   }
@@ -435,7 +427,7 @@ QCoro::Task<> SettingsPage::resetAllData() {
     }
     if (navigator) SnackBarHelper::show(navigator, bar);
   } catch (...) {
-    const QString text = ErrorHooks::describe(std::current_exception());
+    const QString text = errorText(std::current_exception());
     if (self) {
       closeProgress();
       SnackBarHelper::show(this, SnackBar{.text = QStringLiteral("Error resetting data: ") + text,

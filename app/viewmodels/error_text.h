@@ -1,6 +1,8 @@
 #pragma once
-// The text a screen shows for a failed operation: an invalid-argument error by its message,
-// any other error of ours by its full text ("Bad state: …"), anything else by what it says.
+// The sentence a screen shows for a failed operation: an error that carries a sentence meant
+// for people shows it; the machinery's errors (the cloud, the local database, the device slot,
+// errors that are not ours) show a sentence of the program's own (error_sentences.h), and the
+// error's full text form goes to the log.
 
 #include <QString>
 #include <exception>

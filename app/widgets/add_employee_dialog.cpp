@@ -13,6 +13,7 @@
 
 #include "core/errors.h"
 #include "viewmodels/employee_list.h"
+#include "viewmodels/error_text.h"
 #include "viewmodels/staff_texts.h"
 #include "widgets/app_icons.h"
 #include "widgets/dialog_route.h"
@@ -32,10 +33,7 @@ QLabel* caption(const QString& text, QWidget* parent) {
   return label;
 }
 
-QString errorMessage(const std::exception& error) {
-  if (const auto* app = dynamic_cast<const AppError*>(&error)) return app->message();
-  return QString::fromUtf8(error.what());
-}
+QString errorMessage(const std::exception& error) { return errorText(error); }
 }  // namespace
 
 AddEmployeeDialog::AddEmployeeDialog(const std::optional<Employee>& employee, SaveFn onSave,

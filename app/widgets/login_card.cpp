@@ -14,6 +14,7 @@
 #include "core/detached.h"
 #include "models/auth_user.h"
 #include "state/app_state.h"
+#include "viewmodels/error_text.h"
 #include "widgets/app_icons.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/button_text.h"
@@ -226,7 +227,7 @@ QCoro::Task<> LoginCard::handleLogin() {
       self->password_->clear();
     }
   } catch (const AuthException& e) {
-    failure = e.message();
+    failure = ::errorText(e);
   } catch (...) {
     failure = QStringLiteral("Unable to sign in. Please try again.");
   }

@@ -9,10 +9,10 @@
 #include <QPushButton>
 
 #include "core/detached.h"
-#include "core/error_hooks.h"
 #include "ports/screen_app_lock.h"
 #include "ports/screen_ports.h"
 #include "state/app_state.h"
+#include "viewmodels/error_sentences.h"
 #include "widgets/app_icons.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/dialog_card.h"
@@ -164,7 +164,7 @@ void AppLockCard::saveTimeout(AppLockTimeoutOption option) {
     option_ = previous;
     redraw();
     SnackBarHelper::show(this, SnackBar{.text = QStringLiteral("Could not save lock timeout: ") +
-                                                ErrorHooks::describe(std::current_exception())});
+                                                errorText(std::current_exception())});
   }
 }
 
@@ -230,7 +230,7 @@ QCoro::Task<> AppLockCard::submitSetup(SetupDialog context) {
                                                           : QStringLiteral("App lock enabled.")});
     }
   } catch (...) {
-    const QString text = ErrorHooks::describe(std::current_exception());
+    const QString text = errorText(std::current_exception());
     if (context.dialog) {
       context.setBusy(false);
       showError(context.error, QStringLiteral("Could not save app lock: ") + text);
@@ -270,7 +270,7 @@ QCoro::Task<> AppLockCard::submitDisable(DisableDialog context) {
       SnackBarHelper::show(context.page, SnackBar{.text = QStringLiteral("App lock disabled.")});
     }
   } catch (...) {
-    const QString message = ErrorHooks::describe(std::current_exception());
+    const QString message = errorText(std::current_exception());
     if (context.dialog) {
       context.setBusy(false);
       showError(context.error, QStringLiteral("Could not save app lock: ") + message);

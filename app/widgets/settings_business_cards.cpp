@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include "core/detached.h"
-#include "core/error_hooks.h"
 #include "core/errors.h"
 #include "core/number_text.h"
 #include "platform/file_dialogs.h"
@@ -24,6 +23,7 @@
 #include "state/stamp_save_outcome.h"
 #include "state/stamp_saving.h"
 #include "state/tax_utils.h"
+#include "viewmodels/error_sentences.h"
 #include "widgets/app_icons.h"
 #include "widgets/button_text.h"
 #include "widgets/snack_bar_helper.h"
@@ -221,7 +221,7 @@ QCoro::Task<> StampCard::pickAndUpload() {
     const StampSaveOutcome outcome = co_await StampSaving::saveFromFile(state, *path);
     if (self) showOutcome(outcome);
   } catch (...) {
-    const QString text = ErrorHooks::describe(std::current_exception());
+    const QString text = errorText(std::current_exception());
     if (self) showMessage(QStringLiteral("Failed to save stamp: ") + text, false);
   }
   if (self) setBusy(false);
@@ -344,7 +344,7 @@ void TaxCard::save() {
   } catch (const ArgumentError& e) {
     showError(e.message());
   } catch (...) {
-    showError(ErrorHooks::describe(std::current_exception()));
+    showError(errorText(std::current_exception()));
   }
 }
 
@@ -431,7 +431,7 @@ void FontCard::changeFonts(std::optional<QString> english, std::optional<QString
     state.setFontSettings(english.value_or(current.english), urdu.value_or(current.urdu));
   } catch (...) {
     SnackBarHelper::show(this, SnackBar{.text = QStringLiteral("Could not change font: ") +
-                                                ErrorHooks::describe(std::current_exception())});
+                                                errorText(std::current_exception())});
     redraw();
     return;
   }

@@ -51,6 +51,12 @@ HttpReply inRequestTransaction(PgConnection& connection, const Caller& caller, c
                                const std::function<HttpReply(PgConnection&)>& body);
 
 HttpReply pgErrorReply(const PgResult& result, const Caller& caller);
+// What a device hears while the database cannot be reached or is going away: 503, the gateway's
+// own code and plain message. The database's text names hosts and ports, so it goes to the
+// gateway's log only.
+HttpReply databaseUnavailableReply(const QString& databaseText);
+inline constexpr char kDatabaseUnavailableMessage[] =
+    "The cloud database cannot be reached right now. Try again shortly.";
 
 HttpReply handleAuth(const HttpRequest& request, const ApiContext& context,
                      PgConnection& connection);

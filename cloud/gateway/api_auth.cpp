@@ -61,7 +61,7 @@ HttpReply token(const HttpRequest& request, const ApiContext& context, PgConnect
     return errorReply(400, codes::kUnsupportedGrant,
                       "grant_type must be \"password\" or \"refresh_token\"");
   }
-  if (!grant) return errorReply(503, "08006", error);
+  if (!grant) return databaseUnavailableReply(error);
   if (!grant->value("ok").toBool()) {
     const QString reason = grant->value("reason").toString();
     if (reason == QLatin1String("rate_limited")) {
@@ -101,13 +101,13 @@ HttpReply handleAuth(const HttpRequest& request, const ApiContext& context,
                     {"session_id", caller->sessionId.isEmpty() ? QJsonValue() : caller->sessionId},
                     {"scope", everywhere ? "global" : "local"}},
         error);
-    if (!r) return errorReply(503, "08006", error);
+    if (!r) return databaseUnavailableReply(error);
     return HttpReply{204, "application/json", {}, {}};
   }
   if (request.path == QLatin1String("/api/auth/account") && request.method == "GET") {
     const auto r = callAuthFunction(connection, "SELECT auth.get_user($1::jsonb)::text",
                                     QJsonObject{{"user_id", caller->sub}}, error);
-    if (!r) return errorReply(503, "08006", error);
+    if (!r) return databaseUnavailableReply(error);
     if (!r->value("ok").toBool()) return errorReply(401, codes::kNotSignedIn, "No such account");
     return jsonReply(200, userObject(r->value("user").toObject()));
   }

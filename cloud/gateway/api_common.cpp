@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QtGlobal>
 
 #include "jwt.h"
 
@@ -48,8 +49,24 @@ std::optional<Caller> identifyCaller(const HttpRequest& request, const ApiContex
   return caller;
 }
 
+namespace {
+
+// The connection failed or broke (class 08), or the server is going away or not yet ready.
+bool databaseUnreachable(const QByteArray& sqlState) {
+  return sqlState.startsWith("08") || sqlState == "57P01" || sqlState == "57P02" ||
+         sqlState == "57P03";
+}
+
+}  // namespace
+
+HttpReply databaseUnavailableReply(const QString& databaseText) {
+  qWarning("database unavailable: %s", qPrintable(databaseText));
+  return errorReply(503, codes::kUnavailable, QString::fromLatin1(kDatabaseUnavailableMessage));
+}
+
 HttpReply pgErrorReply(const PgResult& result, const Caller& caller) {
   const QByteArray& s = result.sqlState;
+  if (databaseUnreachable(s)) return databaseUnavailableReply(result.message);
   int status = 400;
   if (s == "42501") {
     status = caller.role == RequestRole::User ? 403 : 401;
@@ -57,8 +74,6 @@ HttpReply pgErrorReply(const PgResult& result, const Caller& caller) {
     status = 409;
   } else if (s == "42883" || s == "42P01") {
     status = 404;
-  } else if (s.startsWith("08") || s == "57P01") {
-    status = 503;
   } else if (s == "QV429") {
     status = 429;  // a limit of our own procedures or triggers
   } else if (s.startsWith("53") || s.startsWith("XX")) {

@@ -88,8 +88,8 @@ TEST_F(OverridesTest, AFailedLoadShowsWhyAndOffersNoSave) {
   auto* error = page->findChild<QLabel*>("overridesLoadError");
   ASSERT_NE(error, nullptr);
   EXPECT_TRUE(error->isVisibleTo(page));
-  EXPECT_EQ(error->text(),
-            "Failed to load overrides: Bad state: LocalStorageService: no user bound")
+  // The store's own words name its class: the screen says it in its own.
+  EXPECT_EQ(error->text(), "Failed to load overrides: Something went wrong. Please try again.")
       << error->text().toStdString();
   EXPECT_FALSE(page->saveButton()->isEnabled());
 }
@@ -191,7 +191,7 @@ TEST_F(DevicesTest, FailuresAndAStaffAdminsBusiness) {
 
   cloud->devicesError = QStringLiteral("offline");
   runTask(page->load());
-  EXPECT_EQ(page->bodyText(), "Failed to load devices: Bad state: offline");
+  EXPECT_EQ(page->bodyText(), "Failed to load devices: offline");
 
   // A staff admin lists the devices of the business it works for, not its own id.
   cloud->devicesError.reset();

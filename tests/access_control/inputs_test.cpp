@@ -4,12 +4,12 @@
 
 #include <QRegularExpression>
 
-#include "models/auth_user.h"
 #include "access_control/application/device_slot_realtime_service.h"
 #include "access_control/application/device_slot_service.h"
 #include "access_control/application/permission_realtime_service.h"
 #include "access_control/application/qr_auth_service.h"
 #include "access_control/application/user_onboarding_service.h"
+#include "models/auth_user.h"
 #include "platform/device_info.h"
 
 TEST(CodeInput, NormalisesAndRecognisesCodesAndTokens) {
@@ -168,46 +168,47 @@ TEST(AccessEvents, SetTheFlagsOfTheNextFlush) {
     AccessEventEffect expected;
   };
   const QJsonObject mine{{"user_id", "u1"}, {"role_id", "r1"}, {"is_active", true}};
+  const std::optional<AccessEndReason> kStays;
   const Case cases[] = {
-      {"settings", "user_settings", {.eventType = "UPDATE"}, me, {false, false, true}},
-      {"role permissions", "role_permissions", {.eventType = "INSERT"}, me, {true, false, false}},
+      {"settings", "user_settings", {.eventType = "UPDATE"}, me, {false, kStays, true}},
+      {"role permissions", "role_permissions", {.eventType = "INSERT"}, me, {true, kStays, false}},
       {"my first push is an insert",
        "app_users",
        {.eventType = "INSERT", .newRow = mine},
        me,
-       {true, false, false}},
+       {true, kStays, false}},
       {"old row without a role",
        "app_users",
        {.eventType = "UPDATE", .newRow = mine, .oldRow = QJsonObject{{"user_id", "u1"}}},
        me,
-       {true, false, false}},
+       {true, kStays, false}},
       {"moved to another role",
        "app_users",
        {.eventType = "UPDATE",
         .newRow = mine,
         .oldRow = QJsonObject{{"user_id", "u1"}, {"role_id", "r0"}}},
        me,
-       {true, true, false}},
+       {true, AccessEndReason::roleChanged, false}},
       {"deactivated",
        "app_users",
        {.eventType = "UPDATE", .newRow = QJsonObject{{"user_id", "u1"}, {"is_active", false}}},
        me,
-       {true, true, false}},
+       {true, AccessEndReason::deactivated, false}},
       {"deleted, id only in the old row",
        "app_users",
        {.eventType = "DELETE", .oldRow = QJsonObject{{"user_id", "u1"}}},
        me,
-       {true, true, false}},
+       {true, AccessEndReason::deleted, false}},
       {"another user deactivated",
        "app_users",
        {.eventType = "UPDATE", .newRow = QJsonObject{{"user_id", "u2"}, {"is_active", false}}},
        me,
-       {true, false, false}},
+       {true, kStays, false}},
       {"nobody held",
        "app_users",
        {.eventType = "DELETE", .oldRow = mine},
        std::nullopt,
-       {true, false, false}},
+       {true, kStays, false}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PermissionRealtimeService::effectOf(c.table, c.change, c.user), c.expected) << c.what;

@@ -298,7 +298,8 @@ QString Backend::adminScalar(const QString& sql) {
 }
 
 ExtraGateway::ExtraGateway(const QList<QPair<QString, QVariant>>& httpSettings,
-                           int maxDescriptors) {
+                           int maxDescriptors,
+                           const QList<QPair<QString, QVariant>>& otherSettings) {
   const QString settingsFile = dir_.filePath("quorvane-cloud.ini");
   {
     const QSettings shared(Backend::settingsPath(), QSettings::IniFormat);
@@ -307,6 +308,7 @@ ExtraGateway::ExtraGateway(const QList<QPair<QString, QVariant>>& httpSettings,
     own.setValue("http/port", 0);
     own.setValue("http/url_file", dir_.filePath("gateway.url"));
     for (const auto& [key, value] : httpSettings) own.setValue("http/" + key, value);
+    for (const auto& [key, value] : otherSettings) own.setValue(key, value);
   }
   if (maxDescriptors > 0) {
     process_.setChildProcessModifier([maxDescriptors] {

@@ -94,8 +94,10 @@ class Backend {
 // one must not have; stopped when it goes out of scope.
 class ExtraGateway {
  public:
+  // `otherSettings` take full keys ("database/port").
   explicit ExtraGateway(const QList<QPair<QString, QVariant>>& httpSettings,
-                        int maxDescriptors = 0);
+                        int maxDescriptors = 0,
+                        const QList<QPair<QString, QVariant>>& otherSettings = {});
   ~ExtraGateway();
   bool started() const { return !url_.isEmpty(); }
   QString url() const { return url_; }

@@ -136,7 +136,10 @@ TEST_F(SettingsPageTest, ARefusedSwitchSnapsBack) {
   toggle->setEnabled(true);
   click(toggle);
   EXPECT_FALSE(toggle->isChecked());
-  EXPECT_EQ(snackText(), QStringLiteral("Failed to save: Permission denied: independent_sales"));
+  EXPECT_EQ(
+      snackText(),
+      QStringLiteral(
+          "Failed to save: You do not have permission to do this. Ask the owner for access."));
 }
 
 // Scrolling the page with the wheel passes over its choices without changing them: a combo box

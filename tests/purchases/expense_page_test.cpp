@@ -334,7 +334,9 @@ TEST_F(ExpensePageTest, AFailedWriteIsShownAndTheRowStaysUnsaved) {
   // The right was taken away on the server; the screen has not heard yet.
   permissions.granted.remove(QStringLiteral("expenses.create"));
   typeAndSave(list, QStringLiteral("Diesel"), QStringLiteral("100"));
-  EXPECT_EQ(snackText(), QStringLiteral("Error: Permission denied: expenses.create"));
+  EXPECT_EQ(
+      snackText(),
+      QStringLiteral("Error: You do not have permission to do this. Ask the owner for access."));
   EXPECT_TRUE(state().factoryExpenses().isEmpty());
   ExpenseRowCard* card = openCard(list);
   ASSERT_NE(card, nullptr);

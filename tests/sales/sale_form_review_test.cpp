@@ -152,7 +152,7 @@ TEST_F(SaleFormReviewTest, ARefusedDecisionShowsTheBusinessStatesMessage) {
   const qint64 version = state().salesVersion.value();
 
   click(page, index, Part::confirmReview);
-  EXPECT_EQ(snackText(), QStringLiteral("Bad state: Only the owner can review pending changes."));
+  EXPECT_EQ(snackText(), QStringLiteral("Only the owner can review pending changes."));
   EXPECT_EQ(held(QStringLiteral("s3"))->reviewStatus, 1);
   EXPECT_FALSE(held(QStringLiteral("s3"))->deleted);
   EXPECT_EQ(state().salesVersion.value(), version);

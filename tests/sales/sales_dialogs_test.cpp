@@ -91,7 +91,8 @@ TEST_F(SalesDialogsTest, AddCustomerShowsTheBusinessStateRefusal) {
   AddCustomerDialog* dialog = openAddCustomer();
   dialog->nameField()->setText(QStringLiteral("Bilal"));
   dialog->save();
-  EXPECT_EQ(snackText(), QStringLiteral("Bad state: Permission denied: customers.create"));
+  EXPECT_EQ(snackText(),
+            QStringLiteral("You do not have permission to do this. Ask the owner for access."));
   EXPECT_TRUE(dialog->saveButton()->isEnabled()) << "Save comes back after a refusal";
   EXPECT_TRUE(state().customers().isEmpty());
 }

@@ -122,7 +122,9 @@ TEST_F(StaffListTest, MarkingPresentAndItsRefusal) {
   const Employee bina = addEmployee(QStringLiteral("Bina"));
   permissions.granted.remove(QStringLiteral("attendance.mark"));  // the state refuses
   clickPart(page, rowOf(page, QStringLiteral("Bina")), EmployeeCardDelegate::Part::mark);
-  EXPECT_EQ(snackText(), QStringLiteral("Error: Permission denied: attendance.mark"));
+  EXPECT_EQ(
+      snackText(),
+      QStringLiteral("Error: You do not have permission to do this. Ask the owner for access."));
   EXPECT_FALSE(state().isAttendanceMarkedToday(bina.employeeId));
 
   publish({"employees.create"});  // the screen shows the strip disabled

@@ -174,7 +174,8 @@ TEST(ReviewControlsTest, OwnerButtonsRunTheirActionsAndShowErrors) {
   EXPECT_EQ(failingControls->findChildren<QToolButton*>()[1]->toolTip(), QStringLiteral("Restore"));
   failingControls->findChildren<QToolButton*>()[0]->click();
   EXPECT_TRUE(QTest::qWaitFor([] { return SnackBarHelper::current() != nullptr; }, 2000));
-  EXPECT_EQ(barText(), QStringLiteral("Bad state: Permission denied: sales.delete"));
+  EXPECT_EQ(barText(),
+            QStringLiteral("You do not have permission to do this. Ask the owner for access."));
   SnackBarHelper::close();
 }
 

@@ -1,6 +1,7 @@
 #include "access_control/application/access_sync.h"
 
 #include "access_control/application/auth_service.h"
+#include "access_control/application/ended_access.h"
 #include "core/detached.h"
 #include "services/cloud/cloud_service.h"
 #include "services/local_storage_service.h"
@@ -73,9 +74,7 @@ QCoro::Task<> AccessControlSyncHooks::pushUserPermissionOverrides(
 void AccessControlSyncHooks::staffSessionEnded() {
   if (!AuthService::instance().isQRUser()) return;
   detached([]() -> QCoro::Task<> {
-    AuthService& auth = AuthService::instance();
     // Signing out forgets the session only: the outbox and the local rows stay untouched.
-    co_await auth.signOut();
-    Q_EMIT auth.staffAccessRevoked();
+    co_await endAccess(AccessEndReason::revoked);
   }());
 }

@@ -7,6 +7,7 @@
 #include "access_control/application/backend_failure.h"
 #include "access_control/application/device_slot_realtime_service.h"
 #include "access_control/application/device_slot_service.h"
+#include "access_control/application/ended_access.h"
 #include "access_control/application/permission_realtime_service.h"
 #include "access_control/application/permission_service.h"
 #include "access_control/application/user_onboarding_service.h"
@@ -80,6 +81,8 @@ void AuthService::_onBackendAuthEvent(BackendAuthEvent event) {
 }
 
 void AuthService::_setUser(std::optional<AuthUser> user) {
+  // A new session makes the last ended one old news.
+  if (user) EndedAccessNotice::clear();
   user_.setValue(user);
   Q_EMIT authStateChanges(user);
 }

@@ -112,10 +112,29 @@ QString roleLine(const std::optional<QString>& roleId, std::optional<int> custom
   const QString id = roleId.value_or(QString());
   for (const Role& role : roles) {
     if (role.roleId != id) continue;
-    if (isPerCredentialRole(role.name)) return QStringLiteral("Custom Role (QR)");
+    if (isPerCredentialRole(role.name)) return perCredentialRoleLabel(role, std::nullopt);
     return role.name;
   }
   return QStringLiteral("Unknown");
+}
+
+QString perCredentialRoleLabel(const Role& role, std::optional<int> moduleCount) {
+  if (role.name.startsWith(kRetailNamePrefix)) return QStringLiteral("Retail");
+  if (moduleCount) return QStringLiteral("Custom (%1 access)").arg(*moduleCount);
+  return QStringLiteral("Custom Role (QR)");
+}
+
+QHash<QString, int> customModuleCounts(const QList<Role>& roles) {
+  QHash<QString, int> counts;
+  for (const Role& role : roles) {
+    if (!isPerCredentialRole(role.name) || role.name.startsWith(kRetailNamePrefix)) continue;
+    int live = 0;
+    for (const RolePermission& row : store().loadRolePermissions(role.roleId)) {
+      if (!row.deleted) ++live;
+    }
+    if (live > 0) counts.insert(role.roleId, live);
+  }
+  return counts;
 }
 
 QCoro::Task<QList<RolePermission>> buildRolePermissions(QString ownerUid, QStringList names,

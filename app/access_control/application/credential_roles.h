@@ -4,6 +4,7 @@
 // choice offers them again. A role whose credential then fails to appear is soft-deleted.
 
 #include <qcoro/qcorotask.h>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,7 @@
 namespace CredentialRoles {
 
 inline const QString kNamePrefix = QStringLiteral("__qr_custom_");
+inline const QString kRetailNamePrefix = QStringLiteral("__qr_custom_retail_");
 
 bool isPerCredentialRole(const QString& roleName);
 
@@ -34,10 +36,17 @@ QList<Role> selectableRoles();
 QList<Role> allRoles();
 
 // The role line of a shown credential: "Custom (n access)" while the module count of a custom
-// role is known, the role's name for a listed role, "Custom Role (QR)" for another
-// per-credential role, else "Unknown".
+// role is known, the role's name for a listed role, a per-credential role by
+// perCredentialRoleLabel, else "Unknown".
 QString roleLine(const std::optional<QString>& roleId, std::optional<int> customModuleCount,
                  const QList<Role>& roles);
+// A role made for one credential as people read it, never by its stored name: "Retail" for a
+// retail row's role, "Custom (n access)" when its module count is known, else "Custom Role
+// (QR)".
+QString perCredentialRoleLabel(const Role& role, std::optional<int> moduleCount);
+// The module count of each per-credential custom role among `roles`, by role id: its live
+// permissions in the store, one per module it was made with.
+QHash<QString, int> customModuleCounts(const QList<Role>& roles);
 
 // One role permission per distinct trimmed name, in order; definitions the store lacks are
 // fetched from the cloud, then seeded. Raises "Missing permission definitions for: …".

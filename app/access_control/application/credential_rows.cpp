@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "access_control/application/credential_roles.h"
 #include "access_control/application/credential_time_texts.h"
 
 CredentialRow credentialRow(const QRLoginToken& token, const QList<Role>& roles,
-                            const DateTime& now) {
+                            const DateTime& now, const QHash<QString, int>& customModuleCounts) {
   const QString roleId = token.roleId.value_or(QString());
   const Role* role = nullptr;
   for (const Role& candidate : roles) {
@@ -20,12 +21,20 @@ CredentialRow credentialRow(const QRLoginToken& token, const QList<Role>& roles,
   const QString name = token.name.value_or(QString()).trimmed();
   if (!name.isEmpty()) {
     row.title = name;
-  } else if (role) {
+  } else if (role && !CredentialRoles::isPerCredentialRole(role->name)) {
     row.title = role->name;
   } else {
     row.title = QStringLiteral("Employee access");
   }
-  row.roleLine = QStringLiteral("Role: ") + (role ? role->name : QStringLiteral("Unknown"));
+  QString roleText = QStringLiteral("Unknown");
+  if (role && CredentialRoles::isPerCredentialRole(role->name)) {
+    const auto count = customModuleCounts.find(role->roleId);
+    roleText = CredentialRoles::perCredentialRoleLabel(
+        *role, count == customModuleCounts.end() ? std::nullopt : std::optional<int>(*count));
+  } else if (role) {
+    roleText = role->name;
+  }
+  row.roleLine = QStringLiteral("Role: ") + roleText;
   const bool claimed = token.useCount >= 1 || !token.usedBy.value_or(QString()).isEmpty();
   row.statusLine = QStringLiteral("Status: ") +
                    (claimed ? QStringLiteral("Claimed") : QStringLiteral("Unclaimed")) +

@@ -100,6 +100,9 @@ QCoro::Task<> DeviceSlotService::heartbeat() {
                            {"p_qr_token", _qrTokenArgument()}};
     const QJsonValue reply = co_await CloudService::instance().callProcedure(
         QStringLiteral("touch_device_last_seen"), args);
+    // A touch answered after the slot was released (a sign-out meanwhile) speaks of a session
+    // that is over: it must not show the device as taken over.
+    if (userId_ != userId) co_return;
     if (isSlotRevokedReply(reply)) markDisplacedFromPushRejection();
   } catch (const std::exception& e) {
     qWarning() << "Device slot heartbeat failed:" << e.what();

@@ -75,7 +75,13 @@ AccessEventEffect PermissionRealtimeService::effectOf(const QString& table,
       change.eventType == QLatin1String("UPDATE") && present(change.newRow, roleKey) &&
       present(change.oldRow, roleKey) &&
       textOf(change.newRow.value(roleKey)) != textOf(change.oldRow.value(roleKey));
-  effect.signOutRequested = deactivated || deleted || roleMoved;
+  if (deleted) {
+    effect.signOutRequested = AccessEndReason::deleted;
+  } else if (deactivated) {
+    effect.signOutRequested = AccessEndReason::deactivated;
+  } else if (roleMoved) {
+    effect.signOutRequested = AccessEndReason::roleChanged;
+  }
   return effect;
 }
 
@@ -117,7 +123,11 @@ void PermissionRealtimeService::_onAccessTableEvent(const QString& table,
                                                     const RealtimeChange& change) {
   const AccessEventEffect effect = effectOf(table, change, PermissionService::instance().userId());
   pending_.accessChanged |= effect.accessChanged;
-  pending_.signOutRequested |= effect.signOutRequested;
+  // Within one burst the gravest reason is the one told: deleted, then deactivated, then moved.
+  if (effect.signOutRequested &&
+      (!pending_.signOutRequested || *effect.signOutRequested > *pending_.signOutRequested)) {
+    pending_.signOutRequested = effect.signOutRequested;
+  }
   pending_.settingsChanged |= effect.settingsChanged;
   debounce_.start();
 }
@@ -146,7 +156,7 @@ QCoro::Task<> PermissionRealtimeService::_runFlush(AccessEventEffect flags, QStr
   }
   try {
     if (flags.signOutRequested) {
-      co_await AuthService::instance().signOut();
+      co_await endAccess(*flags.signOutRequested);
     } else {
       co_await PermissionService::instance().reloadIfChanged();
     }

@@ -10,12 +10,13 @@
 #include <chrono>
 #include <optional>
 
+#include "access_control/application/ended_access.h"
 #include "services/backend/realtime_channel.h"
 
-// What one change means for the next flush.
+// What one change means for the next flush. A sign-out carries why the user's access ended.
 struct AccessEventEffect {
   bool accessChanged = false;
-  bool signOutRequested = false;
+  std::optional<AccessEndReason> signOutRequested;
   bool settingsChanged = false;
 
   friend bool operator==(const AccessEventEffect&, const AccessEventEffect&) = default;

@@ -74,7 +74,10 @@ QCoro::Task<StaffCodeLoginOutcome> StaffCodeLogin::run(QString input) {
   try {
     outcome = co_await openSession(*result.appUser, sessionToken);
   } catch (const std::exception& error) {
-    outcome = {Kind::failed, kFailedPrefix + redactSecrets(errorMessage(error))};
+    // What went wrong is for the log; the person reads a sentence of ours.
+    qWarning().noquote() << "Staff login failed after the claim:"
+                         << redactSecrets(errorMessage(error));
+    outcome = {Kind::failed, kFailedPrefix + kSessionNotOpened};
   }
   // g. and any failure: a session that was opened is closed again before the message shows.
   if (outcome.kind != Kind::signedIn) {

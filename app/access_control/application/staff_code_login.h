@@ -37,6 +37,8 @@ class StaffCodeLogin {
       "Login was accepted, but server sync rejected the session. Ask your admin for fresh access "
       "and try again.");
   static inline const QString kFailedPrefix = QStringLiteral("Login failed: ");
+  static inline const QString kSessionNotOpened =
+      QStringLiteral("the business could not be opened on this device. Please try again.");
 
   // The check of the typed text that comes before the login starts.
   static StaffCodeLoginOutcome checkInput(const QString& input);

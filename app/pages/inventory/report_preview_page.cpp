@@ -29,6 +29,7 @@
 #include "platform/url_opener.h"
 #include "state/app_state_ledger.h"
 #include "utils/share_file_name.h"
+#include "viewmodels/error_text.h"
 #include "widgets/app_icons.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/navigator.h"
@@ -224,10 +225,8 @@ QCoro::Task<> ReportPreviewPage::build(QPointer<ReportPreviewPage> self, Layout 
               },
               [&promise] { return promise.isCanceled(); });
           if (!promise.isCanceled()) promise.addResult(bytes);
-        } catch (const AppError& error) {
-          *failure = error.message();
         } catch (const std::exception& error) {
-          *failure = QString::fromUtf8(error.what());
+          *failure = errorText(error);
         }
       });
   self->future_ = future;

@@ -2,6 +2,7 @@
 
 #include "access_control/application/permission_service.h"
 #include "core/errors.h"
+#include "viewmodels/error_text.h"
 #include "widgets/snack_bar_helper.h"
 
 namespace {
@@ -27,10 +28,7 @@ void showUndoMessage(QWidget* context, const QString& text, std::function<void()
 
 QString purchaseErrorText(const std::exception& error) {
   if (const auto* argument = dynamic_cast<const ArgumentError*>(&error)) return argument->message();
-  if (const auto* app = dynamic_cast<const AppError*>(&error)) {
-    return QStringLiteral("Error: ") + app->message();
-  }
-  return QStringLiteral("Error: ") + QString::fromUtf8(error.what());
+  return QStringLiteral("Error: ") + errorText(error);
 }
 
 void showPurchaseError(QWidget* context, const std::exception& error) {

@@ -1,6 +1,7 @@
 #include "pages/staff/staff_messages.h"
 
 #include "core/errors.h"
+#include "viewmodels/error_text.h"
 #include "viewmodels/staff_texts.h"
 #include "widgets/snack_bar_helper.h"
 
@@ -9,7 +10,5 @@ void showStaffMessage(QWidget* context, const QString& text, std::optional<QColo
 }
 
 void showStaffError(QWidget* context, const std::exception& error) {
-  const auto* app = dynamic_cast<const AppError*>(&error);
-  const QString message = app ? app->message() : QString::fromUtf8(error.what());
-  showStaffMessage(context, QStringLiteral("Error: ") + message, StaffTexts::kAbsentRed);
+  showStaffMessage(context, QStringLiteral("Error: ") + errorText(error), StaffTexts::kAbsentRed);
 }

@@ -34,6 +34,7 @@ bool TransientFailure::isTransientText(const QString& storedReason) {
       QStringLiteral("no connection to the server"),
       QStringLiteral("connection refused"),
       QStringLiteral("out of memory"),
+      QStringLiteral("database cannot be reached"),
   };
   for (const QString& fragment : fragments) {
     if (storedReason.contains(fragment, Qt::CaseInsensitive)) return true;

@@ -10,6 +10,7 @@
 #include "services/sync/device_identity_view.h"
 #include "services/sync/device_slot_state.h"
 #include "services/sync/device_slot_view.h"
+#include "services/sync/session_actor.h"
 #include "services/sync/sync_trigger.h"
 
 namespace {
@@ -116,16 +117,11 @@ void BusinessMutationEngine::submit(const BusinessMutationCommand& command) {
   if (slotState.isReadOnly()) throw DeviceSlotRevokedException(slotState);
 
   store_.setScope(*scope);
-  QString actorUid = *scope;
-  if (const auto tokenUser = session_.qrTokenUserId()) {
-    actorUid = *tokenUser;
-  } else if (const auto signedIn = session_.currentUserId()) {
-    actorUid = *signedIn;
-  }
+  const QString actorUid = sessionActorUid(session_, *scope);
   if (!resolvedIdentity_) resolvedIdentity_ = identity_.resolve();
   const DeviceIdentity device = *resolvedIdentity_;
 
-  std::optional<BusinessMutationOutbox> reused = reusableRow(command);
+  std::optional<BusinessMutationOutbox> reused = reusableRow(command, actorUid);
   BusinessMutationOutbox row;
   if (reused) {
     row = *reused;
@@ -170,16 +166,30 @@ void BusinessMutationEngine::submit(const BusinessMutationCommand& command) {
 }
 
 std::optional<BusinessMutationOutbox> BusinessMutationEngine::reusableRow(
-    const BusinessMutationCommand& command) {
+    const BusinessMutationCommand& command, const QString& actorUid) {
   if (command.commandType != kSaleSave) return std::nullopt;
   for (const QString& entity : command.touchedEntities) {
     if (!entity.startsWith(QLatin1String("sale:"))) continue;
     std::optional<BusinessMutationOutbox> open =
-        store_.loadOpenBusinessMutationForTouchedEntity(command.commandType, entity);
+        ownOpenRowTouching(command.commandType, entity, actorUid);
     // The cloud ignores a second payload under a uuid it already applied, so a row that may
     // have reached it is never given a newer payload.
     if (open && open->lastAttemptAt) return std::nullopt;
     return open;
+  }
+  return std::nullopt;
+}
+
+// The first open row of the kind that this actor made and that touches the entity. Another
+// user's open row (one whose access ended on this device) stays theirs, unsent; this session's
+// save reuses only a row of its own.
+std::optional<BusinessMutationOutbox> BusinessMutationEngine::ownOpenRowTouching(
+    const QString& commandType, const QString& entityKey, const QString& actorUid) {
+  for (const BusinessMutationOutbox& row : store_.loadOpenBusinessMutations()) {
+    if (row.commandType != commandType || row.actorUid != actorUid) continue;
+    const QJsonDocument touched = QJsonDocument::fromJson(row.touchedEntitiesJson.toUtf8());
+    // Whole elements only: "sale:abc" must not find the row of "sale:abcd".
+    if (touched.isArray() && touched.array().contains(QJsonValue(entityKey))) return row;
   }
   return std::nullopt;
 }

@@ -49,7 +49,11 @@ class BusinessMutationEngine {
  private:
   void runStep(const BusinessMutationCommand& command, const BusinessMutationContext& context);
   // The open "sale.save" row of the sale this command saves, when it was never sent.
-  std::optional<BusinessMutationOutbox> reusableRow(const BusinessMutationCommand& command);
+  std::optional<BusinessMutationOutbox> reusableRow(const BusinessMutationCommand& command,
+                                                    const QString& actorUid);
+  std::optional<BusinessMutationOutbox> ownOpenRowTouching(const QString& commandType,
+                                                           const QString& entityKey,
+                                                           const QString& actorUid);
   // A creation time later than every row made on this device before.
   DateTime nextCreatedAt();
   void storeConflictedRow(BusinessMutationOutbox row, const std::exception_ptr& error);

@@ -1,18 +1,34 @@
 // The outbox replay step of a sync run: open rows go to "apply_mutation" first in, first out,
 // and the first refusal marks its row conflicted while the run goes on. A row the cloud did not
-// answer for stays pending and fails the run, so that the next run sends it again.
+// answer for stays pending and fails the run, so that the next run sends it again. A session
+// sends only the rows of its own user: rows left by a user whose access ended stay unsent.
 #include "services/cloud/business_mutation_replay_exception.h"
 #include "services/cloud/cloud_refusal.h"
 #include "services/cloud/cloud_service.h"
+#include "services/cloud/session_view.h"
 #include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
 #include "services/sync/command_refusal_text.h"
 #include "services/sync/outbox_status.h"
+#include "services/sync/session_actor.h"
 #include "services/sync/sync_run_state.h"
 #include "services/sync/sync_service.h"
 
+namespace {
+
+// The open rows this session's own user made, in replay order.
+QList<BusinessMutationOutbox> ownOpenRows(LocalStorageService& store, const SessionView& session,
+                                          const QString& ownerUid) {
+  const QString actor = sessionActorUid(session, ownerUid);
+  QList<BusinessMutationOutbox> rows = store.loadOpenBusinessMutations();
+  rows.removeIf([&](const BusinessMutationOutbox& row) { return row.actorUid != actor; });
+  return rows;
+}
+
+}  // namespace
+
 QCoro::Task<> SyncService::replayOutbox(RunState& run) {
-  QList<BusinessMutationOutbox> rows = store_.loadOpenBusinessMutations();
+  QList<BusinessMutationOutbox> rows = ownOpenRows(store_, hooks_.session, run.ownerUid);
   if (rows.isEmpty() || run.readOnly) co_return;
   if (!run.codeLogin) {
     // An owner's sales travel in the sales table push of this same run.

@@ -30,7 +30,12 @@ TEST(CredentialRows, TitlesRoleLinesAndStatus) {
   Role cashier;
   cashier.roleId = "r1";
   cashier.name = "cashier";
-  const QList<Role> roles{cashier};
+  const Role custom{.roleId = "r-custom", .name = "__qr_custom_hp4h44ewm6"};
+  const Role retail{.roleId = "r-retail", .name = "__qr_custom_retail_hp4h44ewm7"};
+  const Role unknownCount{.roleId = "r-plain", .name = "__qr_custom_hp4h44ewm8"};
+  const QList<Role> roles{cashier, custom, retail, unknownCount};
+  // A role made for one credential never shows its stored name.
+  const QHash<QString, int> moduleCounts{{"r-custom", 3}};
   struct Case {
     QRLoginToken token;
     const char* title;
@@ -49,9 +54,15 @@ TEST(CredentialRows, TitlesRoleLinesAndStatus) {
       {token("t4", now.addSeconds(60), "legacy", std::nullopt, "gone"), "Employee access",
        "Role: Unknown", "Status: Unclaimed - Expires: 1m"},
       {usedByOnly, "cashier", "Role: cashier", "Status: Claimed - Expires: 1h"},
+      {token("t6", std::nullopt, "otp", std::nullopt, "r-custom"), "Employee access",
+       "Role: Custom (3 access)", "Status: Unclaimed - Expires: Never"},
+      {token("t7", std::nullopt, "qr", std::nullopt, "r-retail"), "Employee access", "Role: Retail",
+       "Status: Unclaimed - Expires: Never"},
+      {token("t8", std::nullopt, "otp", std::nullopt, "r-plain"), "Employee access",
+       "Role: Custom Role (QR)", "Status: Unclaimed - Expires: Never"},
   };
   for (const Case& c : cases) {
-    const CredentialRow row = credentialRow(c.token, roles, now);
+    const CredentialRow row = credentialRow(c.token, roles, now, moduleCounts);
     EXPECT_EQ(row.title, c.title) << c.token.tokenId.toStdString();
     EXPECT_EQ(row.roleLine, c.roleLine) << c.token.tokenId.toStdString();
     EXPECT_EQ(row.statusLine, c.status) << c.token.tokenId.toStdString();

@@ -1,9 +1,17 @@
 // The staff login screen: what it accepts, what a refused or failed login leaves behind, and a
 // login that opens the owner's business with a fresh home page as the only route.
 #include "access_control/presentation/pages/qr_scanner_page.h"
+#include "access_control/application/device_slot_service.h"
+#include "access_control/application/permission_realtime_service.h"
+#include "access_control/application/permission_service.h"
 #include "access_control/application/staff_code_login.h"
 #include "access_control/codes/codes_fixture.h"
+#include "access_control/presentation/widgets/device_slot_banner.h"
+#include "backend/support/run_task.h"
 #include "support/image_checks.h"
+
+#include <QListWidget>
+#include <QPlainTextEdit>
 
 namespace {
 
@@ -33,6 +41,10 @@ class StaffLoginScreen : public CodesScreensTest {
     processEvents();
   }
   bool loginFinished() { return !page_ || !page_->isProcessing(); }
+  QString textOfEditor(const QString& name) const {
+    auto* editor = find<QPlainTextEdit>(name);
+    return editor ? editor->toPlainText() : QString();
+  }
 
   QPointer<QRScannerPage> page_;
   QLineEdit* field_ = nullptr;
@@ -138,6 +150,96 @@ TEST_F(StaffLoginScreen, AFailureAfterTheSessionOpenedSignsOutAndShowsNoSecret) 
   EXPECT_FALSE(banner.contains("hunter2")) << banner.toStdString();
   EXPECT_FALSE(AuthService::instance().currentUser()) << "signed out before the message";
   EXPECT_FALSE(AuthService::instance().qrToken());
+}
+
+// A staff session the owner changed: the device signs out, the staff login says why, counts what
+// the device did not send and shows it; a real slot takeover keeps the session and the slot
+// banner's own words.
+TEST_F(StaffLoginScreen, TheOwnersChangeIsToldForWhatItWasAndATakeoverKeepsItsBanner) {
+  const QString staff = QStringLiteral("qr_staff-1");
+  const QString owner = QStringLiteral("owner-1");
+  const auto openStaffSession = [&] {
+    AuthService::instance().setUserForQRLogin(
+        AuthUser{staff, staff + QStringLiteral("@") + AuthService::kQrEmailDomain}, owner,
+        QStringLiteral("SESSION"), staff);
+    runTask(PermissionService::instance().initializeSession(staff));
+    PermissionRealtimeService::instance().setDebounceInterval(std::chrono::milliseconds(5));
+    runTask(PermissionRealtimeService::instance().start(owner));
+    ASSERT_TRUE(waitFor(
+        [] { return DeviceSlotService::instance().currentState() == DeviceSlotState::active(); }));
+    store().setScope(owner);
+    BusinessMutationOutbox unsent{.actorUid = staff,
+                                  .commandType = QStringLiteral("party.create"),
+                                  .payloadJson = QStringLiteral(R"({"partyId":"p-left"})"),
+                                  .touchedEntitiesJson = QStringLiteral("[]")};
+    store().upsertBusinessMutation(unsent);
+  };
+  const auto ownRow = [&](RealtimeChange change) {
+    return [change] {
+      PermissionRealtimeService::instance()._onAccessTableEvent("app_users", change);
+    };
+  };
+  const QString unsentLine = QStringLiteral(" 1 change made on this device was not sent.");
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    bool signsOut;
+    QString shown;
+  };
+  const Case cases[] = {
+      {"moved to another role",
+       ownRow({.eventType = "UPDATE",
+               .newRow = QJsonObject{{"user_id", staff}, {"role_id", "manager"}},
+               .oldRow = QJsonObject{{"user_id", staff}, {"role_id", "sales"}}}),
+       true,
+       "Your access was changed by the owner. Ask for a new code to sign in again." + unsentLine},
+      {"deactivated",
+       ownRow({.eventType = "UPDATE",
+               .newRow = QJsonObject{{"user_id", staff}, {"is_active", false}}}),
+       true,
+       "Your account was deactivated by the owner. Ask for a new code to sign in again." +
+           unsentLine},
+      {"deleted", ownRow({.eventType = "DELETE", .oldRow = QJsonObject{{"user_id", staff}}}), true,
+       "Your account was removed by the owner. Ask for a new code to sign in again." + unsentLine},
+      {"another device took the slot",
+       [] { DeviceSlotService::instance().markDisplacedFromRealtime(); }, false,
+       "Another device took over this account. Pending changes will sync once you reclaim."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db().businessMutationOutboxs().clear();
+    openStaffSession();
+    DeviceSlotBanner banner;
+    c.act();
+    if (c.signsOut) {
+      ASSERT_TRUE(waitFor([] { return !AuthService::instance().currentUser(); }));
+      EXPECT_EQ(page_->accessEndedMessage(), c.shown);
+      EXPECT_TRUE(banner.isHidden()) << "the slot banner blames another device";
+      EXPECT_EQ(db().businessMutationOutboxs().count(), 1) << "the unsent change was dropped";
+
+      const bool pictures = &c == &cases[0];
+      for (int width : {1280, 420}) {
+        if (pictures) screenshot(QStringLiteral("qr_scanner_access_ended_%1").arg(width), width);
+      }
+      click(find<QPushButton>(QStringLiteral("viewUnsentButton")));
+      auto* list = find<QListWidget>(QStringLiteral("unsentChangesList"));
+      ASSERT_NE(list, nullptr);
+      EXPECT_EQ(list->count(), 1);
+      EXPECT_TRUE(list->item(0)->text().startsWith("Party (create)"));
+      EXPECT_TRUE(textOfEditor("unsentChangeContent").contains("p-left"));
+      for (int width : {1280, 420}) {
+        if (pictures) screenshot(QStringLiteral("unsent_changes_dialog_%1").arg(width), width);
+      }
+      window_->resize(1280, 900);
+      click(buttonWithText(QStringLiteral("Close")));
+    } else {
+      processEvents();
+      EXPECT_TRUE(AuthService::instance().currentUser()) << "a takeover signs nobody out";
+      EXPECT_EQ(banner.message(), c.shown);
+      EXPECT_TRUE(page_->accessEndedMessage().isEmpty());
+      runTask(AuthService::instance().signOut());
+    }
+  }
 }
 
 TEST_F(StaffLoginScreen, ScreenshotsOfTheLoginAndItsErrorAreNotBlank) {

@@ -243,7 +243,8 @@ TEST_F(AccessEndToEnd, ACodeLetsAStaffDeviceSellUntilTheOwnerRevokesIt) {
   ASSERT_TRUE(late.value("ok").toBool());
   const QString lateSaleId = late.value("saleId").toString();
   EXPECT_EQ(late.value("message").toString(),
-            QStringLiteral("Your access was revoked. Ask your admin for a new code."));
+            QStringLiteral("Your access was ended by the owner. Ask for a new code to sign in "
+                           "again. 1 change made on this device was not sent."));
   EXPECT_TRUE(late.value("stillStored").toBool());
   EXPECT_EQ(late.value("openCommands").toArray(), QJsonArray{QStringLiteral("sale.save")});
 

@@ -192,7 +192,8 @@ class Device {
         QStringLiteral("the device stayed signed in"));
     require(program_.waitFor([&] { return program_.find<QLineEdit>("accessCodeField"); }),
             QStringLiteral("the staff login was not shown"));
-    const QString message = program_.snackText();
+    const auto* notice = program_.find<QLabel>(QStringLiteral("accessEndedMessage"));
+    const QString message = notice ? notice->text() : QString();
     LocalStorageService& store = LocalStorageService::instance();
     store.setScope(owner);
     return {{"saleId", saleId},

@@ -173,7 +173,8 @@ TEST(UnansweredMutations, StoredReasonsOfUnansweredRowsAreToldFromRefusals) {
        {"invalid response", "terminating connection due to administrator command",
         "the database system is starting up", "Too many connections",
         "sorry, too many clients already",
-        "connection to server at \"127.0.0.1\", port 5432 failed: Connection refused"}) {
+        "connection to server at \"127.0.0.1\", port 5432 failed: Connection refused",
+        "The cloud database cannot be reached right now. Try again shortly."}) {
     EXPECT_TRUE(TransientFailure::isTransientText(QString::fromUtf8(reason))) << reason;
   }
   for (const char* reason : {"forbidden", "permission_denied", "unknown", "stale_revision"}) {

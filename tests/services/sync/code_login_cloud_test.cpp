@@ -151,6 +151,31 @@ TEST_F(CodeLoginSyncTest, AnEndedSessionKeepsQueuedWritesPendingAndIsReported) {
   }
 }
 
+// Rows left on the device by a user whose access ended (an earlier code's user) are neither sent
+// nor marked by this session, whatever their kind; this session's own rows go as usual.
+TEST_F(CodeLoginSyncTest, OnlyTheSessionsOwnRowsAreReplayed) {
+  const auto own = outboxRow(QStringLiteral("customer_payment.create"),
+                             {{QStringLiteral("paymentId"), QStringLiteral("cp-own")}});
+  QStringList leftBehind;
+  for (const QString kind : {"customer_payment.create", "sale.save"}) {
+    auto row = outboxRow(kind, {{QStringLiteral("id"), kind}});
+    row.actorUid = QStringLiteral("qr_earlier-user");
+    store().upsertBusinessMutation(row);
+    leftBehind << row.commandUuid;
+  }
+
+  ASSERT_TRUE(syncNow());
+
+  const auto replayed = cloud.argumentsOf("apply_mutation");
+  ASSERT_EQ(replayed.size(), 1);
+  EXPECT_EQ(replayed[0].value("p_uuid").toString(), own.commandUuid);
+  EXPECT_EQ(outbox(own.commandUuid)->status, BusinessMutationStatus::synced);
+  for (const QString& uuid : leftBehind) {
+    EXPECT_EQ(outbox(uuid)->status, BusinessMutationStatus::pending);
+    EXPECT_FALSE(outbox(uuid)->lastAttemptAt);
+  }
+}
+
 TEST_F(CodeLoginSyncTest, ANewPurchaseSendsTheBalancesAfterTheDelta) {
   BusinessRows delta;
   delta.purchases = {Purchase{.purchaseId = QStringLiteral("pu-1"), .ownerUid = owner.uid}};

@@ -128,6 +128,25 @@ TEST_F(EngineTest, AnUnsentSaleSaveRowIsReusedAndASentOneIsNot) {
   EXPECT_EQ(payloadOf(rows[2]).value(QStringLiteral("version")).toInt(), 3);
 }
 
+// A new code's user saving a sale the previous user left unsent gets a row of its own: the old
+// row keeps its user and payload, and a later save of the new user reuses the new row.
+TEST_F(EngineTest, ASaleSaveNeverReusesAnotherUsersOpenRow) {
+  session.qrUser = true;
+  session.qrOwner = kOwner;
+  session.tokenUserId = QStringLiteral("qr_old");
+  engine.submit(saleSave(QStringLiteral("s1"), 1));
+  session.tokenUserId = QStringLiteral("qr_new");
+  engine.submit(saleSave(QStringLiteral("s1"), 2));
+  engine.submit(saleSave(QStringLiteral("s1"), 3));
+
+  const auto rows = allRows();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].actorUid, QStringLiteral("qr_old"));
+  EXPECT_EQ(payloadOf(rows[0]).value(QStringLiteral("version")).toInt(), 1);
+  EXPECT_EQ(rows[1].actorUid, QStringLiteral("qr_new"));
+  EXPECT_EQ(payloadOf(rows[1]).value(QStringLiteral("version")).toInt(), 3);
+}
+
 TEST_F(EngineTest, AFailingStepRollsBackItsWritesAndLeavesAConflictedRow) {
   const QString partyId = QStringLiteral("p1");
   std::optional<QString> usedUuid;

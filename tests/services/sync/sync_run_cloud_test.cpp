@@ -177,6 +177,22 @@ TEST_F(SyncCloudTest, TheReplayStopsAtARefusalAndTheRunGoesOn) {
   EXPECT_EQ(outbox(saleSave.commandUuid)->status, BusinessMutationStatus::synced);
 }
 
+// A staff user's rows left on an owner's device are not the owner's to send or to mark.
+TEST_F(SyncCloudTest, AnOwnerDeviceLeavesAnotherUsersRowsUnsent) {
+  QStringList leftBehind;
+  for (const QString kind : {"party.create", "sale.save"}) {
+    auto row = outboxRow(kind, {});
+    row.actorUid = QStringLiteral("qr_staff-user");
+    store().upsertBusinessMutation(row);
+    leftBehind << row.commandUuid;
+  }
+  ASSERT_TRUE(syncNow());
+  EXPECT_TRUE(cloud.argumentsOf(QStringLiteral("apply_mutation")).isEmpty());
+  for (const QString& uuid : leftBehind) {
+    EXPECT_EQ(outbox(uuid)->status, BusinessMutationStatus::pending);
+  }
+}
+
 TEST_F(SyncCloudTest, RefusalsWithoutAReasonStopAsRefusalsAndUnreadableRepliesDoNot) {
   const struct {
     QJsonValue reply;

@@ -108,7 +108,8 @@ DeviceProfile HarnessWorld::newStaffDevice(const QString& name) {
   const QString alphabet = QStringLiteral("0123456789ABCDEFGHJKMNPQRSTVWXYZ");
   QString code;
   for (int i = 0; i < 8; ++i) code += alphabet[QRandomGenerator::system()->bounded(32)];
-  QJsonArray token{QJsonObject{{"token_id", newId()},
+  const QString tokenId = newId();
+  QJsonArray token{QJsonObject{{"token_id", tokenId},
                                {"owner_uid", ownerO.uid},
                                {"token", QJsonValue()},
                                {"role_id", roleId},
@@ -133,5 +134,6 @@ DeviceProfile HarnessWorld::newStaffDevice(const QString& name) {
                        .ownerUid = ownerO.uid,
                        .staffUserId = claim.value("user_id").toString(),
                        .staffToken = claim.value("session_token").toString(),
+                       .staffTokenId = tokenId,
                        .permissions = staffPermissions()};
 }

@@ -33,7 +33,6 @@ class HarnessWorld {
   // it lost the slot.
   void handOverSlot(int index);
 
- private:
   // A role with the staff rights, a code for it and a claim of that code: the staff session.
   DeviceProfile newStaffDevice(const QString& name);
 };

@@ -16,6 +16,11 @@ bool isOk(const QJsonValue& reply) {
 SimDevice::SimDevice(DeviceProfile profile) : profile_(std::move(profile)) {
   identity_.identity = DeviceIdentity{QStringLiteral("device_") + profile_.name, profile_.name,
                                       QStringLiteral("test")};
+  setSessionFromProfile();
+  open();
+}
+
+void SimDevice::setSessionFromProfile() {
   if (isStaff()) {
     session_.qrUser = true;
     session_.qrOwner = profile_.ownerUid;
@@ -26,6 +31,15 @@ SimDevice::SimDevice(DeviceProfile profile) : profile_(std::move(profile)) {
     session_.userId = profile_.ownerUid;
   }
   permissions_.held = profile_.permissions;
+}
+
+void SimDevice::switchStaffSession(const DeviceProfile& fresh) {
+  close();
+  profile_.staffUserId = fresh.staffUserId;
+  profile_.staffToken = fresh.staffToken;
+  profile_.staffTokenId = fresh.staffTokenId;
+  profile_.permissions = fresh.permissions;
+  setSessionFromProfile();
   open();
 }
 

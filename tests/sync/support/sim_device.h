@@ -50,6 +50,8 @@ struct DeviceProfile {
   // Staff devices use a claimed login code's session.
   QString staffUserId;
   QString staffToken;
+  // The credential the staff session was opened with.
+  QString staffTokenId;
   QStringList permissions;
   // The client's pull page size; none keeps the backend's.
   std::optional<int> pageSize;
@@ -69,6 +71,9 @@ class SimDevice {
     close();
     open();
   }
+  // A staff device signs in again with the session of a new code: a new staff user on the same
+  // device, its store and outbox kept.
+  void switchStaffSession(const DeviceProfile& fresh);
 
   const DeviceProfile& profile() const { return profile_; }
   DeviceProfile& profile() { return profile_; }
@@ -104,6 +109,7 @@ class SimDevice {
 
  private:
   QCoro::Task<> runSync();
+  void setSessionFromProfile();
 
   DeviceProfile profile_;
   int inFlight_ = 0;

@@ -221,12 +221,14 @@ void CredentialsPage::load() {
   showLoading();
   detached([](QPointer<CredentialsPage> self) -> QCoro::Task<> {
     QList<Role> roles;
+    QHash<QString, int> moduleCounts;
     QList<QRLoginToken> tokens;
     QString error;
     try {
       QRAuthService& service = QRAuthService::instance();
       service.setOwnerUid(AuthService::instance().syncOwnerUid().value_or(QString()));
       roles = CredentialRoles::allRoles();
+      moduleCounts = CredentialRoles::customModuleCounts(roles);
       tokens = co_await service.getActiveTokens();
       sortByExpiry(tokens);
     } catch (const std::exception& e) {
@@ -240,7 +242,9 @@ void CredentialsPage::load() {
     } else {
       const DateTime now = AppState::instance().now();
       QList<CredentialRow> rows;
-      for (const QRLoginToken& token : tokens) rows << credentialRow(token, roles, now);
+      for (const QRLoginToken& token : tokens) {
+        rows << credentialRow(token, roles, now, moduleCounts);
+      }
       self->model_->reset(rows);
       if (rows.isEmpty()) {
         self->showText(tr("No active credentials."));

@@ -8,9 +8,14 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "access_control/application/auth_service.h"
+#include "access_control/application/ended_access.h"
 #include "access_control/application/staff_code_login.h"
+#include "access_control/presentation/widgets/unsent_changes_dialog.h"
 #include "core/detached.h"
 #include "pages/page_registry.h"
+#include "state/unsent_changes.h"
+#include "viewmodels/access_notice_texts.h"
 #include "widgets/app_icons.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/navigator.h"
@@ -57,6 +62,7 @@ QRScannerPage::QRScannerPage(QWidget* parent)
   info->setObjectName(QStringLiteral("infoBanner"));
   column->addWidget(banner(QStringLiteral("dialog-information"),
                            QStringLiteral("background: #E3F2FD; color: #0D47A1;"), info));
+  column->addWidget(buildAccessEndedBanner());
   error_->setObjectName(QStringLiteral("errorBanner"));
   QWidget* errorBox = banner(QStringLiteral("dialog-error"),
                              QStringLiteral("background: #FFEBEE; color: #B71C1C;"), error_);
@@ -110,6 +116,48 @@ QRScannerPage::QRScannerPage(QWidget* parent)
   connect(code_, &QLineEdit::returnPressed, this, &QRScannerPage::submitManualCode);
   connect(login_, &QPushButton::clicked, this, &QRScannerPage::submitManualCode);
   code_->setFocus();
+}
+
+QWidget* QRScannerPage::buildAccessEndedBanner() {
+  accessEnded_ = new QLabel;
+  accessEnded_->setObjectName(QStringLiteral("accessEndedMessage"));
+  QWidget* box = banner(QStringLiteral("dialog-warning"),
+                        QStringLiteral("background: #FFF3E0; color: #E65100;"), accessEnded_);
+  box->setObjectName(QStringLiteral("accessEndedBanner"));
+  viewUnsent_ = new QPushButton(tr("View unsent changes"));
+  viewUnsent_->setObjectName(QStringLiteral("viewUnsentButton"));
+  viewUnsent_->setFlat(true);
+  viewUnsent_->setCursor(Qt::PointingHandCursor);
+  static_cast<QHBoxLayout*>(box->layout())->addWidget(viewUnsent_, 0, Qt::AlignVCenter);
+  connect(viewUnsent_, &QPushButton::clicked, this, [this] {
+    const std::optional<EndedAccess>& ended = EndedAccessNotice::current();
+    if (!ended) return;
+    detached(UnsentChangesDialog::show(
+        this, UnsentChangeRows::build(UnsentChanges::of(ended->ownerUid, ended->userId))));
+  });
+  connect(&AuthService::instance(), &AuthService::staffAccessRevoked, this,
+          &QRScannerPage::refreshAccessEnded);
+  // A new session makes the last ended one old news.
+  connect(&AuthService::instance(), &AuthService::authStateChanges, this,
+          &QRScannerPage::refreshAccessEnded);
+  refreshAccessEnded();
+  return box;
+}
+
+void QRScannerPage::refreshAccessEnded() {
+  const std::optional<EndedAccess>& ended = EndedAccessNotice::current();
+  QWidget* box = accessEnded_->parentWidget();
+  box->setVisible(ended.has_value());
+  if (!ended) return;
+  const qsizetype unsent = UnsentChanges::of(ended->ownerUid, ended->userId).size();
+  QString text = AccessNoticeTexts::endedAccess(ended->reason);
+  if (unsent > 0) text += QLatin1Char(' ') + AccessNoticeTexts::unsentChanges(unsent);
+  accessEnded_->setText(text);
+  viewUnsent_->setVisible(unsent > 0);
+}
+
+QString QRScannerPage::accessEndedMessage() const {
+  return accessEnded_->parentWidget()->isHidden() ? QString() : accessEnded_->text();
 }
 
 QString QRScannerPage::errorMessage() const {

@@ -19,12 +19,19 @@ class QRScannerPage : public QWidget {
   bool isProcessing() const { return processing_; }
   // The red banner's text; empty while none is shown.
   QString errorMessage() const;
+  // Why the owner ended the last staff session on this device and what it left unsent; empty
+  // when no session ended that way.
+  QString accessEndedMessage() const;
 
  private:
+  QWidget* buildAccessEndedBanner();
+  void refreshAccessEnded();
   void submitManualCode();
   void setProcessing(bool processing);
   void showError(const QString& message);
 
+  QLabel* accessEnded_ = nullptr;
+  QPushButton* viewUnsent_ = nullptr;
   QLabel* error_;
   QLineEdit* code_;
   QPushButton* login_;

@@ -7,7 +7,7 @@
 
 #include "access_control/application/auth_service.h"
 #include "core/detached.h"
-#include "core/error_hooks.h"
+#include "viewmodels/error_sentences.h"
 #include "widgets/app_icons.h"
 #include "widgets/snack_bar_helper.h"
 
@@ -16,7 +16,7 @@ QCoro::Task<> runAction(QPointer<QWidget> controls, ReviewAction action) {
   try {
     co_await action();
   } catch (...) {
-    const QString text = ErrorHooks::describe(std::current_exception());
+    const QString text = errorText(std::current_exception());
     if (controls) SnackBarHelper::show(controls, SnackBar{.text = text});
   }
 }

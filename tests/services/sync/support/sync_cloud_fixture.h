@@ -14,6 +14,7 @@
 #include "services/cloud/cloud_service.h"
 #include "services/store/store_fixture.h"
 #include "services/sync/access_sync_hooks.h"
+#include "services/sync/session_actor.h"
 #include "services/sync/sync_exclusion.h"
 #include "services/sync/sync_service.h"
 #include "support/fake_session_view.h"
@@ -99,8 +100,9 @@ class SyncCloudTest : public StoreTest {
     QJsonObject envelope = payload;
     envelope.insert(QStringLiteral("device"),
                     QJsonObject{{QStringLiteral("id"), QStringLiteral("device_test")}});
+    // Made by the session's own user, as the engine stamps it.
     BusinessMutationOutbox row{
-        .actorUid = owner.uid,
+        .actorUid = sessionActorUid(session, owner.uid),
         .deviceId = QStringLiteral("device_test"),
         .commandType = type,
         .payloadJson = QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact)),

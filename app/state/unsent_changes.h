@@ -1,0 +1,18 @@
+#pragma once
+// The outbox rows another user left on this device that never reached the cloud (a user whose
+// access ended, or who signed out). No session sends them; they are kept for the person at the
+// device to see.
+
+#include <QList>
+#include <QString>
+
+#include "models/business_mutation_outbox.h"
+
+namespace UnsentChanges {
+
+// The bound business's rows made by anyone but the bound user.
+QList<BusinessMutationOutbox> leftByOthers();
+// One user's rows of one owner, whoever is signed in now.
+QList<BusinessMutationOutbox> of(const QString& ownerUid, const QString& userId);
+
+}  // namespace UnsentChanges

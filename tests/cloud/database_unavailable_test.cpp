@@ -1,0 +1,120 @@
+// While the database cannot be reached, devices get the gateway's own 503 and plain message; the
+// database's text (hosts, ports, the server's words) stays in the gateway's log.
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QSettings>
+#include <QStringList>
+
+#include "api.h"
+#include "cloud_test_env.h"
+#include "cuttable_link.h"
+#include "raw_connection.h"
+
+using namespace cloudtest;
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QStringList capturedWarnings;
+
+void captureWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtWarningMsg) capturedWarnings << message;
+}
+
+QJsonObject bodyOf(const cloud::HttpReply& reply) {
+  return QJsonDocument::fromJson(reply.body).object();
+}
+
+// The JSON body of a raw HTTP answer.
+QJsonObject bodyOf(const QByteArray& answer) {
+  return QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
+}
+
+const QString kRefused =
+    QStringLiteral("connection to server at \"127.0.0.1\", port 54321 failed: Connection refused");
+
+}  // namespace
+
+TEST(DatabaseUnavailable, UnreachableStatesAnswerTheGatewaysOwnCodeAndLogTheDatabaseText) {
+  struct Case {
+    QByteArray sqlState;
+    QString message;
+  };
+  const Case cases[] = {
+      {"08006", kRefused},
+      {"08001", QStringLiteral("could not connect to server")},
+      {"57P01", QStringLiteral("terminating connection due to administrator command")},
+      {"57P03", QStringLiteral("the database system is starting up")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sqlState.constData());
+    capturedWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+    cloud::PgResult result;
+    result.sqlState = c.sqlState;
+    result.message = c.message;
+    const cloud::HttpReply reply = cloud::pgErrorReply(result, cloud::Caller{});
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(reply.status, 503);
+    EXPECT_EQ(bodyOf(reply).value("code").toString(), QString(cloud::codes::kUnavailable));
+    EXPECT_EQ(bodyOf(reply).value("message").toString(),
+              QString(cloud::kDatabaseUnavailableMessage));
+    EXPECT_FALSE(QString::fromUtf8(reply.body).contains(c.message));
+    ASSERT_EQ(capturedWarnings.size(), 1);
+    EXPECT_TRUE(capturedWarnings.first().contains(c.message))
+        << capturedWarnings.first().toStdString();
+  }
+
+  // Refusals of the database about the request itself keep their code, as before.
+  cloud::PgResult duplicate;
+  duplicate.sqlState = "23505";
+  duplicate.message = QStringLiteral("duplicate key value violates unique constraint");
+  const cloud::HttpReply conflict = cloud::pgErrorReply(duplicate, cloud::Caller{});
+  EXPECT_EQ(conflict.status, 409);
+  EXPECT_EQ(bodyOf(conflict).value("code").toString(), QStringLiteral("23505"));
+}
+
+// A gateway whose database goes away: it reaches the shared database through a link the test
+// cuts, so the shared database stays up for the other tests.
+TEST(DatabaseUnavailable, AGatewayThatLostItsDatabaseSaysSoInItsOwnWords) {
+  const Owner owner = Backend::newOwner("dbdown");
+  const QSettings shared(Backend::settingsPath(), QSettings::IniFormat);
+  CuttableLink link(shared.value("database/host").toString(),
+                    quint16(shared.value("database/port").toInt()));
+  ExtraGateway gateway({}, 0, {{"database/port", link.port()}});
+  ASSERT_TRUE(gateway.started());
+  {
+    RawConnection before(gateway.port());
+    before.send(httpRequest("GET", "/api/tables/parties?select=*", owner.accessToken));
+    ASSERT_TRUE(before.readUntilContains("[", 10000).startsWith("HTTP/1.1 200"));
+  }
+
+  link.cut();
+
+  const QByteArray password = QJsonDocument(QJsonObject{{"grant_type", "password"},
+                                                        {"email", owner.email},
+                                                        {"password", "not-checked"}})
+                                  .toJson(QJsonDocument::Compact);
+  const QList<QByteArray> requests = {
+      httpRequest("GET", "/api/tables/parties?select=*", owner.accessToken),
+      httpRequest("POST", "/api/rpc/get_owner_reset_marker", owner.accessToken, "{}"),
+      httpRequest("POST", "/api/auth/token", {}, password),
+  };
+  for (const QByteArray& request : requests) {
+    SCOPED_TRACE(request.left(request.indexOf('\r')).constData());
+    RawConnection connection(gateway.port());
+    connection.send(request);
+    const QByteArray answer = connection.readUntilContains("}", 10000);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 503")) << answer.constData();
+    EXPECT_EQ(bodyOf(answer).value("code").toString(), QString(cloud::codes::kUnavailable));
+    EXPECT_EQ(bodyOf(answer).value("message").toString(),
+              QString(cloud::kDatabaseUnavailableMessage));
+    EXPECT_FALSE(answer.contains("127.0.0.1")) << answer.constData();
+    EXPECT_FALSE(answer.contains("port")) << answer.constData();
+  }
+}
