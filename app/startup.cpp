@@ -39,9 +39,12 @@
 #include "services/local_database_service.h"
 #include "services/local_storage_service.h"
 #include "services/outbox_reopen.h"
+#include "services/sync/business_mutation_engine.h"
+#include "services/sync/outbox_status.h"
 #include "services/sync/sync_service.h"
 #include "state/app_state.h"
 #include "state/app_state_app_lock_store.h"
+#include "widgets/snack_bar_helper.h"
 #include "wiring/program_services.h"
 #include "wiring/screen_port_adapters.h"
 
@@ -261,6 +264,15 @@ QCoro::Task<> attempt(QPointer<QMainWindow> window, StartupOptions options,
   QObject::connect(&services.get<AppLifecycle>(), &AppLifecycle::stateChanged, root,
                    &MyApp::onLifecycleChanged);
   connectRetryTriggers(services.get<Connectivity>(), root);
+  // A command the cloud refused (a sale with too little stock, say) is told to the person at the
+  // device; its reason code stays in the outbox row and the log.
+  if (ProgramServices::isWired()) {
+    QObject::connect(&ProgramServices::instance().engine().outboxStatus(), &OutboxStatus::refused,
+                     root, [root](const QString& text) {
+                       SnackBarHelper::show(
+                           root, SnackBar{.text = text, .duration = std::chrono::seconds(8)});
+                     });
+  }
   // Becoming the central widget must not change the window's restored size.
   const QRect frame = window->geometry();
   window->setCentralWidget(root);

@@ -12,6 +12,7 @@
 #include "access_control/presentation/pages/pending_approvals_page.h"
 #include "access_control/presentation/widgets/create_retail_row_dialog.h"
 #include "access_control/presentation/widgets/device_slot_banner.h"
+#include "access_control/presentation/widgets/unsent_changes_strip.h"
 #include "pages/home_page.h"
 #include "widgets/font_download_progress_bar.h"
 
@@ -165,10 +166,12 @@ TEST_F(BannerTest, HomeShowsTheBannerBetweenItsHeaderAndTheFontDownloadBar) {
   auto* home = open(new HomePage);
   auto* column = qobject_cast<QVBoxLayout*>(home->layout());
   ASSERT_NE(column, nullptr);
-  ASSERT_GE(column->count(), 3);
+  ASSERT_GE(column->count(), 4);
   EXPECT_EQ(column->itemAt(0)->widget()->objectName(), "homeHeader");
   EXPECT_NE(qobject_cast<DeviceSlotBanner*>(column->itemAt(1)->widget()), nullptr);
-  EXPECT_NE(dynamic_cast<FontDownloadProgressBar*>(column->itemAt(2)->widget()), nullptr);
+  // The strip of changes an earlier sign-in left unsent sits between the banner and the bar.
+  EXPECT_NE(dynamic_cast<UnsentChangesStrip*>(column->itemAt(2)->widget()), nullptr);
+  EXPECT_NE(dynamic_cast<FontDownloadProgressBar*>(column->itemAt(3)->widget()), nullptr);
   slot().setValue(DeviceSlotState::displaced());
   EXPECT_TRUE(column->itemAt(1)->widget()->isVisibleTo(home));
 }

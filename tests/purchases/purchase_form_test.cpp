@@ -173,7 +173,8 @@ TEST_F(PurchaseScreensTest, ARefusedWriteIsShownStoresNothingAndBackOffersToDisc
   engine.refusal = QStringLiteral("This device's slot is held by another device.");
   typeRow(openCard(page), QStringLiteral("Rice"), QStringLiteral("2"), QStringLiteral("10"));
   saveOpenRow(page);
-  EXPECT_EQ(snackText(), QStringLiteral("Error: This device's slot is held by another device."));
+  // The fake engine refuses with a bare exception: its text goes to the log, never the screen.
+  EXPECT_EQ(snackText(), QStringLiteral("Error: Something went wrong. Please try again."));
   EXPECT_TRUE(state().purchases().isEmpty());
   PurchaseRowCard* card = openCard(page);
   ASSERT_NE(card, nullptr);  // the row stays open and unsaved, with its texts

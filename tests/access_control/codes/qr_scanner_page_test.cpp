@@ -7,7 +7,6 @@
 #include "access_control/application/staff_code_login.h"
 #include "access_control/codes/codes_fixture.h"
 #include "access_control/presentation/widgets/device_slot_banner.h"
-#include "backend/support/run_task.h"
 #include "support/image_checks.h"
 
 #include <QListWidget>

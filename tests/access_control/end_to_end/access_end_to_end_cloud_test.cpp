@@ -1,7 +1,7 @@
 // The access codes end to end, on two devices against the private backend: the owner's program
 // here and a staff device's program in a second process with its own data folder. The owner
 // issues a one-time code for a custom Sales role from Settings; the staff device logs in with
-// it, sells and edits the sale; the owner confirms the edit from the home badge's page, then
+// it and sells; the cloud takes the sale's stock, so the sale is final on both devices; the owner
 // revokes the code; the staff device's next write is refused by the server, never reaches the
 // owner and stays on the staff device.
 #include <gtest/gtest.h>
@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QToolButton>
 
 #include "access_control/application/auth_service.h"
 #include "access_control/application/permission_modules.h"
@@ -20,14 +19,17 @@
 #include "access_control/end_to_end/program_on_screen.h"
 #include "access_control/end_to_end/staff_device_process.h"
 #include "access_control/presentation/pages/credentials_page.h"
-#include "access_control/presentation/pages/pending_approvals_page.h"
 #include "access_control/presentation/pages/qr_generator_page.h"
 #include "backend/support/cloud_backend.h"
 #include "backend/support/run_task.h"
 #include "services/cloud/cloud_service.h"
+#include "services/sync/business_mutation_engine.h"
+#include "services/sync/command_refusal_text.h"
+#include "services/sync/outbox_status.h"
 #include "services/sync/sync_service.h"
 #include "state/app_state.h"
 #include "widgets/navigator.h"
+#include "wiring/program_services.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) {
   *os << '"' << text.toStdString() << '"';
@@ -159,7 +161,7 @@ TEST_F(AccessEndToEnd, ACodeLetsAStaffDeviceSellUntilTheOwnerRevokesIt) {
   held.sort();
   EXPECT_EQ(held, expected);
 
-  // 3. It sells, then edits the sale; both reach the cloud.
+  // 3. It sells; the sale reaches the cloud.
   const QSet<QString> salesBefore = ownerSaleIds();
   const QJsonObject sale = staffStep({{"step", "sale"},
                                       {"customer", kCustomer},
@@ -171,53 +173,32 @@ TEST_F(AccessEndToEnd, ACodeLetsAStaffDeviceSellUntilTheOwnerRevokesIt) {
   EXPECT_EQ(sale.value("openCommands").toArray(), QJsonArray());
   EXPECT_EQ(sale.value("refusedCommands").toArray(), QJsonArray());
   EXPECT_EQ(sale.value("sentCommands").toInt(), 1);
-  const QJsonObject edit = staffStep({{"step", "edit"}, {"quantity", "3"}});
-  ASSERT_TRUE(edit.value("ok").toBool());
-  EXPECT_EQ(edit.value("reviewStatus").toInt(), 2) << "an edit of its own sale waits for the owner";
-  EXPECT_EQ(edit.value("quantity").toDouble(), 3);
-  EXPECT_EQ(edit.value("openCommands").toArray(), QJsonArray());
-  EXPECT_EQ(edit.value("refusedCommands").toArray(), QJsonArray());
-  EXPECT_EQ(edit.value("sentCommands").toInt(), 2) << "the edit goes out as a command of its own";
+  // The cloud took the sale's stock when it accepted it; once that row is back on the staff
+  // device, the sale is final there and an edit is refused.
+  const QJsonObject edit = staff_->step({{"step", "edit"}, {"quantity", "3"}});
+  EXPECT_FALSE(edit.value("ok").toBool());
+  EXPECT_TRUE(edit.value("error").toString().contains(
+      QStringLiteral("This sale is already final and cannot be edited.")))
+      << edit.value("error").toString().toStdString();
 
-  // 4. The owner's badge and approvals page show the edit; the owner confirms it.
+  // 4. The owner's device pulls the sale with its stock taken in the cloud: 10 less 4, its cost
+  // known, and nothing waits for approval.
   syncFromHome();
-  auto* badge = owner_.find<QLabel>(QStringLiteral("approvalsBadge"));
-  ASSERT_NE(badge, nullptr) << "no badge on the approvals button";
-  EXPECT_EQ(badge->text(), QStringLiteral("1"));
-  owner_.click(owner_.find<QToolButton>(QStringLiteral("approvalsButton")));
-  auto* approvals = owner_.top()->findChild<PendingApprovalsPage*>();
-  ASSERT_NE(approvals, nullptr);
-  EXPECT_EQ(approvals->title(), QStringLiteral("Pending Approvals (1)"));
-  QToolButton* confirm = nullptr;
-  QString subtitle;
-  for (int row = 0; row < approvals->model()->rowCount(); ++row) {
-    const QModelIndex index = approvals->model()->index(row);
-    if (index.data(ApprovalListModel::HeadingRole).toBool()) continue;
-    subtitle = index.data(ApprovalListModel::SubtitleRole).toString();
-    approvals->listView()->scrollTo(index);
-    owner_.settle();
-    if (QWidget* holder = approvals->listView()->indexWidget(index)) {
-      for (QToolButton* b : holder->findChildren<QToolButton*>()) {
-        if (b->toolTip() == QLatin1String("Confirm edit")) confirm = b;
-      }
-    }
+  EXPECT_FALSE(owner_.find<QLabel>(QStringLiteral("approvalsBadge")));
+  std::optional<Sale> pulled;
+  for (const Sale& s : state.sales()) {
+    if (s.saleId == saleId) pulled = s;
   }
-  EXPECT_TRUE(subtitle.startsWith(QStringLiteral("Edit requested"))) << subtitle.toStdString();
-  ASSERT_NE(confirm, nullptr) << "no Confirm edit on the entry";
-  owner_.click(confirm);
-  ASSERT_TRUE(owner_.waitFor([&] { return state.pendingReviewCount() == 0; }));
-  const auto confirmed = [&]() -> std::optional<Sale> {
-    for (const Sale& s : state.sales()) {
-      if (s.saleId == saleId) return s;
-    }
-    return std::nullopt;
-  }();
-  ASSERT_TRUE(confirmed.has_value());
-  EXPECT_EQ(confirmed->reviewStatus, 0);
-  ASSERT_EQ(confirmed->lines.size(), 1);
-  EXPECT_EQ(confirmed->lines[0].quantity, 3);
-  syncFromHome();
-  EXPECT_FALSE(owner_.find<QLabel>(QStringLiteral("approvalsBadge"))) << "the badge stays";
+  ASSERT_TRUE(pulled.has_value());
+  EXPECT_TRUE(pulled->cloudStockApplied);
+  ASSERT_EQ(pulled->lines.size(), 1);
+  EXPECT_EQ(pulled->lines[0].quantity, 4);
+  EXPECT_FALSE(pulled->lines[0].stockBatchAllocations.isEmpty());
+  double rice = 0;
+  for (const Item& item : state.items()) {
+    if (item.name == kItem && !item.deleted) rice += item.quantity;
+  }
+  EXPECT_EQ(rice, 6);
 
   // 5. The owner revokes the code on Active Credentials.
   openAccessCard(QStringLiteral("Active Credentials"));
@@ -244,7 +225,8 @@ TEST_F(AccessEndToEnd, ACodeLetsAStaffDeviceSellUntilTheOwnerRevokesIt) {
   const QString lateSaleId = late.value("saleId").toString();
   EXPECT_EQ(late.value("message").toString(),
             QStringLiteral("Your access was ended by the owner. Ask for a new code to sign in "
-                           "again. 1 change made on this device was not sent."));
+                           "again. 2 changes made on this device were not sent."))
+      << "the refused edit of the final sale stays on the device too";
   EXPECT_TRUE(late.value("stillStored").toBool());
   EXPECT_EQ(late.value("openCommands").toArray(), QJsonArray{QStringLiteral("sale.save")});
 
@@ -260,6 +242,16 @@ TEST_F(AccessEndToEnd, ACodeLetsAStaffDeviceSellUntilTheOwnerRevokesIt) {
   EXPECT_TRUE(inCloud.contains(saleId));
   EXPECT_FALSE(inCloud.contains(lateSaleId));
   EXPECT_EQ(salesBeforeRevokedWrite, salesBefore + QSet<QString>{saleId});
+}
+
+// A command the cloud refuses reaches the person at the device as the program's own sentence.
+TEST_F(AccessEndToEnd, ARefusedCommandIsToldOnScreen) {
+  ASSERT_EQ(owner_.start(), QString());
+  const QString text =
+      commandRefusalText(QStringLiteral("sale.save"), QStringLiteral("insufficient_stock"));
+  ProgramServices::instance().engine().outboxStatus().noteRefusal(text);
+  owner_.settle();
+  EXPECT_EQ(owner_.snackText(), text);
 }
 
 }  // namespace
