@@ -38,6 +38,24 @@ HttpReply runRows(PgConnection& connection, const Caller& caller, const SqlState
   return reply;
 }
 
+// Rows of a write that newer-wins did not apply (the database notes those that differ from the
+// stored row) are named in the answer, so the writer never takes them for stored: their count in
+// a header, and their keys as the body when the stored rows were not asked for.
+void tellRowsNotApplied(PgConnection& connection, const QString& table, bool returnRows,
+                        HttpReply& reply) {
+  const PgResult r = connection.exec(
+      "SELECT (nullif(current_setting('quorvane.rows_not_applied', true), '')::jsonb -> $1)::text",
+      {table.toUtf8()});
+  if (!r.ok || !r.scalar()) return;
+  const QJsonArray keys = QJsonDocument::fromJson(*r.scalar()).array();
+  if (keys.isEmpty()) return;
+  reply.headers.append(qMakePair(QByteArray("X-Rows-Not-Applied"), QByteArray::number(keys.size())));
+  if (!returnRows) {
+    reply.body = QJsonDocument(QJsonObject{{QStringLiteral("not_applied"), keys}})
+                     .toJson(QJsonDocument::Compact);
+  }
+}
+
 // A read: the server's time first (a later statement sees at least what it promises, so a
 // cursor taken from it never skips a row), then the rows, written as JSON here.
 HttpReply selectRows(PgConnection& connection, const Caller& caller, const Built& built,
@@ -122,6 +140,7 @@ HttpReply table(const HttpRequest& request, const ApiContext& context, const Cal
         HttpReply r = runRows(c, caller, built.statement, single, okStatus);
         if (okStatus == 204 && r.status == 204) r.body.clear();
         if (okStatus == 201 && !returnRows && r.status == 201) r.body.clear();
+        if (okStatus == 201 && r.status == 201) tellRowsNotApplied(c, name, returnRows, r);
         return r;
       });
   // A new one-time code that collided with one some tenant holds rolled its own count back with

@@ -177,7 +177,9 @@ BEGIN
   END LOOP;
   PERFORM set_config('quorvane.staff_write', 'off', true);
   PERFORM set_config('quorvane.acting_owner', '', true);
-  RETURN jsonb_build_object('ok', true, 'server_ts', internal.ts_text(internal.safe_server_ts()));
+  -- Rows newer-wins did not apply are named, so the device knows they were not stored.
+  RETURN jsonb_build_object('ok', true, 'server_ts', internal.ts_text(internal.safe_server_ts()))
+         || internal.rows_not_applied_answer();
 EXCEPTION WHEN SQLSTATE 'QV001' THEN
   GET STACKED DIAGNOSTICS v_refused_table = PG_EXCEPTION_DETAIL, v_refused_key = PG_EXCEPTION_HINT;
   PERFORM set_config('quorvane.staff_write', 'off', true);

@@ -61,7 +61,8 @@ BEGIN
   RETURN v_row;
 END $$;
 
--- Whether a staff device's row would change the stored one beyond its stamps and review block.
+-- Whether a device's row would change the stored one beyond its stamps and review block. An empty
+-- text and no value are the same: devices send one where the database holds the other.
 CREATE OR REPLACE FUNCTION internal.row_content_differs(p_table text, p_old jsonb, p_row jsonb)
 RETURNS boolean
 LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
@@ -75,7 +76,8 @@ BEGIN
      WHERE k NOT IN ('review_status', 'pending_by_user_id', 'pending_by_device_name', 'pending_at',
                      'pre_edit_snapshot', 'updated_at', 'updated_by_user_id',
                      'updated_by_device_id', 'server_changed_at', 'created_by_user_id')
-       AND (v_new -> k) IS DISTINCT FROM (p_old -> k));
+       AND nullif(nullif(v_new -> k, 'null'::jsonb), '""'::jsonb)
+           IS DISTINCT FROM nullif(nullif(p_old -> k, 'null'::jsonb), '""'::jsonb));
 END $$;
 
 -- The row guard of every synced table, as before, with the owner's edit of a row under a staff
@@ -95,6 +97,7 @@ DECLARE
   v_old_deleted boolean;
   v_snapshot text;
   v_owner_edit jsonb;
+  v_skip boolean;
 BEGIN
   NEW.server_changed_at := clock_timestamp();
   -- Only the caller's own rows are checked: another owner's row is refused by row-level security,
@@ -119,24 +122,22 @@ BEGIN
     IF NOT v_trusted THEN
       v_new_deleted := coalesce((v_new ->> 'deleted')::boolean, false);
       v_old_deleted := coalesce((v_old ->> 'deleted')::boolean, false);
-      IF v_deletable AND v_old_deleted AND NOT v_new_deleted THEN
-        RETURN NULL;
+      -- A deletion is never undone by a write; any other write applies only when newer.
+      v_skip := v_deletable AND v_old_deleted AND NOT v_new_deleted;
+      IF NOT v_skip AND NOT (v_deletable AND v_new_deleted AND NOT v_old_deleted) THEN
+        v_skip := (v_new ->> 'updated_at') IS NULL
+          OR ((v_old ->> 'updated_at') IS NOT NULL
+              AND ((v_new ->> 'updated_at')::timestamptz < (v_old ->> 'updated_at')::timestamptz
+                   OR (NOT v_same_time_ok
+                       AND (v_new ->> 'updated_at')::timestamptz
+                           = (v_old ->> 'updated_at')::timestamptz
+                       AND NOT internal.wins_same_time_tie(v_new, v_old))));
       END IF;
-      IF NOT (v_deletable AND v_new_deleted AND NOT v_old_deleted) THEN
-        IF (v_new ->> 'updated_at') IS NULL THEN
-          RETURN NULL;
-        END IF;
-        IF (v_old ->> 'updated_at') IS NOT NULL THEN
-          IF v_same_time_ok THEN
-            IF (v_new ->> 'updated_at')::timestamptz < (v_old ->> 'updated_at')::timestamptz THEN
-              RETURN NULL;
-            END IF;
-          ELSIF (v_new ->> 'updated_at')::timestamptz < (v_old ->> 'updated_at')::timestamptz
-                OR ((v_new ->> 'updated_at')::timestamptz = (v_old ->> 'updated_at')::timestamptz
-                    AND NOT internal.wins_same_time_tie(v_new, v_old)) THEN
-            RETURN NULL;
-          END IF;
-        END IF;
+      IF v_skip THEN
+        -- The writer is told, and the stored row goes back in its next pull.
+        PERFORM internal.note_row_not_applied(TG_TABLE_NAME, string_to_array(TG_ARGV[2], ','),
+                                              v_old, v_new);
+        RETURN NULL;
       END IF;
     END IF;
   END IF;
@@ -162,8 +163,8 @@ END $$;
 
 -- Checks and writes one row of a delta for the caller. Answers null when written or skipped,
 -- else the refusal reason. A row that newer-wins would not apply is skipped unchecked, since a
--- staff device sends back rows it merely pulled; when it differs from the stored row, the stored
--- row is touched so that the device's next pull brings it back over its own.
+-- staff device sends back rows it merely pulled; when it differs from the stored row, it is named
+-- in the answer and the stored row is touched so that the device's next pull brings it back.
 -- A staff edit gets the server's time and review block: what the device sent for them is
 -- ignored, so no device can freeze a record or file a review in another's name. It starts an
 -- edit review only of a record the caller created, when the device asks for one.
@@ -179,7 +180,6 @@ DECLARE
   v_pending boolean;
   v_staff boolean := p_caller ->> 'kind' = 'staff';
   v_asks_review boolean;
-  v_trusted text;
 BEGIN
   SELECT string_agg(format('%I = %L', c, v_row ->> c), ' AND ') INTO v_where
     FROM unnest(p_rule.conflict) c;
@@ -211,13 +211,10 @@ BEGIN
                       OR ((v_row ->> 'updated_at')::timestamptz = (v_old ->> 'updated_at')::timestamptz
                           AND internal.wins_same_time_tie(v_row, v_old))));
     IF NOT v_changes THEN
-      IF v_staff AND internal.row_content_differs(p_rule.table_name, v_old, v_row) THEN
-        v_trusted := coalesce(current_setting('quorvane.trusted_write', true), '');
-        PERFORM set_config('quorvane.trusted_write', 'on', true);
-        EXECUTE format('UPDATE public.%I SET updated_at = updated_at WHERE owner_uid = %L AND %s',
-                       p_rule.table_name, p_caller ->> 'owner', v_where);
-        PERFORM set_config('quorvane.trusted_write', v_trusted, true);
-      END IF;
+      -- Not applied: the device is told, and the stored row goes back in its next pull (a staff
+      -- device sends back rows it merely pulled; those are the same and pass unnoted).
+      PERFORM internal.note_row_not_applied(p_rule.table_name, p_rule.conflict, v_old, v_row);
+      PERFORM internal.touch_rows_not_applied(p_rule.table_name);
       RETURN NULL;
     END IF;
     IF v_staff AND p_rule.creator_only

@@ -1,5 +1,5 @@
 // What the cloud does for devices beyond plain rows: a delta row it refuses is named and left out
-// while the rest goes through, the snapshot comes in pages, and a device that missed a reset of
+// while the rest goes through, a row it holds a newer copy of is counted and the newer one shown, the snapshot comes in pages, and a device that missed a reset of
 // the owner's data can push nothing until it has cleared.
 #include <gtest/gtest.h>
 
@@ -64,6 +64,38 @@ TEST_F(CloudMendsTest, ARefusedDeltaRowIsLeftOutCountedAndSentAgainWhileTheRestG
   ASSERT_TRUE(syncNow(staff()));
   EXPECT_EQ(staff().sync().refusedRowsOfLastRun(), 1);
   EXPECT_TRUE(cloudParties().contains(later.partyId));
+}
+
+// A change this device made on a clock behind a copy the cloud already holds, which this device's
+// pull has gone past (as when that copy landed between the run's first pull and its push): the
+// cloud does not apply it and says so, and the same run shows the cloud's copy.
+TEST_F(CloudMendsTest, AChangeTheCloudHoldsANewerCopyOfIsCountedAndTheNewerOneShown) {
+  for (SimDevice* device : {&owner(), &staff()}) {
+    SCOPED_TRACE(device->profile().name.toStdString());
+    Party party{.name = QStringLiteral("First name")};
+    device->store().upsertParty(party);
+    ASSERT_TRUE(syncNow(*device));
+
+    Party elsewhere = party;
+    elsewhere.name = QStringLiteral("Name written elsewhere");
+    elsewhere.updatedAt = DateTime::now();
+    ASSERT_EQ(runTask(owner().cloud().pushParties({elsewhere})).sentRows, 1);
+    Party behind = party;
+    behind.name = QStringLiteral("Name on a clock behind");
+    behind.updatedAt = elsewhere.updatedAt.addSeconds(-5);
+    device->store().upsertParty(behind);
+    device->store().saveAppSetting(SyncService::cursorKey(world.ownerO.uid),
+                                   DateTime::now().toCloudText());
+
+    ASSERT_TRUE(syncNow(*device));
+    EXPECT_EQ(device->sync().notAppliedRowsOfLastRun(), 1);
+    EXPECT_EQ(cloudParties().value(party.partyId).value("name").toString(), elsewhere.name);
+    for (const Party& held : device->store().loadParties()) {
+      if (held.partyId == party.partyId) {
+        EXPECT_EQ(held.name.toStdString(), elsewhere.name.toStdString());
+      }
+    }
+  }
 }
 
 TEST_F(CloudMendsTest, TheSnapshotComesInPagesAndHoldsEveryRow) {

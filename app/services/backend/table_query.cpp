@@ -147,9 +147,14 @@ QCoro::Task<TableRows> TableQuery::sendForRows(TableQuery query, QByteArray meth
   BackendClient::throwIfDatabaseError(response);
   const QJsonValue json = BackendJson::parse(response.body);
   const QByteArray serverTime = response.header("X-Server-Time");
+  QStringList notApplied;
+  for (const QJsonValue& key : json.toObject().value(QStringLiteral("not_applied")).toArray()) {
+    notApplied.append(key.toString());
+  }
   co_return TableRows{
       json.isArray() ? json.toArray() : QJsonArray(),
-      serverTime.isEmpty() ? std::nullopt : DateTime::parse(QString::fromLatin1(serverTime))};
+      serverTime.isEmpty() ? std::nullopt : DateTime::parse(QString::fromLatin1(serverTime)),
+      std::move(notApplied)};
 }
 
 QCoro::Task<TablePageText> TableQuery::readPageText(TableQuery query) {
@@ -317,6 +322,17 @@ QCoro::Task<QJsonArray> TableQuery::upsert(QJsonArray rows, QString onConflict,
   query.upsert_ = true;
   query.returnRows_ = returnRows;
   return send(std::move(query), "POST", BackendJson::compact(rows));
+}
+
+QCoro::Task<QStringList> TableQuery::upsertListingNotApplied(QJsonArray rows,
+                                                            QString onConflict) const {
+  TableQuery query = *this;
+  query.select_.clear();
+  query.onConflict_ = onConflict;
+  query.upsert_ = true;
+  const TableRows answer =
+      co_await sendForRows(std::move(query), "POST", BackendJson::compact(rows));
+  co_return answer.notApplied;
 }
 
 QCoro::Task<QJsonArray> TableQuery::insert(QJsonArray rows, bool returnRows) const {

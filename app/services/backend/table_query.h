@@ -24,6 +24,8 @@ class BackendClient;
 struct TableRows {
   QJsonArray rows;
   std::optional<DateTime> serverTime;
+  // Keys of written rows the cloud did not apply: it holds a newer copy or a deletion of each.
+  QStringList notApplied;
 };
 
 // A page of a paged read as it came: what paging needs from it (its row count and last row)
@@ -97,6 +99,9 @@ class TableQuery {
   // rows only when returnRows is set.
   QCoro::Task<QJsonArray> upsert(QJsonArray rows, QString onConflict = {},
                                  bool returnRows = false) const;
+  // The same, answering the keys of the rows the cloud did not apply because it holds a newer
+  // copy or a deletion of them (their stored rows come back in the next pull).
+  QCoro::Task<QStringList> upsertListingNotApplied(QJsonArray rows, QString onConflict = {}) const;
   // The rows cut into requests of at most chunkSize rows, in order.
   static QList<QJsonArray> chunked(const QJsonArray& rows, int chunkSize);
   // Plain insert: an existing key is a DatabaseError "23505".

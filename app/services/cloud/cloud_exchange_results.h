@@ -43,7 +43,15 @@ struct RefusedCloudRow {
   QString reason;
 };
 
+// A row the cloud did not apply because it holds a newer copy or a deletion of it; what it holds
+// comes back in the pull.
+struct NotAppliedCloudRow {
+  QString table;
+  QString key;
+};
+
 struct PushResult {
   int sentRows = 0;
   QList<RefusedCloudRow> refused;
+  QList<NotAppliedCloudRow> notApplied;
 };

@@ -153,11 +153,11 @@ class CloudService : public TradeCloudRows,
   QCoro::Task<OwnerSyncSnapshot> pullOwnerSnapshotForQR(QString ownerId, DateTime since);
   // Sends the changed rows (sales, customer payment entries and customer item prices never go
   // this way), then the party balances when purchases or payments were among them. A refusal
-  // that names its row (table and key) leaves that row out, adds it to `refusedRows` and sends
-  // the rest again. False on any other refusal or error; never raises.
+  // that names its row (table and key) leaves that row out, adds it to `outcome.refused` and
+  // sends the rest again; rows the cloud holds newer copies of go to `outcome.notApplied`. False
+  // on any other refusal or error; never raises.
   QCoro::Task<bool> pushOwnerDeltaForQR(QString tokenUserId, QString ownerId, QString token,
-                                        BusinessRows delta,
-                                        QList<RefusedCloudRow>* refusedRows = nullptr);
+                                        BusinessRows delta, PushResult* outcome = nullptr);
   QCoro::Task<bool> _replacePartyBalanceEntriesForQR(QString tokenUserId, QString ownerId,
                                                      QList<PartyBalanceEntry> entries,
                                                      QString token);

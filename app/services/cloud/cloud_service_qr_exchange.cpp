@@ -272,11 +272,21 @@ bool removeDeltaRow(QJsonObject& changes, const QString& table, const QString& k
   return true;
 }
 
+// The rows a delta's answer names as not applied, table by table.
+QList<NotAppliedCloudRow> notAppliedRows(const QJsonObject& reply) {
+  QList<NotAppliedCloudRow> rows;
+  const QJsonObject tables = reply.value(s("not_applied")).toObject();
+  for (auto table = tables.begin(); table != tables.end(); ++table) {
+    for (const QJsonValue& key : table.value().toArray()) rows.append({table.key(), key.toString()});
+  }
+  return rows;
+}
+
 }  // namespace
 
 QCoro::Task<bool> CloudService::pushOwnerDeltaForQR(QString tokenUserId, QString ownerId,
                                                     QString token, BusinessRows delta,
-                                                    QList<RefusedCloudRow>* refusedRows) {
+                                                    PushResult* outcome) {
   QJsonObject changes = ownerDeltaChanges(delta);
   if (changes.isEmpty()) co_return true;
   // One row the server refuses (a right the staff user lost while it waited) must not hold the
@@ -294,7 +304,10 @@ QCoro::Task<bool> CloudService::pushOwnerDeltaForQR(QString tokenUserId, QString
       qCWarning(syncLog).noquote() << "push_owner_delta failed:" << error.what();
       co_return false;
     }
-    if (isOkReply(reply)) break;
+    if (isOkReply(reply)) {
+      if (outcome) outcome->notApplied = notAppliedRows(reply.toObject());
+      break;
+    }
     const QJsonObject refusal = reply.toObject();
     const QString reason = refusal.value(s("reason")).toString();
     const QString table = refusal.value(s("table")).toString();
@@ -308,7 +321,7 @@ QCoro::Task<bool> CloudService::pushOwnerDeltaForQR(QString tokenUserId, QString
     }
     qCWarning(syncLog).noquote() << "push_owner_delta refused" << table << "row" << key << "-"
                                  << reason << "- sending the rest without it";
-    if (refusedRows) refusedRows->append(RefusedCloudRow{table, key, reason});
+    if (outcome) outcome->refused.append(RefusedCloudRow{table, key, reason});
   }
   if (!changes.contains(s("purchases")) && !changes.contains(s("payments"))) co_return true;
   const bool replaced = co_await _replacePartyBalanceEntriesForQR(tokenUserId, ownerId,

@@ -165,8 +165,10 @@ struct ChunkSender {
   // are alone, and leaves those out.
   QCoro::Task<> send(QJsonArray rows, QStringList keys) {
     try {
-      co_await backend.from(table).upsert(rows, conflictKey);
+      const QStringList notApplied =
+          co_await backend.from(table).upsertListingNotApplied(rows, conflictKey);
       result.sentRows += static_cast<int>(rows.size());
+      for (const QString& key : notApplied) result.notApplied.append({table, key});
       co_return;
     } catch (const DatabaseError& error) {
       if (!isRowRefusal(error)) throw;

@@ -8,6 +8,7 @@
 #include "services/sync/permission_hooks.h"
 #include "services/sync/sync_run_state.h"
 #include "services/sync/sync_service.h"
+#include "services/sync/sync_task_group.h"
 
 namespace {
 
@@ -52,10 +53,11 @@ QCoro::Task<> SyncService::codeLoginPush(RunState& run) {
 
   const QString tokenUserId = hooks_.session.qrTokenUserId().value_or(QString());
   const QString token = hooks_.session.qrToken().value_or(QString());
-  QList<RefusedCloudRow> refused;
+  PushResult outcome;
   const bool accepted = co_await cloud_.pushOwnerDeltaForQR(tokenUserId, run.ownerUid, token,
-                                                            std::move(delta), &refused);
-  run.refusedRows += static_cast<int>(refused.size());
+                                                            std::move(delta), &outcome);
+  run.pushTally.refusedRows += static_cast<int>(outcome.refused.size());
+  SyncTaskGroup::noteNotApplied(outcome.notApplied, run.pushTally);
   if (!accepted) throw AppError(s("QR delta push rejected by server"));
 
   const std::optional<QString> local =

@@ -49,11 +49,11 @@ const auto kPushedKinds = std::make_tuple(
 
 // Starts one push per kind, in table order, of that kind's rows in `changed`.
 auto startPushes(SyncTaskGroup& group, CloudService& cloud, const BusinessRows& changed,
-                 int& refusedRows) {
+                 PushTally& tally) {
   return std::apply(
       [&](const auto&... each) {
         return std::array<QCoro::Task<>, sizeof...(each)>{
-            group.takePush((cloud.*each.push)(changed.*each.rows), refusedRows)...};
+            group.takePush((cloud.*each.push)(changed.*each.rows), tally)...};
       },
       kPushedKinds);
 }
@@ -80,7 +80,7 @@ QCoro::Task<bool> SyncService::ownerPush(RunState& run) {
   co_await pushStockDeltas(run);
   if (!changed.items.isEmpty()) {
     SyncTaskGroup items;
-    co_await items.takePush(cloud_.pushItems(changed.items), run.refusedRows);
+    co_await items.takePush(cloud_.pushItems(changed.items), run.pushTally);
     items.raiseFirst();
   }
   run.pushed = true;
@@ -104,7 +104,7 @@ QCoro::Task<> SyncService::mergeRemoteBusinessChangesBeforePush(RunState& run) {
 
 QCoro::Task<> SyncService::pushTables(RunState& run, const BusinessRows& changed) {
   SyncTaskGroup group;
-  auto pushes = startPushes(group, cloud_, changed, run.refusedRows);
+  auto pushes = startPushes(group, cloud_, changed, run.pushTally);
   auto balances =
       group.take(cloud_.pushPartyBalanceEntries(changed.partyBalanceEntries, run.ownerUid));
   const std::optional<QString> local =
@@ -146,6 +146,6 @@ QCoro::Task<> SyncService::pushStockDeltas(RunState& run) {
   }
   store_.saveSales(sales);
   SyncTaskGroup group;
-  co_await group.takePush(cloud_.pushSales(sales), run.refusedRows);
+  co_await group.takePush(cloud_.pushSales(sales), run.pushTally);
   group.raiseFirst();
 }

@@ -13,6 +13,7 @@
 #include "services/sync/merged_keys.h"
 #include "services/sync/sync_pull_position.h"
 #include "services/sync/sync_service.h"
+#include "services/sync/sync_task_group.h"
 
 struct SyncService::RunState {
   QString ownerUid;
@@ -39,5 +40,5 @@ struct SyncService::RunState {
   std::optional<SyncPullPosition> pullResume;
   bool pullResumed = false;
   MergedKeys mergedKeys;
-  int refusedRows = 0;
+  PushTally pushTally;
 };

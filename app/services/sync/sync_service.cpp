@@ -225,7 +225,8 @@ QCoro::Task<bool> SyncService::runSteps(QString ownerUid, bool forceFullPull) {
   // 13 and 14. Applied commands, then the slot touch.
   store_.markBusinessMutationsSynced(run.appliedCommandUuids);
   if (hooks_.outboxStatus) hooks_.outboxStatus->refresh(store_);
-  refusedRows_ = run.refusedRows;
+  refusedRows_ = run.pushTally.refusedRows;
+  notAppliedRows_ = run.pushTally.notAppliedRows;
   if (hooks_.outboxStatus) hooks_.outboxStatus->setRefusedRowCount(refusedRows_);
   hooks_.slot.heartbeat();
   co_return true;

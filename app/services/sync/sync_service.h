@@ -91,6 +91,8 @@ class SyncService : public SyncTrigger {
 
   // Rows the cloud refused in the last run, shown beside the outbox conflicts.
   int refusedRowsOfLastRun() const { return refusedRows_; }
+  // Rows of the last good run the cloud did not apply, holding newer copies the run pulled.
+  int notAppliedRowsOfLastRun() const { return notAppliedRows_; }
 
  private:
   struct Completion;
@@ -140,6 +142,7 @@ class SyncService : public SyncTrigger {
   std::shared_ptr<FollowUp> followUp_;
   std::optional<QString> followUpOwnerUid_;
   int refusedRows_ = 0;
+  int notAppliedRows_ = 0;
   int failedRuns_ = 0;
   std::optional<QString> retryOwnerUid_;
 };

@@ -7,10 +7,18 @@
 
 #include "services/cloud/cloud_exchange_results.h"
 
+// What the cloud said of the rows a run pushed, beyond storing them.
+struct PushTally {
+  // Refused and left out; the run shows them beside the outbox conflicts.
+  int refusedRows = 0;
+  // Not applied because the cloud holds a newer copy or a deletion, which the run's pull brings.
+  int notAppliedRows = 0;
+};
+
 class SyncTaskGroup {
  public:
-  // The rows the cloud refused are counted; the run shows them beside the outbox conflicts.
-  QCoro::Task<> takePush(QCoro::Task<PushResult> task, int& refusedRows);
+  // The rows the cloud refused or did not apply are logged and counted.
+  QCoro::Task<> takePush(QCoro::Task<PushResult> task, PushTally& tally);
 
   QCoro::Task<> take(QCoro::Task<> task) {
     try {
@@ -19,6 +27,8 @@ class SyncTaskGroup {
       keep(std::current_exception());
     }
   }
+
+  static void noteNotApplied(const QList<NotAppliedCloudRow>& rows, PushTally& tally);
 
   // Raises the first failure kept, when any.
   void raiseFirst() const {
