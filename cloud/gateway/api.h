@@ -57,6 +57,9 @@ HttpReply pgErrorReply(const PgResult& result, const Caller& caller);
 HttpReply databaseUnavailableReply(const QString& databaseText);
 inline constexpr char kDatabaseUnavailableMessage[] =
     "The cloud database cannot be reached right now. Try again shortly.";
+// What a device hears when the database fails within itself: 500 and the gateway's own words.
+inline constexpr char kDatabaseFaultMessage[] =
+    "The cloud database met an internal error. Try again later.";
 
 HttpReply handleAuth(const HttpRequest& request, const ApiContext& context,
                      PgConnection& connection);

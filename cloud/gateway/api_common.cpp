@@ -51,10 +51,11 @@ std::optional<Caller> identifyCaller(const HttpRequest& request, const ApiContex
 
 namespace {
 
-// The connection failed or broke (class 08), or the server is going away or not yet ready.
+// The connection failed or broke (class 08), the server is going away or not yet ready, or it
+// lacks the resources (class 53: connections, memory, disk) to take the request now.
 bool databaseUnreachable(const QByteArray& sqlState) {
-  return sqlState.startsWith("08") || sqlState == "57P01" || sqlState == "57P02" ||
-         sqlState == "57P03";
+  return sqlState.startsWith("08") || sqlState.startsWith("53") || sqlState == "57P01" ||
+         sqlState == "57P02" || sqlState == "57P03";
 }
 
 }  // namespace
@@ -76,8 +77,10 @@ HttpReply pgErrorReply(const PgResult& result, const Caller& caller) {
     status = 404;
   } else if (s == "QV429") {
     status = 429;  // a limit of our own procedures or triggers
-  } else if (s.startsWith("53") || s.startsWith("XX")) {
-    status = 500;
+  } else if (s.startsWith("XX")) {
+    // The database's own fault (a corrupt page, a failed assertion): its words stay in the log.
+    qWarning("database internal error %s: %s", s.constData(), qPrintable(result.message));
+    return errorReply(500, codes::kInternal, QString::fromLatin1(kDatabaseFaultMessage));
   }
   return errorReply(status, s, result.message, result.detail, result.hint);
 }

@@ -49,6 +49,8 @@ TEST(DatabaseUnavailable, UnreachableStatesAnswerTheGatewaysOwnCodeAndLogTheData
       {"08001", QStringLiteral("could not connect to server")},
       {"57P01", QStringLiteral("terminating connection due to administrator command")},
       {"57P03", QStringLiteral("the database system is starting up")},
+      {"53300", QStringLiteral("sorry, too many clients already")},
+      {"53100", QStringLiteral("could not extend file \"base/16384/2619\": No space left on device")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sqlState.constData());
@@ -69,6 +71,21 @@ TEST(DatabaseUnavailable, UnreachableStatesAnswerTheGatewaysOwnCodeAndLogTheData
     EXPECT_TRUE(capturedWarnings.first().contains(c.message))
         << capturedWarnings.first().toStdString();
   }
+
+  // The database's own internal fault: 500, the gateway's code and words; its text to the log.
+  capturedWarnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+  cloud::PgResult fault;
+  fault.sqlState = "XX001";
+  fault.message = QStringLiteral("invalid page in block 7 of relation base/16384/2619");
+  const cloud::HttpReply internal = cloud::pgErrorReply(fault, cloud::Caller{});
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(internal.status, 500);
+  EXPECT_EQ(bodyOf(internal).value("code").toString(), QString(cloud::codes::kInternal));
+  EXPECT_EQ(bodyOf(internal).value("message").toString(), QString(cloud::kDatabaseFaultMessage));
+  EXPECT_FALSE(QString::fromUtf8(internal.body).contains(fault.message));
+  ASSERT_EQ(capturedWarnings.size(), 1);
+  EXPECT_TRUE(capturedWarnings.first().contains(fault.message));
 
   // Refusals of the database about the request itself keep their code, as before.
   cloud::PgResult duplicate;
