@@ -152,12 +152,18 @@ class CloudService : public TradeCloudRows,
   // list is empty; a row that cannot be read or has no key is skipped and logged.
   QCoro::Task<OwnerSyncSnapshot> pullOwnerSnapshotForQR(QString ownerId, DateTime since);
   // Sends the changed rows (sales, customer payment entries and customer item prices never go
-  // this way), then the party balances when purchases or payments were among them. A refusal
+  // this way) in calls of a few hundred rows, then the party balances when purchases or
+  // payments were among them. A refusal
   // that names its row (table and key) leaves that row out, adds it to `outcome.refused` and
   // sends the rest again; rows the cloud holds newer copies of go to `outcome.notApplied`. False
   // on any other refusal or error; never raises.
   QCoro::Task<bool> pushOwnerDeltaForQR(QString tokenUserId, QString ownerId, QString token,
                                         BusinessRows delta, PushResult* outcome = nullptr);
+  // One part of a delta, sent until the cloud takes it, each refused row left out; the rows that
+  // went, or none when the part could not go.
+  QCoro::Task<std::optional<QJsonObject>> _pushDeltaPartForQR(QString tokenUserId, QString ownerId,
+                                                              QString token, QJsonObject changes,
+                                                              PushResult* outcome);
   QCoro::Task<bool> _replacePartyBalanceEntriesForQR(QString tokenUserId, QString ownerId,
                                                      QList<PartyBalanceEntry> entries,
                                                      QString token);

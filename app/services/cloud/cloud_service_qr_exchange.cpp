@@ -272,6 +272,34 @@ bool removeDeltaRow(QJsonObject& changes, const QString& table, const QString& k
   return true;
 }
 
+// Rows per delta call: well within the rows and bytes the cloud takes in one call.
+constexpr int kDeltaRowsPerCall = 500;
+
+// The changes cut into parts of at most `rowsPerPart` rows, the tables in the order the cloud
+// writes them within a call (by name), so an earlier part never waits for a later one.
+QList<QJsonObject> deltaParts(const QJsonObject& changes, int rowsPerPart) {
+  QList<QJsonObject> parts;
+  QJsonObject part;
+  int rows = 0;
+  for (auto table = changes.begin(); table != changes.end(); ++table) {
+    QJsonArray slice;
+    for (const QJsonValue& row : table.value().toArray()) {
+      if (rows == rowsPerPart) {
+        if (!slice.isEmpty()) part.insert(table.key(), slice);
+        parts.append(part);
+        part = {};
+        slice = {};
+        rows = 0;
+      }
+      slice.append(row);
+      ++rows;
+    }
+    if (!slice.isEmpty()) part.insert(table.key(), slice);
+  }
+  if (!part.isEmpty()) parts.append(part);
+  return parts;
+}
+
 // The rows a delta's answer names as not applied, table by table.
 QList<NotAppliedCloudRow> notAppliedRows(const QJsonObject& reply) {
   QList<NotAppliedCloudRow> rows;
@@ -287,8 +315,27 @@ QList<NotAppliedCloudRow> notAppliedRows(const QJsonObject& reply) {
 QCoro::Task<bool> CloudService::pushOwnerDeltaForQR(QString tokenUserId, QString ownerId,
                                                     QString token, BusinessRows delta,
                                                     PushResult* outcome) {
-  QJsonObject changes = ownerDeltaChanges(delta);
+  const QJsonObject changes = ownerDeltaChanges(delta);
   if (changes.isEmpty()) co_return true;
+  bool balancesChanged = false;
+  for (const QJsonObject& part : deltaParts(changes, kDeltaRowsPerCall)) {
+    const std::optional<QJsonObject> sent =
+        co_await _pushDeltaPartForQR(tokenUserId, ownerId, token, part, outcome);
+    if (!sent) co_return false;
+    balancesChanged = balancesChanged || sent->contains(s("purchases")) ||
+                      sent->contains(s("payments"));
+  }
+  if (!balancesChanged) co_return true;
+  const bool replaced = co_await _replacePartyBalanceEntriesForQR(tokenUserId, ownerId,
+                                                                  delta.partyBalanceEntries, token);
+  co_return replaced;
+}
+
+QCoro::Task<std::optional<QJsonObject>> CloudService::_pushDeltaPartForQR(QString tokenUserId,
+                                                                          QString ownerId,
+                                                                          QString token,
+                                                                          QJsonObject changes,
+                                                                          PushResult* outcome) {
   // One row the server refuses (a right the staff user lost while it waited) must not hold the
   // rest back in every run: the refusal names it, and the rest goes again without it.
   while (!changes.isEmpty()) {
@@ -302,10 +349,10 @@ QCoro::Task<bool> CloudService::pushOwnerDeltaForQR(QString tokenUserId, QString
       reply = co_await callProcedure(s("push_owner_delta"), arguments);
     } catch (const std::exception& error) {
       qCWarning(syncLog).noquote() << "push_owner_delta failed:" << error.what();
-      co_return false;
+      co_return std::nullopt;
     }
     if (isOkReply(reply)) {
-      if (outcome) outcome->notApplied = notAppliedRows(reply.toObject());
+      if (outcome) outcome->notApplied.append(notAppliedRows(reply.toObject()));
       break;
     }
     const QJsonObject refusal = reply.toObject();
@@ -317,16 +364,13 @@ QCoro::Task<bool> CloudService::pushOwnerDeltaForQR(QString tokenUserId, QString
     }
     if (!removeDeltaRow(changes, table, key)) {
       qCWarning(syncLog).noquote() << "push_owner_delta refused:" << reason;
-      co_return false;
+      co_return std::nullopt;
     }
     qCWarning(syncLog).noquote() << "push_owner_delta refused" << table << "row" << key << "-"
                                  << reason << "- sending the rest without it";
     if (outcome) outcome->refused.append(RefusedCloudRow{table, key, reason});
   }
-  if (!changes.contains(s("purchases")) && !changes.contains(s("payments"))) co_return true;
-  const bool replaced = co_await _replacePartyBalanceEntriesForQR(tokenUserId, ownerId,
-                                                                  delta.partyBalanceEntries, token);
-  co_return replaced;
+  co_return changes;
 }
 
 QCoro::Task<bool> CloudService::_replacePartyBalanceEntriesForQR(QString tokenUserId,

@@ -190,4 +190,45 @@ TEST_F(CodeLoginSyncTest, ANewPurchaseSendsTheBalancesAfterTheDelta) {
   EXPECT_TRUE(cloud.calls.isEmpty());
 }
 
+// A device that was offline a long while has more changed rows than one call may carry: they go
+// in parts, tables in the cloud's order, every row once, and the balances after the last part.
+TEST_F(CodeLoginSyncTest, AManyRowDeltaGoesInPartsTheCloudTakes) {
+  BusinessRows delta;
+  for (int i = 0; i < 1'234; ++i) {
+    delta.parties.append(Party{.partyId = QStringLiteral("pa-%1").arg(i), .ownerUid = owner.uid});
+  }
+  for (int i = 0; i < 10; ++i) {
+    delta.purchases.append(
+        Purchase{.purchaseId = QStringLiteral("pu-%1").arg(i), .ownerUid = owner.uid});
+  }
+  delta.partyBalanceEntries = {PartyBalanceEntry{.ownerUid = owner.uid, .partyId = "pa-1"}};
+  ASSERT_TRUE(runTask(cloud.pushOwnerDeltaForQR(kStaff, owner.uid, kToken, delta)));
+
+  const auto parts = cloud.argumentsOf("push_owner_delta");
+  ASSERT_EQ(parts.size(), 3);
+  QStringList sentTables;
+  QSet<QString> sentKeys;
+  int sentRows = 0;
+  for (const QJsonObject& part : parts) {
+    const QJsonObject changes = part.value("p_changes").toObject();
+    int rows = 0;
+    for (auto table = changes.begin(); table != changes.end(); ++table) {
+      if (sentTables.isEmpty() || sentTables.last() != table.key()) sentTables << table.key();
+      for (const QJsonValue& row : table.value().toArray()) {
+        const QJsonObject r = row.toObject();
+        sentKeys.insert(r.value("party_id").toString() + r.value("purchase_id").toString());
+        ++rows;
+      }
+    }
+    EXPECT_LE(rows, 500);
+    sentRows += rows;
+  }
+  EXPECT_EQ(sentRows, 1'244);
+  EXPECT_EQ(sentKeys.size(), 1'244) << "every row once";
+  EXPECT_EQ(sentTables, (QStringList{"parties", "purchases"}));
+  EXPECT_EQ(cloud.argumentsOf("replace_party_balance_entries_for_qr").size(), 1);
+  ASSERT_FALSE(cloud.calls.isEmpty());
+  EXPECT_EQ(cloud.calls.last().first, "replace_party_balance_entries_for_qr");
+}
+
 }  // namespace
