@@ -57,6 +57,10 @@ HttpReply pgErrorReply(const PgResult& result, const Caller& caller);
 HttpReply databaseUnavailableReply(const QString& databaseText);
 inline constexpr char kDatabaseUnavailableMessage[] =
     "The cloud database cannot be reached right now. Try again shortly.";
+// What a device hears when its transaction kept meeting others on the same rows (deadlocks,
+// serialization failures) after the gateway ran it again: 503, to be sent again later.
+inline constexpr char kBusyRecordsMessage[] =
+    "The cloud was busy with other changes to the same records. Try again shortly.";
 // What a device hears when the database fails within itself: 500 and the gateway's own words.
 inline constexpr char kDatabaseFaultMessage[] =
     "The cloud database met an internal error. Try again later.";

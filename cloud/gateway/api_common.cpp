@@ -58,6 +58,21 @@ bool databaseUnreachable(const QByteArray& sqlState) {
          sqlState == "57P02" || sqlState == "57P03";
 }
 
+// The transaction met another on the same rows (class 40: serialization failure, deadlock) or
+// could not take a lock in time: run again, it may well pass.
+bool transactionConflict(const QByteArray& sqlState) {
+  return sqlState.startsWith("40") || sqlState == "55P03";
+}
+
+bool isTransactionConflictReply(const HttpReply& reply) {
+  return reply.status == 503 &&
+         QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("code")).toString() ==
+             QLatin1String(codes::kBusyRecords);
+}
+
+// Attempts of one request's transaction when it meets others on the same rows.
+constexpr int kTransactionAttempts = 3;
+
 }  // namespace
 
 HttpReply databaseUnavailableReply(const QString& databaseText) {
@@ -68,6 +83,10 @@ HttpReply databaseUnavailableReply(const QString& databaseText) {
 HttpReply pgErrorReply(const PgResult& result, const Caller& caller) {
   const QByteArray& s = result.sqlState;
   if (databaseUnreachable(s)) return databaseUnavailableReply(result.message);
+  if (transactionConflict(s)) {
+    qWarning("transaction conflict %s: %s", s.constData(), qPrintable(result.message));
+    return errorReply(503, codes::kBusyRecords, QString::fromLatin1(kBusyRecordsMessage));
+  }
   int status = 400;
   if (s == "42501") {
     status = caller.role == RequestRole::User ? 403 : 401;
@@ -85,8 +104,10 @@ HttpReply pgErrorReply(const PgResult& result, const Caller& caller) {
   return errorReply(status, s, result.message, result.detail, result.hint);
 }
 
-HttpReply inRequestTransaction(PgConnection& connection, const Caller& caller, const QString& peer,
-                               const std::function<HttpReply(PgConnection&)>& body) {
+namespace {
+
+HttpReply runTransactionOnce(PgConnection& connection, const Caller& caller, const QString& peer,
+                             const std::function<HttpReply(PgConnection&)>& body) {
   const char* setRole = caller.role == RequestRole::User ? "SET LOCAL ROLE quorvane_user"
                                                          : "SET LOCAL ROLE quorvane_anonymous";
   PgResult begin = connection.exec("BEGIN");
@@ -110,6 +131,20 @@ HttpReply inRequestTransaction(PgConnection& connection, const Caller& caller, c
     if (!commit.ok) return pgErrorReply(commit, caller);
   } else {
     connection.exec("ROLLBACK");
+  }
+  return reply;
+}
+
+}  // namespace
+
+HttpReply inRequestTransaction(PgConnection& connection, const Caller& caller, const QString& peer,
+                               const std::function<HttpReply(PgConnection&)>& body) {
+  // A deadlock or serialization failure undid the whole transaction; running it again is the
+  // database's own advice, and a device must not take such a failure for a refusal.
+  HttpReply reply;
+  for (int attempt = 1; attempt <= kTransactionAttempts; ++attempt) {
+    reply = runTransactionOnce(connection, caller, peer, body);
+    if (!isTransactionConflictReply(reply)) break;
   }
   return reply;
 }

@@ -31,5 +31,6 @@ inline constexpr char kTooLarge[] = "QV123";
 // The gateway itself.
 inline constexpr char kUnavailable[] = "QV130";  // the database or storage cannot be reached
 inline constexpr char kInternal[] = "QV131";
+inline constexpr char kBusyRecords[] = "QV132";  // a deadlock or conflict that outlived retries
 
 }  // namespace cloud::codes

@@ -87,6 +87,19 @@ TEST(DatabaseUnavailable, UnreachableStatesAnswerTheGatewaysOwnCodeAndLogTheData
   ASSERT_EQ(capturedWarnings.size(), 1);
   EXPECT_TRUE(capturedWarnings.first().contains(fault.message));
 
+  // A transaction that met another on the same rows: 503, to be sent again; no database text.
+  for (const char* state : {"40P01", "40001", "55P03"}) {
+    SCOPED_TRACE(state);
+    cloud::PgResult conflict;
+    conflict.sqlState = state;
+    conflict.message = QStringLiteral("deadlock detected");
+    conflict.detail = QStringLiteral("Process 4242 waits for ShareLock on transaction 77");
+    const cloud::HttpReply busy = cloud::pgErrorReply(conflict, cloud::Caller{});
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(bodyOf(busy).value("code").toString(), QString(cloud::codes::kBusyRecords));
+    EXPECT_FALSE(busy.body.contains("Process 4242"));
+  }
+
   // Refusals of the database about the request itself keep their code, as before.
   cloud::PgResult duplicate;
   duplicate.sqlState = "23505";

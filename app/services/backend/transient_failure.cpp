@@ -16,6 +16,7 @@ bool TransientFailure::isTransient(const DatabaseError& error) {
   const int status = error.httpStatus();
   if (status >= 500 || status == 408 || status == 429) return true;
   return code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("53")) ||
+         code.startsWith(QLatin1String("40")) || code == QLatin1String("55P03") ||
          code == QLatin1String("57P01") || code == QLatin1String("57P02") ||
          code == QLatin1String("57P03") || code == kGatewayBusyCode;
 }
@@ -35,6 +36,9 @@ bool TransientFailure::isTransientText(const QString& storedReason) {
       QStringLiteral("connection refused"),
       QStringLiteral("out of memory"),
       QStringLiteral("database cannot be reached"),
+      QStringLiteral("deadlock detected"),
+      QStringLiteral("could not serialize access"),
+      QStringLiteral("busy with other changes"),
   };
   for (const QString& fragment : fragments) {
     if (storedReason.contains(fragment, Qt::CaseInsensitive)) return true;

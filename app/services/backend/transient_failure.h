@@ -10,8 +10,9 @@ class DatabaseError;
 namespace TransientFailure {
 
 // A server fault (any 5xx), a busy gateway, or a database that was restarting, out of
-// connections or out of resources: the database states of class 08 (connection), 53
-// (resources), 57P01-57P03 (shutting down or starting up), and 408 or 429 (try later).
+// connections or out of resources, or a transaction that met another on the same rows: the
+// database states of class 08 (connection), 53 (resources), 40 (deadlock, serialization),
+// 55P03 (lock not available), 57P01-57P03 (shutting down or starting up), and 408 or 429.
 bool isTransient(const DatabaseError& error);
 
 // The same judgement for the text a refused command was stored with, for rows that an older

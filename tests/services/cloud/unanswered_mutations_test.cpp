@@ -131,6 +131,13 @@ TEST(UnansweredMutations, OnlyADefiniteRefusalStopsTheReplayAsARefusal) {
       {"out of connections",
        httpAnswer(500, R"({"code":"53300","message":"sorry, too many clients already"})"), false,
        "sorry, too many clients already"},
+      {"deadlock, as a gateway that ran it once answers it",
+       httpAnswer(400, R"({"code":"40P01","message":"deadlock detected"})"), false,
+       "deadlock detected"},
+      {"records busy after the gateway's own retries",
+       httpAnswer(503, R"({"code":"QV132","message":"The cloud was busy with other changes to )"
+                       R"(the same records. Try again shortly."})"),
+       false, {}},
       {"empty body", httpAnswer(200, ""), false, "invalid response"},
       {"not a map", httpAnswer(200, "[1]"), false, "invalid response"},
       {"refused with a reason", httpAnswer(200, R"({"ok": false, "reason": "forbidden"})"), true,
@@ -174,7 +181,9 @@ TEST(UnansweredMutations, StoredReasonsOfUnansweredRowsAreToldFromRefusals) {
         "the database system is starting up", "Too many connections",
         "sorry, too many clients already",
         "connection to server at \"127.0.0.1\", port 5432 failed: Connection refused",
-        "The cloud database cannot be reached right now. Try again shortly."}) {
+        "The cloud database cannot be reached right now. Try again shortly.",
+        "deadlock detected",
+        "could not serialize access due to concurrent update"}) {
     EXPECT_TRUE(TransientFailure::isTransientText(QString::fromUtf8(reason))) << reason;
   }
   for (const char* reason : {"forbidden", "permission_denied", "unknown", "stale_revision"}) {
