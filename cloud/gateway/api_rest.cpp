@@ -152,19 +152,18 @@ HttpReply table(const HttpRequest& request, const ApiContext& context, const Cal
   return reply;
 }
 
-// Whether the staff session a procedure's arguments name is open: the devices send it as
-// p_token (p_payload.qr_token in a command) with p_actor_user_id and the owner.
-bool staffSessionOpen(PgConnection& connection, const QJsonObject& args) {
+// Asks whether the staff session a procedure's arguments name is open ("t" when it is): the
+// devices send it as p_token (p_payload.qr_token in a command) with p_actor_user_id and the owner.
+PgResult askStaffSessionOpen(PgConnection& connection, const QJsonObject& args) {
   const QJsonValue owner =
       args.contains("p_owner_uid") ? args.value("p_owner_uid") : args.value("p_owner");
   const QJsonValue token = args.contains("p_token")
                                ? args.value("p_token")
                                : args.value("p_payload").toObject().value("qr_token");
-  const PgResult r =
-      connection.exec("SELECT internal.staff_session_open($1, $2, $3)",
-                      {owner.toString().toUtf8(), args.value("p_actor_user_id").toString().toUtf8(),
-                       token.toString().toUtf8()});
-  return r.ok && r.scalar() == QByteArray("t");
+  return connection.exec(
+      "SELECT internal.staff_session_open($1, $2, $3)",
+      {owner.toString().toUtf8(), args.value("p_actor_user_id").toString().toUtf8(),
+       token.toString().toUtf8()});
 }
 
 HttpReply rpc(const HttpRequest& request, const ApiContext& context, const Caller& caller,
@@ -187,7 +186,12 @@ HttpReply rpc(const HttpRequest& request, const ApiContext& context, const Calle
                                             : std::nullopt;
   const QByteArray sql = "SELECT public." + quoteIdent(name) + "($1::jsonb)::text";
   return inRequestTransaction(connection, caller, request.peer, [&](PgConnection& c) {
-    if (anonymousRefusal && !staffSessionOpen(c, doc.object())) return *anonymousRefusal;
+    if (anonymousRefusal) {
+      // A database that cannot answer is not a closed session: the device tries again later.
+      const PgResult open = askStaffSessionOpen(c, doc.object());
+      if (!open.ok) return pgErrorReply(open, caller);
+      if (open.scalar() != QByteArray("t")) return *anonymousRefusal;
+    }
     const PgResult r = c.exec(sql.constData(), {doc.toJson(QJsonDocument::Compact)});
     if (!r.ok) return pgErrorReply(r, caller);
     return HttpReply{200, "application/json", r.scalar().value_or("null"), {}};

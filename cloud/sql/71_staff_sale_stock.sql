@@ -176,16 +176,23 @@ BEGIN
 END $$;
 
 -- ------------------------------------------------------------------ triggers
--- A device's push of a tracked batch keeps everything but the remainder, which is derived.
+-- A device's push of a tracked batch keeps everything but the remainder, which is derived. A
+-- corrected row is stamped after the pushed one, or the pushing device, holding its own copy
+-- at the same time, would never take the correction.
 CREATE OR REPLACE FUNCTION internal.derive_pushed_batch() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
+DECLARE
+  v_remaining double precision;
 BEGIN
   IF coalesce(current_setting('quorvane.trusted_write', true), '') = 'on'
      OR NOT internal.is_cloud_stock_batch(NEW.owner_uid, NEW.batch_id) THEN
     RETURN NEW;
   END IF;
-  NEW.remaining_quantity := internal.derived_remaining(NEW.owner_uid, NEW.batch_id,
-                                                       NEW.total_quantity);
+  v_remaining := internal.derived_remaining(NEW.owner_uid, NEW.batch_id, NEW.total_quantity);
+  IF NEW.remaining_quantity IS NULL OR abs(NEW.remaining_quantity - v_remaining) > 0.000001 THEN
+    NEW.remaining_quantity := v_remaining;
+    NEW.updated_at := internal.next_stamp(NEW.updated_at);
+  END IF;
   RETURN NEW;
 END $$;
 
@@ -205,17 +212,23 @@ CREATE OR REPLACE FUNCTION internal.derive_pushed_item() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_key text := internal.item_key(NEW.name);
+  v_quantity double precision;
 BEGIN
   IF coalesce(current_setting('quorvane.trusted_write', true), '') = 'on' OR v_key = ''
      OR coalesce(NEW.deleted, false)
      OR NOT v_key = ANY (internal.cloud_stock_keys(NEW.owner_uid)) THEN
     RETURN NEW;
   END IF;
-  NEW.quantity := greatest(0, coalesce((SELECT sum(b.remaining_quantity)
-                                          FROM public.stock_batches b
-                                         WHERE b.owner_uid = NEW.owner_uid
-                                           AND NOT coalesce(b.deleted, false)
-                                           AND internal.item_key(b.product_name) = v_key), 0));
+  v_quantity := greatest(0, coalesce((SELECT sum(b.remaining_quantity)
+                                        FROM public.stock_batches b
+                                       WHERE b.owner_uid = NEW.owner_uid
+                                         AND NOT coalesce(b.deleted, false)
+                                         AND internal.item_key(b.product_name) = v_key), 0));
+  -- Stamped after the pushed row when corrected, as a batch is.
+  IF NEW.quantity IS NULL OR abs(NEW.quantity - v_quantity) > 0.000001 THEN
+    NEW.quantity := v_quantity;
+    NEW.updated_at := internal.next_stamp(NEW.updated_at);
+  END IF;
   RETURN NEW;
 END $$;
 

@@ -294,6 +294,38 @@ TEST_F(StaffSaleStockHarness, StaffSalesTakeStockInTheCloudOnceAndEveryDeviceAgr
   }
 }
 
+// The owner edits the item (its price) before it has seen a staff sale: its push carries the
+// quantity it holds, which the cloud corrects from the batches. The correction is stamped after
+// the owner's row, so the owner's device takes it; at the owner's own time it would keep its own
+// quantity for good while every other device and the cloud had the right one.
+TEST_F(StaffSaleStockHarness, AnOwnerEditOfATrackedItemTakesTheCloudsQuantityBack) {
+  purchaseFifty();
+  syncAll();
+  staffSells(5);
+  syncOne(staff());
+
+  Item edited = item(owner());
+  ASSERT_EQ(edited.quantity, 50);
+  edited.price = 99;
+  edited.updatedAt = DateTime::now();
+  owner().store().upsertItem(edited);
+  syncOne(owner());
+  syncAll();
+  expectNoConflicts();
+
+  const QList<Item> cloudItems =
+      runTask(owner().cloud().pullItems(world.ownerO.uid, SyncService::_epoch())).records;
+  ASSERT_EQ(cloudItems.size(), 1);
+  EXPECT_EQ(cloudItems[0].quantity, 45);
+  EXPECT_EQ(cloudItems[0].price, 99) << "the owner's edit is kept";
+  for (SimDevice* d : world.devicesOfO()) {
+    SCOPED_TRACE(d->profile().name.toStdString());
+    d->store().setScope(d->profile().ownerUid);
+    EXPECT_EQ(item(*d).quantity, 45);
+    EXPECT_EQ(item(*d).price, 99);
+  }
+}
+
 TEST_F(StaffSaleStockHarness, ASaleTheStockCannotServeIsRefusedAndStaysOnTheDevice) {
   purchaseFifty();
   syncAll();
