@@ -89,12 +89,14 @@ bool isTombstone(const K& row) {
 
 // A staff review (pending delete or edit) the cloud stamped on its arrival, filed against an
 // older copy of a row this device has edited since and not yet seen reviewed: the local edit is
-// kept, to be sent; the cloud applies it under the review and this device then pulls both.
+// kept, to be sent; the cloud applies it under the review and this device then pulls both. A
+// local change made after the review was filed is a decision on it, not such an edit.
 template <class K>
 bool reviewPredatesLocalEdit(const std::optional<K>& stored, const K& incoming) {
   if constexpr (requires {
                   incoming.reviewStatus;
                   incoming.preEditSnapshotJson;
+                  incoming.pendingAt;
                 }) {
     if (!stored || stored->reviewStatus != 0 || isTombstone(*stored) || isTombstone(incoming)) {
       return false;
@@ -105,7 +107,8 @@ bool reviewPredatesLocalEdit(const std::optional<K>& stored, const K& incoming) 
         QJsonDocument::fromJson(incoming.preEditSnapshotJson->toUtf8()).object();
     const std::optional<DateTime> baseAt =
         DateTime::parse(base.value(QStringLiteral("updated_at")).toString());
-    return baseAt && stored->updatedAt > *baseAt && !(stored->updatedAt > incoming.updatedAt);
+    const DateTime filedAt = incoming.pendingAt.value_or(incoming.updatedAt);
+    return baseAt && stored->updatedAt > *baseAt && !(stored->updatedAt > filedAt);
   } else {
     return false;
   }

@@ -7,8 +7,10 @@
 -- pending edit stays pending with the owner's content as what a revert brings back.
 
 -- The owner's write of a row that waits for a staff review, when the write is newer than the
--- copy the review was filed against but not newer than the review's stamp: the row to store,
--- else null (the ordinary rules apply).
+-- copy the review was filed against but not newer than the review's filing (its stamp when the
+-- review has no filing time): the row to store, else null (the ordinary rules apply). The filing
+-- time, not the row's stamp: the cloud may stamp a waiting row again (see keep_cloud_sale_review)
+-- and an owner's decision made after the filing must not pass for an edit made before it.
 CREATE OR REPLACE FUNCTION internal.owner_edit_under_review(p_table text, p_key text,
                                                             p_old jsonb, p_new jsonb)
 RETURNS jsonb
@@ -28,7 +30,8 @@ BEGIN
     RETURN NULL;
   END IF;
   v_new_at := (p_new ->> 'updated_at')::timestamptz;
-  IF v_new_at IS NULL OR v_new_at > (p_old ->> 'updated_at')::timestamptz THEN
+  IF v_new_at IS NULL OR v_new_at > coalesce((p_old ->> 'pending_at')::timestamptz,
+                                             (p_old ->> 'updated_at')::timestamptz) THEN
     RETURN NULL;
   END IF;
   SELECT snapshot INTO v_snapshot FROM internal.review_snapshots

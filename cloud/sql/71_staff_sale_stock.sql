@@ -269,8 +269,36 @@ BEGIN
   RETURN NULL;
 END $$;
 
+-- The owner's decision on a staff edit of a sale whose stock the cloud holds is its review
+-- command's: the command moves the stock, or is refused when the stock cannot serve the edit.
+-- The owner's device pushes the row, review cleared, before it replays that command; such a push
+-- leaves the stored row as it is (else the edit's lines, which hold no stock, would give the
+-- sale's stock back whatever the command's fate), stamped after the pushed row so that the
+-- device takes it back should the command be refused, and is answered as not applied.
+CREATE OR REPLACE FUNCTION internal.keep_cloud_sale_review() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
+DECLARE
+  v_pushed_at timestamptz := NEW.updated_at;
+BEGIN
+  IF coalesce(current_setting('quorvane.trusted_write', true), '') = 'on'
+     OR coalesce(current_setting('quorvane.staff_write', true), '') = 'on'
+     OR NOT coalesce(OLD.cloud_stock_applied, false) OR coalesce(OLD.review_status, 0) <> 2
+     OR coalesce(OLD.deleted, false) OR coalesce(NEW.deleted, false)
+     OR coalesce(NEW.review_status, 0) = 2 THEN
+    RETURN NEW;
+  END IF;
+  PERFORM internal.note_key_not_applied('sales', OLD.sale_id);
+  NEW := OLD;
+  NEW.updated_at := internal.next_stamp(greatest(OLD.updated_at, v_pushed_at));
+  NEW.server_changed_at := clock_timestamp();
+  RETURN NEW;
+END $$;
+
 -- Named to run after "row_guard" (triggers of one event run in name order), so a row that
 -- newer-wins drops is not looked at.
+DROP TRIGGER IF EXISTS zz_keep_cloud_review ON public.sales;
+CREATE TRIGGER zz_keep_cloud_review BEFORE UPDATE ON public.sales
+  FOR EACH ROW EXECUTE FUNCTION internal.keep_cloud_sale_review();
 DROP TRIGGER IF EXISTS zz_derive_remaining ON public.stock_batches;
 CREATE TRIGGER zz_derive_remaining BEFORE INSERT OR UPDATE ON public.stock_batches
   FOR EACH ROW EXECUTE FUNCTION internal.derive_pushed_batch();

@@ -3,6 +3,23 @@
 -- those rows, without the owner) and touched once its statement ends, so that the writer's next
 -- pull, in the same sync run, brings the stored row back over its own.
 
+-- Names a row's key in the answer; false when it is named already.
+CREATE OR REPLACE FUNCTION internal.note_key_not_applied(p_table text, p_key text)
+RETURNS boolean
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, internal AS $$
+DECLARE
+  v_noted jsonb := coalesce(nullif(current_setting('quorvane.rows_not_applied', true), ''),
+                            '{}')::jsonb;
+BEGIN
+  IF coalesce(v_noted -> p_table, '[]'::jsonb) ? p_key THEN
+    RETURN false;
+  END IF;
+  v_noted := v_noted || jsonb_build_object(p_table,
+               coalesce(v_noted -> p_table, '[]'::jsonb) || to_jsonb(p_key));
+  PERFORM set_config('quorvane.rows_not_applied', v_noted::text, true);
+  RETURN true;
+END $$;
+
 -- Notes a row that was not applied: an older copy, or a live copy of a deleted row, that would
 -- have changed the stored one. A copy at the stored row's own time is not noted: devices send
 -- back what they pulled, and a tie is settled the same way on every side. Touching such rows
@@ -14,7 +31,6 @@ LANGUAGE plpgsql SET search_path = pg_catalog, extensions, internal AS $$
 DECLARE
   v_key text;
   v_where jsonb;
-  v_noted jsonb;
   v_touch jsonb;
 BEGIN
   IF NOT (coalesce((p_old ->> 'deleted')::boolean, false)
@@ -28,13 +44,9 @@ BEGIN
   END IF;
   SELECT string_agg(coalesce(p_old ->> k.c, ''), '|' ORDER BY k.o) INTO v_key
     FROM unnest(p_key_columns) WITH ORDINALITY AS k(c, o) WHERE k.c <> 'owner_uid';
-  v_noted := coalesce(nullif(current_setting('quorvane.rows_not_applied', true), ''), '{}')::jsonb;
-  IF coalesce(v_noted -> p_table, '[]'::jsonb) ? v_key THEN
+  IF NOT internal.note_key_not_applied(p_table, v_key) THEN
     RETURN;
   END IF;
-  v_noted := v_noted || jsonb_build_object(p_table,
-               coalesce(v_noted -> p_table, '[]'::jsonb) || to_jsonb(v_key));
-  PERFORM set_config('quorvane.rows_not_applied', v_noted::text, true);
   SELECT jsonb_object_agg(c, p_old ->> c) INTO v_where
     FROM unnest(p_key_columns || ARRAY['owner_uid']) AS c WHERE p_old ? c;
   v_touch := coalesce(nullif(current_setting('quorvane.rows_to_touch', true), ''), '{}')::jsonb;

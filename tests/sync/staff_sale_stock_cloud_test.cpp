@@ -352,3 +352,62 @@ TEST_F(StaffSaleStockHarness, ASaleTheStockCannotServeIsRefusedAndStaysOnTheDevi
 }
 
 }  // namespace
+
+namespace {
+
+// The owner approves a staff edit the stock cannot serve: the cloud refuses the approval, and
+// the sale stays as it was, waiting for review, its first lines still holding their stock, on
+// every device and in the cloud. The owner is told, and can still revert the edit.
+TEST_F(StaffSaleStockHarness, AnApprovalTheStockCannotServeLeavesTheEditWaiting) {
+  purchaseFifty();
+  syncAll();
+  const Sale sale = staffSells(45);
+  const Sale asSent = *saleOn(staff(), sale.saleId);
+  syncOne(staff());
+  staffEdits(asSent, 60);
+  syncOne(staff());
+  syncOne(owner());
+
+  review(owner(), sale.saleId, "confirmEdit");
+  syncOne(owner());
+  syncAll();
+  const auto refused = owner().store().loadConflictedBusinessMutations();
+  ASSERT_EQ(refused.size(), 1);
+  EXPECT_EQ(refused[0].commandType, QStringLiteral("sale.review"));
+  EXPECT_EQ(owner().outboxStatus().lastRefusal(),
+            commandRefusalText(QStringLiteral("sale.review"), QStringLiteral("insufficient_stock")));
+  const auto cloudSales =
+      runTask(owner().cloud().pullSales(world.ownerO.uid, SyncService::_epoch())).records;
+  ASSERT_EQ(cloudSales.size(), 1);
+  EXPECT_EQ(cloudSales[0].reviewStatus, 2) << "the edit still waits";
+  const auto cloudItems =
+      runTask(owner().cloud().pullItems(world.ownerO.uid, SyncService::_epoch())).records;
+  ASSERT_EQ(cloudItems.size(), 1);
+  EXPECT_EQ(cloudItems[0].quantity, 5) << "the 45 first sold still hold their stock";
+  for (SimDevice* d : world.devicesOfO()) {
+    SCOPED_TRACE(d->profile().name.toStdString());
+    EXPECT_EQ(saleOn(*d, sale.saleId)->reviewStatus, 2);
+    EXPECT_EQ(item(*d).quantity, 5);
+  }
+
+  // The owner reverts the edit instead: the sale is 45 again, with its cost, and final.
+  review(owner(), sale.saleId, "revert");
+  syncOne(owner());
+  syncAll();
+  const auto reverted =
+      runTask(owner().cloud().pullSales(world.ownerO.uid, SyncService::_epoch())).records;
+  ASSERT_EQ(reverted.size(), 1);
+  EXPECT_EQ(reverted[0].reviewStatus, 0);
+  ASSERT_EQ(reverted[0].lines.size(), 1);
+  EXPECT_EQ(reverted[0].lines[0].quantity, 45);
+  EXPECT_GT(reverted[0].totalCogs(), 0);
+  for (SimDevice* d : world.devicesOfO()) {
+    SCOPED_TRACE(d->profile().name.toStdString());
+    const Sale held = *saleOn(*d, sale.saleId);
+    EXPECT_EQ(held.reviewStatus, 0);
+    EXPECT_EQ(held.lines[0].quantity, 45);
+    EXPECT_EQ(item(*d).quantity, 5);
+  }
+}
+
+}  // namespace
