@@ -733,13 +733,16 @@ BEGIN
                  'cloud_stock_applied', coalesce(s.cloud_stock_applied, false),
                  'lines', internal.without_allocations(v_row -> 'lines'),
                  'updated_at', internal.ts_text(least((v_row ->> 'updated_at')::timestamptz, now())));
-      -- A staff change to an existing sale always waits for the owner's review.
+      -- A staff change to an existing sale always waits for the owner's review, filed at the
+      -- server's time (what tells the owner's later decision from an edit made before it).
       IF coalesce((v_row ->> 'review_status')::bigint, 0) <> 2 THEN
         v_row := v_row || jsonb_build_object('review_status', 2,
                    'pending_by_user_id', p_caller ->> 'user',
-                   'pending_by_device_name', s.created_by_device_name,
-                   'pending_at', internal.ts_text(now()));
+                   'pending_by_device_name', s.created_by_device_name);
       END IF;
+      v_row := v_row || jsonb_build_object('pending_at', internal.ts_text(
+                 CASE WHEN coalesce(s.review_status, 0) = 2 AND s.pending_at IS NOT NULL
+                      THEN s.pending_at ELSE now() END));
       -- The server stamps the change on its own, also when the device filed the review itself:
       -- the row must count as newer than the stored one on every device, whatever the staff
       -- device's clock said, or the newer-wins check would drop a change reported as applied.
