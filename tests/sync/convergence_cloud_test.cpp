@@ -204,7 +204,8 @@ class ConvergenceHarness : public ::testing::Test {
       for (const AcknowledgedWrite& w : it.value()) {
         deleted |= w.deletion;
         markers << w.marker;
-        if (std::tie(w.updatedAt, w.deviceId) > std::tie(newest->updatedAt, newest->deviceId))
+        if (!w.reviewOnly &&
+            std::tie(w.updatedAt, w.deviceId) > std::tie(newest->updatedAt, newest->deviceId))
           newest = &w;
       }
       if (deleted) {

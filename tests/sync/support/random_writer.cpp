@@ -319,6 +319,7 @@ void RandomWriter::staffPendingDelete(SimDevice& device) {
                          "party:" + party.partyId,
                          [&](const BusinessMutationContext&) { store.upsertParty(party); }));
   acknowledge(device, "parties", party.partyId, "name", party.name, party, false);
+  acknowledged_.last().reviewOnly = true;
 }
 
 bool RandomWriter::reviewOn(SimDevice& device) {

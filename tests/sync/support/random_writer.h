@@ -22,6 +22,9 @@ struct AcknowledgedWrite {
   QJsonValue marker;
   DateTime updatedAt;
   bool deletion = false;
+  // A review request that leaves the content as it was: the owner's edit made before it was
+  // filed but sent after it is applied under the review, so it never decides the newest value.
+  bool reviewOnly = false;
 };
 
 class RandomWriter {
