@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 #include <QTcpSocket>
 
+#include "error_codes.h"
+
 namespace cloud {
 namespace {
 
@@ -196,6 +198,25 @@ void ConnectionGuard::drain() {
   socket_->skip(socket_->bytesAvailable());
 }
 
+namespace {
+
+// The gateway's own code for a refusal made while a request is framed.
+QByteArray framingCode(int status) {
+  switch (status) {
+    case 413:
+    case 431:
+      return codes::kTooLarge;
+    case 408:
+      return codes::kTooSlow;
+    case 503:
+      return codes::kUnavailable;
+    default:
+      return codes::kMalformedRequest;
+  }
+}
+
+}  // namespace
+
 void ConnectionGuard::refuse(int status, const char* message) {
   resumeReading();
   closing_ = true;
@@ -206,7 +227,7 @@ void ConnectionGuard::refuse(int status, const char* message) {
   drain();
   releaseAllBodies();
   const Ticket ticket = reserveReply(false, true);
-  deliver(ticket, errorReply(status, QByteArray::number(status), QString::fromLatin1(message)));
+  deliver(ticket, errorReply(status, framingCode(status), QString::fromLatin1(message)));
 }
 
 void ConnectionGuard::writeReadyReplies() {

@@ -12,6 +12,7 @@ inline constexpr char kUnknownColumn[] = "QV102";     // a written column the ca
 inline constexpr char kNotOneRow[] = "QV103";         // single=true and not exactly one row
 inline constexpr char kUnknownProcedure[] = "QV104";  // no such callable procedure
 inline constexpr char kBadObjectName[] = "QV105";     // a storage name that could leave its folder
+inline constexpr char kMalformedRequest[] = "QV106";  // not a well-framed HTTP request
 
 // Who is asking.
 inline constexpr char kNotSignedIn[] = "QV110";  // no valid client key or token
@@ -27,6 +28,7 @@ inline constexpr char kNotFound[] = "QV120";
 inline constexpr char kMethodNotAllowed[] = "QV121";
 inline constexpr char kAlreadyExists[] = "QV122";
 inline constexpr char kTooLarge[] = "QV123";
+inline constexpr char kTooSlow[] = "QV124";  // a head or body that did not come in time
 
 // The gateway itself.
 inline constexpr char kUnavailable[] = "QV130";  // the database or storage cannot be reached

@@ -59,6 +59,7 @@ TEST(ConnectionLimits, OversizedAndUnframedBodiesAreRefusedBeforeTheyArrive) {
   struct Case {
     QByteArray head;
     int status;
+    QByteArray code = "QV123";
   };
   const QByteArray key = "X-Quorvane-Client-Key: " + Backend::clientKey() +
                          "\r\nAuthorization: Bearer " + owner.accessToken.toUtf8() + "\r\n";
@@ -73,7 +74,7 @@ TEST(ConnectionLimits, OversizedAndUnframedBodiesAreRefusedBeforeTheyArrive) {
        413},
       {"POST /api/tables/parties HTTP/1.1\r\nHost: g\r\n" + key +
            "Transfer-Encoding: chunked\r\n\r\n",
-       411},
+       411, "QV106"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.head.left(40).constData());
@@ -81,6 +82,10 @@ TEST(ConnectionLimits, OversizedAndUnframedBodiesAreRefusedBeforeTheyArrive) {
     connection.send(c.head + QByteArray(4096, 'x'));
     EXPECT_TRUE(isStatus(connection.readUntilContains("\r\n\r\n", 10000), c.status))
         << connection.received().left(200).constData();
+    // The gateway's own code, never the bare status.
+    EXPECT_TRUE(connection.readUntilContains("\"message\"", 10000).contains(
+        "\"code\":\"" + c.code + "\""))
+        << connection.received().left(300).constData();
   }
 }
 
