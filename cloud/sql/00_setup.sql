@@ -38,7 +38,6 @@ GRANT USAGE ON SCHEMA internal TO quorvane_api, quorvane_user, quorvane_anonymou
 REVOKE CREATE ON SCHEMA public FROM PUBLIC;
 GRANT USAGE ON SCHEMA public TO quorvane_user, quorvane_anonymous, quorvane_api;
 
-
 CREATE OR REPLACE FUNCTION internal.jwt_role() RETURNS text
 LANGUAGE sql STABLE SET search_path = pg_catalog, extensions AS $$
   SELECT nullif(nullif(current_setting('quorvane.caller_claims', true), '')::jsonb ->> 'role', '')

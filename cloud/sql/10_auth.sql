@@ -34,31 +34,59 @@ CREATE INDEX IF NOT EXISTS sign_in_failures_email_idx ON auth.sign_in_failures (
 CREATE INDEX IF NOT EXISTS sign_in_failures_addr_idx
   ON auth.sign_in_failures (client_addr, failed_at);
 
+-- Addresses an account signed in from, so that guessing spread over many new addresses, held
+-- back per account, never holds back the owner where the owner signs in.
+CREATE TABLE IF NOT EXISTS auth.sign_in_successes (
+  user_id text NOT NULL REFERENCES auth.users (id) ON DELETE CASCADE,
+  client_addr text NOT NULL,
+  signed_in_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (user_id, client_addr)
+);
+INSERT INTO internal.settings (key, value) VALUES ('sign_in_known_address_days', '30'),
+  ('sign_in_account_delay_seconds', '30')
+ON CONFLICT (key) DO NOTHING;
+
 -- Whether this address must wait before it tries this account again. Guessing is held back
 -- where it happens, so that nobody can lock an owner out from elsewhere:
 -- - an address that failed on the account waits a growing delay after its first few failures;
 -- - an address that failed on the account waits out the window once the account as a whole has
---   used up its failures (a slow rate for the account, however many addresses guess);
--- - an address that used up its failures over any accounts waits out the window.
--- An address that never failed on the account always gets its attempt checked.
+--   used up its failures;
+-- - an address that used up its failures over any accounts waits out the window;
+-- - once the account has used up its failures, an address it never signed in from is checked
+--   only after a delay since the account's last failure that doubles with each further failure,
+--   so the guesses checked against one account in a window stay bounded however many addresses
+--   guess. An address the account signed in from lately is not held back by failures elsewhere.
 CREATE OR REPLACE FUNCTION auth.sign_in_limited(p_email text, p_addr text) RETURNS boolean
 LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, auth, internal AS $$
   WITH w AS (
-    SELECT make_interval(secs => internal.setting_int('sign_in_failure_window_seconds', 900)) AS win
+    SELECT make_interval(secs => internal.setting_int('sign_in_failure_window_seconds', 900)) AS win,
+           internal.setting_int('sign_in_failures_per_account', 10) AS per_account,
+           internal.setting_int('sign_in_free_failures', 3) AS free
   ), f AS (
     SELECT count(*) FILTER (WHERE email = p_email AND client_addr = p_addr) AS pair,
            max(failed_at) FILTER (WHERE email = p_email AND client_addr = p_addr) AS pair_last,
            count(*) FILTER (WHERE email = p_email) AS account,
+           max(failed_at) FILTER (WHERE email = p_email) AS account_last,
            count(*) FILTER (WHERE client_addr = p_addr) AS address
       FROM auth.sign_in_failures, w
      WHERE (email = p_email OR client_addr = p_addr) AND failed_at > now() - w.win
+  ), k AS (
+    SELECT EXISTS (
+      SELECT 1 FROM auth.sign_in_successes s JOIN auth.users u ON u.id = s.user_id
+       WHERE lower(u.email) = p_email AND s.client_addr = p_addr
+         AND s.signed_in_at > now() - make_interval(
+               days => internal.setting_int('sign_in_known_address_days', 30))) AS known
   )
   SELECT f.address >= internal.setting_int('sign_in_failures_per_address', 10)
-      OR (f.pair > 0 AND f.account >= internal.setting_int('sign_in_failures_per_account', 10))
-      OR (f.pair >= internal.setting_int('sign_in_free_failures', 3)
+      OR (f.pair > 0 AND NOT k.known AND f.account >= w.per_account)
+      OR (f.pair >= w.free
           AND f.pair_last > now() - least(w.win, make_interval(secs =>
-                power(2, f.pair - internal.setting_int('sign_in_free_failures', 3)))))
-    FROM f, w
+                power(2, f.pair - w.free))))
+      OR (NOT k.known AND f.account >= w.per_account
+          AND f.account_last > now() - least(w.win, make_interval(secs =>
+                internal.setting_int('sign_in_account_delay_seconds', 30)
+                * power(2, least(f.account - w.per_account, 20)))))
+    FROM f, w, k
 $$;
 
 -- The subject of the caller's access token, as the gateway set it for this transaction; none once
@@ -84,6 +112,8 @@ END $$;
 -- {"email","password","client_addr"} -> {"ok", "user": {"id","email"}, "refresh_token",
 -- "session_id"}; "rate_limited" while the address must wait (auth.sign_in_limited), whatever
 -- the password.
+-- Serialised per account so that concurrent guesses are counted one after another; the address
+-- of every successful sign-in is noted.
 CREATE OR REPLACE FUNCTION auth.password_grant(args jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, auth, internal AS $$
 DECLARE
@@ -92,6 +122,7 @@ DECLARE
   v_email text := lower(btrim(coalesce(args ->> 'email', '')));
   v_addr text := coalesce(nullif(btrim(args ->> 'client_addr'), ''), 'unknown');
 BEGIN
+  PERFORM pg_advisory_xact_lock(hashtext('sign-in:' || v_email));
   IF auth.sign_in_limited(v_email, v_addr) THEN
     RETURN jsonb_build_object('ok', false, 'reason', 'rate_limited');
   END IF;
@@ -110,6 +141,8 @@ BEGIN
   IF u.disabled THEN
     RETURN jsonb_build_object('ok', false, 'reason', 'user_disabled');
   END IF;
+  INSERT INTO auth.sign_in_successes (user_id, client_addr) VALUES (u.id, v_addr)
+  ON CONFLICT (user_id, client_addr) DO UPDATE SET signed_in_at = now();
   RETURN jsonb_build_object('ok', true, 'user', jsonb_build_object('id', u.id, 'email', u.email),
                             'session_id', v_session,
                             'refresh_token', auth.issue_refresh_token(u.id, v_session));

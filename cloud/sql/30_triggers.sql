@@ -54,6 +54,7 @@ END $$;
 -- Procedures that make authoritative changes run with quorvane.trusted_write on and pass.
 -- TG_ARGV: [0] 'deletable' or '-', [1] 'reviewable' or '-', [2] key expression column list,
 --          [3] 'same_time_ok' or '-'.
+-- The owner's edit of a row under a staff review is taken first.
 CREATE OR REPLACE FUNCTION internal.row_guard() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, internal AS $$
 DECLARE
@@ -68,6 +69,8 @@ DECLARE
   v_new_deleted boolean;
   v_old_deleted boolean;
   v_snapshot text;
+  v_owner_edit jsonb;
+  v_skip boolean;
 BEGIN
   NEW.server_changed_at := clock_timestamp();
   -- Only the caller's own rows are checked: another owner's row is refused by row-level security,
@@ -81,27 +84,33 @@ BEGIN
     FROM unnest(string_to_array(TG_ARGV[2], ',')) AS k;
   IF TG_OP = 'UPDATE' THEN
     v_old := to_jsonb(OLD);
+    IF NOT v_trusted AND NOT v_staff AND v_reviewable THEN
+      v_owner_edit := internal.owner_edit_under_review(TG_TABLE_NAME, v_key, v_old, v_new);
+      IF v_owner_edit IS NOT NULL THEN
+        NEW := jsonb_populate_record(NEW, v_owner_edit);
+        NEW.server_changed_at := clock_timestamp();
+        RETURN NEW;
+      END IF;
+    END IF;
     IF NOT v_trusted THEN
       v_new_deleted := coalesce((v_new ->> 'deleted')::boolean, false);
       v_old_deleted := coalesce((v_old ->> 'deleted')::boolean, false);
-      IF v_deletable AND v_old_deleted AND NOT v_new_deleted THEN
-        RETURN NULL;
+      -- A deletion is never undone by a write; any other write applies only when newer.
+      v_skip := v_deletable AND v_old_deleted AND NOT v_new_deleted;
+      IF NOT v_skip AND NOT (v_deletable AND v_new_deleted AND NOT v_old_deleted) THEN
+        v_skip := (v_new ->> 'updated_at') IS NULL
+          OR ((v_old ->> 'updated_at') IS NOT NULL
+              AND ((v_new ->> 'updated_at')::timestamptz < (v_old ->> 'updated_at')::timestamptz
+                   OR (NOT v_same_time_ok
+                       AND (v_new ->> 'updated_at')::timestamptz
+                           = (v_old ->> 'updated_at')::timestamptz
+                       AND NOT internal.wins_same_time_tie(v_new, v_old))));
       END IF;
-      IF NOT (v_deletable AND v_new_deleted AND NOT v_old_deleted) THEN
-        IF (v_new ->> 'updated_at') IS NULL THEN
-          RETURN NULL;
-        END IF;
-        IF (v_old ->> 'updated_at') IS NOT NULL THEN
-          IF v_same_time_ok THEN
-            IF (v_new ->> 'updated_at')::timestamptz < (v_old ->> 'updated_at')::timestamptz THEN
-              RETURN NULL;
-            END IF;
-          ELSIF (v_new ->> 'updated_at')::timestamptz < (v_old ->> 'updated_at')::timestamptz
-                OR ((v_new ->> 'updated_at')::timestamptz = (v_old ->> 'updated_at')::timestamptz
-                    AND NOT internal.wins_same_time_tie(v_new, v_old)) THEN
-            RETURN NULL;
-          END IF;
-        END IF;
+      IF v_skip THEN
+        -- The writer is told, and the stored row goes back in its next pull.
+        PERFORM internal.note_row_not_applied(TG_TABLE_NAME, string_to_array(TG_ARGV[2], ','),
+                                              v_old, v_new);
+        RETURN NULL;
       END IF;
     END IF;
   END IF;

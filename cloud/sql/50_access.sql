@@ -132,6 +132,9 @@ END $$;
 -- the caller may not act for the owner or user the arguments name.
 -- With p_require_user false a staff session whose user row is gone still counts (a reset deletes
 -- app users, yet the staff device must still learn of the reset).
+-- A session opened with a login token ends when the token does: the token is the session's own
+-- secret, so its expiry (or its revocation, which expires it) closes the business to the session
+-- at once.
 CREATE OR REPLACE FUNCTION internal.resolve_caller(p_owner text, p_user text, p_token text,
                                                    p_require_user boolean DEFAULT true)
 RETURNS jsonb
@@ -159,6 +162,13 @@ BEGIN
     END IF;
     -- A disabled owner's business is closed to its staff as well.
     IF NOT EXISTS (SELECT 1 FROM auth.users WHERE id = s.owner_uid AND NOT disabled) THEN
+      RETURN NULL;
+    END IF;
+    IF EXISTS (SELECT 1 FROM public.qr_login_tokens t
+                WHERE t.owner_uid = s.owner_uid AND t.token_id = s.token_id
+                  AND (t.token_hash = s.token_hash
+                       OR (coalesce(t.credential_type, 'qr') <> 'otp' AND t.otp_hash IS NULL))
+                  AND t.expires_at <= now()) THEN
       RETURN NULL;
     END IF;
     IF p_require_user THEN
@@ -212,6 +222,7 @@ LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $
 DECLARE
   v_cols text[];
   v_set text;
+  v_conflict text[] := internal.owner_scoped_conflict(p_table, p_conflict);
 BEGIN
   SELECT array_agg(a.attname::text ORDER BY a.attnum) INTO v_cols
     FROM pg_attribute a
@@ -222,14 +233,14 @@ BEGIN
     RETURN;
   END IF;
   SELECT string_agg(format('%I = EXCLUDED.%I', c, c), ', ') INTO v_set
-    FROM unnest(v_cols) c WHERE NOT (c = ANY (p_conflict));
+    FROM unnest(v_cols) c WHERE NOT (c = ANY (v_conflict));
   EXECUTE format('INSERT INTO public.%I (%s) SELECT %s FROM jsonb_populate_record(NULL::public.%I, $1) '
                  'ON CONFLICT (%s) DO %s',
                  p_table,
                  (SELECT string_agg(format('%I', c), ', ') FROM unnest(v_cols) c),
                  (SELECT string_agg(format('%I', c), ', ') FROM unnest(v_cols) c),
                  p_table,
-                 (SELECT string_agg(format('%I', c), ', ') FROM unnest(p_conflict) c),
+                 (SELECT string_agg(format('%I', c), ', ') FROM unnest(v_conflict) c),
                  CASE WHEN v_set IS NULL THEN 'NOTHING' ELSE 'UPDATE SET ' || v_set END)
     USING p_row;
 END $$;

@@ -330,27 +330,36 @@ SET quorvane.trusted_write = 'on' AS $$
 DECLARE
   v_caller jsonb := internal.access_admin_caller(args);
   v_role text := nullif(args ->> 'p_role_id', '');
+  v_target text := args ->> 'p_target_user_id';
+  v_refusal text := internal.access_change_refusal(v_caller, v_target);
 BEGIN
-  IF v_caller IS NULL THEN
-    RETURN internal.refuse('forbidden');
+  IF v_refusal IS NOT NULL THEN
+    RETURN internal.refuse(v_refusal);
   END IF;
   IF v_role IS NOT NULL AND NOT EXISTS (
        SELECT 1 FROM public.roles WHERE owner_uid = v_caller ->> 'owner' AND id = v_role
           AND NOT coalesce(deleted, false)) THEN
     RETURN internal.refuse('role_not_found');
   END IF;
+  IF v_role IS NOT NULL AND v_caller ->> 'kind' = 'staff' AND EXISTS (
+       SELECT 1 FROM unnest(internal.role_permission_names(v_caller ->> 'owner', v_role)) n
+        WHERE NOT (n = ANY (internal.staff_permissions(v_caller ->> 'owner',
+                                                       v_caller ->> 'user')))) THEN
+    RETURN internal.refuse('forbidden');
+  END IF;
   UPDATE public.app_users
      SET role_id = coalesce(v_role, role_id),
          is_active = coalesce((args ->> 'p_is_active')::boolean, is_active),
          permission_version = coalesce(permission_version, 1) + 1,
          updated_at = now()
-   WHERE owner_uid = v_caller ->> 'owner' AND user_id = args ->> 'p_target_user_id';
+   WHERE owner_uid = v_caller ->> 'owner' AND user_id = v_target;
   IF NOT FOUND THEN
     RETURN internal.refuse('user_not_found');
   END IF;
   RETURN jsonb_build_object('ok', true);
 END $$;
 
+-- Replaces a role's permission rows. A staff admin may give a role only what the admin holds.
 CREATE OR REPLACE FUNCTION public.replace_role_permissions(args jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
@@ -370,6 +379,11 @@ BEGIN
   END IF;
   IF jsonb_typeof(args -> 'p_permissions') IS DISTINCT FROM 'array' THEN
     RETURN internal.refuse('bad_args');
+  END IF;
+  IF internal.role_grants_beyond_caller(v_caller, ARRAY(
+       SELECT e ->> 'permission_name' FROM jsonb_array_elements(args -> 'p_permissions') e
+        WHERE coalesce(btrim(e ->> 'permission_id'), '') <> '')) THEN
+    RETURN internal.refuse('forbidden');
   END IF;
   FOR p IN SELECT * FROM jsonb_array_elements(args -> 'p_permissions') LOOP
     CONTINUE WHEN coalesce(btrim(p ->> 'permission_id'), '') = '';
@@ -397,10 +411,13 @@ DECLARE
   v_caller jsonb := internal.access_admin_caller(args);
   v_owner text;
   v_user text := args ->> 'p_target_user_id';
+  v_refusal text := internal.access_change_refusal(v_caller, v_user);
   o jsonb;
+  v_id text;
+  v_taken boolean;
 BEGIN
-  IF v_caller IS NULL THEN
-    RETURN internal.refuse('forbidden');
+  IF v_refusal IS NOT NULL THEN
+    RETURN internal.refuse(v_refusal);
   END IF;
   v_owner := v_caller ->> 'owner';
   IF NOT EXISTS (SELECT 1 FROM public.app_users WHERE owner_uid = v_owner AND user_id = v_user) THEN
@@ -409,18 +426,38 @@ BEGIN
   IF jsonb_typeof(args -> 'p_overrides') IS DISTINCT FROM 'array' THEN
     RETURN internal.refuse('bad_args');
   END IF;
+  IF cardinality(internal.grants_beyond_caller(v_caller, v_user, ARRAY(
+       SELECT e ->> 'permission_name' FROM jsonb_array_elements(args -> 'p_overrides') e
+        WHERE coalesce((e ->> 'allowed')::boolean, false)
+          AND coalesce(btrim(e ->> 'permission_name'), '') <> ''))) > 0 THEN
+    RETURN internal.refuse('forbidden');
+  END IF;
   UPDATE public.user_permission_overrides SET deleted = true, deleted_at = now(), updated_at = now()
    WHERE owner_uid = v_owner AND user_id = v_user AND NOT coalesce(deleted, false);
   FOR o IN SELECT * FROM jsonb_array_elements(args -> 'p_overrides') LOOP
     CONTINUE WHEN coalesce(btrim(o ->> 'permission_name'), '') = '';
-    INSERT INTO public.user_permission_overrides (id, owner_uid, user_id, permission_id,
-      permission_name, allowed, version, reason, created_at, updated_at, deleted)
-    VALUES (gen_random_uuid()::text, v_owner, v_user,
+    v_id := nullif(btrim(coalesce(o ->> 'override_id', '')), '');
+    -- An id that names another business's or user's row is never reused.
+    IF v_id IS NOT NULL THEN
+      SELECT owner_uid <> v_owner OR user_id IS DISTINCT FROM v_user INTO v_taken
+        FROM public.user_permission_overrides WHERE id = v_id;
+      IF coalesce(v_taken, false) THEN
+        v_id := NULL;
+      END IF;
+    END IF;
+    INSERT INTO public.user_permission_overrides AS t (id, owner_uid, user_id, permission_id,
+      permission_name, allowed, version, reason, created_at, updated_at, deleted, deleted_at)
+    VALUES (coalesce(v_id, gen_random_uuid()::text), v_owner, v_user,
             coalesce((SELECT id FROM public.permissions
                        WHERE owner_uid = v_owner AND name = o ->> 'permission_name'
                          AND NOT coalesce(deleted, false) LIMIT 1), o ->> 'permission_name'),
             o ->> 'permission_name', coalesce((o ->> 'allowed')::boolean, false), 1,
-            o ->> 'reason', now(), now(), false);
+            o ->> 'reason', now(), now(), false, NULL)
+    ON CONFLICT (id) DO UPDATE
+      SET permission_id = EXCLUDED.permission_id, permission_name = EXCLUDED.permission_name,
+          allowed = EXCLUDED.allowed, version = 1, reason = EXCLUDED.reason,
+          updated_at = now(), deleted = false, deleted_at = NULL
+      WHERE t.owner_uid = v_owner AND t.user_id = v_user;
   END LOOP;
   UPDATE public.app_users SET permission_version = coalesce(permission_version, 1) + 1,
                               updated_at = now()

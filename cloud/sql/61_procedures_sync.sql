@@ -79,7 +79,11 @@ END $$;
 
 -- Checks and writes one row of a delta for the caller. Answers null when written or skipped,
 -- else the refusal reason. A row that newer-wins would not apply is skipped unchecked, since a
--- staff device sends back rows it merely pulled.
+-- staff device sends back rows it merely pulled; when it differs from the stored row, it is named
+-- in the answer and the stored row is touched so that the device's next pull brings it back.
+-- A staff edit gets the server's time and review block: what the device sent for them is
+-- ignored, so no device can freeze a record or file a review in another's name. It starts an
+-- edit review only of a record the caller created, when the device asks for one.
 CREATE OR REPLACE FUNCTION internal.apply_delta_row(p_caller jsonb, p_rule internal.delta_tables,
                                                     p_row jsonb) RETURNS text
 LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
@@ -91,6 +95,7 @@ DECLARE
   v_changes boolean;
   v_pending boolean;
   v_staff boolean := p_caller ->> 'kind' = 'staff';
+  v_asks_review boolean;
 BEGIN
   SELECT string_agg(format('%I = %L', c, v_row ->> c), ' AND ') INTO v_where
     FROM unnest(p_rule.conflict) c;
@@ -107,8 +112,11 @@ BEGIN
       RETURN 'permission_denied';
     END IF;
     IF v_staff THEN
-      -- The creator may later change its own record; the server says who that is.
-      v_row := v_row || jsonb_build_object('created_by_user_id', p_caller ->> 'user');
+      -- The creator may later change its own record; the server says who that is. Its time is
+      -- never later than the server's.
+      v_row := v_row || jsonb_build_object('created_by_user_id', p_caller ->> 'user',
+                 'updated_at', internal.ts_text(least(
+                   coalesce((v_row ->> 'updated_at')::timestamptz, now()), now())));
     END IF;
   ELSE
     v_deleting := coalesce((v_row ->> 'deleted')::boolean, false)
@@ -119,6 +127,10 @@ BEGIN
                       OR ((v_row ->> 'updated_at')::timestamptz = (v_old ->> 'updated_at')::timestamptz
                           AND internal.wins_same_time_tie(v_row, v_old))));
     IF NOT v_changes THEN
+      -- Not applied: the device is told, and the stored row goes back in its next pull (a staff
+      -- device sends back rows it merely pulled; those are the same and pass unnoted).
+      PERFORM internal.note_row_not_applied(p_rule.table_name, p_rule.conflict, v_old, v_row);
+      PERFORM internal.touch_rows_not_applied(p_rule.table_name);
       RETURN NULL;
     END IF;
     IF v_staff AND p_rule.creator_only
@@ -138,6 +150,27 @@ BEGIN
       -- stamped by the server.
       IF v_old ? 'review_status' AND (v_pending OR v_deleting) THEN
         v_row := internal.staff_pending_delete(p_caller, v_old, v_row);
+      ELSE
+        v_asks_review := coalesce((v_row ->> 'review_status')::bigint, 0) = 2;
+        v_row := v_row || jsonb_build_object(
+          'updated_at', internal.ts_text(internal.next_stamp((v_old ->> 'updated_at')::timestamptz)),
+          'updated_by_user_id', p_caller ->> 'user');
+        IF v_old ? 'review_status' THEN
+          v_row := v_row || jsonb_build_object(
+            'review_status', v_old -> 'review_status',
+            'pending_by_user_id', v_old -> 'pending_by_user_id',
+            'pending_by_device_name', v_old -> 'pending_by_device_name',
+            'pending_at', v_old -> 'pending_at',
+            'pre_edit_snapshot', v_old -> 'pre_edit_snapshot');
+          IF v_asks_review AND coalesce((v_old ->> 'review_status')::bigint, 0) <> 2
+             AND coalesce(v_old ->> 'created_by_user_id', '') = p_caller ->> 'user' THEN
+            -- The stored row becomes the snapshot (the row trigger takes it).
+            v_row := v_row || jsonb_build_object('review_status', 2,
+                       'pending_by_user_id', p_caller ->> 'user',
+                       'pending_by_device_name', v_old -> 'created_by_device_name',
+                       'pending_at', internal.ts_text(now()), 'pre_edit_snapshot', NULL);
+          END IF;
+        END IF;
       END IF;
     END IF;
   END IF;
@@ -145,6 +178,8 @@ BEGIN
   RETURN NULL;
 END $$;
 
+-- It acts for the caller's owner, and names a refused row by its own key (the owner is the
+-- caller's and not part of what the device knows the row by).
 CREATE OR REPLACE FUNCTION public.push_owner_delta(args jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
@@ -177,6 +212,7 @@ BEGIN
       RETURN internal.refuse('bad_args');
     END IF;
   END LOOP;
+  PERFORM set_config('quorvane.acting_owner', v_caller ->> 'owner', true);
   IF v_caller ->> 'kind' = 'staff' THEN
     PERFORM set_config('quorvane.staff_write', 'on', true);
   END IF;
@@ -194,16 +230,21 @@ BEGIN
         -- The refusal names the row, so the device can leave it out and send the rest.
         RAISE EXCEPTION USING ERRCODE = 'QV001', MESSAGE = v_reason, DETAIL = v_rule.table_name,
           HINT = CASE WHEN jsonb_typeof(v_row) = 'object' THEN
-                   (SELECT string_agg(coalesce(v_row ->> c, ''), '|') FROM unnest(v_rule.conflict) c)
+                   (SELECT string_agg(coalesce(v_row ->> c, ''), '|')
+                      FROM unnest(v_rule.conflict) c WHERE c <> 'owner_uid')
                  ELSE '' END;
       END IF;
     END LOOP;
   END LOOP;
   PERFORM set_config('quorvane.staff_write', 'off', true);
-  RETURN jsonb_build_object('ok', true, 'server_ts', internal.ts_text(internal.safe_server_ts()));
+  PERFORM set_config('quorvane.acting_owner', '', true);
+  -- Rows newer-wins did not apply are named, so the device knows they were not stored.
+  RETURN jsonb_build_object('ok', true, 'server_ts', internal.ts_text(internal.safe_server_ts()))
+         || internal.rows_not_applied_answer();
 EXCEPTION WHEN SQLSTATE 'QV001' THEN
   GET STACKED DIAGNOSTICS v_refused_table = PG_EXCEPTION_DETAIL, v_refused_key = PG_EXCEPTION_HINT;
   PERFORM set_config('quorvane.staff_write', 'off', true);
+  PERFORM set_config('quorvane.acting_owner', '', true);
   RETURN internal.refuse(SQLERRM)
          || jsonb_build_object('table', v_refused_table, 'key', v_refused_key);
 END $$;
@@ -486,16 +527,25 @@ CREATE TABLE IF NOT EXISTS internal.applied_stock_sales (
   PRIMARY KEY (owner_uid, sale_id)
 );
 
+-- ------------------------------------------------------------------ item deltas
+-- An owner device's delta for a product the cloud takes stock of would count its sale twice:
+-- that product's quantity is settled from its batches instead.
 CREATE OR REPLACE FUNCTION internal.apply_item_deltas(p_owner text, p_deltas jsonb) RETURNS integer
 LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 DECLARE
   d jsonb;
   v_applied integer := 0;
+  v_tracked text[] := internal.cloud_stock_keys(p_owner);
 BEGIN
   FOR d IN SELECT * FROM jsonb_array_elements(coalesce(p_deltas, '[]'::jsonb)) LOOP
     CONTINUE WHEN jsonb_typeof(d) <> 'object' OR coalesce(btrim(d ->> 'item_name'), '') = ''
                   OR jsonb_typeof(d -> 'delta') <> 'number';
+    IF internal.item_key(d ->> 'item_name') = ANY (v_tracked) THEN
+      PERFORM internal.settle_items(p_owner, ARRAY[internal.item_key(d ->> 'item_name')]);
+      v_applied := v_applied + 1;
+      CONTINUE;
+    END IF;
     UPDATE public.items
        SET quantity = coalesce(quantity, 0) + (d ->> 'delta')::double precision,
            updated_at = internal.next_stamp(updated_at)

@@ -47,7 +47,10 @@ LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, extensions AS $$
     'pending_by_device_name', NULL, 'pending_at', NULL, 'pre_edit_snapshot', NULL)
 $$;
 
--- "sale.save": the staff device's sale row travels only here.
+-- ------------------------------------------------------------------ the sale commands
+-- "sale.save": a staff device's new sale takes its stock here, or is refused whole with
+-- "insufficient_stock" and stays on the device. A staff edit of an existing sale waits for the
+-- owner's review and moves no stock until the owner decides.
 CREATE OR REPLACE FUNCTION internal.apply_sale_save(p_caller jsonb, p_payload jsonb) RETURNS text
 LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
@@ -59,7 +62,8 @@ BEGIN
     RETURN 'bad_args';
   END IF;
   v_row := v_row || jsonb_build_object('owner_uid', p_caller ->> 'owner');
-  SELECT * INTO s FROM public.sales WHERE sale_id = v_row ->> 'sale_id';
+  SELECT * INTO s FROM public.sales
+   WHERE owner_uid = p_caller ->> 'owner' AND sale_id = v_row ->> 'sale_id';
   IF FOUND THEN
     IF s.owner_uid <> p_caller ->> 'owner' THEN
       RETURN 'forbidden';
@@ -83,17 +87,24 @@ BEGIN
         RETURN NULL;
       END IF;
       -- The review names its caller, and its time is never later than the server's: no device
-      -- can freeze the sale against the owner or file it in another's name.
+      -- can freeze the sale against the owner or file it in another's name. The stock flags and
+      -- allocations are the cloud's: the edited lines hold no stock until the owner decides.
       v_row := v_row || jsonb_build_object('created_by_user_id', s.created_by_user_id,
                  'pending_by_user_id', p_caller ->> 'user',
+                 'stock_applied', coalesce(s.stock_applied, false),
+                 'cloud_stock_applied', coalesce(s.cloud_stock_applied, false),
+                 'lines', internal.without_allocations(v_row -> 'lines'),
                  'updated_at', internal.ts_text(least((v_row ->> 'updated_at')::timestamptz, now())));
-      -- A staff change to an existing sale always waits for the owner's review.
+      -- A staff change to an existing sale always waits for the owner's review, filed at the
+      -- server's time (what tells the owner's later decision from an edit made before it).
       IF coalesce((v_row ->> 'review_status')::bigint, 0) <> 2 THEN
         v_row := v_row || jsonb_build_object('review_status', 2,
                    'pending_by_user_id', p_caller ->> 'user',
-                   'pending_by_device_name', s.created_by_device_name,
-                   'pending_at', internal.ts_text(now()));
+                   'pending_by_device_name', s.created_by_device_name);
       END IF;
+      v_row := v_row || jsonb_build_object('pending_at', internal.ts_text(
+                 CASE WHEN coalesce(s.review_status, 0) = 2 AND s.pending_at IS NOT NULL
+                      THEN s.pending_at ELSE now() END));
       -- The server stamps the change on its own, also when the device filed the review itself:
       -- the row must count as newer than the stored one on every device, whatever the staff
       -- device's clock said, or the newer-wins check would drop a change reported as applied.
@@ -105,7 +116,14 @@ BEGIN
       RETURN 'permission_denied';
     END IF;
     IF v_staff THEN
-      v_row := v_row || jsonb_build_object('created_by_user_id', p_caller ->> 'user');
+      v_row := v_row || jsonb_build_object('created_by_user_id', p_caller ->> 'user',
+                 'review_status', 0, 'pending_by_user_id', NULL, 'pending_by_device_name', NULL,
+                 'pending_at', NULL, 'pre_edit_snapshot', NULL,
+                 'updated_at', internal.ts_text(least(
+                   coalesce((v_row ->> 'updated_at')::timestamptz, now()), now())));
+      IF NOT coalesce((v_row ->> 'deleted')::boolean, false) THEN
+        v_row := internal.take_sale_stock(p_caller, v_row, '');
+      END IF;
     END IF;
   END IF;
   PERFORM internal.upsert_row('sales', ARRAY['sale_id'], v_row);
@@ -118,12 +136,10 @@ SET quorvane.trusted_write = 'on' AS $$
 DECLARE
   s public.sales;
 BEGIN
-  SELECT * INTO s FROM public.sales WHERE sale_id = p_payload ->> 'saleId';
+  SELECT * INTO s FROM public.sales
+   WHERE owner_uid = p_caller ->> 'owner' AND sale_id = p_payload ->> 'saleId' FOR UPDATE;
   IF NOT FOUND THEN
     RETURN NULL;
-  END IF;
-  IF s.owner_uid <> p_caller ->> 'owner' THEN
-    RETURN 'forbidden';
   END IF;
   IF p_caller ->> 'kind' = 'staff' THEN
     IF coalesce(s.created_by_user_id, '') <> p_caller ->> 'user' THEN
@@ -136,6 +152,15 @@ BEGIN
     END IF;
     RETURN NULL;
   END IF;
+  -- The stock the cloud took goes back, also when the owner's device pushed the deleted row
+  -- before this command arrived.
+  IF internal.cloud_holds_stock(to_jsonb(s)) THEN
+    PERFORM internal.give_back_sale_stock(p_caller, s.sale_id,
+                                          'Sale deleted; reversing stock-out movements', '');
+  END IF;
+  IF coalesce(s.deleted, false) THEN
+    RETURN NULL;
+  END IF;
   UPDATE public.sales
      SET deleted = true, deleted_at = now(), updated_at = internal.next_stamp(s.updated_at),
          payments = (SELECT coalesce(jsonb_agg(CASE WHEN coalesce((p ->> 'deleted')::boolean, false)
@@ -145,11 +170,14 @@ BEGIN
                                                       'updated_at', internal.ts_text(now())) END),
                                      '[]'::jsonb)
                        FROM jsonb_array_elements(coalesce(payments, '[]'::jsonb)) p)
-   WHERE sale_id = s.sale_id;
+   WHERE owner_uid = s.owner_uid AND sale_id = s.sale_id;
   RETURN NULL;
 END $$;
 
--- "sale.review": staff may only file a pending change on their own sale; the owner decides.
+-- "sale.review": staff may only file a pending change on their own sale; the owner decides. A
+-- decision on a sale whose stock no device took moves its stock here: an approved delete gives
+-- it back; an edit kept by approval (or by a reject that keeps it) gives back what the lines
+-- before it took and takes the new lines' stock.
 CREATE OR REPLACE FUNCTION internal.apply_sale_review(p_caller jsonb, p_payload jsonb) RETURNS text
 LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
@@ -160,8 +188,10 @@ DECLARE
   v_snapshot text;
   v_now text := internal.ts_text(now());
   v_stamp text;
+  v_retake boolean := false;
 BEGIN
-  SELECT * INTO s FROM public.sales WHERE sale_id = btrim(p_payload ->> 'saleId') FOR UPDATE;
+  SELECT * INTO s FROM public.sales
+   WHERE owner_uid = p_caller ->> 'owner' AND sale_id = btrim(p_payload ->> 'saleId') FOR UPDATE;
   IF NOT FOUND THEN
     RETURN NULL;
   END IF;
@@ -197,6 +227,10 @@ BEGIN
       END IF;
       v_row := v_row || jsonb_build_object('updated_at', v_stamp);
     WHEN 'confirmDelete' THEN
+      IF internal.cloud_holds_stock(to_jsonb(s)) THEN
+        PERFORM internal.give_back_sale_stock(p_caller, s.sale_id,
+                                              'Sale deleted; reversing stock-out movements', '');
+      END IF;
       v_row := internal.clear_review(v_row) || jsonb_build_object('deleted', true,
                  'deleted_at', v_now, 'updated_at', v_stamp,
                  'payments', (SELECT coalesce(jsonb_agg(CASE WHEN coalesce((p ->> 'deleted')::boolean, false)
@@ -204,6 +238,10 @@ BEGIN
                                    'deleted_at', v_now, 'updated_at', v_stamp) END), '[]'::jsonb)
                                 FROM jsonb_array_elements(coalesce(s.payments, '[]'::jsonb)) p));
     WHEN 'confirmEdit', 'restore' THEN
+      -- The owner's device pushes the sale's row, review cleared, before it replays this
+      -- decision: what tells an edit to take stock for is lines that hold less than they sell.
+      v_retake := NOT coalesce(s.deleted, false) AND NOT coalesce(s.stock_applied, false)
+                  AND internal.lines_short_of_stock(s.lines);
       v_row := internal.clear_review(v_row) || jsonb_build_object('updated_at', v_stamp);
     WHEN 'revert' THEN
       SELECT snapshot INTO v_snapshot FROM internal.review_snapshots
@@ -219,6 +257,15 @@ BEGIN
       RETURN 'bad_args';
   END CASE;
   PERFORM set_config('quorvane.review_decision', 'on', true);
+  IF v_retake THEN
+    -- The lines before the edit give their stock back first, so the kept lines can use it.
+    PERFORM internal.give_back_sale_stock(p_caller, s.sale_id,
+                                          'Sale edited; reversing previous stock-out movements', '');
+    v_row := v_row || jsonb_build_object('lines', internal.without_allocations(v_row -> 'lines'),
+                                         'cloud_stock_applied', false);
+    PERFORM internal.upsert_row('sales', ARRAY['sale_id'], v_row);
+    v_row := internal.take_sale_stock(p_caller, v_row, '');
+  END IF;
   PERFORM internal.upsert_row('sales', ARRAY['sale_id'], v_row);
   PERFORM set_config('quorvane.review_decision', 'off', true);
   RETURN NULL;
@@ -227,6 +274,8 @@ END $$;
 -- The review kinds other than "sale.review": the payload names the entity by its id. The id
 -- must name a row of the caller's owner, made by the caller when the caller is staff. A
 -- customer payment has no other road to its pending delete, so that one is applied here.
+-- Records are looked up within the caller's owner: another owner's row of the same id is none of
+-- the caller's business and no obstacle to it.
 CREATE OR REPLACE FUNCTION internal.apply_entity_review(p_caller jsonb, p_kind text,
                                                         p_payload jsonb) RETURNS text
 LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
@@ -257,9 +306,9 @@ BEGIN
   IF v_id IS NULL THEN
     RETURN 'bad_args';
   END IF;
-  EXECUTE format('SELECT owner_uid, created_by_user_id, updated_at FROM public.%I WHERE %I = $1 '
-                 'FOR UPDATE', v_table, v_key_column)
-    INTO v_owner, v_created_by, v_updated_at USING v_id;
+  EXECUTE format('SELECT owner_uid, created_by_user_id, updated_at FROM public.%I '
+                 'WHERE owner_uid = $2 AND %I = $1 FOR UPDATE', v_table, v_key_column)
+    INTO v_owner, v_created_by, v_updated_at USING v_id, p_caller ->> 'owner';
   IF v_owner IS NULL THEN
     -- Not in the cloud yet (a staff device sends its rows after its commands): acknowledged.
     RETURN NULL;
@@ -275,18 +324,17 @@ BEGIN
        SET review_status = 1, pending_by_user_id = p_caller ->> 'user',
            pending_by_device_name = p_payload -> 'device' ->> 'name', pending_at = v_now,
            updated_at = internal.next_stamp(v_updated_at)
-     WHERE payment_id = v_id AND NOT coalesce(deleted, false)
+     WHERE owner_uid = v_owner AND payment_id = v_id AND NOT coalesce(deleted, false)
        AND coalesce(review_status, 0) <> 1;
   END IF;
   RETURN NULL;
 END $$;
 
--- "customer_payment.create": a staff device sends customer payment entries nowhere else.
+-- "customer_payment.create": a staff device sends customer payment entries nowhere else; a
+-- payment is looked up within the caller's owner.
 CREATE OR REPLACE FUNCTION internal.apply_customer_payment(p_caller jsonb, p_payload jsonb)
 RETURNS text
 LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
-DECLARE
-  v_owner text;
 BEGIN
   IF p_caller ->> 'kind' <> 'staff' THEN
     RETURN NULL;
@@ -294,10 +342,9 @@ BEGIN
   IF coalesce(p_payload ->> 'paymentId', '') = '' OR jsonb_typeof(p_payload -> 'amount') <> 'number' THEN
     RETURN 'bad_args';
   END IF;
-  SELECT owner_uid INTO v_owner FROM public.customer_payment_entries
-   WHERE payment_id = p_payload ->> 'paymentId';
-  IF v_owner IS NOT NULL THEN
-    RETURN CASE WHEN v_owner = p_caller ->> 'owner' THEN NULL ELSE 'forbidden' END;
+  IF EXISTS (SELECT 1 FROM public.customer_payment_entries
+              WHERE owner_uid = p_caller ->> 'owner' AND payment_id = p_payload ->> 'paymentId') THEN
+    RETURN NULL;
   END IF;
   INSERT INTO public.customer_payment_entries (payment_id, owner_uid, customer_id, customer_name,
     date, amount, method, created_at, updated_at, deleted, created_by_user_id,
@@ -311,6 +358,9 @@ BEGIN
   RETURN NULL;
 END $$;
 
+-- A staff session's writes are checked against the device its session is bound to, never the
+-- device the payload names; a command is stored only when its payload is within the cap and, for
+-- a review, the caller may file it; commands are kept per owner.
 CREATE OR REPLACE FUNCTION public.apply_mutation(args jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
@@ -327,30 +377,36 @@ BEGIN
   IF jsonb_typeof(v_payload) IS DISTINCT FROM 'object' OR v_uuid IS NULL THEN
     RETURN internal.mutation_refusal('bad_args');
   END IF;
+  IF octet_length(v_payload::text) > internal.setting_int('mutation_payload_max_bytes', 262144)
+     OR octet_length(coalesce(args -> 'p_base_revision', 'null'::jsonb)::text)
+        > internal.setting_int('mutation_payload_max_bytes', 262144) THEN
+    RETURN internal.mutation_refusal('payload_too_large');
+  END IF;
   v_caller := internal.resolve_caller(args ->> 'p_owner', args ->> 'p_actor_user_id',
                                       v_payload ->> 'qr_token');
   IF v_caller IS NULL THEN
     RETURN internal.mutation_refusal('forbidden');
   END IF;
-  PERFORM pg_advisory_xact_lock(hashtext('mutation:' || v_uuid));
-  SELECT * INTO v_done FROM public.processed_commands WHERE command_uuid = v_uuid;
+  PERFORM pg_advisory_xact_lock(hashtext('mutation:' || (v_caller ->> 'owner') || ':' || v_uuid));
+  SELECT * INTO v_done FROM public.processed_commands
+   WHERE owner_uid = v_caller ->> 'owner' AND command_uuid = v_uuid;
   IF FOUND THEN
-    IF v_done.owner_uid <> v_caller ->> 'owner' THEN
-      RETURN internal.mutation_refusal('forbidden');
-    END IF;
     RETURN coalesce(v_done.result, v_result) || jsonb_build_object('duplicate', true);
   END IF;
   SELECT * INTO v_rule FROM internal.mutation_kinds WHERE kind = v_kind;
   IF NOT FOUND THEN
     RETURN internal.mutation_refusal('unknown_kind');
   END IF;
-  v_device := v_payload -> 'device' ->> 'id';
+  v_device := CASE WHEN v_caller ->> 'kind' = 'staff' THEN internal.session_device(v_caller)
+                   ELSE v_payload -> 'device' ->> 'id' END;
   IF internal.device_slot_lost(v_caller, v_device) THEN
     RETURN internal.mutation_refusal('slot_revoked');
   END IF;
-  IF NOT internal.caller_has_any(v_caller, v_rule.perms) THEN
+  IF NOT internal.caller_has_any(v_caller, v_rule.perms)
+     OR NOT internal.may_file_review(v_caller, v_kind, v_payload) THEN
     RETURN internal.mutation_refusal('permission_denied');
   END IF;
+  PERFORM set_config('quorvane.acting_owner', v_caller ->> 'owner', true);
   IF v_caller ->> 'kind' = 'staff' THEN
     PERFORM set_config('quorvane.staff_write', 'on', true);
   END IF;
@@ -370,7 +426,9 @@ BEGIN
           args -> 'p_base_revision');
   INSERT INTO public.processed_commands (command_uuid, owner_uid, actor_user_id, kind, result)
   VALUES (v_uuid, v_caller ->> 'owner', v_caller ->> 'user', v_kind, v_result);
+  PERFORM set_config('quorvane.acting_owner', '', true);
   RETURN v_result;
 EXCEPTION WHEN SQLSTATE 'QV002' THEN
+  PERFORM set_config('quorvane.acting_owner', '', true);
   RETURN internal.mutation_refusal(SQLERRM);
 END $$;

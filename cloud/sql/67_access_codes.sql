@@ -61,6 +61,7 @@ END $$;
 -- Publishes one new credential of the caller's business: "p_row" carries the record and, for a
 -- one-time code, the code in "otp"; the clear texts are kept only as hashes. A staff admin may
 -- hand out only a role whose permissions the admin holds.
+-- A credential id and a credential role id need only be free within the caller's business.
 CREATE OR REPLACE FUNCTION public.publish_login_credential(args jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
@@ -103,7 +104,7 @@ BEGIN
       RETURN internal.refuse('forbidden');
     END IF;
   END IF;
-  IF EXISTS (SELECT 1 FROM public.qr_login_tokens WHERE token_id = v_id) THEN
+  IF EXISTS (SELECT 1 FROM public.qr_login_tokens WHERE owner_uid = v_owner AND token_id = v_id) THEN
     RETURN internal.refuse('conflict');
   END IF;
   BEGIN
@@ -123,7 +124,7 @@ BEGIN
   END;
   RETURN jsonb_build_object('ok', true, 'expires_at',
                             (SELECT internal.ts_text(expires_at) FROM public.qr_login_tokens
-                              WHERE token_id = v_id));
+                              WHERE owner_uid = v_owner AND token_id = v_id));
 END $$;
 
 -- The credentials of the caller's business, never with the credential itself.

@@ -85,7 +85,7 @@ BEGIN
   IF internal.role_grants_beyond_caller(v_caller, v_names) THEN
     RETURN internal.refuse('forbidden');
   END IF;
-  IF EXISTS (SELECT 1 FROM public.roles WHERE id = v_id) THEN
+  IF EXISTS (SELECT 1 FROM public.roles WHERE owner_uid = v_owner AND id = v_id) THEN
     RETURN internal.refuse('conflict');
   END IF;
   INSERT INTO public.roles (id, owner_uid, name, description, is_system_role, permission_version,
@@ -110,47 +110,3 @@ BEGIN
                      WHERE p.owner_uid = v_owner AND p.id = ANY (v_permission_ids)));
 END $$;
 
--- Replaces a role's permission rows. A staff admin may give a role only what the admin holds.
-CREATE OR REPLACE FUNCTION public.replace_role_permissions(args jsonb) RETURNS jsonb
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
-SET quorvane.trusted_write = 'on' AS $$
-DECLARE
-  v_caller jsonb := internal.access_admin_caller(args);
-  v_owner text;
-  v_role text := args ->> 'p_role_id';
-  p jsonb;
-  v_ids text[] := ARRAY[]::text[];
-BEGIN
-  IF v_caller IS NULL THEN
-    RETURN internal.refuse('forbidden');
-  END IF;
-  v_owner := v_caller ->> 'owner';
-  IF NOT EXISTS (SELECT 1 FROM public.roles WHERE owner_uid = v_owner AND id = v_role) THEN
-    RETURN internal.refuse('role_not_found');
-  END IF;
-  IF jsonb_typeof(args -> 'p_permissions') IS DISTINCT FROM 'array' THEN
-    RETURN internal.refuse('bad_args');
-  END IF;
-  IF internal.role_grants_beyond_caller(v_caller, ARRAY(
-       SELECT e ->> 'permission_name' FROM jsonb_array_elements(args -> 'p_permissions') e
-        WHERE coalesce(btrim(e ->> 'permission_id'), '') <> '')) THEN
-    RETURN internal.refuse('forbidden');
-  END IF;
-  FOR p IN SELECT * FROM jsonb_array_elements(args -> 'p_permissions') LOOP
-    CONTINUE WHEN coalesce(btrim(p ->> 'permission_id'), '') = '';
-    v_ids := v_ids || (p ->> 'permission_id');
-    INSERT INTO public.role_permissions (id, owner_uid, role_id, permission_id, permission_name,
-                                         created_at, updated_at, deleted, deleted_at)
-    VALUES (gen_random_uuid()::text, v_owner, v_role, p ->> 'permission_id', p ->> 'permission_name',
-            now(), now(), false, NULL)
-    ON CONFLICT (owner_uid, role_id, permission_id) DO UPDATE
-      SET permission_name = EXCLUDED.permission_name, deleted = false, deleted_at = NULL,
-          updated_at = now();
-  END LOOP;
-  UPDATE public.role_permissions SET deleted = true, deleted_at = now(), updated_at = now()
-   WHERE owner_uid = v_owner AND role_id = v_role AND NOT coalesce(deleted, false)
-     AND NOT (permission_id = ANY (v_ids));
-  UPDATE public.roles SET permission_version = coalesce(permission_version, 1) + 1, updated_at = now()
-   WHERE owner_uid = v_owner AND id = v_role;
-  RETURN jsonb_build_object('ok', true);
-END $$;
