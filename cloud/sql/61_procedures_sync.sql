@@ -536,13 +536,14 @@ SET quorvane.trusted_write = 'on' AS $$
 DECLARE
   d jsonb;
   v_applied integer := 0;
-  v_tracked text[] := internal.cloud_stock_keys(p_owner);
+  v_key text;
 BEGIN
   FOR d IN SELECT * FROM jsonb_array_elements(coalesce(p_deltas, '[]'::jsonb)) LOOP
     CONTINUE WHEN jsonb_typeof(d) <> 'object' OR coalesce(btrim(d ->> 'item_name'), '') = ''
                   OR jsonb_typeof(d -> 'delta') <> 'number';
-    IF internal.item_key(d ->> 'item_name') = ANY (v_tracked) THEN
-      PERFORM internal.settle_items(p_owner, ARRAY[internal.item_key(d ->> 'item_name')]);
+    v_key := internal.item_key(d ->> 'item_name');
+    IF internal.is_cloud_stock_key(p_owner, v_key) THEN
+      PERFORM internal.settle_items(p_owner, ARRAY[v_key]);
       v_applied := v_applied + 1;
       CONTINUE;
     END IF;
@@ -550,7 +551,7 @@ BEGIN
        SET quantity = coalesce(quantity, 0) + (d ->> 'delta')::double precision,
            updated_at = internal.next_stamp(updated_at)
      WHERE owner_uid = p_owner AND NOT coalesce(deleted, false)
-       AND lower(btrim(name)) = lower(btrim(d ->> 'item_name'));
+       AND internal.item_key(name) = v_key;
     IF FOUND THEN
       v_applied := v_applied + 1;
     END IF;
@@ -613,6 +614,12 @@ BEGIN
     'user_permission_overrides','qr_login_tokens','app_users','roles','permissions']
   LOOP
     EXECUTE format('DELETE FROM public.%I WHERE owner_uid = $1', t) USING v_caller ->> 'owner';
+  END LOOP;
+  -- The cloud's own bookkeeping of the business goes with it.
+  FOREACH t IN ARRAY ARRAY['cloud_stock_batches','sale_stock_allocations','applied_stock_sales',
+    'review_snapshots']
+  LOOP
+    EXECUTE format('DELETE FROM internal.%I WHERE owner_uid = $1', t) USING v_caller ->> 'owner';
   END LOOP;
   INSERT INTO public.user_meta (owner_uid, last_reset_at, updated_at)
   VALUES (v_caller ->> 'owner', v_at, v_at)

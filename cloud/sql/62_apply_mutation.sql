@@ -48,20 +48,76 @@ LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, extensions AS $$
 $$;
 
 -- ------------------------------------------------------------------ the sale commands
+-- Why a sale's content cannot be stored, else null: more lines than any sale the program makes,
+-- or, from a staff device, an item name or category longer than the item form takes.
+CREATE OR REPLACE FUNCTION internal.sale_content_refusal(p_caller jsonb, p_row jsonb)
+RETURNS text
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, internal AS $$
+  SELECT CASE
+    WHEN jsonb_typeof(p_row -> 'lines') = 'array'
+         AND jsonb_array_length(p_row -> 'lines') > internal.setting_int('sale_max_lines', 500)
+      THEN 'too_many_lines'
+    WHEN p_caller ->> 'kind' = 'staff' AND jsonb_typeof(p_row -> 'lines') = 'array'
+         AND EXISTS (SELECT 1 FROM jsonb_array_elements(p_row -> 'lines') l
+                      WHERE jsonb_typeof(l) = 'object'
+                        AND greatest(char_length(l ->> 'item_name'), char_length(l ->> 'category'))
+                            > internal.setting_int('item_name_max_chars', 100))
+      THEN 'name_too_long'
+  END
+$$;
+
+-- The name of the device a staff session writes from: the name the device sent (in the sale's
+-- audit block, else in the command), else the one its slot was claimed with.
+CREATE OR REPLACE FUNCTION internal.staff_device_name(p_caller jsonb, p_payload jsonb)
+RETURNS text
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, extensions, public, internal AS $$
+BEGIN
+  RETURN left(coalesce(nullif(btrim(p_payload -> 'sale' ->> 'created_by_device_name'), ''),
+                       nullif(btrim(p_payload -> 'device' ->> 'name'), ''),
+                       (SELECT nullif(btrim(d.device_name), '') FROM public.user_devices d
+                         WHERE d.user_id = p_caller ->> 'user'
+                           AND d.device_id = internal.session_device(p_caller))), 100);
+END $$;
+
+-- The kept pre-edit snapshot of a sale waiting for an edit review.
+CREATE OR REPLACE FUNCTION internal.kept_sale_snapshot(p_sale public.sales) RETURNS text
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, internal AS $$
+  SELECT coalesce((SELECT snapshot FROM internal.review_snapshots
+                    WHERE table_name = 'sales' AND owner_uid = p_sale.owner_uid
+                      AND row_key = p_sale.sale_id),
+                  nullif(btrim(p_sale.pre_edit_snapshot), ''))
+$$;
+
 -- "sale.save": a staff device's new sale takes its stock here, or is refused whole with
 -- "insufficient_stock" and stays on the device. A staff edit of an existing sale waits for the
--- owner's review and moves no stock until the owner decides.
+-- owner's review and moves no stock until the owner decides. A staff sale carries the user and
+-- the device its session is bound to, with the name the device sent.
 CREATE OR REPLACE FUNCTION internal.apply_sale_save(p_caller jsonb, p_payload jsonb) RETURNS text
 LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_row jsonb := p_payload -> 'sale';
   s public.sales;
   v_staff boolean := p_caller ->> 'kind' = 'staff';
+  v_refusal text;
+  v_device text;
+  v_device_name text;
+  v_deleting boolean;
 BEGIN
   IF jsonb_typeof(v_row) IS DISTINCT FROM 'object' OR coalesce(v_row ->> 'sale_id', '') = '' THEN
     RETURN 'bad_args';
   END IF;
+  v_refusal := internal.sale_content_refusal(p_caller, v_row);
+  IF v_refusal IS NOT NULL THEN
+    RETURN v_refusal;
+  END IF;
+  IF v_staff THEN
+    v_device := coalesce(internal.session_device(p_caller),
+                         nullif(btrim(v_row ->> 'created_by_device_id'), ''),
+                         nullif(btrim(p_payload -> 'device' ->> 'id'), ''));
+    v_device_name := internal.staff_device_name(p_caller, p_payload);
+  END IF;
   v_row := v_row || jsonb_build_object('owner_uid', p_caller ->> 'owner');
+  v_deleting := coalesce((v_row ->> 'deleted')::boolean, false);
   SELECT * INTO s FROM public.sales
    WHERE owner_uid = p_caller ->> 'owner' AND sale_id = v_row ->> 'sale_id';
   IF FOUND THEN
@@ -72,7 +128,7 @@ BEGIN
       RETURN 'permission_denied';
     END IF;
     -- A save that deletes is a deletion: it needs the delete right.
-    IF coalesce((v_row ->> 'deleted')::boolean, false) AND NOT coalesce(s.deleted, false)
+    IF v_deleting AND NOT coalesce(s.deleted, false)
        AND NOT internal.caller_has_any(p_caller, ARRAY['sales.delete']) THEN
       RETURN 'permission_denied';
     END IF;
@@ -80,28 +136,42 @@ BEGIN
       IF coalesce(s.created_by_user_id, '') <> p_caller ->> 'user' THEN
         RETURN 'review_ownership';
       END IF;
-      IF coalesce((v_row ->> 'deleted')::boolean, false) AND NOT coalesce(s.deleted, false) THEN
+      -- One review at a time: a sale waiting for a decision takes no other kind of request
+      -- (a pending delete filed again changes nothing; a second edit replaces the first).
+      IF NOT coalesce(s.deleted, false) AND coalesce(s.review_status, 0) = 1 THEN
+        RETURN CASE WHEN v_deleting THEN NULL ELSE 'review_pending' END;
+      END IF;
+      IF v_deleting AND NOT coalesce(s.deleted, false) AND coalesce(s.review_status, 0) = 2 THEN
+        RETURN 'review_pending';
+      END IF;
+      IF v_deleting AND NOT coalesce(s.deleted, false) THEN
         -- Only the owner completes a deletion; staff file it for review.
         PERFORM internal.upsert_row('sales', ARRAY['sale_id'],
-          internal.staff_pending_delete(p_caller, to_jsonb(s), v_row));
+          internal.staff_pending_delete(p_caller, to_jsonb(s), jsonb_build_object(
+            'pending_by_device_name', v_device_name, 'updated_by_device_id', v_device)));
         RETURN NULL;
       END IF;
       -- The review names its caller, and its time is never later than the server's: no device
       -- can freeze the sale against the owner or file it in another's name. The stock flags and
-      -- allocations are the cloud's: the edited lines hold no stock until the owner decides.
+      -- allocations are the cloud's: the edited lines hold no stock until the owner decides. The
+      -- audit block of who made the sale is the stored one, and what a revert brings back is the
+      -- cloud's own snapshot (the row before the first edit), never one the device sent.
       v_row := v_row || jsonb_build_object('created_by_user_id', s.created_by_user_id,
+                 'created_by_device_id', s.created_by_device_id,
+                 'created_by_device_name', s.created_by_device_name,
+                 'updated_by_user_id', p_caller ->> 'user', 'updated_by_device_id', v_device,
                  'pending_by_user_id', p_caller ->> 'user',
+                 'pre_edit_snapshot', CASE WHEN coalesce(s.review_status, 0) = 2
+                                           THEN internal.kept_sale_snapshot(s) END,
                  'stock_applied', coalesce(s.stock_applied, false),
                  'cloud_stock_applied', coalesce(s.cloud_stock_applied, false),
                  'lines', internal.without_allocations(v_row -> 'lines'),
                  'updated_at', internal.ts_text(least((v_row ->> 'updated_at')::timestamptz, now())));
       -- A staff change to an existing sale always waits for the owner's review, filed at the
       -- server's time (what tells the owner's later decision from an edit made before it).
-      IF coalesce((v_row ->> 'review_status')::bigint, 0) <> 2 THEN
-        v_row := v_row || jsonb_build_object('review_status', 2,
-                   'pending_by_user_id', p_caller ->> 'user',
-                   'pending_by_device_name', s.created_by_device_name);
-      END IF;
+      v_row := v_row || jsonb_build_object('review_status', 2,
+                 'pending_by_user_id', p_caller ->> 'user',
+                 'pending_by_device_name', v_device_name);
       v_row := v_row || jsonb_build_object('pending_at', internal.ts_text(
                  CASE WHEN coalesce(s.review_status, 0) = 2 AND s.pending_at IS NOT NULL
                       THEN s.pending_at ELSE now() END));
@@ -117,11 +187,13 @@ BEGIN
     END IF;
     IF v_staff THEN
       v_row := v_row || jsonb_build_object('created_by_user_id', p_caller ->> 'user',
+                 'created_by_device_id', v_device, 'created_by_device_name', v_device_name,
+                 'updated_by_user_id', p_caller ->> 'user', 'updated_by_device_id', v_device,
                  'review_status', 0, 'pending_by_user_id', NULL, 'pending_by_device_name', NULL,
                  'pending_at', NULL, 'pre_edit_snapshot', NULL,
                  'updated_at', internal.ts_text(least(
                    coalesce((v_row ->> 'updated_at')::timestamptz, now()), now())));
-      IF NOT coalesce((v_row ->> 'deleted')::boolean, false) THEN
+      IF NOT v_deleting THEN
         v_row := internal.take_sale_stock(p_caller, v_row, '');
       END IF;
     END IF;
@@ -145,10 +217,16 @@ BEGIN
     IF coalesce(s.created_by_user_id, '') <> p_caller ->> 'user' THEN
       RETURN 'review_ownership';
     END IF;
+    -- A sale whose edit waits for review takes no delete request until the owner decides.
+    IF NOT coalesce(s.deleted, false) AND coalesce(s.review_status, 0) = 2 THEN
+      RETURN 'review_pending';
+    END IF;
     -- Only the owner completes a deletion; staff file it for review.
     IF NOT coalesce(s.deleted, false) AND coalesce(s.review_status, 0) <> 1 THEN
       PERFORM internal.upsert_row('sales', ARRAY['sale_id'],
-        internal.staff_pending_delete(p_caller, to_jsonb(s), p_payload -> 'device'));
+        internal.staff_pending_delete(p_caller, to_jsonb(s), jsonb_build_object(
+          'pending_by_device_name', internal.staff_device_name(p_caller, p_payload),
+          'updated_by_device_id', internal.session_device(p_caller))));
     END IF;
     RETURN NULL;
   END IF;
@@ -189,6 +267,7 @@ DECLARE
   v_now text := internal.ts_text(now());
   v_stamp text;
   v_retake boolean := false;
+  v_device_name text;
 BEGIN
   SELECT * INTO s FROM public.sales
    WHERE owner_uid = p_caller ->> 'owner' AND sale_id = btrim(p_payload ->> 'saleId') FOR UPDATE;
@@ -208,22 +287,33 @@ BEGIN
     END IF;
   END IF;
   v_row := to_jsonb(s) - 'server_changed_at';
+  IF p_caller ->> 'kind' = 'staff' THEN
+    v_device_name := internal.staff_device_name(p_caller, p_payload);
+  END IF;
+  v_device_name := coalesce(v_device_name, s.created_by_device_name);
   CASE v_action
     WHEN 'pendingDelete' THEN
       IF s.deleted OR s.review_status = 1 THEN
         RETURN NULL;
       END IF;
+      -- One review at a time: an edit waiting for review keeps its stock and its snapshot.
+      IF coalesce(s.review_status, 0) = 2 THEN
+        RETURN 'review_pending';
+      END IF;
       v_row := v_row || jsonb_build_object('review_status', 1, 'pending_by_user_id', p_caller ->> 'user',
-                 'pending_by_device_name', s.created_by_device_name, 'pending_at', v_now,
+                 'pending_by_device_name', v_device_name, 'pending_at', v_now,
                  'updated_at', v_stamp);
     WHEN 'pendingEdit' THEN
       IF s.deleted THEN
         RETURN NULL;
       END IF;
+      IF coalesce(s.review_status, 0) = 1 THEN
+        RETURN 'review_pending';
+      END IF;
       IF coalesce(s.review_status, 0) <> 2 THEN
         v_row := v_row || jsonb_build_object('review_status', 2,
                    'pending_by_user_id', p_caller ->> 'user',
-                   'pending_by_device_name', s.created_by_device_name, 'pending_at', v_now);
+                   'pending_by_device_name', v_device_name, 'pending_at', v_now);
       END IF;
       v_row := v_row || jsonb_build_object('updated_at', v_stamp);
     WHEN 'confirmDelete' THEN
@@ -240,8 +330,12 @@ BEGIN
     WHEN 'confirmEdit', 'restore' THEN
       -- The owner's device pushes the sale's row, review cleared, before it replays this
       -- decision: what tells an edit to take stock for is lines that hold less than they sell.
+      -- Lines that sell less than their stock-outs took (an edit to 0, a line removed) give
+      -- the rest back with reversals, as the same retake.
       v_retake := NOT coalesce(s.deleted, false) AND NOT coalesce(s.stock_applied, false)
-                  AND internal.lines_short_of_stock(s.lines);
+                  AND (internal.lines_short_of_stock(s.lines)
+                       OR (internal.cloud_holds_stock(to_jsonb(s))
+                           AND internal.has_unallocated_stock_out(s)));
       v_row := internal.clear_review(v_row) || jsonb_build_object('updated_at', v_stamp);
     WHEN 'revert' THEN
       SELECT snapshot INTO v_snapshot FROM internal.review_snapshots

@@ -16,10 +16,31 @@
 -- approved delete gives the stock back.
 
 -- ------------------------------------------------------------------ keys and tracked batches
+-- The item key, as the devices' stock services match a batch to a product: the name trimmed of
+-- white space (the characters Qt counts as spaces) and lower-cased, compared exactly. Qt lowers
+-- U+0130 to "i" and a combining dot above; lower() of a UTF-8 database lowers every other
+-- character as Qt does. Without a SET clause the function can be inlined, and the indexes on it
+-- below serve every lookup by key.
 CREATE OR REPLACE FUNCTION internal.item_key(p_name text) RETURNS text
-LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
-  SELECT regexp_replace(lower(coalesce(p_name, '')), '[^a-z0-9]+', '', 'g')
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+  SELECT pg_catalog.lower(pg_catalog.replace(pg_catalog.btrim(coalesce(p_name, ''),
+    E'\t\n\u000B\f\r \u0085\u00A0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200A\u2028\u2029\u202F\u205F\u3000'),
+    E'\u0130', E'i\u0307'))
 $$;
+
+-- Rebuilt on every load, so a changed key rule never leaves an index of the old one.
+DROP INDEX IF EXISTS public.items_item_key_idx;
+CREATE INDEX items_item_key_idx ON public.items (owner_uid, internal.item_key(name));
+DROP INDEX IF EXISTS public.stock_batches_item_key_idx;
+CREATE INDEX stock_batches_item_key_idx
+  ON public.stock_batches (owner_uid, internal.item_key(product_name));
+CREATE INDEX IF NOT EXISTS stock_movements_batch_adjustment_idx
+  ON public.stock_movements (owner_uid, btrim(related_batch_id))
+  WHERE movement_type = 'adjustmentOut';
+CREATE INDEX IF NOT EXISTS stock_movements_reversal_idx
+  ON public.stock_movements (owner_uid, reverses_movement_id) WHERE movement_type = 'reversal';
+CREATE INDEX IF NOT EXISTS stock_movements_source_idx
+  ON public.stock_movements (owner_uid, source_id);
 
 -- The batches the cloud has taken stock from: their remainders are derived from here on.
 CREATE TABLE IF NOT EXISTS internal.cloud_stock_batches (
@@ -35,13 +56,14 @@ LANGUAGE sql STABLE SET search_path = pg_catalog, internal AS $$
                   WHERE owner_uid = p_owner AND batch_id = btrim(p_batch))
 $$;
 
--- The item keys of the products that have such a batch.
-CREATE OR REPLACE FUNCTION internal.cloud_stock_keys(p_owner text) RETURNS text[]
+-- Whether the product of the key has a batch the cloud took stock from.
+DROP FUNCTION IF EXISTS internal.cloud_stock_keys(text);
+CREATE OR REPLACE FUNCTION internal.is_cloud_stock_key(p_owner text, p_key text) RETURNS boolean
 LANGUAGE sql STABLE SET search_path = pg_catalog, public, internal AS $$
-  SELECT coalesce(array_agg(DISTINCT internal.item_key(b.product_name)), ARRAY[]::text[])
-    FROM internal.cloud_stock_batches c
-    JOIN public.stock_batches b ON b.owner_uid = c.owner_uid AND b.batch_id = c.batch_id
-   WHERE c.owner_uid = p_owner
+  SELECT p_key <> '' AND EXISTS (
+    SELECT 1 FROM public.stock_batches b
+      JOIN internal.cloud_stock_batches c ON c.owner_uid = b.owner_uid AND c.batch_id = b.batch_id
+     WHERE b.owner_uid = p_owner AND internal.item_key(b.product_name) = p_key)
 $$;
 
 -- ------------------------------------------------------------------ what consumes a batch
@@ -87,18 +109,37 @@ LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, internal AS $$
      AND jsonb_typeof(a -> 'quantity') = 'number' AND (a ->> 'quantity')::double precision > 0
 $$;
 
+-- What each live sale's stock-holding lines take from each batch, kept by the sales trigger
+-- below, so a batch's consumption is read by its key rather than summed over every sale.
+CREATE TABLE IF NOT EXISTS internal.sale_stock_allocations (
+  owner_uid text NOT NULL,
+  sale_id text NOT NULL,
+  batch_id text NOT NULL,
+  quantity double precision NOT NULL,
+  PRIMARY KEY (owner_uid, sale_id, batch_id)
+);
+CREATE INDEX IF NOT EXISTS sale_stock_allocations_batch_idx
+  ON internal.sale_stock_allocations (owner_uid, batch_id);
+
+-- Refills the kept allocations of the given sales from their stored rows.
+CREATE OR REPLACE FUNCTION internal.refresh_sale_allocations(p_owner text, p_sales text[])
+RETURNS void
+LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
+  DELETE FROM internal.sale_stock_allocations
+   WHERE owner_uid = p_owner AND sale_id = ANY (p_sales);
+  INSERT INTO internal.sale_stock_allocations (owner_uid, sale_id, batch_id, quantity)
+  SELECT s.owner_uid, s.sale_id, a.batch_id, sum(a.quantity)
+    FROM public.sales s, internal.sale_allocations(to_jsonb(s)) a
+   WHERE s.owner_uid = p_owner AND s.sale_id = ANY (p_sales) AND NOT coalesce(s.deleted, false)
+   GROUP BY s.owner_uid, s.sale_id, a.batch_id;
+$$;
+
 -- What consumes a batch: live sales' allocations and adjustments out that were not reversed.
 CREATE OR REPLACE FUNCTION internal.batch_consumed(p_owner text, p_batch text)
 RETURNS double precision
 LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, public, internal AS $$
-  SELECT coalesce((SELECT sum(a.quantity)
-                     FROM public.sales s, internal.sale_allocations(to_jsonb(s)) a
-                    WHERE s.owner_uid = p_owner AND NOT coalesce(s.deleted, false)
-                      AND (s.lines @> jsonb_build_array(jsonb_build_object(
-                             'stock_batch_allocations',
-                             jsonb_build_array(jsonb_build_object('batch_id', p_batch))))
-                           OR coalesce(s.review_status, 0) = 2)
-                      AND a.batch_id = p_batch), 0)
+  SELECT coalesce((SELECT sum(a.quantity) FROM internal.sale_stock_allocations a
+                    WHERE a.owner_uid = p_owner AND a.batch_id = p_batch), 0)
        + coalesce((SELECT sum(abs(m.quantity)) FROM public.stock_movements m
                     WHERE m.owner_uid = p_owner AND m.movement_type = 'adjustmentOut'
                       AND btrim(m.related_batch_id) = p_batch
@@ -196,12 +237,34 @@ BEGIN
   RETURN NEW;
 END $$;
 
-CREATE OR REPLACE FUNCTION internal.settle_pushed_batch() RETURNS trigger
+-- After a statement wrote batches: the products of the tracked ones, under their old names too
+-- (a renamed batch leaves its old product), are settled once.
+CREATE OR REPLACE FUNCTION internal.settle_pushed_batches() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
+DECLARE
+  o record;
 BEGIN
-  IF coalesce(current_setting('quorvane.trusted_write', true), '') <> 'on'
-     AND internal.is_cloud_stock_batch(NEW.owner_uid, NEW.batch_id) THEN
-    PERFORM internal.settle_items(NEW.owner_uid, ARRAY[internal.item_key(NEW.product_name)]);
+  IF coalesce(current_setting('quorvane.trusted_write', true), '') = 'on' THEN
+    RETURN NULL;
+  END IF;
+  IF TG_OP = 'INSERT' THEN
+    FOR o IN SELECT n.owner_uid, array_agg(DISTINCT internal.item_key(n.product_name)) AS keys
+               FROM new_rows n
+               JOIN internal.cloud_stock_batches c
+                 ON c.owner_uid = n.owner_uid AND c.batch_id = n.batch_id
+              GROUP BY n.owner_uid LOOP
+      PERFORM internal.settle_items(o.owner_uid, o.keys);
+    END LOOP;
+  ELSE
+    FOR o IN SELECT r.owner_uid, array_agg(DISTINCT internal.item_key(r.product_name)) AS keys
+               FROM (SELECT owner_uid, batch_id, product_name FROM new_rows
+                     UNION ALL
+                     SELECT owner_uid, batch_id, product_name FROM old_rows) r
+               JOIN internal.cloud_stock_batches c
+                 ON c.owner_uid = r.owner_uid AND c.batch_id = r.batch_id
+              GROUP BY r.owner_uid LOOP
+      PERFORM internal.settle_items(o.owner_uid, o.keys);
+    END LOOP;
   END IF;
   RETURN NULL;
 END $$;
@@ -214,9 +277,9 @@ DECLARE
   v_key text := internal.item_key(NEW.name);
   v_quantity double precision;
 BEGIN
-  IF coalesce(current_setting('quorvane.trusted_write', true), '') = 'on' OR v_key = ''
+  IF coalesce(current_setting('quorvane.trusted_write', true), '') = 'on'
      OR coalesce(NEW.deleted, false)
-     OR NOT v_key = ANY (internal.cloud_stock_keys(NEW.owner_uid)) THEN
+     OR NOT internal.is_cloud_stock_key(NEW.owner_uid, v_key) THEN
     RETURN NEW;
   END IF;
   v_quantity := greatest(0, coalesce((SELECT sum(b.remaining_quantity)
@@ -232,41 +295,85 @@ BEGIN
   RETURN NEW;
 END $$;
 
--- Any write of a sale settles the tracked batches its old and new allocations name.
+-- After a statement wrote or removed sales: their kept allocations are refilled, and the
+-- tracked batches their old and new allocations name are settled once.
 CREATE OR REPLACE FUNCTION internal.settle_sale_batches() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
-  v_batches text[];
+  v_changed jsonb := '[]'::jsonb;
+  o record;
+  v_before text[];
+  v_named text[];
 BEGIN
-  SELECT array_agg(DISTINCT a.batch_id) INTO v_batches
-    FROM (SELECT batch_id FROM internal.sale_allocations(to_jsonb(NEW))
-          UNION ALL
-          SELECT batch_id FROM internal.sale_allocations(
-            CASE WHEN TG_OP = 'UPDATE' THEN to_jsonb(OLD) ELSE '{}'::jsonb END)
-          UNION ALL
-          SELECT btrim(a ->> 'batch_id')
-            FROM jsonb_array_elements(CASE WHEN jsonb_typeof(NEW.lines) = 'array'
-                                           THEN NEW.lines ELSE '[]'::jsonb END) l,
-                 jsonb_array_elements(CASE WHEN jsonb_typeof(l -> 'stock_batch_allocations') = 'array'
-                                           THEN l -> 'stock_batch_allocations'
-                                           ELSE '[]'::jsonb END) a) a
-   WHERE EXISTS (SELECT 1 FROM internal.cloud_stock_batches c
-                  WHERE c.owner_uid = NEW.owner_uid AND c.batch_id = a.batch_id);
-  PERFORM internal.settle_batches(NEW.owner_uid, v_batches);
+  IF TG_OP IN ('INSERT', 'UPDATE') THEN
+    SELECT coalesce(jsonb_agg(jsonb_build_object('owner_uid', n.owner_uid, 'sale_id', n.sale_id,
+                      'named', (SELECT coalesce(jsonb_agg(DISTINCT btrim(a ->> 'batch_id')), '[]')
+                                  FROM jsonb_array_elements(CASE WHEN jsonb_typeof(n.lines) = 'array'
+                                                                 THEN n.lines ELSE '[]'::jsonb END) l,
+                                       jsonb_array_elements(CASE WHEN jsonb_typeof(l -> 'stock_batch_allocations') = 'array'
+                                                                 THEN l -> 'stock_batch_allocations'
+                                                                 ELSE '[]'::jsonb END) a
+                                 WHERE jsonb_typeof(a) = 'object'))), '[]'::jsonb)
+      INTO v_changed FROM new_rows n;
+  ELSE
+    SELECT coalesce(jsonb_agg(jsonb_build_object('owner_uid', d.owner_uid, 'sale_id', d.sale_id,
+                                                 'named', '[]'::jsonb)), '[]'::jsonb)
+      INTO v_changed FROM old_rows d;
+  END IF;
+  FOR o IN SELECT c ->> 'owner_uid' AS owner_uid, array_agg(DISTINCT c ->> 'sale_id') AS sales,
+                  array_agg(DISTINCT x) FILTER (WHERE x IS NOT NULL) AS named
+             FROM jsonb_array_elements(v_changed) c
+             LEFT JOIN LATERAL jsonb_array_elements_text(c -> 'named') x ON true
+            GROUP BY c ->> 'owner_uid' LOOP
+    SELECT array_agg(DISTINCT batch_id) INTO v_before FROM internal.sale_stock_allocations
+     WHERE owner_uid = o.owner_uid AND sale_id = ANY (o.sales);
+    PERFORM internal.refresh_sale_allocations(o.owner_uid, o.sales);
+    SELECT array_agg(DISTINCT c.batch_id) INTO v_named
+      FROM internal.cloud_stock_batches c
+     WHERE c.owner_uid = o.owner_uid
+       AND c.batch_id = ANY (coalesce(v_before, '{}') || coalesce(o.named, '{}')
+                             || coalesce((SELECT array_agg(batch_id)
+                                            FROM internal.sale_stock_allocations
+                                           WHERE owner_uid = o.owner_uid
+                                             AND sale_id = ANY (o.sales)), '{}'));
+    PERFORM internal.settle_batches(o.owner_uid, v_named);
+  END LOOP;
   RETURN NULL;
 END $$;
 
--- An adjustment out, or a reversal, naming a tracked batch settles it.
-CREATE OR REPLACE FUNCTION internal.settle_movement_batch() RETURNS trigger
+-- An adjustment out, or a reversal, naming a tracked batch settles it, once per statement.
+CREATE OR REPLACE FUNCTION internal.settle_movement_batches() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
+DECLARE
+  o record;
 BEGIN
   -- While a batch's overdraft is moved on, its settling waits for the move to end.
-  IF NEW.movement_type IN ('adjustmentOut', 'reversal')
-     AND coalesce(current_setting('quorvane.spilling', true), '') <> 'on'
-     AND internal.is_cloud_stock_batch(NEW.owner_uid, NEW.related_batch_id) THEN
-    PERFORM internal.settle_batches(NEW.owner_uid, ARRAY[btrim(NEW.related_batch_id)]);
+  IF coalesce(current_setting('quorvane.spilling', true), '') = 'on' THEN
+    RETURN NULL;
   END IF;
+  FOR o IN SELECT n.owner_uid, array_agg(DISTINCT c.batch_id) AS batches
+             FROM new_rows n
+             JOIN internal.cloud_stock_batches c
+               ON c.owner_uid = n.owner_uid AND c.batch_id = btrim(n.related_batch_id)
+            WHERE n.movement_type IN ('adjustmentOut', 'reversal')
+            GROUP BY n.owner_uid LOOP
+    PERFORM internal.settle_batches(o.owner_uid, o.batches);
+  END LOOP;
   RETURN NULL;
+END $$;
+
+-- An adjustment out takes a positive quantity: one of zero, below zero or not a number moves
+-- nothing and is not stored (the writer is told it was not applied).
+CREATE OR REPLACE FUNCTION internal.refuse_empty_adjustment() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
+BEGIN
+  IF NEW.movement_type = 'adjustmentOut'
+     AND (NEW.quantity IS NULL OR NEW.quantity = 'NaN'::double precision
+          OR NEW.quantity <= 0 OR NEW.quantity = 'Infinity'::double precision) THEN
+    PERFORM internal.note_key_not_applied('stock_movements', NEW.movement_id);
+    RETURN NULL;
+  END IF;
+  RETURN NEW;
 END $$;
 
 -- The owner's decision on a staff edit of a sale whose stock the cloud holds is its review
@@ -303,17 +410,45 @@ DROP TRIGGER IF EXISTS zz_derive_remaining ON public.stock_batches;
 CREATE TRIGGER zz_derive_remaining BEFORE INSERT OR UPDATE ON public.stock_batches
   FOR EACH ROW EXECUTE FUNCTION internal.derive_pushed_batch();
 DROP TRIGGER IF EXISTS settle_items ON public.stock_batches;
-CREATE TRIGGER settle_items AFTER INSERT OR UPDATE ON public.stock_batches
-  FOR EACH ROW EXECUTE FUNCTION internal.settle_pushed_batch();
+DROP TRIGGER IF EXISTS settle_items_inserted ON public.stock_batches;
+CREATE TRIGGER settle_items_inserted AFTER INSERT ON public.stock_batches
+  REFERENCING NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION internal.settle_pushed_batches();
+DROP TRIGGER IF EXISTS settle_items_updated ON public.stock_batches;
+CREATE TRIGGER settle_items_updated AFTER UPDATE ON public.stock_batches
+  REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION internal.settle_pushed_batches();
 DROP TRIGGER IF EXISTS zz_derive_quantity ON public.items;
 CREATE TRIGGER zz_derive_quantity BEFORE INSERT OR UPDATE ON public.items
   FOR EACH ROW EXECUTE FUNCTION internal.derive_pushed_item();
 DROP TRIGGER IF EXISTS settle_batches ON public.sales;
-CREATE TRIGGER settle_batches AFTER INSERT OR UPDATE ON public.sales
-  FOR EACH ROW EXECUTE FUNCTION internal.settle_sale_batches();
+DROP TRIGGER IF EXISTS settle_batches_inserted ON public.sales;
+CREATE TRIGGER settle_batches_inserted AFTER INSERT ON public.sales
+  REFERENCING NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION internal.settle_sale_batches();
+DROP TRIGGER IF EXISTS settle_batches_updated ON public.sales;
+CREATE TRIGGER settle_batches_updated AFTER UPDATE ON public.sales
+  REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION internal.settle_sale_batches();
+DROP TRIGGER IF EXISTS settle_batches_deleted ON public.sales;
+CREATE TRIGGER settle_batches_deleted AFTER DELETE ON public.sales
+  REFERENCING OLD TABLE AS old_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION internal.settle_sale_batches();
 DROP TRIGGER IF EXISTS settle_batches ON public.stock_movements;
-CREATE TRIGGER settle_batches AFTER INSERT OR UPDATE ON public.stock_movements
-  FOR EACH ROW EXECUTE FUNCTION internal.settle_movement_batch();
+DROP FUNCTION IF EXISTS internal.settle_pushed_batch();
+DROP FUNCTION IF EXISTS internal.settle_movement_batch();
+DROP TRIGGER IF EXISTS settle_batches_inserted ON public.stock_movements;
+CREATE TRIGGER settle_batches_inserted AFTER INSERT ON public.stock_movements
+  REFERENCING NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION internal.settle_movement_batches();
+DROP TRIGGER IF EXISTS settle_batches_updated ON public.stock_movements;
+CREATE TRIGGER settle_batches_updated AFTER UPDATE ON public.stock_movements
+  REFERENCING NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION internal.settle_movement_batches();
+-- Named to run after "row_guard", so only a row newer-wins keeps is looked at.
+DROP TRIGGER IF EXISTS zz_refuse_empty_adjustment ON public.stock_movements;
+CREATE TRIGGER zz_refuse_empty_adjustment BEFORE INSERT OR UPDATE ON public.stock_movements
+  FOR EACH ROW EXECUTE FUNCTION internal.refuse_empty_adjustment();
 
 -- ------------------------------------------------------------------ taking and giving back
 -- Plans and records one line's take of `p_needed` first in, first out on the live batches of
@@ -378,6 +513,8 @@ BEGIN
                             'taken', v_taken);
 END $$;
 
+-- A stock-out movement names the stored product (the item of the batch's key, else the batch
+-- itself), never the text the request sent.
 CREATE OR REPLACE FUNCTION internal.record_stock_out(p_caller jsonb, p_sale_id text, p_line jsonb,
                                                      p_batch text, p_quantity double precision,
                                                      p_cost double precision, p_movement text)
@@ -386,15 +523,25 @@ LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 DECLARE
   v_now timestamptz := now();
+  v_owner text := p_caller ->> 'owner';
+  v_name text;
+  v_category text;
 BEGIN
+  SELECT coalesce(i.name, b.product_name), coalesce(i.category, b.category)
+    INTO v_name, v_category
+    FROM public.stock_batches b
+    LEFT JOIN LATERAL (SELECT x.name, x.category FROM public.items x
+                        WHERE x.owner_uid = v_owner AND NOT coalesce(x.deleted, false)
+                          AND internal.item_key(x.name) = internal.item_key(b.product_name)
+                        ORDER BY x.created_at, x.item_id LIMIT 1) i ON true
+   WHERE b.owner_uid = v_owner AND b.batch_id = p_batch;
   INSERT INTO public.stock_movements (movement_id, owner_uid, item_id, product_name, category,
     movement_type, source_type, source_id, source_line_id, related_batch_id, command_uuid,
     quantity, unit_cost, unit_sale_price, note, occurred_at, created_at, updated_at,
     created_by_user_id, updated_by_user_id)
-  VALUES (p_movement, p_caller ->> 'owner', '', p_line ->> 'item_name', p_line ->> 'category',
+  VALUES (p_movement, v_owner, '', v_name, v_category,
     'stockOut', 'sale', p_sale_id,
-    p_sale_id || ':' || coalesce(p_line ->> 'item_name', '') || ':'
-      || coalesce(p_line ->> 'date_time', ''),
+    p_sale_id || ':' || coalesce(v_name, '') || ':' || coalesce(p_line ->> 'date_time', ''),
     p_batch, '', p_quantity, p_cost, coalesce((p_line ->> 'rate')::double precision, 0), '',
     coalesce((p_line ->> 'date_time')::timestamptz, v_now), v_now, v_now,
     p_caller ->> 'user', p_caller ->> 'user');
@@ -484,14 +631,33 @@ DECLARE
   v_taken jsonb := '{}'::jsonb;
   v_movement text;
   v_changed boolean;
+  v_available double precision;
 BEGIN
+  -- Only what the product's other batches can take moves: a spill that could move nothing
+  -- writes nothing.
+  SELECT coalesce(sum(greatest(0, CASE WHEN internal.is_cloud_stock_batch(p_owner, o.batch_id)
+                                       THEN internal.derived_remaining(p_owner, o.batch_id,
+                                                                       o.total_quantity)
+                                       ELSE coalesce(o.remaining_quantity, 0) END)), 0)
+    INTO v_available
+    FROM public.stock_batches b
+    JOIN public.stock_batches o
+      ON o.owner_uid = b.owner_uid AND internal.item_key(o.product_name) = internal.item_key(b.product_name)
+   WHERE b.owner_uid = p_owner AND b.batch_id = p_batch
+     AND o.batch_id <> b.batch_id AND NOT coalesce(o.deleted, false)
+     AND NOT EXISTS (SELECT 1 FROM public.purchases p
+                      WHERE p.owner_uid = p_owner AND coalesce(p.review_status, 0) = 1
+                        AND p.purchase_id = split_part(coalesce(o.source_id, ''), '::', 1));
+  v_excess := least(v_excess, v_available);
+  IF v_excess <= 0.001 THEN
+    RETURN;
+  END IF;
   FOR s IN SELECT x.*, internal.stock_holding_lines(to_jsonb(x)) AS holding
              FROM public.sales x
             WHERE x.owner_uid = p_owner AND NOT coalesce(x.deleted, false)
               AND internal.cloud_holds_stock(to_jsonb(x))
-              AND (x.lines @> jsonb_build_array(jsonb_build_object('stock_batch_allocations',
-                     jsonb_build_array(jsonb_build_object('batch_id', p_batch))))
-                   OR coalesce(x.review_status, 0) = 2)
+              AND x.sale_id IN (SELECT a.sale_id FROM internal.sale_stock_allocations a
+                                 WHERE a.owner_uid = p_owner AND a.batch_id = p_batch)
             ORDER BY x.created_at DESC NULLS LAST, x.sale_id DESC FOR UPDATE LOOP
     EXIT WHEN v_excess <= 0.000001;
     CONTINUE WHEN NOT s.holding @> jsonb_build_array(jsonb_build_object('stock_batch_allocations',
@@ -643,6 +809,27 @@ LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
          AND NOT coalesce((p_sale ->> 'stock_applied')::boolean, false)
 $$;
 
+-- Whether a stock-out of the sale, not reversed, is named by none of its lines' allocations.
+CREATE OR REPLACE FUNCTION internal.has_unallocated_stock_out(p_sale public.sales)
+RETURNS boolean
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, public, internal AS $$
+  SELECT EXISTS (
+    SELECT 1 FROM public.stock_movements m
+     WHERE m.owner_uid = p_sale.owner_uid AND m.source_id = p_sale.sale_id
+       AND m.source_type = 'sale' AND m.movement_type = 'stockOut'
+       AND NOT EXISTS (SELECT 1 FROM public.stock_movements r
+                        WHERE r.owner_uid = m.owner_uid AND r.movement_type = 'reversal'
+                          AND r.reverses_movement_id = m.movement_id)
+       AND NOT EXISTS (
+         SELECT 1 FROM jsonb_array_elements(CASE WHEN jsonb_typeof(p_sale.lines) = 'array'
+                                                 THEN p_sale.lines ELSE '[]'::jsonb END) l,
+                       jsonb_array_elements(CASE WHEN jsonb_typeof(l -> 'stock_batch_allocations') = 'array'
+                                                 THEN l -> 'stock_batch_allocations'
+                                                 ELSE '[]'::jsonb END) a
+          WHERE jsonb_typeof(l) = 'object' AND NOT coalesce((l ->> 'deleted')::boolean, false)
+            AND jsonb_typeof(a) = 'object' AND a ->> 'movement_id' = m.movement_id))
+$$;
+
 -- Staff lines never carry allocations: only the cloud allocates for them.
 CREATE OR REPLACE FUNCTION internal.without_allocations(p_lines jsonb) RETURNS jsonb
 LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
@@ -654,3 +841,12 @@ LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
                             '[]'::jsonb) END
 $$;
 
+-- ------------------------------------------------------------------ kept allocations
+-- Filled from the stored sales on every load, so a database made before they were kept, or
+-- loaded again, starts from what its sales hold.
+TRUNCATE internal.sale_stock_allocations;
+INSERT INTO internal.sale_stock_allocations (owner_uid, sale_id, batch_id, quantity)
+SELECT s.owner_uid, s.sale_id, a.batch_id, sum(a.quantity)
+  FROM public.sales s, internal.sale_allocations(to_jsonb(s)) a
+ WHERE NOT coalesce(s.deleted, false)
+ GROUP BY s.owner_uid, s.sale_id, a.batch_id;

@@ -30,6 +30,8 @@ REVOKE ALL ON FUNCTION auth.admin_add_user(text, text), auth.admin_disable_user(
 -- Used inside row-level security policies, so the request roles evaluate it.
 GRANT EXECUTE ON FUNCTION internal.jwt_sub() TO quorvane_user, quorvane_anonymous;
 GRANT EXECUTE ON FUNCTION internal.safe_server_ts() TO quorvane_user, quorvane_anonymous;
+-- Used by the indexes on item keys, so every role that writes items or batches evaluates it.
+GRANT EXECUTE ON FUNCTION internal.item_key(text) TO quorvane_user, quorvane_anonymous;
 -- The gateway's own calls, made under its login role.
 GRANT EXECUTE ON FUNCTION auth.password_grant(jsonb), auth.refresh_grant(jsonb), auth.logout(jsonb),
                           auth.get_user(jsonb), internal.realtime_fetch(bigint),
@@ -52,3 +54,15 @@ REVOKE ALL ON ALL TABLES IN SCHEMA internal, auth
   FROM PUBLIC, quorvane_anonymous, quorvane_user, quorvane_gateway;
 GRANT ALL ON ALL TABLES IN SCHEMA internal, auth TO quorvane_api;
 GRANT ALL ON ALL SEQUENCES IN SCHEMA internal, auth, public TO quorvane_api;
+
+-- No request holds a database worker past the gateway's statement time-out (the setting, in
+-- seconds; 0 turns it off). Taken by the gateway's connections made after this file is loaded.
+INSERT INTO internal.settings (key, value) VALUES ('gateway_statement_timeout_seconds', '30')
+ON CONFLICT (key) DO NOTHING;
+DO $$
+BEGIN
+  EXECUTE format('ALTER ROLE quorvane_gateway IN DATABASE %I SET statement_timeout = %L',
+                 current_database(),
+                 (greatest(0, internal.setting_int('gateway_statement_timeout_seconds', 30))
+                  * 1000)::text);
+END $$;
