@@ -616,8 +616,8 @@ BEGIN
     EXECUTE format('DELETE FROM public.%I WHERE owner_uid = $1', t) USING v_caller ->> 'owner';
   END LOOP;
   -- The cloud's own bookkeeping of the business goes with it.
-  FOREACH t IN ARRAY ARRAY['cloud_stock_batches','sale_stock_allocations','applied_stock_sales',
-    'review_snapshots']
+  FOREACH t IN ARRAY ARRAY['cloud_stock_batches','sale_stock_allocations',
+    'batch_sale_consumption','applied_stock_sales','review_snapshots']
   LOOP
     EXECUTE format('DELETE FROM internal.%I WHERE owner_uid = $1', t) USING v_caller ->> 'owner';
   END LOOP;

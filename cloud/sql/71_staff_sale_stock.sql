@@ -51,20 +51,22 @@ CREATE TABLE IF NOT EXISTS internal.cloud_stock_batches (
 
 CREATE OR REPLACE FUNCTION internal.is_cloud_stock_batch(p_owner text, p_batch text)
 RETURNS boolean
-LANGUAGE sql STABLE SET search_path = pg_catalog, internal AS $$
-  SELECT EXISTS (SELECT 1 FROM internal.cloud_stock_batches
-                  WHERE owner_uid = p_owner AND batch_id = btrim(p_batch))
-$$;
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, internal AS $$
+BEGIN
+  RETURN EXISTS (SELECT 1 FROM internal.cloud_stock_batches
+                  WHERE owner_uid = p_owner AND batch_id = btrim(p_batch));
+END $$;
 
 -- Whether the product of the key has a batch the cloud took stock from.
 DROP FUNCTION IF EXISTS internal.cloud_stock_keys(text);
 CREATE OR REPLACE FUNCTION internal.is_cloud_stock_key(p_owner text, p_key text) RETURNS boolean
-LANGUAGE sql STABLE SET search_path = pg_catalog, public, internal AS $$
-  SELECT p_key <> '' AND EXISTS (
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, public, internal AS $$
+BEGIN
+  RETURN p_key <> '' AND EXISTS (
     SELECT 1 FROM public.stock_batches b
       JOIN internal.cloud_stock_batches c ON c.owner_uid = b.owner_uid AND c.batch_id = b.batch_id
-     WHERE b.owner_uid = p_owner AND internal.item_key(b.product_name) = p_key)
-$$;
+     WHERE b.owner_uid = p_owner AND internal.item_key(b.product_name) = p_key);
+END $$;
 
 -- ------------------------------------------------------------------ what consumes a batch
 -- The lines of a sale that hold its stock: while a staff edit of a sale whose stock the cloud
@@ -121,41 +123,76 @@ CREATE TABLE IF NOT EXISTS internal.sale_stock_allocations (
 CREATE INDEX IF NOT EXISTS sale_stock_allocations_batch_idx
   ON internal.sale_stock_allocations (owner_uid, batch_id);
 
--- Refills the kept allocations of the given sales from their stored rows.
+-- The total of those allocations per batch, kept with them, so a batch's consumption is one
+-- row whatever the number of its sales.
+CREATE TABLE IF NOT EXISTS internal.batch_sale_consumption (
+  owner_uid text NOT NULL,
+  batch_id text NOT NULL,
+  quantity double precision NOT NULL,
+  PRIMARY KEY (owner_uid, batch_id)
+);
+
+-- Refills the kept allocations of the given sales from their stored rows, and the totals of the
+-- batches they name. The batches are locked first, in the order every stock writer locks them.
 CREATE OR REPLACE FUNCTION internal.refresh_sale_allocations(p_owner text, p_sales text[])
 RETURNS void
-LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
+DECLARE
+  v_new jsonb;
+BEGIN
+  SELECT coalesce(jsonb_agg(jsonb_build_object('sale_id', s.sale_id, 'batch_id', a.batch_id,
+                                               'quantity', a.quantity)), '[]'::jsonb)
+    INTO v_new
+    FROM public.sales s, internal.sale_allocations(to_jsonb(s)) a
+   WHERE s.owner_uid = p_owner AND s.sale_id = ANY (p_sales) AND NOT coalesce(s.deleted, false);
+  PERFORM 1 FROM public.stock_batches b
+   WHERE b.owner_uid = p_owner
+     AND b.batch_id IN (SELECT x.batch_id FROM internal.sale_stock_allocations x
+                         WHERE x.owner_uid = p_owner AND x.sale_id = ANY (p_sales)
+                        UNION
+                        SELECT n ->> 'batch_id' FROM jsonb_array_elements(v_new) n)
+   ORDER BY b.batch_id FOR UPDATE;
+  UPDATE internal.batch_sale_consumption c SET quantity = c.quantity - o.quantity
+    FROM (SELECT batch_id, sum(quantity) AS quantity FROM internal.sale_stock_allocations
+           WHERE owner_uid = p_owner AND sale_id = ANY (p_sales) GROUP BY batch_id) o
+   WHERE c.owner_uid = p_owner AND c.batch_id = o.batch_id;
   DELETE FROM internal.sale_stock_allocations
    WHERE owner_uid = p_owner AND sale_id = ANY (p_sales);
   INSERT INTO internal.sale_stock_allocations (owner_uid, sale_id, batch_id, quantity)
-  SELECT s.owner_uid, s.sale_id, a.batch_id, sum(a.quantity)
-    FROM public.sales s, internal.sale_allocations(to_jsonb(s)) a
-   WHERE s.owner_uid = p_owner AND s.sale_id = ANY (p_sales) AND NOT coalesce(s.deleted, false)
-   GROUP BY s.owner_uid, s.sale_id, a.batch_id;
-$$;
+  SELECT p_owner, n ->> 'sale_id', n ->> 'batch_id', sum((n ->> 'quantity')::double precision)
+    FROM jsonb_array_elements(v_new) n GROUP BY 2, 3;
+  INSERT INTO internal.batch_sale_consumption (owner_uid, batch_id, quantity)
+  SELECT p_owner, n ->> 'batch_id', sum((n ->> 'quantity')::double precision)
+    FROM jsonb_array_elements(v_new) n GROUP BY 2
+  ON CONFLICT (owner_uid, batch_id)
+    DO UPDATE SET quantity = batch_sale_consumption.quantity + EXCLUDED.quantity;
+END $$;
 
 -- What consumes a batch: live sales' allocations and adjustments out that were not reversed.
+-- In plpgsql, so their plans are kept across the calls of a statement's rows.
 CREATE OR REPLACE FUNCTION internal.batch_consumed(p_owner text, p_batch text)
 RETURNS double precision
-LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, public, internal AS $$
-  SELECT coalesce((SELECT sum(a.quantity) FROM internal.sale_stock_allocations a
-                    WHERE a.owner_uid = p_owner AND a.batch_id = p_batch), 0)
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, extensions, public, internal AS $$
+BEGIN
+  RETURN coalesce((SELECT c.quantity FROM internal.batch_sale_consumption c
+                    WHERE c.owner_uid = p_owner AND c.batch_id = p_batch), 0)
        + coalesce((SELECT sum(abs(m.quantity)) FROM public.stock_movements m
                     WHERE m.owner_uid = p_owner AND m.movement_type = 'adjustmentOut'
                       AND btrim(m.related_batch_id) = p_batch
                       AND NOT EXISTS (SELECT 1 FROM public.stock_movements r
                                        WHERE r.owner_uid = p_owner
                                          AND r.movement_type = 'reversal'
-                                         AND r.reverses_movement_id = m.movement_id)), 0)
-$$;
+                                         AND r.reverses_movement_id = m.movement_id)), 0);
+END $$;
 
 CREATE OR REPLACE FUNCTION internal.derived_remaining(p_owner text, p_batch text,
                                                       p_total double precision)
 RETURNS double precision
-LANGUAGE sql STABLE SET search_path = pg_catalog, internal AS $$
-  SELECT greatest(0, least(coalesce(p_total, 0),
-                           coalesce(p_total, 0) - internal.batch_consumed(p_owner, p_batch)))
-$$;
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, internal AS $$
+BEGIN
+  RETURN greatest(0, least(coalesce(p_total, 0),
+                           coalesce(p_total, 0) - internal.batch_consumed(p_owner, p_batch)));
+END $$;
 
 -- ------------------------------------------------------------------ settling
 -- Sets each product's live items to the sum of its live batches (0 when none is left).
@@ -204,8 +241,9 @@ BEGIN
       PERFORM set_config('quorvane.spilling', 'on', true);
       PERFORM internal.spill_overdrawn_batch(p_owner, b.batch_id, -v_remaining);
       PERFORM set_config('quorvane.spilling', 'off', true);
+      v_remaining := coalesce(b.total_quantity, 0) - internal.batch_consumed(p_owner, b.batch_id);
     END IF;
-    v_remaining := internal.derived_remaining(p_owner, b.batch_id, b.total_quantity);
+    v_remaining := greatest(0, least(coalesce(b.total_quantity, 0), v_remaining));
     IF b.remaining_quantity IS NULL OR abs(b.remaining_quantity - v_remaining) > 0.000001 THEN
       UPDATE public.stock_batches
          SET remaining_quantity = v_remaining, updated_at = internal.next_stamp(updated_at)
@@ -844,9 +882,12 @@ $$;
 -- ------------------------------------------------------------------ kept allocations
 -- Filled from the stored sales on every load, so a database made before they were kept, or
 -- loaded again, starts from what its sales hold.
-TRUNCATE internal.sale_stock_allocations;
+TRUNCATE internal.sale_stock_allocations, internal.batch_sale_consumption;
 INSERT INTO internal.sale_stock_allocations (owner_uid, sale_id, batch_id, quantity)
 SELECT s.owner_uid, s.sale_id, a.batch_id, sum(a.quantity)
   FROM public.sales s, internal.sale_allocations(to_jsonb(s)) a
  WHERE NOT coalesce(s.deleted, false)
  GROUP BY s.owner_uid, s.sale_id, a.batch_id;
+INSERT INTO internal.batch_sale_consumption (owner_uid, batch_id, quantity)
+SELECT owner_uid, batch_id, sum(quantity) FROM internal.sale_stock_allocations
+ GROUP BY owner_uid, batch_id;
