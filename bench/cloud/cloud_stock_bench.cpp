@@ -1,6 +1,7 @@
 // What a write that touches stock costs in the database, on a book of 1,000 and of 100,000 sales:
-// one staff sale of three lines, an owner push of 500 sales naming batches, 500 item upserts and
-// 500 batch upserts. Each runs for an owner whose 500 batches the cloud has taken stock from
+// one staff sale of three lines ("sale.save"), and an owner device's upserts (the statement the
+// gateway runs) of 500 sales naming batches, of 500 items and of 500 batches. Each runs for an
+// owner whose 500 batches the cloud has taken stock from
 // ("Tracked") and for the same book with no batch taken ("Plain"). Prints the ratios between
 // the large and the small book and between tracked and plain.
 //
@@ -21,7 +22,9 @@
 #include <memory>
 #include <vector>
 
+#include "catalogue.h"
 #include "pg_connection.h"
+#include "rest_query.h"
 #include "support/ratio_reporter.h"
 
 namespace {
@@ -41,6 +44,7 @@ struct Env {
   QString scripts;
   std::unique_ptr<cloud::PgConnection> admin;
   std::unique_ptr<cloud::PgConnection> gateway;
+  cloud::Catalogue catalogue;
   std::vector<std::unique_ptr<Book>> books;
 };
 
@@ -56,7 +60,8 @@ bool must(const cloud::PgResult& r, const char* what) {
 
 bool startBackend() {
   Env& e = env();
-  e.scripts = qEnvironmentVariable("QUORVANE_CLOUD_SCRIPTS", QStringLiteral(QUORVANE_CLOUD_SCRIPTS));
+  e.scripts =
+      qEnvironmentVariable("QUORVANE_CLOUD_SCRIPTS", QStringLiteral(QUORVANE_CLOUD_SCRIPTS));
   e.dir = std::make_unique<QTemporaryDir>("/tmp/quorvane-stock-bench-XXXXXX");
   QProcess up;
   QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
@@ -81,7 +86,8 @@ bool startBackend() {
   e.admin = std::make_unique<cloud::PgConnection>(conninfo(true));
   e.gateway = std::make_unique<cloud::PgConnection>(conninfo(false));
   // The older code can take minutes per call on the large book: no time-out while measuring it.
-  return must(e.gateway->exec("SET statement_timeout = 0"), "gateway connection");
+  return must(e.gateway->exec("SET statement_timeout = 0"), "gateway connection") &&
+         cloud::loadCatalogue(*e.gateway, e.catalogue).isEmpty();
 }
 
 void stopBackend() {
@@ -103,8 +109,7 @@ bool buildBook(Book& book) {
                                .arg(book.sales)
                                .arg(book.tracked ? "tracked" : "plain")
                                .toUtf8();
-  const cloud::PgResult added =
-      a.exec("SELECT auth.admin_add_user($1, 'bench password')", {email});
+  const cloud::PgResult added = a.exec("SELECT auth.admin_add_user($1, 'bench password')", {email});
   if (!must(added, "owner")) return false;
   book.owner = QString::fromUtf8(*added.scalar());
   book.token = "TOKEN-" + book.owner;
@@ -167,15 +172,42 @@ bool buildBook(Book& book) {
   const cloud::PgResult kept =
       a.exec("SELECT to_regclass('internal.sale_stock_allocations') IS NOT NULL");
   if (kept.scalar() == QByteArray("t") &&
-      !must(a.exec("INSERT INTO internal.sale_stock_allocations (owner_uid, sale_id, batch_id, "
-                   "quantity) SELECT s.owner_uid, s.sale_id, x.batch_id, sum(x.quantity) "
-                   "FROM public.sales s, internal.sale_allocations(to_jsonb(s)) x "
-                   "WHERE s.owner_uid = $1 GROUP BY 1, 2, 3",
-                   {o}),
-            "kept allocations")) {
+      !(must(a.exec("INSERT INTO internal.sale_stock_allocations (owner_uid, sale_id, batch_id, "
+                    "quantity) SELECT s.owner_uid, s.sale_id, x.batch_id, sum(x.quantity) "
+                    "FROM public.sales s, internal.sale_allocations(to_jsonb(s)) x "
+                    "WHERE s.owner_uid = $1 GROUP BY 1, 2, 3",
+                    {o}),
+             "kept allocations") &&
+        must(a.exec("INSERT INTO internal.batch_sale_consumption (owner_uid, batch_id, quantity) "
+                    "SELECT owner_uid, batch_id, sum(quantity) FROM "
+                    "internal.sale_stock_allocations WHERE owner_uid = $1 GROUP BY 1, 2",
+                    {o}),
+             "kept consumption"))) {
     return false;
   }
   return must(a.exec("ANALYZE"), "analyze");
+}
+
+// An owner device's upsert of rows, as the gateway runs it: the owner's role and claims.
+bool upsert(const Book& book, const QString& table, const QString& conflict,
+            const QJsonArray& rows) {
+  const cloud::Built built =
+      cloud::buildUpsert(*env().catalogue.table(table), {{"conflict", conflict}}, rows,
+                         cloud::Resolution::UpdateOnConflict, false);
+  cloud::PgConnection& c = *env().gateway;
+  c.exec("BEGIN");
+  c.exec("SET LOCAL ROLE quorvane_user");
+  c.exec("SELECT set_config('quorvane.caller_claims', $1, true)",
+         {QJsonDocument(QJsonObject{{"sub", book.owner}, {"role", "quorvane_user"}})
+              .toJson(QJsonDocument::Compact)});
+  const cloud::PgResult r = c.exec(built.statement.sql.constData(), built.statement.params);
+  const cloud::PgResult done = c.exec("COMMIT");
+  if (!r.ok || !done.ok) {
+    std::fprintf(stderr, "upsert %s: %s %s\n", qPrintable(table), qPrintable(r.message),
+                 qPrintable(done.message));
+    return false;
+  }
+  return true;
 }
 
 // One procedure call as the gateway makes it: the request role, the caller's claims.
@@ -192,8 +224,7 @@ bool call(const Book& book, bool asStaff, const char* procedure, const QJsonObje
       c.exec((QByteArray("SELECT public.") + procedure + "($1::jsonb)").constData(),
              {QJsonDocument(args).toJson(QJsonDocument::Compact)});
   c.exec("COMMIT");
-  const QJsonObject reply =
-      QJsonDocument::fromJson(r.scalar().value_or(QByteArray())).object();
+  const QJsonObject reply = QJsonDocument::fromJson(r.scalar().value_or(QByteArray())).object();
   if (!r.ok || !reply.value("ok").toBool()) {
     std::fprintf(stderr, "%s: %s %s\n", procedure, qPrintable(r.message),
                  r.scalar().value_or(QByteArray()).constData());
@@ -248,10 +279,6 @@ void staffSale(benchmark::State& state, Book* book) {
   }
 }
 
-QJsonObject changes(const QString& table, const QJsonArray& rows) {
-  return QJsonObject{{table, rows}};
-}
-
 void ownerPush(benchmark::State& state, Book* book, const char* what) {
   const QString kind = QString::fromLatin1(what);
   for (auto _ : state) {
@@ -268,16 +295,16 @@ void ownerPush(benchmark::State& state, Book* book, const char* what) {
             {"sale_id", saleId},
             {"owner_uid", book->owner},
             {"customer_id", "RETAIL"},
-            {"lines", QJsonArray{QJsonObject{
-                          {"item_name", product},
-                          {"quantity", 1},
-                          {"rate", 20},
-                          {"is_saved", true},
-                          {"stock_batch_allocations",
-                           QJsonArray{QJsonObject{{"movement_id", saleId + "-out"},
-                                                  {"batch_id", batch},
-                                                  {"quantity", 1},
-                                                  {"cost_price", 10}}}}}}},
+            {"lines",
+             QJsonArray{QJsonObject{{"item_name", product},
+                                    {"quantity", 1},
+                                    {"rate", 20},
+                                    {"is_saved", true},
+                                    {"stock_batch_allocations",
+                                     QJsonArray{QJsonObject{{"movement_id", saleId + "-out"},
+                                                            {"batch_id", batch},
+                                                            {"quantity", 1},
+                                                            {"cost_price", 10}}}}}}},
             {"payments", QJsonArray{}},
             {"stock_applied", true},
             {"created_at", at},
@@ -304,9 +331,9 @@ void ownerPush(benchmark::State& state, Book* book, const char* what) {
                                 {"deleted", false}});
       }
     }
-    const QJsonObject args{{"p_owner_uid", book->owner}, {"p_changes", changes(kind, rows)}};
+    const QString conflict = kind == "sales" ? "sale_id" : kind == "items" ? "item_id" : "batch_id";
     state.ResumeTiming();
-    if (!call(*book, false, "push_owner_delta", args)) {
+    if (!upsert(*book, kind, conflict, rows)) {
       state.SkipWithError("push refused");
       break;
     }
@@ -350,14 +377,22 @@ int main(int argc, char** argv) {
     Book* book = owned.get();
     const std::string suffix = "/" + bookName(*book).toStdString();
     benchmark::RegisterBenchmark((std::string(works[0]) + suffix).c_str(), staffSale, book)
-        ->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark((std::string(works[1]) + suffix).c_str(), ownerPush, book, "sales")
-        ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark((std::string(works[2]) + suffix).c_str(), ownerPush, book, "items")
-        ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark((std::string(works[3]) + suffix).c_str(), ownerPush, book,
                                  "stock_batches")
-        ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const char* work : works) {

@@ -52,19 +52,19 @@ class CloudStock : public ::testing::Test {
   // A product the owner bought: its batch (older first by `ageSeconds`) and, once, its item.
   QString buy(const QString& name, double quantity, int ageSeconds, bool withItem = true) {
     const QString batchId = uniqueId("batch");
-    const QJsonObject pushed = ownerPush(
-        "stock_batches", {QJsonObject{{"batch_id", batchId},
-                                      {"owner_uid", owner.uid},
-                                      {"product_name", name},
-                                      {"category", "General"},
-                                      {"total_quantity", quantity},
-                                      {"remaining_quantity", quantity},
-                                      {"cost_price", 10},
-                                      {"source_type", "purchase"},
-                                      {"source_id", uniqueId("p")},
-                                      {"created_at", nowIso(-ageSeconds)},
-                                      {"updated_at", nowIso(-ageSeconds)},
-                                      {"deleted", false}}});
+    const QJsonObject pushed =
+        ownerPush("stock_batches", {QJsonObject{{"batch_id", batchId},
+                                                {"owner_uid", owner.uid},
+                                                {"product_name", name},
+                                                {"category", "General"},
+                                                {"total_quantity", quantity},
+                                                {"remaining_quantity", quantity},
+                                                {"cost_price", 10},
+                                                {"source_type", "purchase"},
+                                                {"source_id", uniqueId("p")},
+                                                {"created_at", nowIso(-ageSeconds)},
+                                                {"updated_at", nowIso(-ageSeconds)},
+                                                {"deleted", false}}});
     EXPECT_TRUE(pushed.value("ok").toBool()) << QJsonDocument(pushed).toJson().constData();
     if (withItem) {
       const QString itemId = uniqueId("item");
@@ -94,8 +94,7 @@ class CloudStock : public ::testing::Test {
                      {"p_kind", kind},
                      {"p_payload", payload},
                      {"p_base_revision", QJsonObject{}}};
-    return Backend::rpc("apply_mutation", args, asStaff ? QString() : owner.accessToken)
-        .toObject();
+    return Backend::rpc("apply_mutation", args, asStaff ? QString() : owner.accessToken).toObject();
   }
 
   static QJsonObject line(const QString& name, double quantity, const QString& category = "") {
@@ -103,9 +102,9 @@ class CloudStock : public ::testing::Test {
             {"rate", 20},        {"is_saved", true},     {"date_time", nowIso()}};
   }
   static QJsonObject sale(const QString& saleId, const QJsonArray& lines) {
-    return {{"sale_id", saleId},        {"customer_id", "RETAIL"}, {"customer_name", "Walk-in"},
-            {"receipt_no", 1},          {"lines", lines},          {"payments", QJsonArray{}},
-            {"created_at", nowIso()},   {"updated_at", nowIso()},  {"deleted", false},
+    return {{"sale_id", saleId},      {"customer_id", "RETAIL"}, {"customer_name", "Walk-in"},
+            {"receipt_no", 1},        {"lines", lines},          {"payments", QJsonArray{}},
+            {"created_at", nowIso()}, {"updated_at", nowIso()},  {"deleted", false},
             {"stock_applied", false}};
   }
   QJsonObject staffSaves(const QJsonObject& row) {
@@ -124,9 +123,11 @@ class CloudStock : public ::testing::Test {
   }
 
   QString sql(const QString& query) { return Backend::adminScalar(query.arg(owner.uid)); }
+  std::string text(const QString& query) { return sql(query).toStdString(); }
   double remaining(const QString& batchId) {
     return sql("SELECT remaining_quantity FROM public.stock_batches WHERE owner_uid = '%1' "
-               "AND batch_id = '" + batchId + "'")
+               "AND batch_id = '" +
+               batchId + "'")
         .toDouble();
   }
   double itemQuantity(const QString& name) {
@@ -135,19 +136,23 @@ class CloudStock : public ::testing::Test {
         .toDouble();
   }
   // The sale's stock-outs less their reversals, per batch: "batch=quantity" in batch order.
-  QString netStockOut(const QString& saleId) {
+  std::string netStockOut(const QString& saleId) {
     return sql("SELECT coalesce(string_agg(b || '=' || q, ',' ORDER BY b), '') FROM ("
                "SELECT m.related_batch_id AS b, sum(CASE WHEN m.movement_type = 'stockOut' "
                "THEN m.quantity ELSE -m.quantity END) AS q FROM public.stock_movements m "
-               "WHERE m.owner_uid = '%1' AND m.source_id = '" + saleId + "' "
-               "AND m.movement_type IN ('stockOut', 'reversal') GROUP BY 1) x");
+               "WHERE m.owner_uid = '%1' AND m.source_id = '" +
+               saleId +
+               "' "
+               "AND m.movement_type IN ('stockOut', 'reversal') GROUP BY 1) x")
+        .toStdString();
   }
   int movementCount() {
     return sql("SELECT count(*) FROM public.stock_movements WHERE owner_uid = '%1'").toInt();
   }
-  QString saleField(const QString& saleId, const QString& expression) {
-    return sql("SELECT " + expression + " FROM public.sales WHERE owner_uid = '%1' AND sale_id = '" +
-               saleId + "'");
+  std::string saleField(const QString& saleId, const QString& expression) {
+    return sql("SELECT " + expression +
+               " FROM public.sales WHERE owner_uid = '%1' AND sale_id = '" + saleId + "'")
+        .toStdString();
   }
 
   static constexpr char kTill[] = "till-1";
@@ -164,13 +169,18 @@ TEST_F(CloudStock, ASaleTakesTheBatchOfTheProductItNamesInAnyScript) {
     const char* sold;
   };
   const Case cases[] = {
-      {"چینی 1kg", "چینی 1kg"},     {"دال 1kg", "دال 1kg"},   {"چائے", "چائے"},
-      {"Red Bolt-2", "  red bolt-2 "}, {"red bolt 2", "RED BOLT 2"}, {"ÄPFEL Grün", "äpfel grün"},
+      {"چینی 1kg", "چینی 1kg"},
+      {"دال 1kg", "دال 1kg"},
+      {"چائے", "چائے"},
+      {"Red Bolt-2", "  red bolt-2 "},
+      {"red bolt 2", "RED BOLT 2"},
+      {"ÄPFEL Grün", "äpfel grün"},
       {"Сахар", "сахар"},
   };
   QMap<QString, QString> batches;
   int age = 7200;
-  for (const Case& c : cases) batches.insert(QString::fromUtf8(c.product), buy(QString::fromUtf8(c.product), 10, age--));
+  for (const Case& c : cases)
+    batches.insert(QString::fromUtf8(c.product), buy(QString::fromUtf8(c.product), 10, age--));
 
   for (const Case& c : cases) {
     const QString product = QString::fromUtf8(c.product);
@@ -178,7 +188,7 @@ TEST_F(CloudStock, ASaleTakesTheBatchOfTheProductItNamesInAnyScript) {
     const QString saleId = uniqueId("sale");
     const QJsonObject reply = staffSaves(sale(saleId, {line(QString::fromUtf8(c.sold), 3)}));
     EXPECT_TRUE(reply.value("ok").toBool()) << QJsonDocument(reply).toJson().constData();
-    EXPECT_EQ(netStockOut(saleId), batches.value(product) + "=3");
+    EXPECT_EQ(netStockOut(saleId), (batches.value(product) + "=3").toStdString());
   }
   for (const Case& c : cases) {
     const QString product = QString::fromUtf8(c.product);
@@ -198,20 +208,15 @@ TEST_F(CloudStock, AnAdjustmentOfNothingMovesAndWritesNothing) {
     ASSERT_TRUE(staffSaves(sale(sales.last(), {line("Bolt", 2)})).value("ok").toBool());
   }
   const auto adjustment = [&](double quantity) {
-    return QJsonObject{{"movement_id", uniqueId("adj")},
-                       {"owner_uid", owner.uid},
-                       {"product_name", "Bolt"},
-                       {"movement_type", "adjustmentOut"},
-                       {"source_type", "manualItem"},
-                       {"source_id", items.value("Bolt")},
-                       {"related_batch_id", batch},
-                       {"quantity", quantity},
-                       {"created_at", nowIso()},
-                       {"updated_at", nowIso()}};
+    return QJsonObject{{"movement_id", uniqueId("adj")}, {"owner_uid", owner.uid},
+                       {"product_name", "Bolt"},         {"movement_type", "adjustmentOut"},
+                       {"source_type", "manualItem"},    {"source_id", items.value("Bolt")},
+                       {"related_batch_id", batch},      {"quantity", quantity},
+                       {"created_at", nowIso()},         {"updated_at", nowIso()}};
   };
   ASSERT_TRUE(ownerPush("stock_movements", {adjustment(1000)}).value("ok").toBool());
   EXPECT_EQ(movementCount(), 4) << "three stock-outs and the adjustment, nothing moved";
-  const QString stamps = sql(
+  const std::string stamps = text(
       "SELECT string_agg(updated_at::text, ',' ORDER BY sale_id) FROM public.sales "
       "WHERE owner_uid = '%1'");
 
@@ -220,14 +225,13 @@ TEST_F(CloudStock, AnAdjustmentOfNothingMovesAndWritesNothing) {
     ownerPush("stock_movements", {adjustment(quantity)});
   }
   EXPECT_EQ(movementCount(), 4);
-  EXPECT_EQ(sql("SELECT count(*) FROM public.stock_movements WHERE owner_uid = '%1' "
-                "AND movement_type = 'adjustmentOut' AND quantity <= 0")
-                .toInt(),
-            0);
-  EXPECT_EQ(sql("SELECT string_agg(updated_at::text, ',' ORDER BY sale_id) FROM public.sales "
-                "WHERE owner_uid = '%1'"),
+  EXPECT_EQ(text("SELECT count(*) FROM public.stock_movements WHERE owner_uid = '%1' "
+                 "AND movement_type = 'adjustmentOut' AND quantity <= 0"),
+            "0");
+  EXPECT_EQ(text("SELECT string_agg(updated_at::text, ',' ORDER BY sale_id) FROM public.sales "
+                 "WHERE owner_uid = '%1'"),
             stamps);
-  for (const QString& saleId : sales) EXPECT_EQ(netStockOut(saleId), batch + "=2");
+  for (const QString& saleId : sales) EXPECT_EQ(netStockOut(saleId), (batch + "=2").toStdString());
   EXPECT_EQ(remaining(batch), 0);
 }
 
@@ -242,13 +246,14 @@ TEST_F(CloudStock, ADeleteRequestOnASaleWaitingForAnEditIsRefused) {
 
   const QJsonObject byReview = review(saleId, "pendingDelete", true);
   EXPECT_FALSE(byReview.value("ok").toBool());
-  EXPECT_EQ(byReview.value("reason").toString(), "review_pending");
+  EXPECT_EQ(byReview.value("reason").toString().toStdString(), "review_pending");
   QJsonObject deleted = sale(saleId, {line("Rice", 1)});
   deleted.insert("deleted", true);
-  const QJsonObject bySave = command("sale.save", {{"operation", "delete"}, {"sale", deleted}}, true);
-  EXPECT_EQ(bySave.value("reason").toString(), "review_pending");
+  const QJsonObject bySave =
+      command("sale.save", {{"operation", "delete"}, {"sale", deleted}}, true);
+  EXPECT_EQ(bySave.value("reason").toString().toStdString(), "review_pending");
   const QJsonObject byDelete = command("sale.delete", {{"saleId", saleId}}, true);
-  EXPECT_EQ(byDelete.value("reason").toString(), "review_pending");
+  EXPECT_EQ(byDelete.value("reason").toString().toStdString(), "review_pending");
 
   EXPECT_EQ(remaining(batch), 5);
   EXPECT_EQ(itemQuantity("Rice"), 5);
@@ -258,7 +263,7 @@ TEST_F(CloudStock, ADeleteRequestOnASaleWaitingForAnEditIsRefused) {
   EXPECT_EQ(saleField(saleId, "review_status"), "0");
   EXPECT_EQ(saleField(saleId, "lines -> 0 ->> 'quantity'"), "5");
   EXPECT_EQ(remaining(batch), 5);
-  EXPECT_EQ(netStockOut(saleId), batch + "=5");
+  EXPECT_EQ(netStockOut(saleId), (batch + "=5").toStdString());
 }
 
 // An approved edit to 0, or one that drops its line, gives the stock back with a reversal of
@@ -275,14 +280,15 @@ TEST_F(CloudStock, AnApprovedEditThatSellsLessReversesItsStockOuts) {
     const QString batch = buy(product, 10, 3600);
     const QString saleId = uniqueId("sale");
     ASSERT_TRUE(staffSaves(sale(saleId, {line(product, 5)})).value("ok").toBool());
-    ASSERT_TRUE(
-        staffEdits(saleId, c.keepsLine ? QJsonArray{line(product, 0)} : QJsonArray{}).value("ok").toBool());
+    ASSERT_TRUE(staffEdits(saleId, c.keepsLine ? QJsonArray{line(product, 0)} : QJsonArray{})
+                    .value("ok")
+                    .toBool());
     const QJsonObject approved = review(saleId, "confirmEdit", false);
     ASSERT_TRUE(approved.value("ok").toBool()) << QJsonDocument(approved).toJson().constData();
     EXPECT_EQ(saleField(saleId, "review_status"), "0");
     EXPECT_EQ(remaining(batch), 10);
     EXPECT_EQ(itemQuantity(product), 10);
-    EXPECT_EQ(netStockOut(saleId), batch + "=0");
+    EXPECT_EQ(netStockOut(saleId), (batch + "=0").toStdString());
   }
 }
 
@@ -293,14 +299,22 @@ TEST_F(CloudStock, ASecondStaffEditKeepsTheCloudsSnapshot) {
   const QString saleId = uniqueId("sale");
   ASSERT_TRUE(staffSaves(sale(saleId, {line("Rice", 5)})).value("ok").toBool());
   ASSERT_TRUE(staffEdits(saleId, {line("Rice", 4)}).value("ok").toBool());
-  const QString kept = saleField(saleId, "pre_edit_snapshot");
-  ASSERT_EQ(QJsonDocument::fromJson(kept.toUtf8())["lines"][0]["quantity"].toDouble(), 5);
+  const std::string kept = saleField(saleId, "pre_edit_snapshot");
+  ASSERT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(kept))
+                .object()
+                .value("lines")
+                .toArray()
+                .at(0)
+                .toObject()
+                .value("quantity")
+                .toDouble(),
+            5);
 
-  const QJsonObject forged{{"sale_id", saleId}, {"customer_name", "Forged"},
-                           {"lines", QJsonArray{line("Rice", 1)}}};
+  const QJsonObject forged{
+      {"sale_id", saleId}, {"customer_name", "Forged"}, {"lines", QJsonArray{line("Rice", 1)}}};
   ASSERT_TRUE(staffEdits(saleId, {line("Rice", 3)},
-                         {{"pre_edit_snapshot",
-                           QString::fromUtf8(QJsonDocument(forged).toJson(QJsonDocument::Compact))}})
+                         {{"pre_edit_snapshot", QString::fromUtf8(QJsonDocument(forged).toJson(
+                                                    QJsonDocument::Compact))}})
                   .value("ok")
                   .toBool());
   EXPECT_EQ(saleField(saleId, "lines -> 0 ->> 'quantity'"), "3");
@@ -349,7 +363,8 @@ TEST_F(CloudStock, AStaffSaleIsBoundedAndItsMovementsNameTheStoredItem) {
   for (int i = 0; i < 501; ++i) tooMany.append(line("Rice", 1));
   const Refused refused[] = {
       {"name of 101 characters", {line("Rice" + QString(97, QChar(0x0628)), 1)}, "name_too_long"},
-      {"category of 101 characters", {line("Rice", 1, QString(101, QLatin1Char('c')))},
+      {"category of 101 characters",
+       {line("Rice", 1, QString(101, QLatin1Char('c')))},
        "name_too_long"},
       {"501 lines", tooMany, "too_many_lines"},
   };
@@ -357,15 +372,16 @@ TEST_F(CloudStock, AStaffSaleIsBoundedAndItsMovementsNameTheStoredItem) {
     SCOPED_TRACE(r.name);
     const QJsonObject reply = staffSaves(sale(uniqueId("sale"), r.lines));
     EXPECT_FALSE(reply.value("ok").toBool());
-    EXPECT_EQ(reply.value("reason").toString(), r.reason);
+    EXPECT_EQ(reply.value("reason").toString().toStdString(), r.reason);
   }
   EXPECT_EQ(movementCount(), 0);
   EXPECT_EQ(remaining(batch), 1000);
 
   const QString saleId = uniqueId("sale");
   ASSERT_TRUE(staffSaves(sale(saleId, {line("  RICE ", 2, "Anything")})).value("ok").toBool());
-  EXPECT_EQ(sql("SELECT string_agg(product_name || '/' || category, ',') FROM "
-                "public.stock_movements WHERE owner_uid = '%1' AND source_id = '" + saleId + "'"),
+  EXPECT_EQ(text("SELECT string_agg(product_name || '/' || category, ',') FROM "
+                 "public.stock_movements WHERE owner_uid = '%1' AND source_id = '" +
+                 saleId + "'"),
             "Rice/General");
   EXPECT_EQ(remaining(batch), 998);
 }
@@ -376,7 +392,7 @@ TEST_F(CloudStock, AStaffSaleKeepsItsDeviceStampAndAReviewNamesTheDevice) {
   buy("Rice", 10, 3600);
   const QString saleId = uniqueId("sale");
   ASSERT_TRUE(staffSaves(sale(saleId, {line("Rice", 1)})).value("ok").toBool());
-  EXPECT_EQ(saleField(saleId, "created_by_user_id"), staff.userId);
+  EXPECT_EQ(saleField(saleId, "created_by_user_id"), staff.userId.toStdString());
   EXPECT_EQ(saleField(saleId, "created_by_device_id"), kTill);
   EXPECT_EQ(saleField(saleId, "created_by_device_name"), "Till 7");
   EXPECT_EQ(saleField(saleId, "updated_by_device_id"), kTill);
@@ -396,12 +412,12 @@ TEST_F(CloudStock, AResetClearsTheCloudsStockBookkeeping) {
   const QString counts =
       "SELECT (SELECT count(*) FROM internal.cloud_stock_batches WHERE owner_uid = '%1') || '/' "
       "|| (SELECT count(*) FROM internal.review_snapshots WHERE owner_uid = '%1')";
-  ASSERT_EQ(sql(counts), "1/1");
+  ASSERT_EQ(text(counts), "1/1");
 
   const QJsonObject reset =
       Backend::rpc("mark_owner_reset", {{"p_owner_uid", owner.uid}}, owner.accessToken).toObject();
   ASSERT_TRUE(reset.value("ok").toBool());
-  EXPECT_EQ(sql(counts), "0/0");
+  EXPECT_EQ(text(counts), "0/0");
 }
 
 }  // namespace
