@@ -143,3 +143,23 @@ std::optional<DateTime> LocalStorageService::latestBusinessMutationCreatedAt() {
   if (!latest) return std::nullopt;
   return latest->createdAt;
 }
+
+bool LocalStorageService::discardBusinessMutation(const QString& commandUuid,
+                                                  const QString& unrecordedSaleId) {
+  LocalDatabase& db = _getDb();
+  const QString owner = _ownerUid();
+  auto& outbox = db.businessMutationOutboxs();
+  bool discarded = false;
+  db.write([&] {
+    const std::optional<BusinessMutationOutbox> row = outbox.getByKey(commandUuid);
+    if (!row || row->ownerUid != owner) return;
+    discarded = outbox.deleteByKey(commandUuid);
+    const QString saleId = unrecordedSaleId.trimmed();
+    if (saleId.isEmpty()) return;
+    const std::optional<Sale> sale = db.sales().getByKey(saleId);
+    // A sale whose stock was applied anywhere was recorded: it stays.
+    if (!sale || sale->ownerUid != owner || sale->stockApplied || sale->cloudStockApplied) return;
+    db.sales().deleteByKey(saleId);
+  });
+  return discarded;
+}

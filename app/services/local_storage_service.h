@@ -93,6 +93,10 @@ class LocalStorageService {
   // The scope owner's rows of one status.
   qint64 countBusinessMutations(BusinessMutationStatus status);
   QList<BusinessMutationOutbox> loadConflictedBusinessMutations();
+  // Drops a row the person at the device chose to discard, together with the scope owner's
+  // sale it alone stood for (a sale never recorded by the cloud, so no copy of it exists
+  // elsewhere); give no sale id for any other row. True when the row was there.
+  bool discardBusinessMutation(const QString& commandUuid, const QString& unrecordedSaleId);
   // The latest createdAt of any row on this device, of every owner; none when the outbox is
   // empty. New rows are made later than it so that replay order stays submission order.
   std::optional<DateTime> latestBusinessMutationCreatedAt();

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "core/date_time.h"
@@ -38,6 +39,8 @@ struct ActivityIndex {
   }
 };
 
+// `leftOut` names the sales the feed skips (those the shop never recorded); none skips none.
 ActivityIndex buildActivityIndex(const QList<Purchase>& purchases, const QList<Sale>& sales,
                                  const QList<Payment>& partyPayments,
-                                 const QList<CustomerPayment>& customerPayments);
+                                 const QList<CustomerPayment>& customerPayments,
+                                 const std::function<bool(const Sale&)>& leftOut = {});

@@ -36,6 +36,7 @@
 #include "state/pending_review_entry.h"
 #include "state/removed_expense_line.h"
 #include "state/sale_review_action.h"
+#include "state/unrecorded_sales.h"
 #include "state/value_notifier.h"
 #include "state/versioned_cache.h"
 #include "state/working_set.h"
@@ -406,6 +407,14 @@ class AppState : public QObject {
   // card does not count its own lines against itself.
   double reservedQuantityForPendingSales(const QString& itemName);
   double reservedQuantityForPendingSales(const QString& itemName, const QString& excludedSaleId);
+  // Whether the shop recorded the sale: a held sale the cloud refused, or that a user whose
+  // access ended left unsent, holds no stock and counts in no total.
+  SaleStanding saleStanding(const Sale& sale) const;
+  // A code-login session cannot change a sale whose stock is applied here or in the cloud.
+  bool isSaleFinalForThisSession(const QString& saleId) const;
+  // The outbox changed (a command stored, sent or refused): the sales whose standing moved are
+  // told through the sales counter.
+  void noteOutboxChanged();
 
   // Reviews of sales, parties and customer edits (app_state_sale_reviews.cpp).
   void submitSaleReview(const QString& saleId, SaleReviewAction action);
@@ -651,10 +660,14 @@ class AppState : public QObject {
   void _requireSaleCustomer(const QString& customerId) const;
   std::optional<QString> _actingUserId() const;
   QHash<QString, QList<QPair<QString, double>>> _buildReservedLines() const;
+  QHash<QString, SaleStanding> _buildUnrecordedSales() const;
   void _appendSalePendingReviews(QList<PendingReviewEntry>& entries);
   void _appendPartyPendingReviews(QList<PendingReviewEntry>& entries);
 
   WorkingSetJournal* journal_ = nullptr;
+  // The held sales the shop has not recorded, from the outbox; rebuilt when the sales move.
+  mutable VersionedCache<QHash<QString, SaleStanding>> unrecordedSalesCache_{
+      {&salesVersion}, [this] { return _buildUnrecordedSales(); }};
   // Item key to the (sale id, quantity) of every counting line of the pending sales.
   VersionedCache<QHash<QString, QList<QPair<QString, double>>>> reservedLinesCache_{
       {&salesVersion}, [this] { return _buildReservedLines(); }};
@@ -693,7 +706,9 @@ class AppState : public QObject {
   std::map<QString, OverviewCacheEntry> overviewCaches_;
   VersionedCache<ActivityIndex> activityIndexCache_{
       {&purchasesVersion, &salesVersion, &partyListVersion}, [this] {
-        return buildActivityIndex(ws_.purchases, ws_.sales, ws_.payments, ws_.customerPayments);
+        return buildActivityIndex(
+            ws_.purchases, ws_.sales, ws_.payments, ws_.customerPayments,
+            [this](const Sale& sale) { return saleStanding(sale) != SaleStanding::recorded; });
       }};
 
   // Staff, salary and settings writers: private helpers.

@@ -98,6 +98,8 @@ SaleFigures saleFigures(const AppState& state, const std::optional<PeriodRange>&
     if (s + kLinesAhead < sales.size()) prefetchLines(sales.at(s + kLinesAhead));
     const Sale& sale = sales.at(s);
     if (sale.deleted) continue;
+    // A sale the shop never recorded counts in no figure.
+    if (state.saleStanding(sale) != SaleStanding::recorded) continue;
     TestedOnce blank([&] { return blankId(sale.customerId); });
     const bool counted = sale.reviewStatus != 1;
     for (const SaleLine& line : sale.lines) {

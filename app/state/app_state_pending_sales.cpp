@@ -1,5 +1,8 @@
 // Sales saved on a code-login device: stored without taking stock, their quantities held back
 // from the stock the sale card offers until the cloud applies them.
+#include <QDebug>
+
+#include "services/cloud/session_view.h"
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
 #include "state/item_key.h"
@@ -53,6 +56,8 @@ QHash<QString, QList<QPair<QString, double>>> AppState::_buildReservedLines() co
   QHash<QString, QList<QPair<QString, double>>> reserved;
   for (const Sale& sale : ws_.sales) {
     if (sale.deleted || sale.stockApplied || sale.cloudStockApplied) continue;
+    // Only a sale the cloud may still apply holds stock back.
+    if (saleStanding(sale) != SaleStanding::recorded) continue;
     for (const SaleLine& line : sale.lines) {
       if (line.deleted || !line.isSaved || !(line.quantity > 0)) continue;
       const QString key = itemKeyOf(line.itemName);
@@ -80,4 +85,40 @@ double AppState::reservedQuantityForPendingSales(const QString& itemName,
     if (excluded.isEmpty() || saleId != excluded) sum += quantity;
   }
   return sum;
+}
+
+QHash<QString, SaleStanding> AppState::_buildUnrecordedSales() const {
+  const QString owner = _ownerUidOrEmpty();
+  if (owner.isEmpty() || isOfflineMode_) return {};
+  LocalStorageService& store = storage();
+  if (store.currentOwnerUid().value_or(QString()) != owner) return {};
+  try {
+    QList<BusinessMutationOutbox> rows = store.loadOpenBusinessMutations();
+    rows += store.loadConflictedBusinessMutations();
+    // The bound user is the one this session's rows are stamped with.
+    return UnrecordedSales::fromOutbox(rows, userId_.value_or(owner));
+  } catch (const std::exception& error) {
+    // A store that cannot be read leaves every sale as it is; the next change reads again.
+    qWarning() << "reading the outbox for unrecorded sales failed:" << error.what();
+    return {};
+  }
+}
+
+SaleStanding AppState::saleStanding(const Sale& sale) const {
+  if (sale.deleted || sale.stockApplied || sale.cloudStockApplied) return SaleStanding::recorded;
+  return unrecordedSalesCache_.value().value(sale.saleId, SaleStanding::recorded);
+}
+
+bool AppState::isSaleFinalForThisSession(const QString& saleId) const {
+  if (!ports_.session || !ports_.session->isQRUser()) return false;
+  const qsizetype at = _saleIndexById(saleId);
+  if (at < 0) return false;
+  const Sale& held = ws_.sales.at(at);
+  return held.stockApplied || held.cloudStockApplied;
+}
+
+void AppState::noteOutboxChanged() {
+  const QHash<QString, SaleStanding> before = unrecordedSalesCache_.value();
+  unrecordedSalesCache_.invalidate();
+  if (unrecordedSalesCache_.value() != before) _notifySalesChanged();
 }

@@ -1,9 +1,11 @@
 #include "state/unsent_changes.h"
 
+#include <QDebug>
 #include <algorithm>
 
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
+#include "state/unrecorded_sales.h"
 
 namespace UnsentChanges {
 
@@ -14,7 +16,11 @@ QList<BusinessMutationOutbox> unsentRowsOf(const QString& ownerUid) {
   LocalStorageService& store = LocalStorageService::instance();
   store.setScope(ownerUid);
   QList<BusinessMutationOutbox> rows = store.loadOpenBusinessMutations();
-  rows += store.loadConflictedBusinessMutations();
+  for (const BusinessMutationOutbox& refused : store.loadConflictedBusinessMutations()) {
+    // A row never sent was refused by this device itself (older versions kept such rows): it
+    // never could reach the cloud and holds nothing to tell.
+    if (refused.lastAttemptAt) rows.append(refused);
+  }
   std::sort(rows.begin(), rows.end(),
             [](const BusinessMutationOutbox& a, const BusinessMutationOutbox& b) {
               return BusinessMutationOutbox::fifoCompare(a, b) < 0;
@@ -41,6 +47,30 @@ QList<BusinessMutationOutbox> of(const QString& ownerUid, const QString& userId)
   QList<BusinessMutationOutbox> rows = unsentRowsOf(owner);
   rows.removeIf([&](const BusinessMutationOutbox& row) { return row.actorUid != userId; });
   return rows;
+}
+
+bool discard(const QString& commandUuid) {
+  const QList<BusinessMutationOutbox> kept = leftByOthers();
+  const auto found = std::find_if(
+      kept.cbegin(), kept.cend(),
+      [&](const BusinessMutationOutbox& row) { return row.commandUuid == commandUuid; });
+  if (found == kept.cend()) return false;
+  // What is lost stays readable in the log.
+  qInfo().noquote() << "Discarding an unsent change made by" << found->actorUid << "on"
+                    << found->createdAt.toCloudText() << ":" << found->commandType
+                    << found->payloadJson;
+  QString saleId = UnrecordedSales::saleIdOf(*found);
+  // A sale that another kept row still stands for stays until that row goes too.
+  for (const BusinessMutationOutbox& row : kept) {
+    if (row.commandUuid != commandUuid && UnrecordedSales::saleIdOf(row) == saleId) saleId.clear();
+  }
+  AppState& state = AppState::instance();
+  const bool discarded =
+      LocalStorageService::instance().discardBusinessMutation(commandUuid, saleId);
+  if (!discarded) return false;
+  state.refreshLocalState();
+  state.noteOutboxChanged();
+  return true;
 }
 
 }  // namespace UnsentChanges

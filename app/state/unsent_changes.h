@@ -15,4 +15,9 @@ QList<BusinessMutationOutbox> leftByOthers();
 // One user's rows of one owner, whoever is signed in now.
 QList<BusinessMutationOutbox> of(const QString& ownerUid, const QString& userId);
 
+// Drops one of leftByOthers' rows at the person's word, writing its content to the log first. A
+// sale it alone stood for, never recorded by the shop, goes with it. False when the row is no
+// longer among them.
+bool discard(const QString& commandUuid);
+
 }  // namespace UnsentChanges

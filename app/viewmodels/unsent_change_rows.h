@@ -1,18 +1,27 @@
 #pragma once
-// The rows of the "Changes not sent" list: what each kept outbox row was, when it was made,
-// whether the cloud refused it, and its content in readable form.
+// The rows of the "Changes not sent" list: what each kept outbox row was, named as the screens
+// name its record, when it was made, why it was not sent, and its content as labelled fields.
 
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include "models/business_mutation_outbox.h"
 
 struct UnsentChangeRow {
+  // The outbox row it stands for.
+  QString commandUuid;
+  // "Sale #4 · Rice × 20 · 1,600.00"; "Customer payment (create)" for a kind without one.
   QString title;
-  // When it was made and where it stands.
+  // "Made 2 Mar 2026, 2:05 pm".
   QString detail;
-  // The recorded change: its fields as indented JSON, without the engine's bookkeeping.
-  QString content;
+  // Why it was not sent, in a sentence.
+  QString reason;
+  // The recorded change as label and value, without the engine's bookkeeping.
+  QList<QPair<QString, QString>> fields;
+
+  // The fields one a line, "Label: value".
+  QString content() const;
 
   friend bool operator==(const UnsentChangeRow&, const UnsentChangeRow&) = default;
 };

@@ -8,6 +8,7 @@
 #include "services/cloud/cloud_service.h"
 #include "services/local_storage_service.h"
 #include "services/sync/business_mutation_engine.h"
+#include "services/sync/outbox_status.h"
 #include "services/sync/sync_exclusion.h"
 #include "services/sync/sync_retry_timer.h"
 #include "services/sync/sync_service.h"
@@ -82,6 +83,9 @@ QCoro::Task<> ProgramServices::wire(BackendClient& client, LocalStorageService& 
   ports.sync = &parts.syncPort;
   ports.cloud = &parts.cloudPort;
   AppState::instance().configure(ports);
+  // A command stored, refused or sent can change which held sales the shop has recorded.
+  QObject::connect(&parts.engine.outboxStatus(), &OutboxStatus::changed,
+                   &parts.engine.outboxStatus(), [] { AppState::instance().noteOutboxChanged(); });
   AccessControlHooks::setInstance(std::make_unique<ProgramAccessControlHooks>(parts.sync));
   slot() = std::move(services);
 }

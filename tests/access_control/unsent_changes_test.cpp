@@ -1,32 +1,59 @@
 // How kept outbox rows read in the "Changes not sent" list and on the staff login.
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+
+#include "models/sale.h"
+#include "services/sync/business_mutation_payloads.h"
+#include "services/sync/command_refusal_text.h"
 #include "viewmodels/access_notice_texts.h"
 #include "viewmodels/unsent_change_rows.h"
 
-TEST(UnsentChangeRows, TitlesStatesAndContentWithoutTheEnginesBookkeeping) {
+TEST(UnsentChangeRows, EachNamesItsRecordSaysWhyInASentenceAndShowsLabelledFields) {
   const BusinessMutationOutbox pending{
+      .commandUuid = "u-1",
       .actorUid = "qr_old",
       .commandType = "customer_payment.create",
       .payloadJson = R"({"paymentId":"cp-1","amount":250,"command_uuid":"u-1",)"
                      R"("actor":{"user_id":"qr_old"},"device":{"id":"device_1"}})",
       .status = BusinessMutationStatus::pending,
       .createdAt = DateTime::local(2026, 3, 2, 14, 5)};
+  Sale sale{.receiptNo = 4, .date = DateTime::local(2026, 3, 2, 14, 0), .customerName = "Ali"};
+  sale.customerId = QStringLiteral("c-1");
+  sale.lines = {SaleLine{.itemName = "Rice", .quantity = 20, .rate = 80, .isSaved = true}};
   BusinessMutationOutbox refused = pending;
+  refused.commandUuid = "u-2";
   refused.commandType = "sale.save";
+  refused.payloadJson =
+      QString::fromUtf8(QJsonDocument(BusinessMutationPayloads::saleSave(sale, "create")).toJson());
   refused.status = BusinessMutationStatus::conflicted;
+  refused.errorMessage = "insufficient_stock";
+  refused.lastAttemptAt = DateTime::local(2026, 3, 2, 14, 6);
 
   const QList<UnsentChangeRow> rows = UnsentChangeRows::build({pending, refused});
   ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].commandUuid, "u-1");
   EXPECT_EQ(rows[0].title, "Customer payment (create)");
-  EXPECT_EQ(rows[0].detail, "Made 2 Mar 2026, 2:05 pm · Not sent");
-  EXPECT_TRUE(rows[0].content.contains("\"paymentId\": \"cp-1\""));
-  EXPECT_TRUE(rows[0].content.contains("250"));
-  for (const char* hidden : {"command_uuid", "actor", "device_1", "qr_old"}) {
-    EXPECT_FALSE(rows[0].content.contains(hidden)) << hidden;
+  EXPECT_EQ(rows[0].detail, "Made 2 Mar 2026, 2:05 pm");
+  EXPECT_EQ(rows[0].reason,
+            "Not sent: the sign-in that made it ended before it reached the shop's records.");
+  EXPECT_EQ(rows[0].content(), "Amount: 250\nPayment id: cp-1");
+  for (const char* hidden : {"command_uuid", "actor", "device_1", "qr_old", "{"}) {
+    EXPECT_FALSE(rows[0].content().contains(hidden)) << hidden;
   }
-  EXPECT_EQ(rows[1].title, "Sale");
-  EXPECT_TRUE(rows[1].detail.endsWith("Refused by the cloud"));
+
+  // A sale reads as its card does, with why the cloud refused it and its lines as fields.
+  EXPECT_EQ(rows[1].title, "Sale #4 · Rice × 20 · 1,600.00");
+  EXPECT_EQ(rows[1].reason, commandRefusalText("sale.save", "insufficient_stock"));
+  const QString content = rows[1].content();
+  for (const char* shown : {"Change: New sale", "Customer: Ali", "Rice: 20 × 80.00 = 1,600.00",
+                            "Total: 1,600.00", "Paid by: Cash"}) {
+    EXPECT_TRUE(content.contains(QString::fromUtf8(shown))) << shown << "\n"
+                                                            << content.toStdString();
+  }
+  for (const char* hidden : {"client_sale_id", "operation", "\"", "schema_version"}) {
+    EXPECT_FALSE(content.contains(hidden)) << hidden;
+  }
   EXPECT_EQ(UnsentChangeRows::titleOf("party.review_delete"), "Party (review delete)");
 }
 

@@ -347,6 +347,11 @@ QWidget* SaleCartCard::buildCashCreditToggle() {
 }
 
 QWidget* SaleCartCard::buildReceiptButton(bool compact) {
+  // A sale the shop never recorded prints no receipt.
+  if (state_->isSaved() &&
+      AppState::instance().saleStanding(state_->sale) != SaleStanding::recorded) {
+    return nullptr;
+  }
   auto* button = new QPushButton(compact ? tr("Receipt") : tr("Receipt / Out Pass"), this);
   button->setObjectName(QStringLiteral("receiptButton"));
   button->setIcon(AppIcons::themed(QStringLiteral("document-print")));
@@ -403,23 +408,28 @@ QWidget* SaleCartCard::buildBody() {
   footer->addStretch(1);
   if (add) footer->addWidget(add);
   if (wide_) {
-    footer->addWidget(receipt);
+    if (receipt) footer->addWidget(receipt);
     if (saveEdit) footer->addWidget(saveEdit);
     column->addLayout(footer);
   } else {
     footer->addWidget(narrowToggle);
     column->addLayout(footer);
     auto* second = new QHBoxLayout;
-    second->addWidget(receipt, 1);
+    if (receipt) second->addWidget(receipt, 1);
     if (saveEdit) second->addWidget(saveEdit);
     column->addLayout(second);
   }
   return body;
 }
 
-// "Save Sale" while editing, "Edit" otherwise; none on a read-only card or without the right.
+// "Save Sale" while editing, "Edit" otherwise; none on a read-only card, without the right, or
+// for a sale this session can no longer change (its stock is applied).
 QWidget* SaleCartCard::buildSaveEditButton(QWidget* body) {
   if (setup_.isReadOnly || !(state_->editing || setup_.canUpdate)) return nullptr;
+  if (!state_->editing && state_->isSaved() &&
+      AppState::instance().isSaleFinalForThisSession(state_->sale.saleId)) {
+    return nullptr;
+  }
   saveEdit_ = new QPushButton(state_->editing ? tr("Save Sale") : tr("Edit"));
   saveEdit_->setObjectName(QStringLiteral("saveEditButton"));
   saveEdit_->setEnabled(!saving_);
@@ -467,6 +477,9 @@ void SaleCartCard::toggleExpanded() {
 
 void SaleCartCard::enterEditMode() {
   if (setup_.isReadOnly || !setup_.canUpdate) return;
+  if (state_->isSaved() && AppState::instance().isSaleFinalForThisSession(state_->sale.saleId)) {
+    return;
+  }
   state_->editing = true;
   rebuild();
   if (setup_.onRelayout) setup_.onRelayout();
@@ -599,7 +612,17 @@ QCoro::Task<> SaleCartCard::saveCart(SaleCardHandle state, SaleCardSetup setup, 
   try {
     app.addSale(toStore);
   } catch (const std::exception& error) {
-    if (stillShown(state, setup)) showScreenError(setup.page, error);
+    if (!stillShown(state, setup)) co_return;
+    showScreenError(setup.page, error);
+    // A stored sale whose change was refused goes back to what is stored, so the card never
+    // keeps a change that cannot be saved.
+    if (const std::optional<Sale> stored = storedSale(toStore.saleId)) {
+      state->sale = *stored;
+      state->editing = false;
+      state->loadRowsFromSale(false);
+      syncUnsavedOf(state, setup);
+      notifyChanged(state, setup);
+    }
     co_return;
   }
   if (!stillShown(state, setup)) co_return;
@@ -729,6 +752,7 @@ QCoro::Task<> SaleCartCard::restoreOrRevertReview(SaleCardHandle state, SaleCard
 }
 
 QCoro::Task<> SaleCartCard::showReceiptOptions(SaleCardHandle state, SaleCardSetup setup) {
+  if (AppState::instance().saleStanding(state->sale) != SaleStanding::recorded) co_return;
   const std::optional<QString> option =
       co_await askReceiptOption(setup.page, tr("View standard sale receipt"));
   if (!option || !stillShown(state, setup)) co_return;

@@ -206,14 +206,19 @@ void SaleFormDelegate::paintFoldedSale(QPainter* painter, const QRect& card,
              index.data(SaleFormEntriesModel::GrandTotalRole).toString());
   }
   drawText(layout.cashCredit, fonts::cashCredit(base), accent, Qt::AlignLeft, cashCredit);
+  // A sale the shop never recorded says so where "(saved)" stands, and prints no receipt.
+  const bool receiptOffered = index.data(SaleFormEntriesModel::ReceiptOfferedRole).toBool();
   if (!layout.saved.isEmpty()) {
-    drawText(layout.saved, fonts::small(base), Qt::gray, Qt::AlignLeft, saved);
+    drawText(layout.saved, fonts::small(base),
+             receiptOffered ? QColor(Qt::gray) : QColor(0xE6, 0x51, 0x00), Qt::AlignLeft, saved);
   }
-  painter->setFont(base);
-  painter->setPen(QColor(0x60, 0x7D, 0x8B));
-  painter->setBrush(Qt::NoBrush);
-  painter->drawRoundedRect(layout.receipt, 4, 4);
-  painter->drawText(layout.receipt, Qt::AlignCenter, tr("Receipt"));
+  if (receiptOffered) {
+    painter->setFont(base);
+    painter->setPen(QColor(0x60, 0x7D, 0x8B));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(layout.receipt, 4, 4);
+    painter->drawText(layout.receipt, Qt::AlignCenter, tr("Receipt"));
+  }
   paintReviewOrDelete(painter, index);
 }
 
@@ -368,7 +373,8 @@ bool SaleFormDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QSt
     page_->deleteFolded(card);
     return true;
   }
-  if (hitRect(index, Part::receipt).contains(mouse->position().toPoint())) {
+  if (index.data(SaleFormEntriesModel::ReceiptOfferedRole).toBool() &&
+      hitRect(index, Part::receipt).contains(mouse->position().toPoint())) {
     SaleCardSetup setup;
     setup.customerName = page_->customerName();
     setup.phone = page_->phone();

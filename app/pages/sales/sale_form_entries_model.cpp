@@ -25,6 +25,7 @@
 #include "viewmodels/customer_balance_text.h"
 #include "viewmodels/error_text.h"
 #include "viewmodels/sale_item_choices.h"
+#include "viewmodels/sale_standing_text.h"
 #include "widgets/app_icons.h"
 #include "widgets/bank_picker.h"
 #include "widgets/date_time_picker_dialog.h"
@@ -62,6 +63,15 @@ SaleFormEntriesModel::EntryTexts SaleFormEntriesModel::paymentTexts(
   return texts;
 }
 
+namespace {
+// "(saved)" for a stored sale, unless the shop never recorded it: then why.
+QString savedText(const SaleCardState& card) {
+  if (!card.isSaved()) return QString();
+  const QString standing = SaleStandingText::of(AppState::instance().saleStanding(card.sale));
+  return standing.isEmpty() ? SaleFormEntriesModel::tr("(saved)") : standing;
+}
+}  // namespace
+
 SaleFormEntriesModel::EntryTexts SaleFormEntriesModel::cardTexts(
     const SaleListEntryRef& entry) const {
   const SaleCardState& card = *page_->loadedCard(entry.index);
@@ -73,7 +83,7 @@ SaleFormEntriesModel::EntryTexts SaleFormEntriesModel::cardTexts(
                     .total = tr("Total %1").arg(grandTotal),
                     .grandTotal = grandTotal,
                     .cashCredit = card.isLoan ? tr("Credit") : tr("Cash"),
-                    .saved = card.isSaved() ? tr("(saved)") : QString(),
+                    .saved = savedText(card),
                     .names = lines.names,
                     .quantities = lines.quantities,
                     .more = moreRowsText(lines.more)};
@@ -136,6 +146,8 @@ QVariant SaleFormEntriesModel::data(const QModelIndex& index, int role) const {
       return foldedSummaryCount(card).more;
     case ExpandedRole:
       return card.expanded;
+    case ReceiptOfferedRole:
+      return AppState::instance().saleStanding(card.sale) == SaleStanding::recorded;
     case ReviewStatusRole:
       return static_cast<int>(card.sale.reviewStatus);
     case ReviewChipRole:

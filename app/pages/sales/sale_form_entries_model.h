@@ -21,7 +21,8 @@ class SaleFormEntriesModel : public QAbstractListModel {
     SummaryRole,     // products of a folded card / the method label of a payment
     TotalRole,       // "Total x.xx" / the amount
     CashCreditRole,  // "Cash" / "Credit"
-    SavedRole,       // "(saved)" or ""
+    SavedRole,  // "(saved)", "Not accepted by the shop" / "Not sent" for a sale never recorded, or
+                // ""
     ExpandedRole,
     ReviewStatusRole,
     ReviewChipRole,  // "Pending delete" / "Pending edit" while the sale waits for review, else ""
@@ -34,6 +35,8 @@ class SaleFormEntriesModel : public QAbstractListModel {
     // A folded card's listed rows and the rows it leaves out, as numbers: enough to size it.
     SummaryLineCountRole,
     MoreRowCountRole,
+    // False for a sale the shop never recorded: it prints no receipt.
+    ReceiptOfferedRole,
   };
 
   explicit SaleFormEntriesModel(SaleFormPage* page);

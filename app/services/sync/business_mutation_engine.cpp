@@ -150,16 +150,10 @@ void BusinessMutationEngine::submit(const BusinessMutationCommand& command) {
       runStep(command, context);
     });
   } catch (...) {
-    const std::exception_ptr error = std::current_exception();
-    // The step's writes and the row change rolled back together. A failed re-save is recorded
-    // apart, so the row still waiting to be sent keeps the payload it had.
-    if (reused) {
-      row.commandUuid = newId();
-      row.createdAt = nextCreatedAt();
-    }
-    storeConflictedRow(row, error);
+    // The step's writes and the row change rolled back together: a write this device refused
+    // leaves no row (it never could reach the cloud), and a reused row keeps the payload it had.
     outboxStatus_.refresh(store_);
-    std::rethrow_exception(error);
+    throw;
   }
   outboxStatus_.refresh(store_);
   if (syncOwner) syncTrigger_.requestSync(*syncOwner);
@@ -202,25 +196,4 @@ DateTime BusinessMutationEngine::nextCreatedAt() {
   }
   lastCreatedAt_ = createdAt;
   return createdAt;
-}
-
-void BusinessMutationEngine::storeConflictedRow(BusinessMutationOutbox row,
-                                                const std::exception_ptr& error) {
-  row.id = db::kAutoIncrement;
-  row.status = BusinessMutationStatus::conflicted;
-  row.errorMessage = errorText(error);
-  row.updatedAt = DateTime::now();
-  store_.upsertBusinessMutation(row);
-}
-
-QString BusinessMutationEngine::errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const AppError& e) {
-    return e.toString();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("Unknown error");
-  }
 }

@@ -43,9 +43,6 @@ class BusinessMutationEngine {
 
   OutboxStatus& outboxStatus() { return outboxStatus_; }
 
-  // The error's text form as stored on a conflicted row.
-  static QString errorText(const std::exception_ptr& error);
-
  private:
   void runStep(const BusinessMutationCommand& command, const BusinessMutationContext& context);
   // The open "sale.save" row of the sale this command saves, when it was never sent.
@@ -56,7 +53,6 @@ class BusinessMutationEngine {
                                                            const QString& actorUid);
   // A creation time later than every row made on this device before.
   DateTime nextCreatedAt();
-  void storeConflictedRow(BusinessMutationOutbox row, const std::exception_ptr& error);
 
   LocalStorageService& store_;
   SessionView& session_;

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -174,12 +175,10 @@ TEST_F(AccessEndToEnd, ACodeLetsAStaffDeviceSellUntilTheOwnerRevokesIt) {
   EXPECT_EQ(sale.value("refusedCommands").toArray(), QJsonArray());
   EXPECT_EQ(sale.value("sentCommands").toInt(), 1);
   // The cloud took the sale's stock when it accepted it; once that row is back on the staff
-  // device, the sale is final there and an edit is refused.
+  // device, the sale is final there and its card offers no Edit.
   const QJsonObject edit = staff_->step({{"step", "edit"}, {"quantity", "3"}});
   EXPECT_FALSE(edit.value("ok").toBool());
-  EXPECT_TRUE(edit.value("error").toString().contains(
-      QStringLiteral("This sale is already final and cannot be edited.")))
-      << edit.value("error").toString().toStdString();
+  EXPECT_EQ(edit.value("error").toString(), QStringLiteral("the sale offers no Edit"));
 
   // 4. The owner's device pulls the sale with its stock taken in the cloud: 10 less 4, its cost
   // known, and nothing waits for approval.
@@ -199,6 +198,43 @@ TEST_F(AccessEndToEnd, ACodeLetsAStaffDeviceSellUntilTheOwnerRevokesIt) {
     if (item.name == kItem && !item.deleted) rice += item.quantity;
   }
   EXPECT_EQ(rice, 6);
+
+  // 4b. The owner sells 3 of the 6 and syncs; the staff device, not yet told, still sees 6 and
+  // sells them all: the cloud refuses the sale. It holds no stock there, counts in no total or
+  // recent activity, says so on its card and prints no receipt, so the next sale of 1 (the
+  // cloud's 3 less nothing) goes through.
+  Sale ownerSale{.receiptNo = 100, .date = state.now(), .customerName = kCustomer};
+  for (const Customer& c : state.customers()) {
+    if (c.name == kCustomer) ownerSale.customerId = c.customerId;
+  }
+  ownerSale.lines = {SaleLine{
+      .itemName = kItem, .quantity = 3, .rate = 80, .isSaved = true, .dateTime = state.now()}};
+  state.addSale(ownerSale);
+  syncFromHome();
+  const QJsonObject overdrawn =
+      staffStep({{"step", "saleOnForm"}, {"item", kItem}, {"quantity", "6"}, {"rate", "80"}});
+  EXPECT_EQ(overdrawn.value("refusedCommands").toArray(),
+            QJsonArray{QStringLiteral("sale.save: insufficient_stock")});
+  const QString refusedId = overdrawn.value("saleId").toString();
+  const QJsonObject seen = staffStep({{"step", "figures"}, {"item", kItem}});
+  EXPECT_EQ(seen.value("reserved").toDouble(), 0) << "the refused sale holds stock back";
+  EXPECT_EQ(seen.value("totalSales").toDouble(), 4 * 80 + 3 * 80)
+      << "the staff total counts a sale the shop never recorded";
+  EXPECT_FALSE(seen.value("activity").toArray().contains(refusedId));
+  EXPECT_TRUE(seen.value("activity").toArray().contains(saleId));
+  bool refusedCardSeen = false;
+  const QJsonObject cards = seen.value("cards").toObject();
+  for (auto card = cards.begin(); card != cards.end(); ++card) {
+    const QJsonObject shown = card.value().toObject();
+    if (shown.value("saved").toString() != QLatin1String("Not accepted by the shop")) continue;
+    refusedCardSeen = true;
+    EXPECT_FALSE(shown.value("receipt").toBool()) << card.key().toStdString();
+  }
+  EXPECT_TRUE(refusedCardSeen) << QJsonDocument(cards).toJson().toStdString();
+  const QJsonObject next =
+      staffStep({{"step", "saleOnForm"}, {"item", kItem}, {"quantity", "1"}, {"rate", "80"}});
+  EXPECT_EQ(next.value("refusedCommands").toArray().size(), 1);
+  EXPECT_EQ(next.value("sentCommands").toInt(), 2);
 
   // 5. The owner revokes the code on Active Credentials.
   openAccessCard(QStringLiteral("Active Credentials"));
@@ -226,7 +262,7 @@ TEST_F(AccessEndToEnd, ACodeLetsAStaffDeviceSellUntilTheOwnerRevokesIt) {
   EXPECT_EQ(late.value("message").toString(),
             QStringLiteral("Your access was ended by the owner. Ask for a new code to sign in "
                            "again. 2 changes made on this device were not sent."))
-      << "the refused edit of the final sale stays on the device too";
+      << "the sale the cloud refused and the one never sent";
   EXPECT_TRUE(late.value("stillStored").toBool());
   EXPECT_EQ(late.value("openCommands").toArray(), QJsonArray{QStringLiteral("sale.save")});
 
@@ -241,7 +277,9 @@ TEST_F(AccessEndToEnd, ACodeLetsAStaffDeviceSellUntilTheOwnerRevokesIt) {
   }
   EXPECT_TRUE(inCloud.contains(saleId));
   EXPECT_FALSE(inCloud.contains(lateSaleId));
-  EXPECT_EQ(salesBeforeRevokedWrite, salesBefore + QSet<QString>{saleId});
+  EXPECT_EQ(salesBeforeRevokedWrite,
+            salesBefore + QSet<QString>{saleId, ownerSale.saleId, next.value("saleId").toString()});
+  EXPECT_FALSE(inCloud.contains(refusedId));
 }
 
 // A command the cloud refuses reaches the person at the device as the program's own sentence.

@@ -18,6 +18,7 @@
 #include "access_control/application/permission_service.h"
 #include "access_control/end_to_end/program_on_screen.h"
 #include "pages/sales/sale_cart_card.h"
+#include "pages/sales/sale_form_entries_model.h"
 #include "pages/sales/sale_form_page.h"
 #include "pages/sales/sale_page.h"
 #include "services/local_storage_service.h"
@@ -80,6 +81,8 @@ class Device {
     if (name == QLatin1String("sale")) return sale(step);
     if (name == QLatin1String("edit")) return edit(step);
     if (name == QLatin1String("saleAfterRevoke")) return saleAfterRevoke(step);
+    if (name == QLatin1String("figures")) return figures(step);
+    if (name == QLatin1String("saleOnForm")) return saleOnForm(step);
     throw StepFailed{QStringLiteral("unknown step ") + name};
   }
 
@@ -157,6 +160,7 @@ class Device {
     program_.settle();
     auto* card = qobject_cast<SaleCartCard*>(form_->cardWidgetFor(own));
     require(card != nullptr, QStringLiteral("the saved sale shows no card"));
+    require(card->saveEditButton() != nullptr, QStringLiteral("the sale offers no Edit"));
     card->saveEditButton()->click();  // "Edit"
     program_.settle();
     require(own->editing, QStringLiteral("the sale did not open for editing"));
@@ -200,6 +204,44 @@ class Device {
             {"message", message},
             {"stillStored", storedSale(saleId).has_value()},
             {"openCommands", openCommands()}};
+  }
+
+  // Another sale on the form already open, once the device has pulled what the cloud holds.
+  QJsonObject saleOnForm(const QJsonObject& step) {
+    require(form_ != nullptr, QStringLiteral("no sale form"));
+    program_.waitForSyncsToEnd();
+    const Sale saved = saveNewSale(step);
+    QJsonObject answer = commandsOnceSent();
+    answer.insert(QStringLiteral("saleId"), saved.saleId);
+    return answer;
+  }
+
+  // What the person reads of the device's sales: the all-time "Total Sales", the stock the
+  // sale card holds back for the item, the sales in recent activity, and per sale on the open
+  // form what its card says where "(saved)" stands and whether it offers a receipt.
+  QJsonObject figures(const QJsonObject& step) {
+    program_.waitForSyncsToEnd();
+    AppState& state = AppState::instance();
+    QJsonObject cards;
+    if (form_) {
+      for (int row = 0; row < form_->model()->rowCount(); ++row) {
+        const QModelIndex index = form_->model()->index(row);
+        if (index.data(SaleFormEntriesModel::IsPaymentRole).toBool()) continue;
+        cards.insert(index.data(SaleFormEntriesModel::TitleRole).toString(),
+                     QJsonObject{{"saved", index.data(SaleFormEntriesModel::SavedRole).toString()},
+                                 {"receipt",
+                                  index.data(SaleFormEntriesModel::ReceiptOfferedRole).toBool()}});
+      }
+    }
+    QJsonArray activity;
+    for (const ActivityRecordTime& entry : state.activityIndex().sales) {
+      activity.append(state.sales()[entry.record].saleId);
+    }
+    return {{"totalSales", state.buildOverviewSnapshot(QStringLiteral("all_time")).totalSales},
+            {"reserved",
+             state.reservedQuantityForPendingSales(step.value(QLatin1String("item")).toString())},
+            {"activity", activity},
+            {"cards", cards}};
   }
 
   // Fills the form's open card and saves it; the sale it added.

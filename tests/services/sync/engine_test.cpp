@@ -147,11 +147,11 @@ TEST_F(EngineTest, ASaleSaveNeverReusesAnotherUsersOpenRow) {
   EXPECT_EQ(payloadOf(rows[1]).value(QStringLiteral("version")).toInt(), 3);
 }
 
-TEST_F(EngineTest, AFailingStepRollsBackItsWritesAndLeavesAConflictedRow) {
+// A write the device itself refuses never could reach the cloud: it leaves no outbox row, and a
+// re-save refused after an earlier save keeps that save's row as it was.
+TEST_F(EngineTest, AFailingStepRollsBackItsWritesAndLeavesNoRow) {
   const QString partyId = QStringLiteral("p1");
-  std::optional<QString> usedUuid;
-  auto failing = [&](const BusinessMutationContext& context) {
-    usedUuid = context.commandUuid;
+  auto failing = [&](const BusinessMutationContext&) {
     Party party{.partyId = partyId, .name = QStringLiteral("Written then undone")};
     store().upsertParty(party);
     throw ArgumentError(QStringLiteral("Quantity must be a finite number"));
@@ -165,31 +165,26 @@ TEST_F(EngineTest, AFailingStepRollsBackItsWritesAndLeavesAConflictedRow) {
   EXPECT_EQ(MutationActorContext::current(), nullptr);
   EXPECT_FALSE(engine.isApplying());
   EXPECT_TRUE(trigger.requestedOwners.isEmpty());
-  const auto rows = allRows();
-  ASSERT_EQ(rows.size(), 1);
-  EXPECT_EQ(rows[0].commandUuid, usedUuid);
-  EXPECT_EQ(rows[0].status, BusinessMutationStatus::conflicted);
-  EXPECT_EQ(rows[0].errorMessage, QStringLiteral("Quantity must be a finite number"));
-  EXPECT_EQ(engine.outboxStatus().conflictedCount(), 1);
+  EXPECT_TRUE(allRows().isEmpty());
+  EXPECT_EQ(engine.outboxStatus().conflictedCount(), 0);
+  EXPECT_EQ(engine.outboxStatus().pendingCount(), 0);
 }
 
-TEST_F(EngineTest, AFailedReSaveKeepsThePendingPayloadAndAddsAConflictedRow) {
+TEST_F(EngineTest, ARefusedReSaveKeepsThePendingPayloadAndAddsNoRow) {
   engine.submit(saleSave(QStringLiteral("s1"), 1));
   const QString pendingUuid = allRows().at(0).commandUuid;
   EXPECT_THROW(engine.submit(saleSave(QStringLiteral("s1"), 2,
                                       [](const BusinessMutationContext&) {
-                                        throw StateError(QStringLiteral("stock ran out"));
+                                        throw StateError(QStringLiteral(
+                                            "This sale is already final and cannot be edited."));
                                       })),
                StateError);
   const auto rows = allRows();
-  ASSERT_EQ(rows.size(), 2);
+  ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows[0].commandUuid, pendingUuid);
   EXPECT_EQ(rows[0].status, BusinessMutationStatus::pending);
   EXPECT_EQ(payloadOf(rows[0]).value(QStringLiteral("version")).toInt(), 1);
-  EXPECT_NE(rows[1].commandUuid, pendingUuid);
-  EXPECT_EQ(rows[1].status, BusinessMutationStatus::conflicted);
-  EXPECT_EQ(rows[1].errorMessage, QStringLiteral("Bad state: stock ran out"));
-  EXPECT_EQ(payloadOf(rows[1]).value(QStringLiteral("version")).toInt(), 2);
+  EXPECT_EQ(engine.outboxStatus().conflictedCount(), 0);
 }
 
 TEST_F(EngineTest, ANestedWriteJoinsTheCommandAndAReEntrantSubmitIsRefused) {

@@ -132,8 +132,10 @@ QWidget* QRScannerPage::buildAccessEndedBanner() {
   connect(viewUnsent_, &QPushButton::clicked, this, [this] {
     const std::optional<EndedAccess>& ended = EndedAccessNotice::current();
     if (!ended) return;
-    detached(UnsentChangesDialog::show(
-        this, UnsentChangeRows::build(UnsentChanges::of(ended->ownerUid, ended->userId))));
+    // Read only here: no session is bound to discard with.
+    detached([](QPointer<QRScannerPage> self, QList<UnsentChangeRow> rows) -> QCoro::Task<> {
+      if (self) co_await UnsentChangesDialog::show(self, std::move(rows));
+    }(this, UnsentChangeRows::build(UnsentChanges::of(ended->ownerUid, ended->userId))));
   });
   connect(&AuthService::instance(), &AuthService::staffAccessRevoked, this,
           &QRScannerPage::refreshAccessEnded);

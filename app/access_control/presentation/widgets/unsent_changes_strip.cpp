@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include "access_control/presentation/widgets/unsent_changes_dialog.h"
@@ -25,8 +26,12 @@ UnsentChangesStrip::UnsentChangesStrip(QWidget* parent)
   row->addWidget(message_, 1);
   row->addWidget(view_);
   connect(view_, &QPushButton::clicked, this, [this] {
-    detached(
-        UnsentChangesDialog::show(this, UnsentChangeRows::build(UnsentChanges::leftByOthers())));
+    detached([](QPointer<UnsentChangesStrip> self) -> QCoro::Task<> {
+      // The person here may discard what an ended sign-in left, or what the shop refused.
+      co_await UnsentChangesDialog::show(
+          self, UnsentChangeRows::build(UnsentChanges::leftByOthers()), true);
+      if (self) self->refresh();
+    }(this));
   });
   refresh();
 }
