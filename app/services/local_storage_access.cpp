@@ -33,6 +33,26 @@ void putOneOwned(LocalDatabase& db, db::Collection<K>& collection, K& record, co
   });
 }
 
+// The cloud keeps one row per role and permission. A copy this device made under another id
+// before the cloud's row arrived goes once that row is stored, so each permission counts once.
+void dropCopiesUnderOtherIds(db::Collection<RolePermission>& table, const QString& owner,
+                             const QList<RolePermission>& cloudRows) {
+  for (const RolePermission& incoming : cloudRows) {
+    const std::optional<RolePermission> kept = table.getByKey(incoming.rolePermissionId);
+    if (!kept || kept->deleted || kept->ownerUid != owner) continue;
+    const QString name = kept->permissionName.trimmed();
+    auto query = table.filter();
+    query.ownerUidEqualTo(owner).equalTo(kRoleId, kept->roleId);
+    for (const RolePermission& local : query.findAll()) {
+      if (local.rolePermissionId == kept->rolePermissionId) continue;
+      const bool sameGrant =
+          (!kept->permissionId.isEmpty() && local.permissionId == kept->permissionId) ||
+          (!name.isEmpty() && local.permissionName.trimmed() == name);
+      if (sameGrant) table.remove(local.id);
+    }
+  }
+}
+
 bool isBlankOrRedacted(const QString& token) {
   return token.trimmed().isEmpty() || token.startsWith(QRLoginToken::kRedactionMarker);
 }
@@ -177,13 +197,17 @@ void LocalStorageService::deleteRolePermissionsForRole(const QString& roleId) {
 void LocalStorageService::saveRolePermissions(QList<RolePermission>& rows) {
   LocalDatabase& db = _getDb();
   if (rows.isEmpty()) return;
-  local_store::mergeByKey(
-      db, db.rolePermissions(), rows, _ownerUid(), &RolePermission::rolePermissionId,
-      [](const std::optional<RolePermission>& stored, RolePermission& incoming) {
-        if (!stored) return true;
-        return (!stored->deleted || incoming.deleted) &&
-               (incoming.deleted || stored->updatedAt < incoming.updatedAt);
-      });
+  const QString owner = _ownerUid();
+  db.write([&] {
+    local_store::mergeByKey(
+        db, db.rolePermissions(), rows, owner, &RolePermission::rolePermissionId,
+        [](const std::optional<RolePermission>& stored, RolePermission& incoming) {
+          if (!stored) return true;
+          return (!stored->deleted || incoming.deleted) &&
+                 (incoming.deleted || stored->updatedAt < incoming.updatedAt);
+        });
+    dropCopiesUnderOtherIds(db.rolePermissions(), owner, rows);
+  });
 }
 
 void LocalStorageService::saveAppUsers(QList<AppUser>& rows) {

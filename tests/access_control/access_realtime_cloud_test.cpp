@@ -74,3 +74,22 @@ TEST_F(AccessRealtimeCloudTest, ADeactivatedStaffUserIsSignedOut) {
   EXPECT_FALSE(auth().qrToken());
   EXPECT_EQ(PermissionService::instance().state(), PermissionState::signedOut());
 }
+
+// The hub closes a revoked session's channels at once: the device asks the server about its
+// session then (a sync run, which ends a refused session with its sentence), not at its next
+// write or the next press of Sync.
+TEST_F(AccessRealtimeCloudTest, ARevokedStaffSessionIsCheckedAsSoonAsItsChannelCloses) {
+  OwnerSession owner;
+  const AppUser staff = codeLogin(owner, QRAuthService::instance().makeOtpCode());
+  runTask(PermissionService::instance().initializeSession(staff.userId));
+  runTask(PermissionRealtimeService::instance().start(owner.uid));
+  ASSERT_TRUE(listening());
+  settle();
+  const int before = hooks_.syncs;
+
+  const QJsonValue revoked = runTask(owner.client->rpc(QStringLiteral("revoke_qr_token"),
+                                                       QJsonObject{{"p_token_id", lastTokenId_}}));
+  ASSERT_TRUE(revoked.toObject().value("ok").toBool());
+  EXPECT_TRUE(waitUntil([&] { return hooks_.syncs > before; }, std::chrono::seconds(3)))
+      << "the closed channel was taken for a lost connection";
+}

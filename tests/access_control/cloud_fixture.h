@@ -18,10 +18,16 @@ class RecordingHooks : public AccessControlHooks {
   struct Log {
     int syncs = 0;
     int settingsRefreshes = 0;
+    // This many of the next syncs fail.
+    int failingSyncs = 0;
   };
   explicit RecordingHooks(Log& log) : log_(log) {}
   QCoro::Task<bool> syncOwner(QString, bool) override {
     ++log_.syncs;
+    if (log_.failingSyncs > 0) {
+      --log_.failingSyncs;
+      co_return false;
+    }
     co_return true;
   }
   QCoro::Task<> refreshSettingsFromCloudIfStale(std::chrono::milliseconds) override {
@@ -67,8 +73,9 @@ class AccessCloudTest : public AccessStoreTest {
     CloudService::initialize(BackendClient::instance(), AuthService::instance());
   }
 
-  // A viewer role and a one-time code for it, published from the owner's other device.
-  static void publishCode(OwnerSession& owner, const QString& code) {
+  // A viewer role and a one-time code for it, published from the owner's other device; the
+  // credential's id.
+  static QString publishCode(OwnerSession& owner, const QString& code) {
     const QString roleId = "role-" + newId();
     runTask(owner.client->from("roles").upsert(
         QJsonArray{QJsonObject{{"id", roleId},
@@ -84,10 +91,11 @@ class AccessCloudTest : public AccessStoreTest {
     row.maxUses = 1;
     row.credentialType = "otp";
     runTask(ownerCloud.pushOtpToken(row, code));
+    return row.tokenId;
   }
   // Logs this device in as staff of the owner with a new code, as the staff login screen does.
   AppUser codeLogin(OwnerSession& owner, const QString& code) {
-    publishCode(owner, code);
+    lastTokenId_ = publishCode(owner, code);
     const QRLoginResult result = runTask(QRAuthService::instance().claimOtpDetailed(code));
     EXPECT_TRUE(result.isSuccess()) << result.error.value_or("").toStdString();
     const AppUser staff = result.appUser.value_or(AppUser{});
@@ -97,4 +105,6 @@ class AccessCloudTest : public AccessStoreTest {
   }
 
   RecordingHooks::Log hooks_;
+  // The credential of the last codeLogin.
+  QString lastTokenId_;
 };

@@ -131,6 +131,17 @@ TEST_F(CredentialsCloudTest, RevokingEndsTheStaffSessionAndAFailedRevokeKeepsThe
   runTask(qr().revokeToken(code.token.tokenId));
   EXPECT_TRUE(runTask(qr().getActiveTokens()).isEmpty());
   EXPECT_EQ(staffSlotClaim(owner.uid, staffUser, session).value("reason").toString(), "forbidden");
+  // The device the session held no longer holds the user's slot: the Devices page reads it as
+  // released, never as an active device with a Release button.
+  bool listed = false;
+  for (const UserDeviceRow& device :
+       runTask(CloudService::instance().pullUserDevicesForOwner(owner.uid))) {
+    if (device.userId != staffUser) continue;
+    listed = true;
+    EXPECT_FALSE(device.isPrimary);
+    EXPECT_TRUE(device.releasedAt.has_value());
+  }
+  EXPECT_TRUE(listed);
 }
 
 TEST_F(CredentialsCloudTest, CodeLoginEndToEnd) {

@@ -98,7 +98,9 @@ QCoro::Task<> PermissionRealtimeService::start(QString ownerUid) {
         QStringLiteral("*"), table, filter,
         [this, table](const RealtimeChange& change) { _onAccessTableEvent(table, change); });
   }
-  channel->subscribe();
+  channel->subscribe([this](RealtimeSubscribeStatus status, const QString& error) {
+    _onChannelStatus(status, error);
+  });
   channel_ = channel;
   ownerUid_ = owner;
 }
@@ -129,6 +131,20 @@ void PermissionRealtimeService::_onAccessTableEvent(const QString& table,
     pending_.signOutRequested = effect.signOutRequested;
   }
   pending_.settingsChanged |= effect.settingsChanged;
+  debounce_.start();
+}
+
+void PermissionRealtimeService::_onChannelStatus(RealtimeSubscribeStatus status,
+                                                 const QString& error) {
+  // The hub closes a session's channels the moment the owner ends it, and refuses to join them
+  // again. A lost connection says nothing of the session; anything else is a reason to ask the
+  // server about it now (the sync run does, and ends a refused staff session with its sentence)
+  // rather than at the next write.
+  const bool ended = status == RealtimeSubscribeStatus::Closed ||
+                     (status == RealtimeSubscribeStatus::ChannelError &&
+                      error != QLatin1String("connection lost"));
+  if (!ended || !AuthService::instance().isQRUser()) return;
+  pending_.accessChanged = true;
   debounce_.start();
 }
 

@@ -43,6 +43,8 @@ class PermissionRealtimeService {
                                     const std::optional<QString>& currentUserId);
   // Feeds one change as the channel would; the realtime callbacks land here.
   void _onAccessTableEvent(const QString& table, const RealtimeChange& change);
+  // A closed or refused channel of a staff session has the session checked at once.
+  void _onChannelStatus(RealtimeSubscribeStatus status, const QString& error);
 
  private:
   PermissionRealtimeService();

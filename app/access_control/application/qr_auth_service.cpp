@@ -272,6 +272,29 @@ QCoro::Task<> QRAuthService::revokeToken(QString tokenId) {
   row->updatedAt = now;
   if (row->maxUses) row->useCount = *row->maxUses;
   store_.upsertQRLoginToken(*row);
+  if (!row->ownerUid.isEmpty()) co_await _releaseDevicesOfCredential(row->ownerUid, row->tokenId);
+}
+
+// The sessions a revoked credential opened are over, and so is the hold of their devices on
+// the user's slot: the Devices page reads them as released, as after a role change, never as
+// active. A device that cannot be released now keeps its row until it is released by hand.
+QCoro::Task<> QRAuthService::_releaseDevicesOfCredential(QString ownerUid, QString tokenId) {
+  try {
+    CloudService& cloud = CloudService::instance();
+    QString user;
+    for (const QRLoginToken& credential : co_await cloud.listLoginCredentials(ownerUid)) {
+      if (credential.tokenId == tokenId) user = credential.usedBy.value_or(QString()).trimmed();
+    }
+    if (user.isEmpty()) co_return;
+    for (const UserDeviceRow& device : co_await cloud.pullUserDevicesForOwner(ownerUid)) {
+      if (device.userId != user || !device.isPrimary) continue;
+      if (!co_await cloud.forceReleaseDevice(device.deviceId, device.userId)) {
+        qWarning() << "A revoked credential's device was not released:" << device.deviceId;
+      }
+    }
+  } catch (const std::exception& e) {
+    qWarning() << "Releasing a revoked credential's devices failed:" << e.what();
+  }
 }
 
 QCoro::Task<QString> QRAuthService::_getDefaultRoleId() {

@@ -10,9 +10,9 @@
 #include <functional>
 #include <optional>
 
-#include "models/qr_login_token.h"
 #include "core/errors.h"
 #include "models/app_user.h"
+#include "models/qr_login_token.h"
 
 class LocalStorageService;
 
@@ -93,6 +93,7 @@ class QRAuthService {
                                                   std::optional<QString> roleId);
   QCoro::Task<std::optional<GeneratedOtpCredential>> loadCachedGeneratedOtp();
   QCoro::Task<QList<QRLoginToken>> getActiveTokens();
+  // Revokes in the cloud, then releases the slots of the devices its user held.
   QCoro::Task<> revokeToken(QString tokenId);
   QCoro::Task<QString> _getDefaultRoleId();
   QString makeLoginToken() const;
@@ -111,6 +112,7 @@ class QRAuthService {
   QCoro::Task<QRLoginResult> validateAndUseTokenDetailed(QString token);
 
  private:
+  QCoro::Task<> _releaseDevicesOfCredential(QString ownerUid, QString tokenId);
   QRAuthService();
   QString _getOwnerUid() const;
   QCoro::Task<> _cacheGeneratedOtp(QRLoginToken token, QString code);

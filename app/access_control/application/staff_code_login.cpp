@@ -7,6 +7,7 @@
 #include "access_control/application/permission_realtime_service.h"
 #include "access_control/application/permission_service.h"
 #include "access_control/application/qr_auth_service.h"
+#include "access_control/application/unopened_claim.h"
 #include "core/detached.h"
 #include "core/log_redaction.h"
 
@@ -50,10 +51,12 @@ StaffCodeLoginOutcome StaffCodeLogin::checkInput(const QString& input) {
   return {Kind::signedIn, {}};
 }
 
-QCoro::Task<StaffCodeLoginOutcome> StaffCodeLogin::run(QString input) {
-  const QString text = input.trimmed();
-  const StaffCodeLoginOutcome check = checkInput(text);
-  if (check.kind != Kind::signedIn) co_return check;
+namespace {
+
+// The claim of this credential: one kept from an earlier try whose session did not open, else a
+// new one, kept until its session opens.
+QCoro::Task<StaffCodeLoginOutcome> claim(QString text, QString claimKey,
+                                         std::optional<UnopenedClaim>* claimed) {
   // a. The claim never raises; its messages name no credential.
   QRLoginResult result;
   if (QRAuthService::isQrTokenInput(text)) {
@@ -64,15 +67,50 @@ QCoro::Task<StaffCodeLoginOutcome> StaffCodeLogin::run(QString input) {
   // b.
   if (!result.appUser) {
     const QString message = result.error.value_or(QString()).trimmed();
-    co_return StaffCodeLoginOutcome{Kind::refused, message.isEmpty() ? kNoMessage : message};
+    co_return StaffCodeLoginOutcome{Kind::refused,
+                                    message.isEmpty() ? StaffCodeLogin::kNoMessage : message};
   }
   // The typed text is never a session: without the server's own token there is none to open.
   const QString sessionToken = result.token.value_or(QString()).trimmed();
-  if (sessionToken.isEmpty()) co_return StaffCodeLoginOutcome{Kind::refused, kNoSessionToken};
+  if (sessionToken.isEmpty()) {
+    co_return StaffCodeLoginOutcome{Kind::refused, StaffCodeLogin::kNoSessionToken};
+  }
+  *claimed = UnopenedClaim{*result.appUser, sessionToken};
+  try {
+    co_await UnopenedClaims::remember(claimKey, **claimed);
+  } catch (const std::exception& error) {
+    qWarning().noquote() << "A claimed code could not be kept for a retry:"
+                         << redactSecrets(errorMessage(error));
+  }
+  co_return StaffCodeLoginOutcome{Kind::signedIn, {}};
+}
+
+}  // namespace
+
+QCoro::Task<StaffCodeLoginOutcome> StaffCodeLogin::run(QString input) {
+  const QString text = input.trimmed();
+  const StaffCodeLoginOutcome check = checkInput(text);
+  if (check.kind != Kind::signedIn) co_return check;
+  const QString claimKey =
+      QRAuthService::isQrTokenInput(text) ? text : QRAuthService::normalizeOtpCode(text);
+
+  // A code claimed here before whose session never opened signs in with that claim: the server
+  // counts it as used, and a new claim would be refused.
+  std::optional<UnopenedClaim> claimed;
+  try {
+    claimed = co_await UnopenedClaims::find(claimKey);
+  } catch (const std::exception& error) {
+    qWarning().noquote() << "A kept claim could not be read:" << redactSecrets(errorMessage(error));
+  }
+  const bool reused = claimed.has_value();
+  if (!reused) {
+    const StaffCodeLoginOutcome claimOutcome = co_await claim(text, claimKey, &claimed);
+    if (claimOutcome.kind != Kind::signedIn) co_return claimOutcome;
+  }
 
   StaffCodeLoginOutcome outcome;
   try {
-    outcome = co_await openSession(*result.appUser, sessionToken);
+    outcome = co_await openSession(claimed->user, claimed->sessionToken);
   } catch (const std::exception& error) {
     // What went wrong is for the log; the person reads a sentence of ours.
     qWarning().noquote() << "Staff login failed after the claim:"
@@ -85,6 +123,15 @@ QCoro::Task<StaffCodeLoginOutcome> StaffCodeLogin::run(QString input) {
       co_await AuthService::instance().signOut();
     } catch (const std::exception& error) {
       qWarning().noquote() << "Closing a failed staff login:" << redactSecrets(errorMessage(error));
+    }
+  }
+  // The claim is kept for one more try; one that opened, or failed twice, is let go.
+  if (outcome.kind == Kind::signedIn || reused) {
+    try {
+      co_await UnopenedClaims::forget(claimKey);
+    } catch (const std::exception& error) {
+      qWarning().noquote() << "A kept claim could not be removed:"
+                           << redactSecrets(errorMessage(error));
     }
   }
   co_return outcome;

@@ -69,6 +69,31 @@ TEST_F(CodeLoginCloud, AnOwnersSalesOnlyCodeLogsTheStaffDeviceInWithThatModule) 
   const QString typed = code->text().toLower();
   EXPECT_EQ(find<QLabel>("roleLine")->text(), "Role: Custom (1 access)");
 
+  // The owner's next sync brings the cloud's rows of the new role, under the cloud's own ids:
+  // the device keeps those, one per permission, and no copy under the ids it made itself.
+  const QString owner = auth().currentUser()->uid;
+  QList<RolePermission> pulled =
+      runTask(CloudService::instance().pullRolePermissions(owner, DateTime::now().addDays(-1)));
+  ASSERT_FALSE(pulled.isEmpty());
+  const QString roleId = pulled.first().roleId;
+  QStringList cloudIds;
+  for (const RolePermission& row : pulled) {
+    if (row.roleId == roleId && !row.deleted) cloudIds << row.rolePermissionId;
+  }
+  store().setScope(owner);
+  store().saveRolePermissions(pulled);
+  QStringList keptIds;
+  QStringList keptNames;
+  for (const RolePermission& row : store().loadRolePermissions(roleId)) {
+    keptIds << row.rolePermissionId;
+    keptNames << row.permissionName;
+  }
+  cloudIds.sort();
+  keptIds.sort();
+  EXPECT_EQ(keptIds, cloudIds);
+  EXPECT_EQ(keptNames.size(), QSet<QString>(keptNames.begin(), keptNames.end()).size())
+      << keptNames.join(", ").toStdString();
+
   // The staff device: the owner has left, and someone types the code in small letters.
   navigator_->popRouteOf(page);
   runTask(auth().signOut());
@@ -92,6 +117,37 @@ TEST_F(CodeLoginCloud, AnOwnersSalesOnlyCodeLogsTheStaffDeviceInWithThatModule) 
   EXPECT_EQ(again.kind, StaffCodeLoginOutcome::Kind::refused);
   EXPECT_EQ(again.message,
             "This access code was already used. Generate a new one for this employee.");
+}
+
+// A code whose session could not open (here the first full sync fails) is not lost with the
+// claim the server counted: typed again on the same device, it signs in with that claim.
+TEST_F(CodeLoginCloud, ACodeWhoseSessionDidNotOpenSignsInWhenTypedAgain) {
+  OwnerSession owner;
+  const QString code = QRAuthService::instance().makeOtpCode();
+  publishCode(owner, code);
+  hooks_.failingSyncs = 1;
+  const StaffCodeLoginOutcome first = runTask(StaffCodeLogin::run(code));
+  ASSERT_EQ(first.kind, StaffCodeLoginOutcome::Kind::syncRejected) << first.message.toStdString();
+  EXPECT_FALSE(auth().currentUser());
+
+  restartServices();
+  const StaffCodeLoginOutcome again = runTask(StaffCodeLogin::run(code));
+  ASSERT_EQ(again.kind, StaffCodeLoginOutcome::Kind::signedIn) << again.message.toStdString();
+  ASSERT_TRUE(auth().isQRUser());
+  // The session is the one the server made for the first claim: one staff user, not two.
+  const QJsonArray credentials = runTask(owner.client->rpc(QStringLiteral("list_login_credentials"),
+                                                           QJsonObject{{"p_owner_uid", owner.uid}}))
+                                     .toObject()
+                                     .value("rows")
+                                     .toArray();
+  ASSERT_EQ(credentials.size(), 1);
+  EXPECT_EQ(credentials[0].toObject().value("used_by").toString(), auth().currentUser()->uid);
+  EXPECT_EQ(credentials[0].toObject().value("use_count").toInt(), 1);
+
+  // Signed in once, the claim is let go: the code is used, as any used code.
+  runTask(auth().signOut());
+  restartServices();
+  EXPECT_EQ(runTask(StaffCodeLogin::run(code)).kind, StaffCodeLoginOutcome::Kind::refused);
 }
 
 }  // namespace
