@@ -235,6 +235,7 @@ TEST_F(AccessEndToEnd, ACodeLetsAStaffDeviceSellUntilTheOwnerRevokesIt) {
       staffStep({{"step", "saleOnForm"}, {"item", kItem}, {"quantity", "1"}, {"rate", "80"}});
   EXPECT_EQ(next.value("refusedCommands").toArray().size(), 1);
   EXPECT_EQ(next.value("sentCommands").toInt(), 2);
+  syncFromHome();
 
   // 5. The owner revokes the code on Active Credentials.
   openAccessCard(QStringLiteral("Active Credentials"));
@@ -277,8 +278,8 @@ TEST_F(AccessEndToEnd, ACodeLetsAStaffDeviceSellUntilTheOwnerRevokesIt) {
   }
   EXPECT_TRUE(inCloud.contains(saleId));
   EXPECT_FALSE(inCloud.contains(lateSaleId));
-  EXPECT_EQ(salesBeforeRevokedWrite,
-            salesBefore + QSet<QString>{saleId, ownerSale.saleId, next.value("saleId").toString()});
+  const QSet<QString> added{saleId, ownerSale.saleId, next.value("saleId").toString()};
+  EXPECT_EQ(salesBeforeRevokedWrite, salesBefore + added);
   EXPECT_FALSE(inCloud.contains(refusedId));
 }
 
