@@ -245,31 +245,95 @@ void untrack(const Book& book) {
   }
 }
 
-void staffSale(benchmark::State& state, Book* book) {
-  for (auto _ : state) {
-    const int round = ++book->round;
-    QJsonArray lines;
-    for (int p = 1; p <= 3; ++p) {
-      lines.append(QJsonObject{{"item_name", QString("Product %1").arg(p)},
-                               {"quantity", 1},
-                               {"rate", 20},
-                               {"is_saved", true}});
-    }
-    const QJsonObject sale{{"sale_id", QString("staff-%1").arg(round)},
-                           {"customer_id", "RETAIL"},
-                           {"lines", lines},
-                           {"payments", QJsonArray{}},
-                           {"created_at", stamp(0)},
-                           {"updated_at", stamp(0)},
-                           {"deleted", false}};
-    if (!call(*book, true, "apply_mutation",
+// One staff sale of three lines, as the device sends it.
+bool sellAsStaff(Book& book) {
+  const int round = ++book.round;
+  QJsonArray lines;
+  for (int p = 1; p <= 3; ++p) {
+    lines.append(QJsonObject{{"item_name", QString("Product %1").arg(p)},
+                             {"quantity", 1},
+                             {"rate", 20},
+                             {"is_saved", true}});
+  }
+  const QJsonObject sale{{"sale_id", QString("staff-%1").arg(round)},
+                         {"customer_id", "RETAIL"},
+                         {"lines", lines},
+                         {"payments", QJsonArray{}},
+                         {"created_at", stamp(0)},
+                         {"updated_at", stamp(0)},
+                         {"deleted", false}};
+  return call(book, true, "apply_mutation",
               {{"p_uuid", QString("cmd-%1").arg(round)},
-               {"p_owner", book->owner},
-               {"p_actor_user_id", book->owner + "-staff"},
+               {"p_owner", book.owner},
+               {"p_actor_user_id", book.owner + "-staff"},
                {"p_kind", "sale.save"},
-               {"p_payload", QJsonObject{{"qr_token", book->token},
+               {"p_payload", QJsonObject{{"qr_token", book.token},
                                          {"device", QJsonObject{{"id", "till"}, {"name", "Till"}}},
-                                         {"sale", sale}}}})) {
+                                         {"sale", sale}}}});
+}
+
+// 500 rows of the kind, one per product, newer than the last round's.
+QJsonArray pushRows(Book& book, const QString& kind) {
+  const int round = ++book.round;
+  const QString at = stamp(round);
+  QJsonArray rows;
+  for (int p = 1; p <= kProducts; ++p) {
+    const QString batch = QString("%1-batch-%2").arg(book.owner).arg(p);
+    const QString product = QString("Product %1").arg(p);
+    if (kind == "sales") {
+      const QString saleId = QString("push-%1-%2").arg(round).arg(p);
+      rows.append(QJsonObject{
+          {"sale_id", saleId},
+          {"owner_uid", book.owner},
+          {"customer_id", "RETAIL"},
+          {"lines", QJsonArray{QJsonObject{{"item_name", product},
+                                           {"quantity", 1},
+                                           {"rate", 20},
+                                           {"is_saved", true},
+                                           {"stock_batch_allocations",
+                                            QJsonArray{QJsonObject{{"movement_id", saleId + "-out"},
+                                                                   {"batch_id", batch},
+                                                                   {"quantity", 1},
+                                                                   {"cost_price", 10}}}}}}},
+          {"payments", QJsonArray{}},
+          {"stock_applied", true},
+          {"created_at", at},
+          {"updated_at", at},
+          {"deleted", false}});
+    } else if (kind == "items") {
+      rows.append(QJsonObject{{"item_id", QString("%1-item-%2").arg(book.owner).arg(p)},
+                              {"owner_uid", book.owner},
+                              {"name", product},
+                              {"category", "General"},
+                              {"quantity", 1e9},
+                              {"price", 20 + round},
+                              {"updated_at", at},
+                              {"deleted", false}});
+    } else {
+      rows.append(QJsonObject{{"batch_id", batch},
+                              {"owner_uid", book.owner},
+                              {"product_name", product},
+                              {"category", "General"},
+                              {"total_quantity", 1e9},
+                              {"remaining_quantity", 1e9},
+                              {"cost_price", 10 + round},
+                              {"updated_at", at},
+                              {"deleted", false}});
+    }
+  }
+  return rows;
+}
+
+QString conflictOf(const QString& kind) {
+  return kind == "sales" ? "sale_id" : kind == "items" ? "item_id" : "batch_id";
+}
+
+// Each measure starts after one untimed round, so no figure holds the first call's start-up.
+void staffSale(benchmark::State& state, Book* book) {
+  if (!sellAsStaff(*book)) state.SkipWithError("staff sale refused");
+  untrack(*book);
+  for (auto _ : state) {
+    if (!sellAsStaff(*book)) {
       state.SkipWithError("staff sale refused");
       break;
     }
@@ -281,59 +345,14 @@ void staffSale(benchmark::State& state, Book* book) {
 
 void ownerPush(benchmark::State& state, Book* book, const char* what) {
   const QString kind = QString::fromLatin1(what);
+  if (!upsert(*book, kind, conflictOf(kind), pushRows(*book, kind))) {
+    state.SkipWithError("push refused");
+  }
   for (auto _ : state) {
     state.PauseTiming();
-    const int round = ++book->round;
-    const QString at = stamp(round);
-    QJsonArray rows;
-    for (int p = 1; p <= kProducts; ++p) {
-      const QString batch = QString("%1-batch-%2").arg(book->owner).arg(p);
-      const QString product = QString("Product %1").arg(p);
-      if (kind == "sales") {
-        const QString saleId = QString("push-%1-%2").arg(round).arg(p);
-        rows.append(QJsonObject{
-            {"sale_id", saleId},
-            {"owner_uid", book->owner},
-            {"customer_id", "RETAIL"},
-            {"lines",
-             QJsonArray{QJsonObject{{"item_name", product},
-                                    {"quantity", 1},
-                                    {"rate", 20},
-                                    {"is_saved", true},
-                                    {"stock_batch_allocations",
-                                     QJsonArray{QJsonObject{{"movement_id", saleId + "-out"},
-                                                            {"batch_id", batch},
-                                                            {"quantity", 1},
-                                                            {"cost_price", 10}}}}}}},
-            {"payments", QJsonArray{}},
-            {"stock_applied", true},
-            {"created_at", at},
-            {"updated_at", at},
-            {"deleted", false}});
-      } else if (kind == "items") {
-        rows.append(QJsonObject{{"item_id", QString("%1-item-%2").arg(book->owner).arg(p)},
-                                {"owner_uid", book->owner},
-                                {"name", product},
-                                {"category", "General"},
-                                {"quantity", 1e9},
-                                {"price", 20 + round},
-                                {"updated_at", at},
-                                {"deleted", false}});
-      } else {
-        rows.append(QJsonObject{{"batch_id", batch},
-                                {"owner_uid", book->owner},
-                                {"product_name", product},
-                                {"category", "General"},
-                                {"total_quantity", 1e9},
-                                {"remaining_quantity", 1e9},
-                                {"cost_price", 10 + round},
-                                {"updated_at", at},
-                                {"deleted", false}});
-      }
-    }
-    const QString conflict = kind == "sales" ? "sale_id" : kind == "items" ? "item_id" : "batch_id";
+    const QJsonArray rows = pushRows(*book, kind);
     state.ResumeTiming();
-    if (!upsert(*book, kind, conflict, rows)) {
+    if (!upsert(*book, kind, conflictOf(kind), rows)) {
       state.SkipWithError("push refused");
       break;
     }

@@ -215,42 +215,48 @@ END $$;
 
 -- Gives each tracked batch of the list its derived remainder, then settles their products.
 -- The rows are locked before the remainders are read, so a writer that committed meanwhile is
--- counted.
+-- counted. An overdrawn batch first moves its excess on; the rest is one statement for all.
 CREATE OR REPLACE FUNCTION internal.settle_batches(p_owner text, p_batches text[]) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 DECLARE
   b record;
-  v_remaining double precision;
-  v_keys text[] := ARRAY[]::text[];
+  v_keys text[];
 BEGIN
   IF p_batches IS NULL OR cardinality(p_batches) = 0 THEN
     RETURN;
   END IF;
   PERFORM 1 FROM public.stock_batches
    WHERE owner_uid = p_owner AND batch_id = ANY (p_batches) ORDER BY batch_id FOR UPDATE;
-  FOR b IN SELECT s.batch_id, s.total_quantity, s.remaining_quantity, s.product_name
-             FROM public.stock_batches s
-             JOIN internal.cloud_stock_batches c
-               ON c.owner_uid = s.owner_uid AND c.batch_id = s.batch_id
-            WHERE s.owner_uid = p_owner AND s.batch_id = ANY (p_batches)
-            ORDER BY s.batch_id LOOP
-    v_remaining := coalesce(b.total_quantity, 0) - internal.batch_consumed(p_owner, b.batch_id);
-    IF v_remaining < -0.000001
-       AND coalesce(current_setting('quorvane.spilling', true), '') <> 'on' THEN
+  IF coalesce(current_setting('quorvane.spilling', true), '') <> 'on' THEN
+    FOR b IN SELECT x.batch_id, x.consumed - coalesce(x.total_quantity, 0) AS excess
+               FROM (SELECT s.batch_id, s.total_quantity,
+                            internal.batch_consumed(p_owner, s.batch_id) AS consumed
+                       FROM public.stock_batches s
+                       JOIN internal.cloud_stock_batches c
+                         ON c.owner_uid = s.owner_uid AND c.batch_id = s.batch_id
+                      WHERE s.owner_uid = p_owner AND s.batch_id = ANY (p_batches)) x
+              WHERE x.consumed - coalesce(x.total_quantity, 0) > 0.000001
+              ORDER BY x.batch_id LOOP
       PERFORM set_config('quorvane.spilling', 'on', true);
-      PERFORM internal.spill_overdrawn_batch(p_owner, b.batch_id, -v_remaining);
+      PERFORM internal.spill_overdrawn_batch(p_owner, b.batch_id, b.excess);
       PERFORM set_config('quorvane.spilling', 'off', true);
-      v_remaining := coalesce(b.total_quantity, 0) - internal.batch_consumed(p_owner, b.batch_id);
-    END IF;
-    v_remaining := greatest(0, least(coalesce(b.total_quantity, 0), v_remaining));
-    IF b.remaining_quantity IS NULL OR abs(b.remaining_quantity - v_remaining) > 0.000001 THEN
-      UPDATE public.stock_batches
-         SET remaining_quantity = v_remaining, updated_at = internal.next_stamp(updated_at)
-       WHERE owner_uid = p_owner AND batch_id = b.batch_id;
-    END IF;
-    v_keys := v_keys || internal.item_key(b.product_name);
-  END LOOP;
+    END LOOP;
+  END IF;
+  WITH derived AS (
+    SELECT s.batch_id, s.product_name,
+           greatest(0, least(coalesce(s.total_quantity, 0), coalesce(s.total_quantity, 0)
+                             - internal.batch_consumed(p_owner, s.batch_id))) AS remaining
+      FROM public.stock_batches s
+      JOIN internal.cloud_stock_batches c ON c.owner_uid = s.owner_uid AND c.batch_id = s.batch_id
+     WHERE s.owner_uid = p_owner AND s.batch_id = ANY (p_batches)),
+  changed AS (
+    UPDATE public.stock_batches s
+       SET remaining_quantity = d.remaining, updated_at = internal.next_stamp(s.updated_at)
+      FROM derived d
+     WHERE s.owner_uid = p_owner AND s.batch_id = d.batch_id
+       AND (s.remaining_quantity IS NULL OR abs(s.remaining_quantity - d.remaining) > 0.000001))
+  SELECT array_agg(DISTINCT internal.item_key(product_name)) INTO v_keys FROM derived;
   PERFORM internal.settle_items(p_owner, v_keys);
 END $$;
 
