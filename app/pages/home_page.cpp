@@ -320,10 +320,17 @@ QWidget* HomePage::buildMainDashboard() {
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(0);
-  overview_ = new OverviewSection([this](const QString& key) { navigateTo(key); });
+  // The cards answer the business counters on their own; a guard keeps them from reaching a
+  // page that is gone.
+  QPointer<HomePage> self(this);
+  overview_ = new OverviewSection([self](const QString& key) {
+    if (self) self->navigateTo(key);
+  });
   overview_->setPeriod(selectedPeriod_);
   column->addWidget(overview_);
-  profitCard_ = new ProfitCard([this] { return selectedPeriod_; });
+  profitCard_ = new ProfitCard([self, period = selectedPeriod_] {
+    return self ? self->selectedPeriod_ : period;
+  });
   connect(overview_, &OverviewSection::periodChanged, this, [this](const QString& key) {
     selectedPeriod_ = key;
     rebuildHome();
@@ -337,7 +344,9 @@ QWidget* HomePage::buildMainDashboard() {
   column->addSpacing(20);
   column->addWidget(sectionHeading(QStringLiteral("Quick Actions")));
   column->addSpacing(12);
-  quickActions_ = new QuickActionsGrid([this](const QString& key) { navigateTo(key); });
+  quickActions_ = new QuickActionsGrid([self](const QString& key) {
+    if (self) self->navigateTo(key);
+  });
   column->addWidget(quickActions_);
   column->addSpacing(24);
   recentHeading_ = sectionHeading(QStringLiteral("Recent Activity"));
@@ -472,7 +481,10 @@ void HomePage::updateBody() {
   if (retailCustomerId_) {
     if (!retailHome_) {
       retailHome_ = new RetailScopedHome(*retailCustomerId_);
+      // The dashboard stays this page's child while hidden: taken out of the scroll area it
+      // would have no parent, outlive the page and keep answering the business counters.
       scroll_->takeWidget();
+      mainDashboard_->setParent(this);
       mainDashboard_->hide();
       scroll_->setWidget(retailHome_);
     }

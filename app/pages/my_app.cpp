@@ -4,6 +4,7 @@
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -36,11 +37,13 @@ MyApp::MyApp(RootHooks hooks, std::chrono::milliseconds splashPause, QWidget* pa
   qApp->installEventFilter(this);
 
   navigator_->push(new SplashScreen(splashPause), QStringLiteral("/"));
-  // A new font choice restyles every open screen at once.
+  // A new font choice restyles every open screen, from the event loop: the notifier also fires
+  // inside a sign-out's reset, while screens are being rebuilt or taken down, and restyling the
+  // whole application there reaches widgets half gone.
   connect(&AppState::instance().fontSettingsNotifier, &ChangeNotifier::changed, this,
-          &MyApp::applyFonts);
+          &MyApp::scheduleFonts);
   // So does the Nastaliq face arriving: open Urdu text takes it up without a restart.
-  ScreenPorts::fontDownload().whenLoadedChanged(this, [this] { applyFonts(); });
+  ScreenPorts::fontDownload().whenLoadedChanged(this, [this] { scheduleFonts(); });
   applyFonts();
   // A staff device whose access the owner ended lands on the staff login, above a fresh home;
   // the login says why and what this device did not send.
@@ -58,6 +61,15 @@ void MyApp::applyFonts() {
   const FontSettings& fonts = AppState::instance().fontSettingsNotifier.value();
   AppTheme::applyFonts(FontFallbacks::englishFamily(fonts.english),
                        FontFallbacks::urduFallback(fonts.urdu));
+}
+
+void MyApp::scheduleFonts() {
+  if (fontsPending_) return;
+  fontsPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    fontsPending_ = false;
+    applyFonts();
+  });
 }
 
 bool MyApp::handleBack() {

@@ -42,8 +42,11 @@ class MyApp : public QWidget {
   void onLifecycleChanged(AppLifecycleState state);
   // Pops the top route unless the lock is up; true when the action was consumed.
   bool handleBack();
-  // The English family first, the chosen Urdu families as fallbacks.
+  // The English family first, the chosen Urdu families as fallbacks. Restyles the whole
+  // application: call it from the event loop, never from inside a notifier.
   void applyFonts();
+  // Applies the fonts once, from the event loop; several changes in a burst restyle once.
+  void scheduleFonts();
 
  Q_SIGNALS:
   // After the home page's first paint.
@@ -57,4 +60,5 @@ class MyApp : public QWidget {
   Navigator* navigator_;
   std::optional<QDateTime> lastConnectivitySync_;
   bool homeAnnounced_ = false;
+  bool fontsPending_ = false;
 };

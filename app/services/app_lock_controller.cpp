@@ -218,7 +218,8 @@ QCoro::Task<bool> AppLockController::recoverOffline(QString code) {
     _setError(QStringLiteral("Recovery code is not available for this session."));
     co_return false;
   }
-  if (!_admitAttempt()) co_return false;
+  // The cooldown holds back PIN guesses only: the recovery code is the way out of a forgotten
+  // PIN, and a wrong one counts as a failed attempt.
   busy_ = true;
   _setError(std::nullopt);
   try {

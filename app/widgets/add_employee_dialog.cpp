@@ -18,6 +18,7 @@
 #include "widgets/app_icons.h"
 #include "widgets/dialog_route.h"
 #include "widgets/snack_bar_helper.h"
+#include "widgets/unsigned_number_field.h"
 
 namespace {
 QLineEdit* field(QWidget* parent, const char* name, const QString& text, const QString& icon) {
@@ -84,6 +85,7 @@ AddEmployeeDialog::AddEmployeeDialog(const std::optional<Employee>& employee, Sa
   connect(name_, &QLineEdit::returnPressed, phone_, [this] { phone_->setFocus(); });
   connect(phone_, &QLineEdit::returnPressed, salary_, [this] { salary_->setFocus(); });
   connect(salary_, &QLineEdit::returnPressed, this, &AddEmployeeDialog::save);
+  acceptUnsignedNumbersOnly(salary_);
   connect(salary_, &QLineEdit::textEdited, this, &AddEmployeeDialog::filterSalary);
   name_->setFocus();
   // A card is not on screen yet when it is built; the focus is given again once it is.

@@ -18,6 +18,7 @@ QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit, QTextEdit, QPlainText
   border: 1px solid black; border-radius: 4px; padding: 4px 6px; background: white;
 }
 QLineEdit:disabled { color: #9E9E9E; border-color: #BDBDBD; }
+QLineEdit:read-only { background: #EEEEEE; color: #616161; border-color: #BDBDBD; }
 #appBar { background: #1E90FF; }
 #appBar QLabel#appBarTitle { color: white; font-size: 18px; font-weight: 600; }
 #appBar QToolButton { color: white; }

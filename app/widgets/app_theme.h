@@ -13,6 +13,8 @@ inline const QColor kPageBackground{0xF5, 0xF5, 0xF5};
 
 void apply(QApplication& app);
 // Sets the application font; open screens restyle at once. The families are tried in order.
+// It repolishes every widget of the application: call it from the event loop only, never from a
+// notifier that a reset or a sign-out fires while screens are being rebuilt.
 void applyFonts(const QString& englishFamily, const QStringList& urduFamilies);
 // The families applyFonts sets: the English one, the Urdu ones, then installed sans-serifs.
 QStringList fontFamilies(const QString& englishFamily, const QStringList& urduFamilies);

@@ -82,6 +82,9 @@ void DateTimePickerDialog::accept() {
   }
   if (!showsTime()) {
     steps_->setCurrentIndex(1);
+    if (auto* title = findChild<QLabel*>(QStringLiteral("dialogTitle"))) {
+      title->setText(tr("Select Time"));
+    }
     hour_->setFocus();
     hour_->selectAll();
     return;

@@ -2,8 +2,10 @@
 
 #include <QAbstractItemDelegate>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -25,6 +27,13 @@ void polish(QWidget* widget) {
 }  // namespace
 
 bool InputPolish::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride && QApplication::activePopupWidget() &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    // Claimed as a plain key press: the open list takes it and closes, and the window's back
+    // shortcut never sees it.
+    event->accept();
+    return false;
+  }
   if (event->type() == QEvent::Polish && takesWheelOnlyWithFocus(watched)) {
     polish(static_cast<QWidget*>(watched));
   } else if (event->type() == QEvent::Wheel && takesWheelOnlyWithFocus(watched) &&

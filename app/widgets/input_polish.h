@@ -4,6 +4,7 @@
 // moving down a form expects, instead of changing a setting that passes under the pointer. And
 // a combo box's open list draws its entries with the standard item delegate, so the theme's
 // selection colours apply: the menu-style delegate drew the current entry white on white.
+// Esc while a list or menu is open belongs to it alone: it closes the list, never the page.
 
 #include <QObject>
 

@@ -2,6 +2,8 @@
 // the edit and delete dialogs, the review actions and the keyboard.
 #include "inventory/inventory_screens_fixture.h"
 
+#include <QToolTip>
+
 namespace {
 
 using Part = ItemListDelegate::Part;
@@ -110,11 +112,11 @@ TEST_F(ItemsPageTest, ANumberFieldThatIsNotANumberIsRefusedBesideIt) {
     const char* quantityRefusal;
     const char* priceRefusal;
   };
+  // Letters, a second point and commas cannot be typed at all
+  // (QuantityAndPriceTakeDigitsAndOnePointOnly); a lone point can.
   const Case refused[] = {
-      {"1", "abc", nullptr, "Price must be a number"},
-      {"abc", "5", "Quantity must be a number", nullptr},
-      {"1..2", "12,5", "Quantity must be a number", "Price must be a number"},
       {".", "5", "Quantity must be a number", nullptr},
+      {"1", ".", nullptr, "Price must be a number"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(std::string(c.quantity) + " / " + c.price);
@@ -139,6 +141,43 @@ TEST_F(ItemsPageTest, ANumberFieldThatIsNotANumberIsRefusedBesideIt) {
   EXPECT_DOUBLE_EQ(heldItem("Flour")->price, 0);
   EXPECT_FALSE(page->quantityError()->isVisibleTo(page));
   EXPECT_FALSE(page->priceError()->isVisibleTo(page));
+}
+
+// Quantity and price, on the form and in the edit dialog, take digits and one point only, up to
+// a ceiling: "1e3" reads 13 and twenty nines stop at twelve, with the reason beside the field.
+TEST_F(ItemsPageTest, QuantityAndPriceTakeDigitsAndOnePointOnly) {
+  AddItemPage* page = openItems();
+  const std::pair<const char*, const char*> typedAndShown[] = {
+      {"-250", "250"}, {"abc1e3", "13"}, {"1..2", "1.2"}, {"12,5", "125"},
+      {"99999999999999999999", "999999999999"}};
+  for (QLineEdit* field : {page->quantityField(), page->priceField()}) {
+    for (const auto& [typed, shown] : typedAndShown) {
+      field->setFocus();
+      field->clear();
+      QTest::keyClicks(field, QString::fromLatin1(typed));
+      EXPECT_EQ(field->text(), QString::fromLatin1(shown)) << typed;
+    }
+  }
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("At most 1,000,000,000,000"));
+
+  addThroughForm(page, QStringLiteral("Rice"), QStringLiteral("99999999999999999999"),
+                 QStringLiteral("2e1"));
+  ASSERT_NE(heldItem("Rice"), nullptr);
+  EXPECT_DOUBLE_EQ(heldItem("Rice")->quantity, 999999999999);
+  EXPECT_DOUBLE_EQ(heldItem("Rice")->price, 21);
+
+  clickPart(page, rowNamed(page, "Rice"), Part::edit);
+  QWidget* card = topDialog();
+  ASSERT_NE(card, nullptr);
+  for (const char* name : {"editItemQuantity", "editItemPrice"}) {
+    auto* field = card->findChild<QLineEdit*>(QString::fromLatin1(name));
+    ASSERT_NE(field, nullptr) << name;
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("abc1e3"));
+    EXPECT_EQ(field->text(), QStringLiteral("13")) << name;
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Digits and one decimal point only"));
+  }
 }
 
 TEST_F(ItemsPageTest, WithoutUpdateRightTheFormIsReadOnly) {
@@ -185,10 +224,18 @@ TEST_F(ItemsPageTest, EditDialogSavesAndStaysOpenOnRefusal) {
   auto* quantity = card->findChild<QLineEdit*>("editItemQuantity");
   auto* price = card->findChild<QLineEdit*>("editItemPrice");
   EXPECT_TRUE(name->isReadOnly());
+  // The read-only name is drawn as such, not as the editable fields below it.
+  const auto fill = [](QLineEdit* field) {
+    const QImage image = field->grab().toImage();
+    return image.pixelColor(image.width() - 8, image.height() / 2);
+  };
+  EXPECT_NE(fill(name), fill(category)) << "Item Name looks editable";
+  EXPECT_EQ(fill(category), fill(quantity));
   EXPECT_EQ(quantity->text(), QStringLiteral("5.0"));
   EXPECT_EQ(price->text(), QStringLiteral("12.5"));
-  // A refused value keeps the dialog open with what was typed.
-  type(quantity, QStringLiteral("-1"));
+  // A refused value keeps the dialog open with what was typed. (Typed, a minus sign or a letter
+  // is refused as the key is pressed; the text here stands for a value the field was given.)
+  quantity->setText(QStringLiteral("-1"));
   QTest::mouseClick(button(card, "Save"), Qt::LeftButton);
   processEvents();
   ASSERT_EQ(topDialog(), card);
@@ -198,7 +245,7 @@ TEST_F(ItemsPageTest, EditDialogSavesAndStaysOpenOnRefusal) {
   EXPECT_DOUBLE_EQ(heldItem("Rice")->quantity, 5);
   // A price that is not a number is refused beside it, and nothing changes.
   type(quantity, QStringLiteral("8"));
-  type(price, QStringLiteral("lots"));
+  price->setText(QStringLiteral("lots"));
   QTest::mouseClick(button(card, "Save"), Qt::LeftButton);
   processEvents();
   ASSERT_EQ(topDialog(), card);

@@ -12,6 +12,7 @@
 #include "pages/expenses/factory_expense_list.h"
 #include "pages/page_registry.h"
 #include "purchases/purchase_screens_fixture.h"
+#include "support/double_click.h"
 
 namespace {
 
@@ -107,6 +108,19 @@ class ExpensePageTest : public PurchaseScreensTest {
   }
 };
 
+// Two fast taps on "Save Row" store one expense line.
+TEST_F(ExpensePageTest, ADoubleClickOnSaveRowStoresOneLine) {
+  FactoryExpenseList* list = openPage();
+  ExpenseRowCard* card = openCard(list);
+  ASSERT_NE(card, nullptr);
+  type(card->nameField(), QStringLiteral("Diesel"));
+  QTest::keyClick(card->nameField(), Qt::Key_Escape);
+  type(card->valueField(), QStringLiteral("1500"));
+  doubleClick(card->saveButton());
+  processEvents();
+  EXPECT_EQ(liveLines().size(), 1);
+}
+
 TEST_F(ExpensePageTest, OpeningStoresNothingAndSavedRowsAreWritten) {
   FactoryExpenseList* list = openPage();
   EXPECT_EQ(names(list), QStringList{QString()});
@@ -122,9 +136,14 @@ TEST_F(ExpensePageTest, OpeningStoresNothingAndSavedRowsAreWritten) {
   EXPECT_TRUE(state().factoryExpenses().isEmpty());
   EXPECT_EQ(openCard(list)->nameField()->text(), QStringLiteral("Diesel"));
 
-  // The minus sign is refused as typed: "-250" reads 250, never another number.
-  type(openCard(list)->valueField(), QStringLiteral("-250"));
-  EXPECT_EQ(openCard(list)->valueField()->text(), QStringLiteral("250"));
+  // A minus sign, an exponent letter or a figure past the ceiling is refused as typed: the text
+  // never turns into another number.
+  const std::pair<const char*, const char*> typedAndShown[] = {
+      {"-250", "250"}, {"abc1e3", "13"}, {"99999999999999999999", "999999999999"}};
+  for (const auto& [typed, shown] : typedAndShown) {
+    type(openCard(list)->valueField(), QString::fromLatin1(typed));
+    EXPECT_EQ(openCard(list)->valueField()->text(), QString::fromLatin1(shown)) << typed;
+  }
   // The total counts unsaved rows.
   type(openCard(list)->valueField(), QStringLiteral("1500"));
   EXPECT_EQ(list->totalLabel()->text(), QStringLiteral("Total: 1500.00"));

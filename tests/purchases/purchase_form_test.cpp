@@ -1,6 +1,8 @@
 // The purchase form through its widgets: opening, saving rows to the inventory, the guard and
 // refusals, edit and delete with Undo, following changes made elsewhere, and failed writes.
+#include "pages/sales/payment_row_ui.h"
 #include "purchases/purchase_screens_fixture.h"
+#include "support/double_click.h"
 
 namespace {
 
@@ -19,6 +21,45 @@ TEST_F(PurchaseScreensTest, ANewPartysFormOpensOneBlankRowAndLeavingStoresNothin
   back();
   EXPECT_NE(qobject_cast<PurchasePage*>(navigator_->top()->content()), nullptr);
   EXPECT_TRUE(state().purchases().isEmpty());
+}
+
+// Quantity, rate, pay and sale price take digits and one point only, up to a ceiling: a minus
+// sign, an exponent letter or a figure past 1,000,000,000,000 is refused as it is typed.
+TEST_F(PurchaseScreensTest, NumberFieldsTakeDigitsAndOnePointOnly) {
+  PurchaseFormPage* page = openForm(party(QStringLiteral("Ali")));
+  PurchaseRowCard* card = openCard(page);
+  ASSERT_NE(card, nullptr);
+  const std::pair<const char*, const char*> typedAndShown[] = {
+      {"-250", "250"}, {"abc1e3", "13"}, {"2e1", "21"}, {"99999999999999999999", "999999999999"}};
+  for (QLineEdit* field :
+       {card->qtyField(), card->rateField(), card->payField(), card->salePriceField()}) {
+    for (const auto& [typed, shown] : typedAndShown) {
+      type(field, QString::fromLatin1(typed));
+      EXPECT_EQ(field->text(), QString::fromLatin1(shown)) << field->objectName().toStdString()
+                                                           << " " << typed;
+    }
+  }
+}
+
+// Two fast taps on "Save Row" make one purchase row, and on a payment's "Save" one payment.
+TEST_F(PurchaseScreensTest, ADoubleClickOnASaveButtonMakesOneRecord) {
+  PurchaseFormPage* page = openForm(party(QStringLiteral("Ali")));
+  PurchaseRowCard* card = openCard(page);
+  ASSERT_NE(card, nullptr);
+  typeRow(card, QStringLiteral("Rice"), QStringLiteral("10"), QStringLiteral("40"));
+  doubleClick(card->saveButton());
+  processEvents();
+  ASSERT_EQ(state().purchases().size(), 1);
+  EXPECT_EQ(state().purchases()[0].lines.size(), 1) << "Save Row";
+
+  page->findChild<QPushButton*>(QStringLiteral("addPaymentButton"))->click();
+  processEvents();
+  auto* payment = page->findChild<PaymentRowUI*>();
+  ASSERT_NE(payment, nullptr);
+  type(payment->amountField(), QStringLiteral("100"));
+  doubleClick(payment->saveButton());
+  processEvents();
+  EXPECT_EQ(state().payments().size(), 1) << "payment Save";
 }
 
 TEST_F(PurchaseScreensTest, RowsSavedToTheInventoryWithTheirChecksAndGuard) {

@@ -138,3 +138,29 @@ TEST_F(PurchaseKeyboardTest, AnExpenseRowTypedAndSavedAndEscClosesThePickerFirst
 }
 
 }  // namespace
+
+namespace {
+
+// One Esc on an open drop-down closes the list and nothing else: the typed row and the form
+// stay; the next Esc is the back action.
+TEST_F(PurchaseKeyboardTest, EscOnAnOpenCategoryListClosesOnlyTheList) {
+  PurchaseFormPage* page = openForm(party(QStringLiteral("Ali")));
+  PurchaseRowCard* card = openCard(page);
+  ASSERT_NE(card, nullptr);
+  type(card->productField(), QStringLiteral("Lentils"));
+  QTest::keyClick(card->productField(), Qt::Key_Escape);
+  type(card->qtyField(), QStringLiteral("10"));
+  QComboBox* category = card->categoryField();
+  category->setFocus();
+  category->showPopup();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return category->view()->isVisible(); }, 2000));
+  const int before = backPresses_;
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(category->view()->isVisible()) << "the list closed";
+  EXPECT_EQ(backPresses_, before) << "the form stays";
+  card = openCard(page);
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->qtyField()->text(), QStringLiteral("10")) << "the typed row stays";
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The sales dialogs and the agent card against the real business state over a temporary store.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QKeySequence>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include "pages/sales/add_customer_dialog.h"
 #include "pages/sales/receipt_dialogs.h"
 #include "pages/sales/retail_agent_card.h"
+#include "pages/sales/sale_page.h"
 #include "state/support/state_fixture.h"
 #include "widgets/memory_text_field.h"
 #include "widgets/navigator.h"
@@ -95,6 +97,27 @@ TEST_F(SalesDialogsTest, AddCustomerShowsTheBusinessStateRefusal) {
             QStringLiteral("You do not have permission to do this. Ask the owner for access."));
   EXPECT_TRUE(dialog->saveButton()->isEnabled()) << "Save comes back after a refusal";
   EXPECT_TRUE(state().customers().isEmpty());
+}
+
+// "Add Retail Row" opens with its Name field focused: what is typed at once lands there.
+TEST_F(SalesDialogsTest, AddRetailRowOpensWithTheNameFieldFocused) {
+  state().saleRetailMultiRowNotifier.setValue(true);
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  auto* page = new SalePage;
+  navigator_->push(page);
+  processEvents();
+  page->setTab(1);
+  processEvents();
+  ASSERT_NE(page->floatingButton(), nullptr);
+  ASSERT_TRUE(page->floatingButton()->isVisible());
+  page->floatingButton()->click();
+  processEvents();
+  auto* name = navigator_->top()->findChild<QLineEdit*>(QStringLiteral("retailNameField"));
+  ASSERT_NE(name, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 2000)) << "the Name field";
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Tariq Shop"));
+  EXPECT_EQ(name->text(), QStringLiteral("Tariq Shop"));
 }
 
 TEST_F(SalesDialogsTest, AgentCardCountsAndSubtitlesAndFoldsWithoutCallbacks) {

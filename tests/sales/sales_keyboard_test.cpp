@@ -136,3 +136,22 @@ TEST_F(SalesKeyboardTest, EscLeavesTheEditOfAStoredSaleAndRestoresItsRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// One Esc on a sale row's open Category list closes the list and nothing else.
+TEST_F(SalesKeyboardTest, EscOnAnOpenCategoryListClosesOnlyTheList) {
+  SaleFormPage* page = openForm(customer(QStringLiteral("Ali")));
+  SaleCartCard* card = openCard(page);
+  ASSERT_NE(card, nullptr);
+  auto* category = card->findChild<QComboBox*>(QStringLiteral("categoryField"));
+  ASSERT_NE(category, nullptr);
+  category->setFocus();
+  category->showPopup();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return category->view()->isVisible(); }, 2000));
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(category->view()->isVisible()) << "the list closed";
+  EXPECT_EQ(backPresses_, 0) << "the page stays";
+}
+
+}  // namespace

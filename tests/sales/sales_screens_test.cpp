@@ -4,6 +4,7 @@
 
 #include "pages/page_registry.h"
 #include "sales/sales_screens_fixture.h"
+#include "support/double_click.h"
 #include "support/image_checks.h"
 #include "widgets/memory_text_field.h"
 
@@ -91,8 +92,8 @@ TEST_F(SalesScreensTest, BadNumbersAreRefusedBeforeAnythingIsStored) {
   const Customer ali = customer(QStringLiteral("Ali"));
   SaleFormPage* page = openForm(ali);
   // A minus sign cannot be typed at all (NumberFieldsRefuseTheMinusSignAsTyped).
+  // Nor an exponent letter: typed "1e400" reads 1400 (NumberFieldsTakeDigitsAndOnePointOnly).
   const std::pair<const char*, const char*> cases[] = {
-      {"1e400", "Invalid quantity for \"Rice\""},
       {"NaN", "Please add at least one valid product"},
       {"abc", "Please add at least one valid product"},
       {"", "Please add at least one valid product"},
@@ -115,17 +116,30 @@ TEST_F(SalesScreensTest, BadNumbersAreRefusedBeforeAnythingIsStored) {
   }
 }
 
-// Quantity, rate and payment amount take no negative: the minus sign is refused as it is typed,
-// so "-250" reads 250 and never turns into another number.
-TEST_F(SalesScreensTest, NumberFieldsRefuseTheMinusSignAsTyped) {
+// Quantity, rate and payment amount take digits and one point only, up to a ceiling: a minus
+// sign, an exponent letter or a figure past 1,000,000,000,000 is refused as it is typed, so the
+// text never turns into another number ("-250" reads 250, "1e3" reads 13).
+const std::pair<const char*, const char*> kTypedAndShown[] = {
+    {"-250", "250"},
+    {"abc1e3", "13"},
+    {"2e1", "21"},
+    {"1E2", "12"},
+    {"1.5.0", "1.50"},
+    {"99999999999999999999", "999999999999"},
+    {"1000000000000", "1000000000000"},
+};
+
+TEST_F(SalesScreensTest, NumberFieldsTakeDigitsAndOnePointOnly) {
   stock(QStringLiteral("Rice"), 100, 50, QStringLiteral("l1"));
   const Customer ali = customer(QStringLiteral("Ali"));
   SaleFormPage* page = openForm(ali);
   SaleCartCard* card = openCard(page);
   ASSERT_NE(card, nullptr);
   for (const char* name : {"qtyField", "rateField"}) {
-    type(fields(card, name)[0], QStringLiteral("-250"));
-    EXPECT_EQ(fields(card, name)[0]->text(), QStringLiteral("250")) << name;
+    for (const auto& [typed, shown] : kTypedAndShown) {
+      type(fields(card, name)[0], QString::fromLatin1(typed));
+      EXPECT_EQ(fields(card, name)[0]->text(), QString::fromLatin1(shown)) << name << " " << typed;
+    }
   }
   // A sale on credit, so a payment row can open.
   Sale credit;
@@ -145,8 +159,10 @@ TEST_F(SalesScreensTest, NumberFieldsRefuseTheMinusSignAsTyped) {
   page->tryAddPaymentRow();
   auto* payment = page->listView()->findChild<PaymentRowUI*>();
   ASSERT_NE(payment, nullptr);
-  type(payment->amountField(), QStringLiteral("-250"));
-  EXPECT_EQ(payment->amountField()->text(), QStringLiteral("250"));
+  for (const auto& [typed, shown] : kTypedAndShown) {
+    type(payment->amountField(), QString::fromLatin1(typed));
+    EXPECT_EQ(payment->amountField()->text(), QString::fromLatin1(shown)) << typed;
+  }
 }
 
 TEST_F(SalesScreensTest, APaymentLowersTheBalanceAndTheCapRefusesMore) {
@@ -291,6 +307,61 @@ TEST_F(SalesScreensTest, QuickSellSellsOneUnitAndAFullHoldUndoesIt) {
   QTest::mouseRelease(panel->grid()->viewport(), Qt::LeftButton, {}, undo);
   EXPECT_EQ(panel->model()->index(0).data(QuickSellModel::BadgeRole).toString(),
             QStringLiteral("3 left"));
+}
+
+// Two fast taps on a save button make one record: Quick Sell's "Sell", the sale card's "Save
+// Sale" and a payment row's "Save" each take a double-click as one click.
+TEST_F(SalesScreensTest, ADoubleClickOnASaveButtonMakesOneRecord) {
+  stock(QStringLiteral("Soap"), 3, 20, QStringLiteral("l1"));
+  Customer retail;
+  retail.customerId = QStringLiteral("RETAIL");
+  retail.name = QStringLiteral("Retail");
+  SaleFormPage* quick = openForm(retail, true);
+  state().saleRetailQuickSellNotifier.setValue(true);
+  processEvents();
+  QuickSellPanel* panel = quick->quickSellPanel();
+  ASSERT_NE(panel, nullptr);
+  doubleClick(panel->grid()->viewport(),
+              panel->delegate()
+                  ->hitRect(panel->model()->index(0), QuickSellDelegate::Part::sell)
+                  .center());
+  processEvents();
+  EXPECT_EQ(state().sales().size(), 1) << "Quick Sell";
+  EXPECT_EQ(panel->model()->index(0).data(QuickSellModel::BadgeRole).toString(),
+            QStringLiteral("2 left"));
+
+  const Customer ali = customer(QStringLiteral("Ali"));
+  SaleFormPage* page = openForm(ali);
+  SaleCartCard* card = openCard(page);
+  ASSERT_NE(card, nullptr);
+  type(fields(card, "itemField")[0], QStringLiteral("Soap"));
+  type(fields(card, "qtyField")[0], QStringLiteral("1"));
+  type(fields(card, "rateField")[0], QStringLiteral("25"));
+  doubleClick(card->saveEditButton());
+  processEvents();
+  EXPECT_EQ(state().sales().size(), 2) << "Save Sale";
+
+  Sale credit;
+  credit.customerId = ali.customerId;
+  credit.customerName = ali.name;
+  credit.date = clock.current;
+  credit.receiptNo = state().nextSaleNumber();
+  SaleLine line;
+  line.itemName = QStringLiteral("Soap");
+  line.quantity = 1;
+  line.rate = 100;
+  line.isSaved = true;
+  line.isLoan = true;
+  credit.lines = {line};
+  state().addSale(credit);
+  processEvents();
+  page->tryAddPaymentRow();
+  auto* payment = page->listView()->findChild<PaymentRowUI*>();
+  ASSERT_NE(payment, nullptr);
+  type(payment->amountField(), QStringLiteral("40"));
+  doubleClick(payment->saveButton());
+  processEvents();
+  EXPECT_EQ(state().customerPayments().size(), 1) << "payment Save";
 }
 
 TEST_F(SalesScreensTest, SalePageListsWholesaleCustomersWithBalances) {

@@ -318,9 +318,15 @@ TEST(DateTimePicker, DayThenTwelveHourTimeAndCancelKeepsNothing) {
   EXPECT_EQ(dialog->calendar()->maximumDate(), QDate(2027, 1, 1));
   EXPECT_EQ(dialog->hourField()->value(), 3);
   EXPECT_EQ(dialog->periodField()->currentText(), QStringLiteral("PM"));
+  auto titleOf = [&] {
+    auto* title = dialog->findChild<QLabel*>(QStringLiteral("dialogTitle"));
+    return title ? title->text() : QString();
+  };
+  EXPECT_EQ(titleOf(), QStringLiteral("Select Date"));
   dialog->calendar()->setSelectedDate(QDate(2026, 4, 1));
   QTest::keyClick(dialog, Qt::Key_Return);
   EXPECT_TRUE(dialog->showsTime());
+  EXPECT_EQ(titleOf(), QStringLiteral("Select Time")) << "the time step has its own title";
   dialog->hourField()->setValue(12);
   dialog->minuteField()->setValue(5);
   dialog->periodField()->setCurrentIndex(0);

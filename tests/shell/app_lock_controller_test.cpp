@@ -75,7 +75,7 @@ TEST_F(LockTest, MessagesOfRefusedAttempts) {
   EXPECT_TRUE(controller().locked());
 }
 
-TEST_F(LockTest, FifthWrongAttemptCoolsDownAndRecoveryObeysTheCooldownToo) {
+TEST_F(LockTest, FifthWrongAttemptCoolsDownThePinButNotTheRecovery) {
   store_.lockWith(QStringLiteral("2468"), kFast, QStringLiteral("ABCD2345"));
   startLock();
   for (int i = 0; i < 4; ++i) runTask(controller().verifyUnlock(QStringLiteral("0000")));
@@ -83,16 +83,14 @@ TEST_F(LockTest, FifthWrongAttemptCoolsDownAndRecoveryObeysTheCooldownToo) {
   EXPECT_EQ(controller().errorText(), QStringLiteral("Too many wrong attempts. Try again later."));
   EXPECT_EQ(store_.failure.failedAttempts, 5);
 
-  // During the cooldown nothing is checked or counted, not even the right PIN or code.
+  // During the cooldown the PIN is not checked or counted, not even the right one.
   EXPECT_FALSE(runTask(controller().verifyUnlock(QStringLiteral("2468"))));
-  EXPECT_EQ(controller().errorText(), QStringLiteral("Try again after the cooldown ends."));
-  EXPECT_FALSE(runTask(controller().recoverOffline(QStringLiteral("abcd2345"))));
   EXPECT_EQ(controller().errorText(), QStringLiteral("Try again after the cooldown ends."));
   EXPECT_EQ(store_.failure.failedAttempts, 5);
   EXPECT_TRUE(controller().locked());
 
-  advance(31);
-  // A wrong recovery code counts; the right one, typed in lower case with blanks, recovers.
+  // The cooldown does not block a recovery attempt: a wrong code counts as a failed attempt,
+  // and the right one, typed in lower case with blanks, recovers at once.
   EXPECT_FALSE(runTask(controller().recoverOffline(QStringLiteral("ZZZZ2222"))));
   EXPECT_EQ(controller().errorText(), QStringLiteral("Invalid recovery code."));
   EXPECT_EQ(store_.failure.failedAttempts, 6);

@@ -178,6 +178,13 @@ TEST_F(StaffListTest, TheDialogKeepsItsInputOnARefusalAndEditsToTheCent) {
   EXPECT_EQ(dialog()->salaryField()->text(), QStringLiteral("12.34"));
   QTest::keyClicks(dialog()->salaryField(), QStringLiteral("x"));
   EXPECT_EQ(dialog()->salaryField()->text(), QStringLiteral("12.34")) << "a letter is refused";
+  const std::pair<const char*, const char*> typedAndShown[] = {
+      {"1e3", "13"}, {"99999999999999999999", "999999999999"}};
+  for (const auto& [typed, shown] : typedAndShown) {
+    dialog()->salaryField()->clear();
+    QTest::keyClicks(dialog()->salaryField(), QString::fromLatin1(typed));
+    EXPECT_EQ(dialog()->salaryField()->text(), QString::fromLatin1(shown)) << typed;
+  }
   dialog()->salaryField()->clear();
   QApplication::clipboard()->setText(QStringLiteral("15,000"));
   dialog()->salaryField()->setFocus();

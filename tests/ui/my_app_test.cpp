@@ -141,12 +141,15 @@ TEST(RootFonts, AFontChoiceRestylesAnOpenPage) {
   root.show();
   AppState::instance().fontSettingsNotifier.setValue(
       FontSettings{.english = QStringLiteral("Roboto"), .urdu = QStringLiteral("noto")});
+  // The restyle runs from the event loop.
+  QCoreApplication::processEvents();
   EXPECT_EQ(QApplication::font().families(),
             (QStringList{QStringLiteral("Roboto"), QStringLiteral("Noto Sans"),
                          QStringLiteral("Noto Nastaliq Urdu"), QStringLiteral("DejaVu Sans")}));
   EXPECT_EQ(page->font().families().value(0), QStringLiteral("Roboto"));
   AppState::instance().fontSettingsNotifier.setValue(
       FontSettings{.english = QStringLiteral("Lato"), .urdu = QStringLiteral("system")});
+  QCoreApplication::processEvents();
   EXPECT_EQ(page->font().families(),
             (QStringList{QStringLiteral("Lato"), QStringLiteral("Noto Sans"),
                          QStringLiteral("DejaVu Sans")}));

@@ -18,6 +18,7 @@
 #include "widgets/app_icons.h"
 #include "widgets/memory_text_field.h"
 #include "widgets/unsigned_number_field.h"
+#include "widgets/single_click_save.h"
 
 namespace {
 const char* kDeepOrange = "#E64A19";
@@ -121,6 +122,7 @@ void ExpenseRowCard::buildValueField(const FactoryExpenseRowUI& row, bool locked
 void ExpenseRowCard::buildSaveButton(const FactoryExpenseRowUI& row) {
   save_ = new QPushButton(this);
   save_->setObjectName(QStringLiteral("saveRowButton"));
+  acceptSingleClicksOnly(save_);
   save_->setText(row.isSaved ? tr("Edit") : tr("Save Row"));
   save_->setIcon(AppIcons::themed(row.isSaved ? QStringLiteral("accessories-text-editor")
                                               : QStringLiteral("document-save")));

@@ -31,6 +31,7 @@
 #include "state/validators.h"
 #include "viewmodels/error_text.h"
 #include "viewmodels/item_list.h"
+#include "widgets/unsigned_number_field.h"
 #include "widgets/app_icons.h"
 #include "widgets/memory_text_field.h"
 #include "widgets/navigator.h"
@@ -71,6 +72,7 @@ QLineEdit* numberField(const QString& name) {
   auto* field = new QLineEdit(QStringLiteral("0"));
   field->setObjectName(name);
   field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  acceptUnsignedNumbersOnly(field);
   return field;
 }
 

@@ -14,6 +14,7 @@
 #include "state/validators.h"
 #include "viewmodels/error_text.h"
 #include "viewmodels/item_list.h"
+#include "widgets/unsigned_number_field.h"
 #include "widgets/dialog_route.h"
 
 Item editedItem(const Item& held, const QString& name, const QString& category, double quantity,
@@ -43,6 +44,8 @@ QCoro::Task<bool> showEditItemDialog(QWidget* context, Item item) {
   quantity->setObjectName(QStringLiteral("editItemQuantity"));
   auto* price = new QLineEdit(numberText(item.price), card);
   price->setObjectName(QStringLiteral("editItemPrice"));
+  acceptUnsignedNumbersOnly(quantity);
+  acceptUnsignedNumbersOnly(price);
   layout->addWidget(new QLabel(QObject::tr("Item Name"), card));
   layout->addWidget(name);
   layout->addWidget(note);

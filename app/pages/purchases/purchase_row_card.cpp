@@ -19,6 +19,7 @@
 #include "widgets/app_icons.h"
 #include "widgets/memory_text_field.h"
 #include "widgets/unsigned_number_field.h"
+#include "widgets/single_click_save.h"
 
 namespace {
 QWidget* labelled(const QString& label, QWidget* field) {
@@ -206,6 +207,7 @@ void PurchaseRowCard::placeFields(QVBoxLayout* column, bool wide) {
 QPushButton* PurchaseRowCard::buildSaveButton(const PurchaseRowUI& row) {
   save_ = new QPushButton(this);
   save_->setObjectName(QStringLiteral("saveRowButton"));
+  acceptSingleClicksOnly(save_);
   save_->setText(row.isSaved ? tr("Edit") : tr("Save Row"));
   save_->setIcon(AppIcons::themed(row.isSaved ? QStringLiteral("accessories-text-editor")
                                               : QStringLiteral("document-save")));

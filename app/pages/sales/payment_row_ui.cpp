@@ -14,6 +14,7 @@
 #include "widgets/app_icons.h"
 #include "widgets/button_text.h"
 #include "widgets/unsigned_number_field.h"
+#include "widgets/single_click_save.h"
 
 PaymentRowUI::PaymentRowUI(PaymentRowHandle row, PaymentRowActions actions, QWidget* parent)
     : QWidget(parent), row_(std::move(row)), actions_(std::move(actions)) {
@@ -91,6 +92,7 @@ QComboBox* PaymentRowUI::buildMethodField(bool readOnly) {
 void PaymentRowUI::addSaveAndDelete(QHBoxLayout* line) {
   save_ = new QPushButton(row_->saved ? tr("Edit") : tr("Save"));
   save_->setObjectName(QStringLiteral("paymentSaveButton"));
+  acceptSingleClicksOnly(save_);
   save_->setIcon(AppIcons::themed(row_->saved ? QStringLiteral("document-edit")
                                               : QStringLiteral("document-save")));
   save_->setEnabled(!actions_.busy);

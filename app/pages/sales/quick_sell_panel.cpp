@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <utility>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -161,6 +162,15 @@ bool QuickSellDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QS
                                     const QModelIndex& index) {
   if (!can("sales.create")) return false;
   const Item item = panel_->model()->items()[index.row()];
+  // Two fast taps on "Sell" make one sale: the second click of a double-click does nothing.
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    swallowNextRelease_ = true;
+    return true;
+  }
+  if (event->type() == QEvent::MouseButtonRelease && std::exchange(swallowNextRelease_, false)) {
+    panel_->cancelHold(item.itemId);
+    return true;
+  }
   if (event->type() == QEvent::MouseButtonPress) {
     const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
     if (hitRect(index, Part::undo).contains(at)) {

@@ -60,6 +60,8 @@ class QuickSellDelegate : public QStyledItemDelegate {
 
  private:
   QuickSellPanel* panel_;
+  // The release that ends a double-click: its press was the second of the pair.
+  bool swallowNextRelease_ = false;
 };
 
 class QuickSellPanel : public QWidget {

@@ -33,6 +33,7 @@
 #include "widgets/share_service.h"
 #include "widgets/snack_bar_helper.h"
 #include "widgets/unsigned_number_field.h"
+#include "widgets/single_click_save.h"
 
 namespace {
 
@@ -433,6 +434,7 @@ QWidget* SaleCartCard::buildSaveEditButton(QWidget* body) {
   saveEdit_ = new QPushButton(state_->editing ? tr("Save Sale") : tr("Edit"));
   saveEdit_->setObjectName(QStringLiteral("saveEditButton"));
   saveEdit_->setEnabled(!saving_);
+  acceptSingleClicksOnly(saveEdit_);
   connect(saveEdit_, &QPushButton::clicked, this, [this] {
     if (state_->editing) {
       saving_ = true;

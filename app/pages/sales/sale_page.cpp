@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -597,7 +598,8 @@ void SalePage::addButtonPressed() {
     QObject::connect(ok, &QPushButton::clicked, card, accept);
     QObject::connect(name, &QLineEdit::returnPressed, number, [number] { number->setFocus(); });
     QObject::connect(number, &QLineEdit::returnPressed, card, accept);
-    name->setFocus();
+    // The card is not on screen yet: the Name field takes the focus once it is.
+    QTimer::singleShot(0, name, [name] { name->setFocus(); });
     const QStringList answer = (co_await showDialogRoute(self, card)).toStringList();
     if (answer.size() != 2 || !self) co_return;
     try {

@@ -1,0 +1,18 @@
+#include "viewmodels/unsigned_number_input.h"
+
+#include <QRegularExpression>
+
+namespace UnsignedNumberInput {
+
+std::optional<QString> refusal(const QString& text) {
+  static const QRegularExpression kDigitsAndOnePoint(QStringLiteral("^[0-9]*\\.?[0-9]*$"));
+  if (!kDigitsAndOnePoint.match(text).hasMatch()) {
+    return QStringLiteral("Digits and one decimal point only");
+  }
+  bool ok = false;
+  const double value = text.toDouble(&ok);
+  if (ok && value > kCeiling) return QStringLiteral("At most 1,000,000,000,000");
+  return std::nullopt;
+}
+
+}  // namespace UnsignedNumberInput

@@ -1,0 +1,15 @@
+#pragma once
+// What an amount, quantity, rate or salary field takes as typed: digits and one decimal point,
+// up to a ceiling. No sign and no exponent letter ("1e3" is a slip for "13", never 1000), and
+// no figure so large that it is surely a held-down key.
+
+#include <QString>
+#include <optional>
+
+namespace UnsignedNumberInput {
+inline constexpr double kCeiling = 1'000'000'000'000.0;
+
+// Why the field refuses `text`, in the words shown beside it; none when it is taken (an empty
+// text and a lone point included: they are the start of a number).
+std::optional<QString> refusal(const QString& text);
+}  // namespace UnsignedNumberInput
