@@ -44,6 +44,33 @@ QPixmap AppIcons::tinted(const QString& name, const QColor& color, int size) {
   return pixmap;
 }
 
+namespace {
+const QColor kReviewGreen(0x2E, 0x7D, 0x32);
+const QColor kReviewBlue(0x19, 0x76, 0xD2);
+constexpr int kReviewSize = 40;
+}  // namespace
+
+QIcon AppIcons::reviewConfirm() {
+  QPixmap pixmap(kReviewSize, kReviewSize);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(kReviewGreen, 3));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(QRectF(pixmap.rect()).adjusted(2, 2, -2, -2));
+  painter.drawPixmap(pixmap.rect().adjusted(9, 9, -9, -9),
+                     tinted(QStringLiteral("emblem-ok-symbolic"), kReviewGreen, kReviewSize));
+  return QIcon(pixmap);
+}
+
+QIcon AppIcons::reviewRestore() {
+  return QIcon(tinted(QStringLiteral("view-refresh-symbolic"), kReviewBlue, kReviewSize));
+}
+
+QIcon AppIcons::reviewRevert() {
+  return QIcon(tinted(QStringLiteral("edit-undo-symbolic"), kReviewBlue, kReviewSize));
+}
+
 QString AppIcons::forModuleGlyph(const QString& glyph) {
   static const QHash<QString, QString> names = {
       {QStringLiteral("shopping_bag_outlined"), QStringLiteral("folder-download-symbolic")},

@@ -19,6 +19,11 @@ QIcon storefront();
 QPixmap storefrontPixmap(int size, const QColor& tint);
 // A circle with a bar, for refused access.
 QPixmap blockSymbol(const QColor& color, int size);
+// The review controls, in their own colours whatever the icon theme: a green check in a circle
+// confirms a pending deletion or edit, a blue arrow restores a deleted record or reverts an edit.
+QIcon reviewConfirm();
+QIcon reviewRestore();
+QIcon reviewRevert();
 // A padlock, closed or open.
 QPixmap lock(const QColor& color, int size, bool open = false);
 }  // namespace AppIcons

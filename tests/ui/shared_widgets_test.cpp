@@ -179,6 +179,44 @@ TEST(ReviewControlsTest, OwnerButtonsRunTheirActionsAndShowErrors) {
   SnackBarHelper::close();
 }
 
+// Which colour the drawn pixels of an icon are: "green", "blue" or "other" (black, yellow,
+// or nothing drawn).
+QString inkOf(const QIcon& icon) {
+  const QImage image = icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+  int green = 0, blue = 0, other = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.alpha() < 128) continue;
+      if (c.green() > c.red() + 40 && c.green() > c.blue() + 40) {
+        ++green;
+      } else if (c.blue() > c.red() + 60 && c.blue() > c.green() + 20) {
+        ++blue;
+      } else {
+        ++other;
+      }
+    }
+  }
+  if (green > 20 && green > 4 * (blue + other)) return QStringLiteral("green");
+  if (blue > 20 && blue > 4 * (green + other)) return QStringLiteral("blue");
+  return QStringLiteral("other");
+}
+
+// Confirm is green and restore or revert blue whatever the icon theme draws.
+TEST(ReviewControlsTest, ConfirmIsGreenAndRestoreOrRevertBlue) {
+  for (const int status : {1, 2}) {
+    SCOPED_TRACE(status);
+    QStringList calls;
+    ReviewControls controls(
+        status, [&] { return record(&calls, "confirm"); },
+        [&] { return record(&calls, "restore"); });
+    const auto buttons = controls.findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(inkOf(buttons[0]->icon()), QStringLiteral("green")) << "confirm";
+    EXPECT_EQ(inkOf(buttons[1]->icon()), QStringLiteral("blue")) << "restore or revert";
+  }
+}
+
 TEST(ReviewControlsTest, TintByStatus) {
   EXPECT_FALSE(reviewTint(0));
   EXPECT_FALSE(reviewTint(3));

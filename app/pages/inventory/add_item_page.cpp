@@ -68,6 +68,15 @@ QString partIcon(ItemListDelegate::Part part) {
   return {};
 }
 
+// Review parts keep their own colours whatever the icon theme.
+QIcon partPicture(ItemListDelegate::Part part) {
+  using Part = ItemListDelegate::Part;
+  if (part == Part::confirm) return AppIcons::reviewConfirm();
+  if (part == Part::restore) return AppIcons::reviewRestore();
+  if (part == Part::revert) return AppIcons::reviewRevert();
+  return AppIcons::themed(partIcon(part));
+}
+
 QLineEdit* numberField(const QString& name) {
   auto* field = new QLineEdit(QStringLiteral("0"));
   field->setObjectName(name);
@@ -233,7 +242,7 @@ void ItemListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
       QRect(card.right() - buttonsWidth - priceWidth, card.top(), priceWidth, card.height()),
       Qt::AlignVCenter | Qt::AlignRight, index.data(ItemListModel::PriceTextRole).toString());
   for (Part part : parts) {
-    AppIcons::themed(partIcon(part)).paint(painter, hitRect(index, part).adjusted(5, 5, -5, -5));
+    partPicture(part).paint(painter, hitRect(index, part).adjusted(5, 5, -5, -5));
   }
   if (parts.isEmpty() &&
       AppState::isPendingReviewRecord(

@@ -80,6 +80,14 @@ QString partIcon(PartyListDelegate::Part part) {
       return {};
   }
 }
+
+// Review parts keep their own colours whatever the icon theme.
+QIcon partPicture(PartyListDelegate::Part part) {
+  using Part = PartyListDelegate::Part;
+  if (part == Part::confirm) return AppIcons::reviewConfirm();
+  if (part == Part::restore) return AppIcons::reviewRestore();
+  return AppIcons::themed(partIcon(part));
+}
 }  // namespace
 
 // ---- model
@@ -195,7 +203,7 @@ void PartyListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                         pendingDelete ? tr("Pending delete") : tr("Pending edit"));
       continue;
     }
-    AppIcons::themed(partIcon(part)).paint(painter, at.adjusted(5, 5, -5, -5));
+    partPicture(part).paint(painter, at.adjusted(5, 5, -5, -5));
   }
   AppIcons::themed(QStringLiteral("go-next"))
       .paint(painter, QRect(card.right() - 32, card.center().y() - 10, 20, 20));

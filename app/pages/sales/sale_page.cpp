@@ -85,6 +85,15 @@ QString partIcon(CustomerListDelegate::Part part) {
   return {};
 }
 
+// Review parts keep their own colours whatever the icon theme.
+QIcon partPicture(CustomerListDelegate::Part part) {
+  using Part = CustomerListDelegate::Part;
+  if (part == Part::confirm) return AppIcons::reviewConfirm();
+  if (part == Part::restore) return AppIcons::reviewRestore();
+  if (part == Part::revert) return AppIcons::reviewRevert();
+  return AppIcons::themed(partIcon(part));
+}
+
 // The held sale a form opens on: the highest receipt number among the matches.
 std::optional<Sale> latestSale(const std::function<bool(const Sale&)>& matches) {
   std::optional<Sale> latest;
@@ -214,7 +223,7 @@ void CustomerListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                       : QColor(0x2E, 0x7D, 0x32));
   line(46, 18, index.data(CustomerListModel::BalanceLineRole).toString());
   for (Part part : partsOf(index)) {
-    AppIcons::themed(partIcon(part)).paint(painter, hitRect(index, part).adjusted(5, 5, -5, -5));
+    partPicture(part).paint(painter, hitRect(index, part).adjusted(5, 5, -5, -5));
   }
   AppIcons::themed(QStringLiteral("go-next"))
       .paint(painter, QRect(card.right() - 32, card.center().y() - 10, 20, 20));

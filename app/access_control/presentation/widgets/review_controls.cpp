@@ -21,9 +21,9 @@ QCoro::Task<> runAction(QPointer<QWidget> controls, ReviewAction action) {
   }
 }
 
-QToolButton* iconButton(const QString& icon, const QString& tooltip) {
+QToolButton* iconButton(const QIcon& icon, const QString& tooltip) {
   auto* button = new QToolButton;
-  button->setIcon(AppIcons::themed(icon));
+  button->setIcon(icon);
   button->setIconSize(QSize(20, 20));
   button->setToolTip(tooltip);
   button->setAutoRaise(true);
@@ -57,13 +57,13 @@ ReviewControls::ReviewControls(int reviewStatus, ReviewAction onConfirm, ReviewA
     layout->addWidget(chip);
     return;
   }
-  auto* confirm = iconButton(QStringLiteral("emblem-ok-symbolic"),
+  auto* confirm = iconButton(AppIcons::reviewConfirm(),
                              pendingDelete ? tr("Confirm deletion") : tr("Confirm edit"));
   connect(confirm, &QToolButton::clicked, this, [this, onConfirm] { run(onConfirm); });
   layout->addWidget(confirm);
   if (!pendingDelete && !onRevertEdit && editUndo == EditUndo::none) return;
   auto* undo =
-      iconButton(pendingDelete ? QStringLiteral("edit-undo-symbolic") : QStringLiteral("edit-undo"),
+      iconButton(pendingDelete ? AppIcons::reviewRestore() : AppIcons::reviewRevert(),
                  pendingDelete ? tr("Restore") : tr("Revert edit"));
   const ReviewAction undoAction = (!pendingDelete && onRevertEdit) ? onRevertEdit : onRestore;
   connect(undo, &QToolButton::clicked, this, [this, undoAction] { run(undoAction); });
