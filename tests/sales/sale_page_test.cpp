@@ -80,3 +80,57 @@ TEST_F(SalesScreensTest, TheFirstSaleOfAnEmptyBookIsNumberOne) {
 }
 
 }  // namespace
+
+#include <QDir>
+
+#include "pages/sales/retail_agent_card.h"
+#include "widgets/elided_label.h"
+
+namespace {
+
+// With sales agents on, an agent's card on the retail list has its avatar, and unfolded its row
+// grows to hold the customers: the agent's lines, the heading and each customer sit one below
+// the other inside the card, at 1280 and at 420 pixels.
+TEST_F(SalesScreensTest, AnUnfoldedAgentCardGrowsItsRowAndOverlapsNothing) {
+  state().salesAgentsNotifier.setValue(true);
+  state().saleRetailMultiRowNotifier.setValue(true);
+  state().addCustomer(QStringLiteral("Tariq Shop"), QString(), QStringLiteral("Rashid Agent"));
+  auto* page = new SalePage;
+  navigator_->push(page);
+  processEvents();
+  page->setTab(1);
+  processEvents();
+  auto* card = page->retailList()->findChild<RetailAgentCard*>();
+  ASSERT_NE(card, nullptr);
+  EXPECT_NE(card->findChild<QLabel*>(QStringLiteral("agentAvatar")), nullptr);
+  card->foldButton()->click();
+  for (const int width : {1280, 420}) {
+    SCOPED_TRACE(width);
+    window_->resize(width, 800);
+    QTest::qWait(50);
+    processEvents();
+    card = page->retailList()->findChild<RetailAgentCard*>();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->expanded());
+    EXPECT_GE(card->height(), card->sizeHint().height()) << "the row holds the unfolded card";
+    const QStringList order{"agentName", "agentPhone", "agentBalance", "agentBrought",
+                            "agentCustomersHeading", "agentCustomerName"};
+    int previousBottom = -1;
+    for (const QString& name : order) {
+      auto* label = card->findChild<ElidedLabel*>(name);
+      ASSERT_NE(label, nullptr) << name.toStdString();
+      ASSERT_TRUE(label->isVisibleTo(card)) << name.toStdString();
+      const QRect at(label->mapTo(card, QPoint(0, 0)), label->size());
+      EXPECT_TRUE(card->rect().contains(at)) << name.toStdString() << " is cut";
+      EXPECT_GE(at.top(), previousBottom) << name.toStdString() << " overlaps the line above";
+      previousBottom = at.bottom();
+    }
+    EXPECT_EQ(card->findChild<ElidedLabel*>(QStringLiteral("agentCustomerName"))->fullText(),
+              QStringLiteral("Tariq Shop"));
+    QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
+    window_->grab().save(QStringLiteral(QUORVANE_SCREENSHOT_DIR "/retail_agent_card_%1.png")
+                             .arg(width));
+  }
+}
+
+}  // namespace

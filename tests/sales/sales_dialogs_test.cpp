@@ -17,6 +17,7 @@
 #include "pages/sales/retail_agent_card.h"
 #include "pages/sales/sale_page.h"
 #include "state/support/state_fixture.h"
+#include "widgets/elided_label.h"
 #include "widgets/memory_text_field.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar_helper.h"
@@ -137,23 +138,25 @@ TEST_F(SalesDialogsTest, AgentCardCountsAndSubtitlesAndFoldsWithoutCallbacks) {
   card.onEdit = [&] { ++calls; };
   card.onDelete = [&] { ++calls; };
   card.onOpenCustomer = [&](const Customer&) { ++calls; };
-  const QString row = card.findChild<QPushButton*>(QStringLiteral("agentRow"))->text();
-  EXPECT_TRUE(row.contains(QStringLiteral("Agent\n"))) << row.toStdString();
-  EXPECT_TRUE(row.contains(QStringLiteral("No pending balance")));
-  EXPECT_TRUE(row.endsWith(QStringLiteral("2 customers brought")));
+  const auto line = [](const QWidget& card, const char* name) {
+    auto* label = card.findChild<ElidedLabel*>(QString::fromLatin1(name));
+    return label ? label->fullText() : QString();
+  };
+  EXPECT_EQ(line(card, "agentName"), QStringLiteral("Rashid"));
+  EXPECT_EQ(line(card, "agentPhone"), QStringLiteral("Agent"));
+  EXPECT_EQ(line(card, "agentBalance"), QStringLiteral("No pending balance"));
+  EXPECT_EQ(line(card, "agentBrought"), QStringLiteral("2 customers brought"));
   EXPECT_EQ(card.foldButton()->toolTip(), QStringLiteral("Show customers"));
   card.foldButton()->click();
   EXPECT_EQ(card.foldButton()->toolTip(), QStringLiteral("Hide customers"));
   QStringList tiles;
-  for (QPushButton* tile : card.findChildren<QPushButton*>(QStringLiteral("agentCustomerTile"))) {
-    tiles << tile->text();
+  for (QWidget* tile : card.findChildren<QWidget*>(QStringLiteral("agentCustomerTile"))) {
+    tiles << line(*tile, "agentCustomerName") + "\n" + line(*tile, "agentCustomerSubtitle");
   }
   EXPECT_EQ(tiles, (QStringList{"Kamran\nPhone: 0301", "Zubair\nNo pending balance"}));
   EXPECT_EQ(calls, 0) << "folding calls nothing";
   RetailAgentCard single(agent, {bare});
-  EXPECT_TRUE(single.findChild<QPushButton*>(QStringLiteral("agentRow"))
-                  ->text()
-                  .endsWith(QStringLiteral("1 customer brought")));
+  EXPECT_EQ(line(single, "agentBrought"), QStringLiteral("1 customer brought"));
 }
 
 TEST_F(SalesDialogsTest, OutPassDetailsNeedBothFields) {

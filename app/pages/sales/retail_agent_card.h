@@ -19,6 +19,8 @@ class RetailAgentCard : public QWidget {
   std::function<void()> onEdit;
   std::function<void()> onDelete;
   std::function<void(const Customer&)> onOpenCustomer;
+  // After the card folded or unfolded: the list holding it lays its rows out again.
+  std::function<void()> onResized;
 
   bool expanded() const { return expanded_; }
   QToolButton* foldButton() const { return fold_; }

@@ -511,6 +511,10 @@ void SalePage::rebuild() {
     card->onEdit = [this, agent] { editCustomer(agent); };
     card->onDelete = [this, agent] { deleteCustomer(agent); };
     card->onOpenCustomer = [this](const Customer& customer) { openSaleForm(customer); };
+    card->onResized = [this] {
+      // Once the card's layout has taken in the change, its row takes the card's new height.
+      QTimer::singleShot(0, retail_, [list = retail_] { list->doItemsLayout(); });
+    };
     retail_->setIndexWidget(retailModel_->index(row), card);
   }
   if (rows.isEmpty()) {
