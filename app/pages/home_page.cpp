@@ -29,6 +29,7 @@
 #include "state/font_fallbacks.h"
 #include "viewmodels/error_sentences.h"
 #include "viewmodels/home_layout_rules.h"
+#include "widgets/elided_label.h"
 #include "widgets/app_icons.h"
 #include "widgets/breakpoints.h"
 #include "widgets/busy_spinner.h"
@@ -236,13 +237,13 @@ QWidget* HomePage::buildHeaderTitle() {
   auto* titleRow = new QHBoxLayout(title);
   titleRow->setContentsMargins(0, 0, 0, 0);
   titleRow->setSpacing(6);
-  appName_ = new QLabel;
+  // A long business name is cut with "…" on its one line rather than widening the header.
+  appName_ = new ElidedLabel;
   appName_->setObjectName(QStringLiteral("homeAppName"));
   QFont nameFont = appName_->font();
   nameFont.setPixelSize(20);
   nameFont.setWeight(QFont::DemiBold);
   appName_->setFont(nameFont);
-  appName_->setMinimumWidth(20);
   // Asks for the width of its text; a long name gives way to the pills and is cut at its end.
   appName_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   version_ = new QLabel;
@@ -373,7 +374,7 @@ void HomePage::updateTitle() {
   const QString shown = HomeLayout::showsShortName(Breakpoints::windowWidth(this), name)
                             ? QStringLiteral("Quorv")
                             : name;
-  appName_->setText(shown);
+  appName_->setFullText(shown);
   appName_->setToolTip(name);
   version_->setText(QStringLiteral("v") + state.appVersion);
   if (state.isOfflineMode()) {

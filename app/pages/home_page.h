@@ -17,6 +17,7 @@
 #include "pages/page_registry.h"
 
 class QHBoxLayout;
+class ElidedLabel;
 class QLabel;
 class QProgressBar;
 class QScrollArea;
@@ -106,7 +107,7 @@ class HomePage : public QWidget {
 
   // Header
   QWidget* header_ = nullptr;
-  QLabel* appName_ = nullptr;
+  ElidedLabel* appName_ = nullptr;
   QLabel* version_ = nullptr;
   QLabel* modePill_ = nullptr;
   QToolButton* syncButton_ = nullptr;

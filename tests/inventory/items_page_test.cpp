@@ -2,6 +2,7 @@
 // the edit and delete dialogs, the review actions and the keyboard.
 #include "inventory/inventory_screens_fixture.h"
 
+#include <QFontMetrics>
 #include <QToolTip>
 
 namespace {
@@ -177,6 +178,20 @@ TEST_F(ItemsPageTest, QuantityAndPriceTakeDigitsAndOnePointOnly) {
     QTest::keyClicks(field, QStringLiteral("abc1e3"));
     EXPECT_EQ(field->text(), QStringLiteral("13")) << name;
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Digits and one decimal point only"));
+  }
+}
+
+// A card's second line in a narrow row cuts only the category: " | Stock: " and the stock stay.
+TEST(ItemSubtitle, OnlyTheCategoryGivesWay) {
+  const QFontMetrics metrics(QApplication::font());
+  const QString stock = QStringLiteral("24.88");
+  const QString wide = itemSubtitlePrefix(metrics, QStringLiteral("Zork Sack"), stock, 600);
+  EXPECT_EQ(wide, QStringLiteral("Zork Sack | Stock: "));
+  const QString longCategory = QStringLiteral("Zork Sacks of Fifty Kilograms Each");
+  for (const int width : {160, 200, 260}) {
+    const QString narrow = itemSubtitlePrefix(metrics, longCategory, stock, width);
+    EXPECT_TRUE(narrow.endsWith(QStringLiteral("… | Stock: "))) << narrow.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(narrow + stock), width) << width;
   }
 }
 

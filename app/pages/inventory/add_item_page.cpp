@@ -85,6 +85,17 @@ QLineEdit* numberField(const QString& name) {
   return field;
 }
 
+}  // namespace
+
+QString itemSubtitlePrefix(const QFontMetrics& metrics, const QString& category,
+                           const QString& stockText, int width) {
+  const QString separator = QStringLiteral(" | Stock: ");
+  const int room =
+      width - metrics.horizontalAdvance(separator) - metrics.horizontalAdvance(stockText);
+  return metrics.elidedText(category, Qt::ElideRight, std::max(0, room)) + separator;
+}
+
+namespace {
 // A failure the user must see: the error's text on a red bar.
 void showFailure(QWidget* context, const std::exception& error) {
   SnackBarHelper::show(context, SnackBar{.text = errorText(error), .background = kRed});
@@ -219,13 +230,15 @@ void ItemListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                     boldMetrics.elidedText(index.data(ItemListModel::NameRole).toString(),
                                            Qt::ElideRight, textWidth));
 
-  // "Category | Stock: " then the stock, red and bold when there is none.
-  const QString prefix =
-      index.data(ItemListModel::CategoryRole).toString() + QStringLiteral(" | Stock: ");
+  // "Category | Stock: " then the stock, red and bold when there is none. Only the category
+  // gives way in a narrow row: the separator and the stock always show whole.
+  const QString stock = index.data(ItemListModel::StockTextRole).toString();
   painter->setFont(option.font);
   painter->setPen(Qt::darkGray);
   const QFontMetrics metrics(option.font);
-  const QString shownPrefix = metrics.elidedText(prefix, Qt::ElideMiddle, textWidth - 70);
+  const QString shownPrefix =
+      itemSubtitlePrefix(metrics, index.data(ItemListModel::CategoryRole).toString(), stock,
+                         textWidth);
   const QRect subtitle(left, card.top() + 32, textWidth, 18);
   painter->drawText(subtitle, Qt::AlignVCenter, shownPrefix);
   const bool noStock = index.data(ItemListModel::NoStockRole).toBool();
@@ -234,7 +247,7 @@ void ItemListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->setFont(stockFont);
   painter->setPen(noStock ? kRed : QColor(Qt::darkGray));
   painter->drawText(subtitle.adjusted(metrics.horizontalAdvance(shownPrefix), 0, 0, 0),
-                    Qt::AlignVCenter, index.data(ItemListModel::StockTextRole).toString());
+                    Qt::AlignVCenter, stock);
 
   painter->setFont(bold);
   painter->setPen(kBlue);

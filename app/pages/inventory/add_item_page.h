@@ -11,11 +11,17 @@
 class AddItemPage;
 class MemoryTextField;
 class QComboBox;
+class QFontMetrics;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
+
+// The start of an item card's second line, "Category | Stock: ", for a line `width` wide that
+// ends with `stockText`: the category alone is cut with "…" when the line is short.
+QString itemSubtitlePrefix(const QFontMetrics& metrics, const QString& category,
+                           const QString& stockText, int width);
 
 class ItemListModel : public QAbstractListModel {
   Q_OBJECT
