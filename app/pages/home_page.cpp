@@ -29,10 +29,10 @@
 #include "state/font_fallbacks.h"
 #include "viewmodels/error_sentences.h"
 #include "viewmodels/home_layout_rules.h"
-#include "widgets/elided_label.h"
 #include "widgets/app_icons.h"
 #include "widgets/breakpoints.h"
 #include "widgets/busy_spinner.h"
+#include "widgets/elided_label.h"
 #include "widgets/first_load_wrapper.h"
 #include "widgets/font_download_progress_bar.h"
 #include "widgets/login_card.h"
@@ -329,9 +329,8 @@ QWidget* HomePage::buildMainDashboard() {
   });
   overview_->setPeriod(selectedPeriod_);
   column->addWidget(overview_);
-  profitCard_ = new ProfitCard([self, period = selectedPeriod_] {
-    return self ? self->selectedPeriod_ : period;
-  });
+  profitCard_ = new ProfitCard(
+      [self, period = selectedPeriod_] { return self ? self->selectedPeriod_ : period; });
   connect(overview_, &OverviewSection::periodChanged, this, [this](const QString& key) {
     selectedPeriod_ = key;
     rebuildHome();

@@ -149,7 +149,10 @@ TEST_F(ItemsPageTest, ANumberFieldThatIsNotANumberIsRefusedBesideIt) {
 TEST_F(ItemsPageTest, QuantityAndPriceTakeDigitsAndOnePointOnly) {
   AddItemPage* page = openItems();
   const std::pair<const char*, const char*> typedAndShown[] = {
-      {"-250", "250"}, {"abc1e3", "13"}, {"1..2", "1.2"}, {"12,5", "125"},
+      {"-250", "250"},
+      {"abc1e3", "13"},
+      {"1..2", "1.2"},
+      {"12,5", "125"},
       {"99999999999999999999", "999999999999"}};
   for (QLineEdit* field : {page->quantityField(), page->priceField()}) {
     for (const auto& [typed, shown] : typedAndShown) {

@@ -35,8 +35,8 @@ TEST_F(PurchaseScreensTest, NumberFieldsTakeDigitsAndOnePointOnly) {
        {card->qtyField(), card->rateField(), card->payField(), card->salePriceField()}) {
     for (const auto& [typed, shown] : typedAndShown) {
       type(field, QString::fromLatin1(typed));
-      EXPECT_EQ(field->text(), QString::fromLatin1(shown)) << field->objectName().toStdString()
-                                                           << " " << typed;
+      EXPECT_EQ(field->text(), QString::fromLatin1(shown))
+          << field->objectName().toStdString() << " " << typed;
     }
   }
 }

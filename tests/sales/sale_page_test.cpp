@@ -113,8 +113,9 @@ TEST_F(SalesScreensTest, AnUnfoldedAgentCardGrowsItsRowAndOverlapsNothing) {
     ASSERT_NE(card, nullptr);
     ASSERT_TRUE(card->expanded());
     EXPECT_GE(card->height(), card->sizeHint().height()) << "the row holds the unfolded card";
-    const QStringList order{"agentName", "agentPhone", "agentBalance", "agentBrought",
-                            "agentCustomersHeading", "agentCustomerName"};
+    const QStringList order{
+        "agentName",        "agentPhone", "agentBalance", "agentBrought", "agentCustomersHeading",
+        "agentCustomerName"};
     int previousBottom = -1;
     for (const QString& name : order) {
       auto* label = card->findChild<ElidedLabel*>(name);
@@ -128,8 +129,8 @@ TEST_F(SalesScreensTest, AnUnfoldedAgentCardGrowsItsRowAndOverlapsNothing) {
     EXPECT_EQ(card->findChild<ElidedLabel*>(QStringLiteral("agentCustomerName"))->fullText(),
               QStringLiteral("Tariq Shop"));
     QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
-    window_->grab().save(QStringLiteral(QUORVANE_SCREENSHOT_DIR "/retail_agent_card_%1.png")
-                             .arg(width));
+    window_->grab().save(
+        QStringLiteral(QUORVANE_SCREENSHOT_DIR "/retail_agent_card_%1.png").arg(width));
   }
 }
 

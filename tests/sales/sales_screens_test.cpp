@@ -321,10 +321,9 @@ TEST_F(SalesScreensTest, ADoubleClickOnASaveButtonMakesOneRecord) {
   processEvents();
   QuickSellPanel* panel = quick->quickSellPanel();
   ASSERT_NE(panel, nullptr);
-  doubleClick(panel->grid()->viewport(),
-              panel->delegate()
-                  ->hitRect(panel->model()->index(0), QuickSellDelegate::Part::sell)
-                  .center());
+  doubleClick(
+      panel->grid()->viewport(),
+      panel->delegate()->hitRect(panel->model()->index(0), QuickSellDelegate::Part::sell).center());
   processEvents();
   EXPECT_EQ(state().sales().size(), 1) << "Quick Sell";
   EXPECT_EQ(panel->model()->index(0).data(QuickSellModel::BadgeRole).toString(),

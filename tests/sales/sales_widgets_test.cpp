@@ -131,7 +131,7 @@ TEST_F(SalesWidgetsTest, EveryAmountCellShowsItsWholeText) {
     const QFontMetrics metrics(label->font());
     // A label with a frame (the cell borders) and no indent of its own keeps half an "x" free
     // beside the text on its aligned side; the text is drawn clipped to what is left.
-    const int indent = label->indent() >= 0        ? label->indent()
+    const int indent = label->indent() >= 0      ? label->indent()
                        : label->frameWidth() > 0 ? metrics.horizontalAdvance(QLatin1Char('x')) / 2
                                                  : 0;
     EXPECT_LE(metrics.horizontalAdvance(label->text()), label->contentsRect().width() - indent)

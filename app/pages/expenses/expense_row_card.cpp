@@ -17,8 +17,8 @@
 #include "viewmodels/sale_row.h"
 #include "widgets/app_icons.h"
 #include "widgets/memory_text_field.h"
-#include "widgets/unsigned_number_field.h"
 #include "widgets/single_click_save.h"
+#include "widgets/unsigned_number_field.h"
 
 namespace {
 const char* kDeepOrange = "#E64A19";

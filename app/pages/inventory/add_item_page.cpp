@@ -31,13 +31,13 @@
 #include "state/validators.h"
 #include "viewmodels/error_text.h"
 #include "viewmodels/item_list.h"
-#include "widgets/unsigned_number_field.h"
 #include "widgets/app_icons.h"
 #include "widgets/memory_text_field.h"
 #include "widgets/navigator.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/screen_messages.h"
 #include "widgets/snack_bar_helper.h"
+#include "widgets/unsigned_number_field.h"
 
 namespace {
 constexpr int kRowHeight = 64;
@@ -236,9 +236,8 @@ void ItemListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->setFont(option.font);
   painter->setPen(Qt::darkGray);
   const QFontMetrics metrics(option.font);
-  const QString shownPrefix =
-      itemSubtitlePrefix(metrics, index.data(ItemListModel::CategoryRole).toString(), stock,
-                         textWidth);
+  const QString shownPrefix = itemSubtitlePrefix(
+      metrics, index.data(ItemListModel::CategoryRole).toString(), stock, textWidth);
   const QRect subtitle(left, card.top() + 32, textWidth, 18);
   painter->drawText(subtitle, Qt::AlignVCenter, shownPrefix);
   const bool noStock = index.data(ItemListModel::NoStockRole).toBool();

@@ -14,8 +14,8 @@
 #include "state/validators.h"
 #include "viewmodels/error_text.h"
 #include "viewmodels/item_list.h"
-#include "widgets/unsigned_number_field.h"
 #include "widgets/dialog_route.h"
+#include "widgets/unsigned_number_field.h"
 
 Item editedItem(const Item& held, const QString& name, const QString& category, double quantity,
                 double price) {

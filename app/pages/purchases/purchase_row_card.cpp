@@ -18,8 +18,8 @@
 #include "viewmodels/sale_row.h"
 #include "widgets/app_icons.h"
 #include "widgets/memory_text_field.h"
-#include "widgets/unsigned_number_field.h"
 #include "widgets/single_click_save.h"
+#include "widgets/unsigned_number_field.h"
 
 namespace {
 QWidget* labelled(const QString& label, QWidget* field) {

@@ -13,8 +13,8 @@
 #include "core/config.h"
 #include "widgets/app_icons.h"
 #include "widgets/button_text.h"
-#include "widgets/unsigned_number_field.h"
 #include "widgets/single_click_save.h"
+#include "widgets/unsigned_number_field.h"
 
 PaymentRowUI::PaymentRowUI(PaymentRowHandle row, PaymentRowActions actions, QWidget* parent)
     : QWidget(parent), row_(std::move(row)), actions_(std::move(actions)) {

@@ -66,9 +66,9 @@ QLabel* avatarWithBadge() {
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(0xE3, 0xF2, 0xFD));
   painter.drawEllipse(QRectF(0, 0, 36, 36));
-  painter.drawPixmap(QRect(7, 7, 22, 22),
-                     AppIcons::tinted(QStringLiteral("avatar-default-symbolic"),
-                                      QColor(0x19, 0x76, 0xD2), 44));
+  painter.drawPixmap(
+      QRect(7, 7, 22, 22),
+      AppIcons::tinted(QStringLiteral("avatar-default-symbolic"), QColor(0x19, 0x76, 0xD2), 44));
   painter.setBrush(QColor(0x19, 0x76, 0xD2));
   painter.setPen(QPen(Qt::white, 1.5));
   painter.drawEllipse(QRectF(24, 24, 15, 15));
@@ -124,11 +124,11 @@ RetailAgentCard::RetailAgentCard(Customer agent, QList<Customer> agentCustomers,
                             QStringLiteral("agentPhone"), kGrey));
   texts->addWidget(textLine(balanceLineText(balance), QStringLiteral("agentBalance"),
                             balanceOwes(balance) ? kOwes : kSettled));
-  texts->addWidget(textLine(customersBroughtText(customers_.size()),
-                            QStringLiteral("agentBrought"), kGrey, 11));
+  texts->addWidget(
+      textLine(customersBroughtText(customers_.size()), QStringLiteral("agentBrought"), kGrey, 11));
   top->addLayout(texts, 1);
-  QToolButton* edit = iconButton(QStringLiteral("editAgentButton"),
-                                 QStringLiteral("document-edit"), tr("Edit agent row"));
+  QToolButton* edit = iconButton(QStringLiteral("editAgentButton"), QStringLiteral("document-edit"),
+                                 tr("Edit agent row"));
   connect(edit, &QToolButton::clicked, this, [this] {
     if (onEdit) onEdit();
   });

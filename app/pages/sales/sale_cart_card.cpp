@@ -31,9 +31,9 @@
 #include "widgets/sale_receipt.h"
 #include "widgets/sale_receipt_overlay.h"
 #include "widgets/share_service.h"
+#include "widgets/single_click_save.h"
 #include "widgets/snack_bar_helper.h"
 #include "widgets/unsigned_number_field.h"
-#include "widgets/single_click_save.h"
 
 namespace {
 

@@ -62,9 +62,8 @@ ReviewControls::ReviewControls(int reviewStatus, ReviewAction onConfirm, ReviewA
   connect(confirm, &QToolButton::clicked, this, [this, onConfirm] { run(onConfirm); });
   layout->addWidget(confirm);
   if (!pendingDelete && !onRevertEdit && editUndo == EditUndo::none) return;
-  auto* undo =
-      iconButton(pendingDelete ? AppIcons::reviewRestore() : AppIcons::reviewRevert(),
-                 pendingDelete ? tr("Restore") : tr("Revert edit"));
+  auto* undo = iconButton(pendingDelete ? AppIcons::reviewRestore() : AppIcons::reviewRevert(),
+                          pendingDelete ? tr("Restore") : tr("Revert edit"));
   const ReviewAction undoAction = (!pendingDelete && onRevertEdit) ? onRevertEdit : onRestore;
   connect(undo, &QToolButton::clicked, this, [this, undoAction] { run(undoAction); });
   layout->addWidget(undo);
