@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <cmath>
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
@@ -21,8 +22,12 @@ QSize ElidedLabel::minimumSizeHint() const {
 
 QSize ElidedLabel::sizeHint() const {
   const QMargins margins = contentsMargins();
-  return {fontMetrics().horizontalAdvance(full_) + margins.left() + margins.right(),
-          QLabel::sizeHint().height()};
+  return {fullWidth() + margins.left() + margins.right(), QLabel::sizeHint().height()};
+}
+
+int ElidedLabel::fullWidth() const {
+  // Rounded up: a text whose width has a fraction is never cut in the room it asked for.
+  return static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(full_)));
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
@@ -36,7 +41,9 @@ void ElidedLabel::changeEvent(QEvent* event) {
 }
 
 void ElidedLabel::elide() {
-  const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width());
+  const int room = contentsRect().width();
+  const QString shown =
+      fullWidth() <= room ? full_ : fontMetrics().elidedText(full_, Qt::ElideRight, room);
   if (text() != shown) setText(shown);
   setToolTip(shown == full_ ? QString() : full_);
 }

@@ -20,6 +20,7 @@ class ElidedLabel : public QLabel {
 
  private:
   void elide();
+  int fullWidth() const;
 
   QString full_;
 };

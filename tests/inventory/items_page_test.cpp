@@ -91,7 +91,14 @@ TEST_F(ItemsPageTest, AddingKeepsTheCategoryAndRefusalsKeepTheForm) {
   };
   for (const Case& c : refusals) {
     SCOPED_TRACE(c.name);
-    addThroughForm(page, c.name, c.quantity, c.price);
+    // Given, not typed: the fields refuse a sign or a letter as it is typed
+    // (QuantityAndPriceTakeDigitsAndOnePointOnly); the business state refuses such a value too.
+    page->nameField()->clear();
+    QTest::keyClicks(page->nameField(), QString::fromLatin1(c.name));
+    page->quantityField()->setText(QString::fromLatin1(c.quantity));
+    page->priceField()->setText(QString::fromLatin1(c.price));
+    QTest::mouseClick(page->addButton(), Qt::LeftButton);
+    processEvents();
     if (c.message) {
       EXPECT_EQ(snackText(), QString::fromLatin1(c.message));
     }

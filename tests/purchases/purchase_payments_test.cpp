@@ -69,7 +69,8 @@ TEST_F(PurchaseScreensTest, PaymentsCappedInCentsEditedByReplaceAndDeleted) {
   processEvents();
   PaymentRowUI* row = openPaymentRow(page);
   ASSERT_NE(row, nullptr);
-  for (const char* refused : {"abc", "0", "1e400"}) {
+  // Typed "abc" leaves the field empty; "1e400" cannot be typed at all.
+  for (const char* refused : {"abc", "0", "."}) {
     type(row->amountField(), QString::fromLatin1(refused));
     row->saveButton()->click();
     processEvents();

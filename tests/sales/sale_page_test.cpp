@@ -92,8 +92,9 @@ namespace {
 // grows to hold the customers: the agent's lines, the heading and each customer sit one below
 // the other inside the card, at 1280 and at 420 pixels.
 TEST_F(SalesScreensTest, AnUnfoldedAgentCardGrowsItsRowAndOverlapsNothing) {
-  state().salesAgentsNotifier.setValue(true);
-  state().saleRetailMultiRowNotifier.setValue(true);
+  grant({"settings.edit"});
+  state().setSalesAgents(true);
+  state().setSaleRetailMultiRow(true);
   state().addCustomer(QStringLiteral("Tariq Shop"), QString(), QStringLiteral("Rashid Agent"));
   auto* page = new SalePage;
   navigator_->push(page);
@@ -107,12 +108,18 @@ TEST_F(SalesScreensTest, AnUnfoldedAgentCardGrowsItsRowAndOverlapsNothing) {
   for (const int width : {1280, 420}) {
     SCOPED_TRACE(width);
     window_->resize(width, 800);
-    QTest::qWait(50);
+    // A list that follows its width lays its rows out again a moment after a resize.
+    QTest::qWait(250);
     processEvents();
     card = page->retailList()->findChild<RetailAgentCard*>();
     ASSERT_NE(card, nullptr);
     ASSERT_TRUE(card->expanded());
     EXPECT_GE(card->height(), card->sizeHint().height()) << "the row holds the unfolded card";
+    QWidget* viewport = page->retailList()->viewport();
+    const QRect fold(card->foldButton()->mapTo(viewport, QPoint(0, 0)), card->foldButton()->size());
+    EXPECT_TRUE(viewport->rect().contains(fold))
+        << "the fold button at x " << fold.x() << " of " << viewport->width() << ", card "
+        << card->width() << " wide, at least " << card->minimumSizeHint().width();
     const QStringList order{
         "agentName",        "agentPhone", "agentBalance", "agentBrought", "agentCustomersHeading",
         "agentCustomerName"};
@@ -126,6 +133,9 @@ TEST_F(SalesScreensTest, AnUnfoldedAgentCardGrowsItsRowAndOverlapsNothing) {
       EXPECT_GE(at.top(), previousBottom) << name.toStdString() << " overlaps the line above";
       previousBottom = at.bottom();
     }
+    auto* multiRow = page->findChild<QLabel*>(QStringLiteral("multiRowText"));
+    ASSERT_NE(multiRow, nullptr);
+    EXPECT_TRUE(multiRow->isVisible()) << "the switch keeps its label";
     EXPECT_EQ(card->findChild<ElidedLabel*>(QStringLiteral("agentCustomerName"))->fullText(),
               QStringLiteral("Tariq Shop"));
     QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));

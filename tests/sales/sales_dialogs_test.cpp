@@ -102,7 +102,7 @@ TEST_F(SalesDialogsTest, AddCustomerShowsTheBusinessStateRefusal) {
 
 // "Add Retail Row" opens with its Name field focused: what is typed at once lands there.
 TEST_F(SalesDialogsTest, AddRetailRowOpensWithTheNameFieldFocused) {
-  state().saleRetailMultiRowNotifier.setValue(true);
+  state().setSaleRetailMultiRow(true);
   window_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   auto* page = new SalePage;

@@ -312,7 +312,7 @@ TEST_F(SalesScreensTest, QuickSellSellsOneUnitAndAFullHoldUndoesIt) {
 // Two fast taps on a save button make one record: Quick Sell's "Sell", the sale card's "Save
 // Sale" and a payment row's "Save" each take a double-click as one click.
 TEST_F(SalesScreensTest, ADoubleClickOnASaveButtonMakesOneRecord) {
-  stock(QStringLiteral("Soap"), 3, 20, QStringLiteral("l1"));
+  stock(QStringLiteral("Soap"), 10, 20, QStringLiteral("l1"));
   Customer retail;
   retail.customerId = QStringLiteral("RETAIL");
   retail.name = QStringLiteral("Retail");
@@ -327,7 +327,7 @@ TEST_F(SalesScreensTest, ADoubleClickOnASaveButtonMakesOneRecord) {
   processEvents();
   EXPECT_EQ(state().sales().size(), 1) << "Quick Sell";
   EXPECT_EQ(panel->model()->index(0).data(QuickSellModel::BadgeRole).toString(),
-            QStringLiteral("2 left"));
+            QStringLiteral("9 left"));
 
   const Customer ali = customer(QStringLiteral("Ali"));
   SaleFormPage* page = openForm(ali);

@@ -1,5 +1,6 @@
 #include "pages/sales/quick_sell_panel.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -7,7 +8,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-#include <utility>
 
 #include "access_control/application/permission_service.h"
 #include "pages/sales/sale_cart_card.h"
@@ -162,15 +162,6 @@ bool QuickSellDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QS
                                     const QModelIndex& index) {
   if (!can("sales.create")) return false;
   const Item item = panel_->model()->items()[index.row()];
-  // Two fast taps on "Sell" make one sale: the second click of a double-click does nothing.
-  if (event->type() == QEvent::MouseButtonDblClick) {
-    swallowNextRelease_ = true;
-    return true;
-  }
-  if (event->type() == QEvent::MouseButtonRelease && std::exchange(swallowNextRelease_, false)) {
-    panel_->cancelHold(item.itemId);
-    return true;
-  }
   if (event->type() == QEvent::MouseButtonPress) {
     const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
     if (hitRect(index, Part::undo).contains(at)) {
@@ -183,7 +174,14 @@ bool QuickSellDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QS
     panel_->cancelHold(item.itemId);
     if (hitRect(index, Part::sell).contains(at) &&
         index.data(QuickSellModel::SellEnabledRole).toBool()) {
-      panel_->sellOneUnit(item);
+      // Two fast taps on "Sell" make one sale: the second does nothing.
+      const bool secondTap = lastSoldItemId_ == item.itemId && lastSold_.isValid() &&
+                             lastSold_.elapsed() < QApplication::doubleClickInterval();
+      if (!secondTap) {
+        lastSoldItemId_ = item.itemId;
+        lastSold_.start();
+        panel_->sellOneUnit(item);
+      }
       return true;
     }
   }

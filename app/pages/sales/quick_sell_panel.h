@@ -4,6 +4,7 @@
 // sale of that product made here. Tiles are painted by a delegate.
 
 #include <QAbstractListModel>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -60,8 +61,10 @@ class QuickSellDelegate : public QStyledItemDelegate {
 
  private:
   QuickSellPanel* panel_;
-  // The release that ends a double-click: its press was the second of the pair.
-  bool swallowNextRelease_ = false;
+  // The last sale's item and when it was made: a second click on it within a double-click's
+  // time is the second tap of a double-click, and makes no second sale.
+  QString lastSoldItemId_;
+  QElapsedTimer lastSold_;
 };
 
 class QuickSellPanel : public QWidget {

@@ -462,7 +462,6 @@ void SalePage::refreshChrome() {
   title_->setVisible(!searching);
   search_->setVisible(searching || tabIndex_ == 0 || multi);
   multiRowBox_->setVisible(tabIndex_ == 1 && !searching);
-  multiRowBox_->findChild<QLabel*>(QStringLiteral("multiRowText"))->setVisible(!narrow_);
   multiRow_->setChecked(AppState::instance().saleRetailMultiRowNotifier.value());
   multiRow_->setEnabled(hasPermission("sales.create") || hasPermission("sales.update"));
   fab_->setText(tabIndex_ == 0 ? tr("Add Customer") : tr("Add Retail Row"));
@@ -755,6 +754,9 @@ bool SalePage::eventFilter(QObject* watched, QEvent* event) {
 
 void SalePage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // An agent card sits in its row as a widget: the rows are laid out again at the new width,
+  // so that the card follows a narrower window instead of keeping its buttons out of sight.
+  QTimer::singleShot(0, retail_, [list = retail_] { list->doItemsLayout(); });
   const bool narrow = isNarrowSalesPage(width());
   if (narrow != narrow_) {
     narrow_ = narrow;
