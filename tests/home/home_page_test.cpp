@@ -1,6 +1,8 @@
 // The home page as a person meets it: the sign-in card, the header, the navigation rule, the
 // logout and the manual sync.
+#include <QDir>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "home_fixture.h"
@@ -131,6 +133,39 @@ TEST_F(HomePageTest, ShortNameOnlyBelowSixHundredPixels) {
   window.resize(600, 800);
   processEvents();
   EXPECT_EQ(find<QLabel>(QStringLiteral("homeAppName"))->text(), QStringLiteral(" Quorvane "));
+}
+
+// A business name longer than the program's in a 420-pixel window: the name is cut with "…" on
+// its one line, and the page neither grows nor scrolls sideways; the period box and the cards
+// stay inside the window.
+TEST_F(HomePageTest, ALongBusinessNameElidesAndNothingScrollsSidewaysAt420Pixels) {
+  startGuest();
+  show(new HomePage);
+  AppState::instance().appNameNotifier.setValue(QStringLiteral("Ali Rice Store"));
+  window.resize(420, 800);
+  QTest::qWait(50);
+  processEvents();
+  EXPECT_EQ(window.width(), 420) << "the window did not have to grow";
+  auto* name = find<QLabel>(QStringLiteral("homeAppName"));
+  ASSERT_NE(name, nullptr);
+  const QRect nameAt(name->mapTo(&window, QPoint(0, 0)), name->size());
+  EXPECT_LE(nameAt.right(), 420);
+  EXPECT_TRUE(name->text() == QLatin1String("Ali Rice Store") || name->text().endsWith(u'…'))
+      << name->text().toStdString();
+  for (QScrollBar* bar : window.findChildren<QScrollBar*>()) {
+    if (bar->orientation() == Qt::Horizontal) {
+      EXPECT_FALSE(bar->isVisible()) << "sideways scroll in "
+                                     << bar->parent()->objectName().toStdString();
+    }
+  }
+  for (const char* part : {"periodBox", "profitCard", "overviewSection"}) {
+    QWidget* widget = find(QString::fromLatin1(part));
+    ASSERT_NE(widget, nullptr) << part;
+    const QRect at(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+    EXPECT_LE(at.right(), 420) << part << " is cut at x " << at.right();
+  }
+  QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
+  window.grab().save(QStringLiteral(QUORVANE_SCREENSHOT_DIR "/home_long_name_420.png"));
 }
 
 TEST_F(HomePageTest, OwnersSeeThePendingReviewCount) {

@@ -173,8 +173,9 @@ void ExpenseRowDelegate::paintCompact(QPainter* painter, const QRect& card,
   const int width = card.width() - 24;
   drawElided(painter, QRect(left, card.top() + 44, width, 22), bold, Qt::black, Qt::AlignLeft,
              index.data(Role::NameRole).toString());
+  // The same "Value: 1500.00" as the wide row and the open card, never the typed text.
   drawElided(painter, QRect(left, card.top() + 68, width, 20), base, kDark, Qt::AlignLeft,
-             tr("Value") + QStringLiteral(": ") + index.data(Role::AmountRole).toString());
+             index.data(Role::ValueRole).toString());
   drawElided(painter, QRect(left, card.top() + 88, width, 20), small, kGrey, Qt::AlignLeft,
              tr("Date/Time: ") + index.data(Role::DateRole).toString());
   const QRect edit = hitRect(index, Part::edit);
