@@ -2,6 +2,7 @@
 // saved as one replace, delete, the method label, a staff device's delete request, and the
 // receipt and out pass written as JPEGs under their names.
 #include <QComboBox>
+#include <QFontMetrics>
 
 #include "purchases/purchase_screens_fixture.h"
 #include "sales/sales_staff_fixture.h"
@@ -115,6 +116,38 @@ TEST_F(PurchaseScreensTest, PaymentsCappedInCentsEditedByReplaceAndDeleted) {
   EXPECT_TRUE(livePayments(state()).isEmpty());
   EXPECT_FALSE(paymentIndex(page).isValid());
   EXPECT_EQ(page->balanceLabel()->text(), QStringLiteral("100.00"));
+}
+
+// A saved cheque payment keeps its method line whole at 420 pixels and at 1280: a narrow card
+// puts the method before the date, which gives way instead.
+TEST_F(PurchaseScreensTest, ASavedPaymentKeepsItsMethodLineInANarrowWindow) {
+  const Party ali = party(QStringLiteral("Ali"), QStringLiteral("0300-1234567"));
+  owed(ali, clock.current);
+  state().addPayment(Payment{.receiptNo = state().nextPaymentNumber(),
+                             .date = clock.current,
+                             .partyId = ali.partyId,
+                             .amount = 30,
+                             .type = PaymentType::cheque,
+                             .bankName = QStringLiteral("Meezan Bank"),
+                             .chequeNumber = QStringLiteral("123")});
+  PurchaseFormPage* page = openForm(ali);
+  for (const int width : {1280, 420}) {
+    SCOPED_TRACE(width);
+    window_->resize(width, 800);
+    QTest::qWait(250);
+    processEvents();
+    const QModelIndex index = paymentIndex(page);
+    const QString method = index.data(Role::MethodRole).toString();
+    const QRect card = page->delegate()->cardOf(index);
+    const SavedPaymentLayout layout = page->delegate()->paymentLayout(card, index);
+    EXPECT_EQ(layout.narrow, width == 420);
+    if (!layout.narrow) continue;
+    EXPECT_GE(layout.method.width(),
+              QFontMetrics(page->listView()->font()).horizontalAdvance(method))
+        << method.toStdString() << " is cut";
+    EXPECT_TRUE(card.contains(layout.method));
+    EXPECT_FALSE(layout.method.intersects(layout.amount));
+  }
 }
 
 TEST_F(PurchaseScreensTest, ChequeLabelAndTheDocumentsWrittenAsJpegs) {

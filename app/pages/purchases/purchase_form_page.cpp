@@ -271,8 +271,68 @@ void PurchaseFormDelegate::paintRow(QPainter* painter, const QRect& card,
   }
 }
 
+QRect PurchaseFormDelegate::cardOf(const QModelIndex& index) const {
+  return page_->listView()->visualRect(index).adjusted(0, 0, 0, -kGap);
+}
+
+SavedPaymentLayout PurchaseFormDelegate::paymentLayout(const QRect& card,
+                                                       const QModelIndex& index) const {
+  const QFont base = page_->listView()->font();
+  QFont bold = base;
+  bold.setWeight(QFont::DemiBold);
+  int actionsLeft = card.right() - 12;
+  for (const Part part : {Part::toggle, Part::remove}) {
+    const QRect at = hitRect(index, part);
+    if (!at.isEmpty()) actionsLeft = std::min(actionsLeft, at.left());
+  }
+  const QFontMetrics boldMetrics(bold);
+  const QFontMetrics metrics(base);
+  return savedPaymentLayout(
+      card.adjusted(14, 8, -14, -8), card.width(), actionsLeft,
+      boldMetrics.horizontalAdvance(index.data(PurchaseFormEntriesModel::TitleRole).toString()),
+      boldMetrics.horizontalAdvance(index.data(PurchaseFormEntriesModel::TotalRole).toString()),
+      metrics.horizontalAdvance(index.data(PurchaseFormEntriesModel::MethodRole).toString()));
+}
+
 void PurchaseFormDelegate::paintPayment(QPainter* painter, const QRect& card,
                                         const QModelIndex& index) const {
+  const QFont base = page_->listView()->font();
+  QFont bold = base;
+  bold.setWeight(QFont::DemiBold);
+  QFont small = base;
+  small.setPixelSize(11);
+  const SavedPaymentLayout narrow = paymentLayout(card, index);
+  if (narrow.narrow) {
+    // A narrow card keeps the amount beside the title and the method before the date: the date
+    // gives way, never the method ("Cheque · Meezan Bank #123").
+    drawElided(painter, narrow.title, bold, Qt::black, Qt::AlignLeft | Qt::AlignVCenter,
+               index.data(PurchaseFormEntriesModel::TitleRole).toString());
+    drawElided(painter, narrow.amount, bold, kGreen, Qt::AlignLeft | Qt::AlignVCenter,
+               index.data(PurchaseFormEntriesModel::TotalRole).toString());
+    drawElided(painter, narrow.method, base, QColor(0x42, 0x42, 0x42),
+               Qt::AlignLeft | Qt::AlignVCenter,
+               index.data(PurchaseFormEntriesModel::MethodRole).toString());
+    const QString chip = index.data(PurchaseFormEntriesModel::ReviewChipRole).toString();
+    drawElided(
+        painter, narrow.date, small, chip.isEmpty() ? QColor(Qt::darkGray) : kRed,
+        Qt::AlignLeft | Qt::AlignVCenter,
+        chip.isEmpty() ? index.data(PurchaseFormEntriesModel::SubtitleRole).toString() : chip);
+  } else {
+    paintWidePayment(painter, card, index);
+  }
+  const QRect toggle = hitRect(index, Part::toggle);
+  if (!toggle.isEmpty()) {
+    painter->drawPixmap(toggle.adjusted(4, 4, -4, -4),
+                        AppIcons::tinted(QStringLiteral("emblem-ok-symbolic"), kGreen, 44));
+  }
+  const QRect remove = hitRect(index, Part::remove);
+  if (!remove.isEmpty()) {
+    AppIcons::themed(QStringLiteral("edit-delete")).paint(painter, remove.adjusted(5, 5, -5, -5));
+  }
+}
+
+void PurchaseFormDelegate::paintWidePayment(QPainter* painter, const QRect& card,
+                                            const QModelIndex& index) const {
   const QFont base = page_->listView()->font();
   QFont bold = base;
   bold.setWeight(QFont::DemiBold);
@@ -302,14 +362,6 @@ void PurchaseFormDelegate::paintPayment(QPainter* painter, const QRect& card,
     chipPath.addRoundedRect(QRectF(chipRect), 8, 8);
     painter->fillPath(chipPath, fill);
     drawElided(painter, chipRect, small, kRed, Qt::AlignCenter, chip);
-  }
-  if (!toggle.isEmpty()) {
-    painter->drawPixmap(toggle.adjusted(4, 4, -4, -4),
-                        AppIcons::tinted(QStringLiteral("emblem-ok-symbolic"), kGreen, 44));
-  }
-  const QRect remove = hitRect(index, Part::remove);
-  if (!remove.isEmpty()) {
-    AppIcons::themed(QStringLiteral("edit-delete")).paint(painter, remove.adjusted(5, 5, -5, -5));
   }
 }
 

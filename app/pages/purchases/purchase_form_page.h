@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "models/purchase.h"
+#include "pages/sales/saved_payment_layout.h"
 #include "state/app_state.h"
 #include "state/form_memory_suggestion.h"
 #include "state/removed_expense_line.h"
@@ -80,11 +81,16 @@ class PurchaseFormDelegate : public QStyledItemDelegate {
                    const QModelIndex& index) override;
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override;
+  // Where a saved payment's title, amount, method and date go on its card in a narrow list
+  // (`narrow` false: the wide row's own places apply).
+  SavedPaymentLayout paymentLayout(const QRect& card, const QModelIndex& index) const;
+  QRect cardOf(const QModelIndex& index) const;
 
  private:
   bool wide() const;
   void paintRow(QPainter* painter, const QRect& card, const QModelIndex& index) const;
   void paintPayment(QPainter* painter, const QRect& card, const QModelIndex& index) const;
+  void paintWidePayment(QPainter* painter, const QRect& card, const QModelIndex& index) const;
   PurchaseFormPage* page_;
 };
 
