@@ -1,11 +1,12 @@
 -- Procedures of settings, snapshot and delta exchange, balances, stock deltas and resets.
 
--- The rights that move stock: buying, selling and adjusting inventory. Stock rows may be written
--- only by a session holding one of them.
+-- The rights under which a staff device writes stock rows itself: buying and adjusting
+-- inventory, whose batches and movements the device makes. A sale's stock is the cloud's own to
+-- take (see take_sale_stock), so no sales right writes a stock row directly.
 CREATE OR REPLACE FUNCTION internal.stock_moving_permissions() RETURNS text[]
 LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
-  SELECT ARRAY['purchases.create','purchases.update','purchases.delete','sales.create',
-               'sales.update','sales.delete','inventory.update','inventory.adjust']
+  SELECT ARRAY['purchases.create','purchases.update','purchases.delete','inventory.update',
+               'inventory.adjust']
 $$;
 
 -- What a staff device may write through the delta, per table: its conflict key, the permissions
@@ -51,39 +52,60 @@ INSERT INTO internal.delta_tables VALUES
    ARRAY['inventory.update','inventory.adjust','purchases.create','purchases.update'],
    ARRAY['inventory.update'], false);
 
--- Whether a staff caller's row only files a pending delete of a record the caller created: the
--- table has the review block, the row asks for status 1, and every column but the review block
--- and the update stamps equals the stored row. Values are compared as the table would store them.
-CREATE OR REPLACE FUNCTION internal.is_own_pending_delete(p_caller jsonb, p_table text,
-                                                          p_old jsonb, p_row jsonb) RETURNS boolean
-LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
-DECLARE
-  v_new jsonb;
+DROP FUNCTION IF EXISTS internal.is_own_pending_delete(jsonb, text, jsonb, jsonb);
+
+-- Whether a staff caller's row files a pending delete of a record the caller created: the table
+-- has the review block, the stored row is live and the row asks for status 1. Such a row is a
+-- request about the record, not a new copy of it: what else it carries is not stored.
+CREATE OR REPLACE FUNCTION internal.asks_own_pending_delete(p_caller jsonb, p_old jsonb,
+                                                            p_row jsonb) RETURNS boolean
+LANGUAGE plpgsql IMMUTABLE SET search_path = pg_catalog, extensions, internal AS $$
 BEGIN
-  IF p_caller ->> 'kind' <> 'staff' OR NOT p_old ? 'review_status'
-     OR coalesce(p_old ->> 'created_by_user_id', '') <> p_caller ->> 'user' THEN
-    RETURN false;
+  RETURN p_caller ->> 'kind' = 'staff' AND p_old ? 'review_status'
+     AND coalesce(p_old ->> 'created_by_user_id', '') = p_caller ->> 'user'
+     AND NOT coalesce((p_old ->> 'deleted')::boolean, false)
+     AND NOT coalesce((p_row ->> 'deleted')::boolean, false)
+     AND p_row ->> 'review_status' = '1';
+END $$;
+
+-- Why the caller may not write this stored row, or null when it may: a staff caller changes only
+-- rows its rights cover, and on tables kept per creator only the rows it created.
+CREATE OR REPLACE FUNCTION internal.row_write_refusal(p_caller jsonb, p_rule internal.delta_tables,
+                                                      p_old jsonb, p_deleting boolean)
+RETURNS text
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, extensions, internal AS $$
+BEGIN
+  IF p_caller ->> 'kind' <> 'staff' THEN
+    RETURN NULL;
   END IF;
-  EXECUTE format('SELECT to_jsonb(jsonb_populate_record(NULL::public.%I, $1))', p_table)
-    INTO v_new USING p_old || p_row;
-  IF coalesce((v_new ->> 'review_status')::bigint, 0) <> 1 THEN
-    RETURN false;
+  IF p_rule.creator_only
+     AND coalesce(p_old ->> 'created_by_user_id', '') <> p_caller ->> 'user' THEN
+    RETURN 'review_ownership';
   END IF;
-  RETURN NOT EXISTS (
-    SELECT 1 FROM jsonb_object_keys(p_old) AS k
-     WHERE k NOT IN ('review_status', 'pending_by_user_id', 'pending_by_device_name', 'pending_at',
-                     'pre_edit_snapshot', 'updated_at', 'updated_by_user_id',
-                     'updated_by_device_id', 'server_changed_at')
-       AND (v_new -> k) IS DISTINCT FROM (p_old -> k));
+  IF NOT internal.caller_has_any(p_caller,
+           CASE WHEN p_deleting THEN p_rule.delete_perms ELSE p_rule.update_perms END) THEN
+    RETURN 'permission_denied';
+  END IF;
+  RETURN NULL;
 END $$;
 
 -- Checks and writes one row of a delta for the caller. Answers null when written or skipped,
--- else the refusal reason. A row that newer-wins would not apply is skipped unchecked, since a
--- staff device sends back rows it merely pulled; when it differs from the stored row, it is named
--- in the answer and the stored row is touched so that the device's next pull brings it back.
--- A staff edit gets the server's time and review block: what the device sent for them is
--- ignored, so no device can freeze a record or file a review in another's name. It starts an
--- edit review only of a record the caller created, when the device asks for one.
+-- else the refusal reason.
+--
+-- A staff session's right on the table is checked before its row is compared with the stored
+-- one: a row of a table it holds no right on is refused, and nothing about the stored row is
+-- noted, touched or said. A row that newer-wins would not apply is skipped, since a staff device
+-- sends back rows it merely pulled; when the caller may write it and it differs from the stored
+-- row, it is named in the answer and the stored row is touched so that the device's next pull
+-- brings it back.
+--
+-- Ordering: every content edit keeps the time its device made it, a staff device's capped at the
+-- server's now, so owner and staff edits are compared on the same footing. A staff request (a
+-- pending delete, or the edit that starts a review) is filed at the server's time, on the content
+-- stored when it arrives; a pending delete never carries content of its own. The review block is
+-- the server's: what a staff device sent for it is ignored, so no device can freeze a record or
+-- file a review in another's name. An edit review is started only of a record the caller created,
+-- when the device asks for one.
 CREATE OR REPLACE FUNCTION internal.apply_delta_row(p_caller jsonb, p_rule internal.delta_tables,
                                                     p_row jsonb) RETURNS text
 LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
@@ -93,7 +115,7 @@ DECLARE
   v_where text;
   v_deleting boolean;
   v_changes boolean;
-  v_pending boolean;
+  v_refusal text;
   v_staff boolean := p_caller ->> 'kind' = 'staff';
   v_asks_review boolean;
 BEGIN
@@ -101,6 +123,11 @@ BEGIN
     FROM unnest(p_rule.conflict) c;
   IF EXISTS (SELECT 1 FROM unnest(p_rule.conflict) c WHERE coalesce(v_row ->> c, '') = '') THEN
     RETURN 'bad_args';
+  END IF;
+  IF v_staff THEN
+    -- A staff row keeps its device's time, never later than the server's.
+    v_row := v_row || jsonb_build_object('updated_at', internal.ts_text(least(
+               coalesce((v_row ->> 'updated_at')::timestamptz, now()), now())));
   END IF;
   EXECUTE format('SELECT to_jsonb(t) FROM public.%I t WHERE %s', p_rule.table_name, v_where)
     INTO v_old;
@@ -112,64 +139,86 @@ BEGIN
       RETURN 'permission_denied';
     END IF;
     IF v_staff THEN
-      -- The creator may later change its own record; the server says who that is. Its time is
-      -- never later than the server's.
-      v_row := v_row || jsonb_build_object('created_by_user_id', p_caller ->> 'user',
-                 'updated_at', internal.ts_text(least(
-                   coalesce((v_row ->> 'updated_at')::timestamptz, now()), now())));
+      -- The creator may later change its own record; the server says who that is.
+      v_row := v_row || jsonb_build_object('created_by_user_id', p_caller ->> 'user');
     END IF;
-  ELSE
-    v_deleting := coalesce((v_row ->> 'deleted')::boolean, false)
-                  AND NOT coalesce((v_old ->> 'deleted')::boolean, false);
-    v_changes := v_deleting OR (NOT coalesce((v_old ->> 'deleted')::boolean, false)
-                 AND (v_old ->> 'updated_at' IS NULL
-                      OR (v_row ->> 'updated_at')::timestamptz > (v_old ->> 'updated_at')::timestamptz
-                      OR ((v_row ->> 'updated_at')::timestamptz = (v_old ->> 'updated_at')::timestamptz
-                          AND internal.wins_same_time_tie(v_row, v_old))));
-    IF NOT v_changes THEN
-      -- Not applied: the device is told, and the stored row goes back in its next pull (a staff
-      -- device sends back rows it merely pulled; those are the same and pass unnoted).
+    PERFORM internal.upsert_row(p_rule.table_name, p_rule.conflict, v_row);
+    RETURN NULL;
+  END IF;
+
+  IF internal.asks_own_pending_delete(p_caller, v_old, v_row) THEN
+    -- Filing a pending delete of one's own record needs no permission, as on the device. One
+    -- already filed stands (its copy sent back passes; an edit of it goes by the rules below); a
+    -- new one made after the stored row is filed on the stored content.
+    IF coalesce((v_old ->> 'review_status')::bigint, 0) = 1 THEN
+      IF NOT internal.row_content_differs(p_rule.table_name, v_old, v_row) THEN
+        RETURN NULL;
+      END IF;
+    ELSIF v_old ->> 'updated_at' IS NULL
+       OR (v_row ->> 'updated_at')::timestamptz > (v_old ->> 'updated_at')::timestamptz THEN
+      PERFORM internal.upsert_row(p_rule.table_name, p_rule.conflict,
+                                  internal.staff_pending_delete(p_caller, v_old, v_row));
+      RETURN NULL;
+    ELSE
       PERFORM internal.note_row_not_applied(p_rule.table_name, p_rule.conflict, v_old, v_row);
       PERFORM internal.touch_rows_not_applied(p_rule.table_name);
       RETURN NULL;
     END IF;
-    IF v_staff AND p_rule.creator_only
-       AND coalesce(v_old ->> 'created_by_user_id', '') <> p_caller ->> 'user' THEN
-      RETURN 'review_ownership';
+  END IF;
+  IF v_staff AND NOT internal.caller_has_any(p_caller,
+                       p_rule.create_perms || p_rule.update_perms || p_rule.delete_perms) THEN
+    RETURN 'permission_denied';
+  END IF;
+
+  v_deleting := coalesce((v_row ->> 'deleted')::boolean, false)
+                AND NOT coalesce((v_old ->> 'deleted')::boolean, false);
+  v_changes := v_deleting OR (NOT coalesce((v_old ->> 'deleted')::boolean, false)
+               AND (v_old ->> 'updated_at' IS NULL
+                    OR (v_row ->> 'updated_at')::timestamptz > (v_old ->> 'updated_at')::timestamptz
+                    OR ((v_row ->> 'updated_at')::timestamptz = (v_old ->> 'updated_at')::timestamptz
+                        AND internal.wins_same_time_tie(v_row, v_old))));
+  v_refusal := internal.row_write_refusal(p_caller, p_rule, v_old, v_deleting);
+  IF NOT v_changes THEN
+    IF v_refusal IS NOT NULL THEN
+      -- A row sent back as pulled passes; any other is refused as a write the caller may not make.
+      RETURN CASE WHEN internal.row_content_differs(p_rule.table_name, v_old, v_row)
+                  THEN v_refusal END;
     END IF;
-    -- Filing a pending delete of one's own record needs no permission, as on the device.
-    v_pending := internal.is_own_pending_delete(p_caller, p_rule.table_name, v_old, v_row);
-    IF NOT v_pending
-       AND NOT internal.caller_has_any(p_caller,
-                 CASE WHEN v_deleting THEN p_rule.delete_perms ELSE p_rule.update_perms END) THEN
-      RETURN 'permission_denied';
-    END IF;
-    IF v_staff THEN
-      v_row := v_row || jsonb_build_object('created_by_user_id', v_old -> 'created_by_user_id');
-      -- Only the owner completes a deletion of a reviewable record: staff file a pending delete,
-      -- stamped by the server.
-      IF v_old ? 'review_status' AND (v_pending OR v_deleting) THEN
-        v_row := internal.staff_pending_delete(p_caller, v_old, v_row);
-      ELSE
-        v_asks_review := coalesce((v_row ->> 'review_status')::bigint, 0) = 2;
+    -- Not applied: the device is told, and the stored row goes back in its next pull (a staff
+    -- device sends back rows it merely pulled; those are the same and pass unnoted).
+    PERFORM internal.note_row_not_applied(p_rule.table_name, p_rule.conflict, v_old, v_row);
+    PERFORM internal.touch_rows_not_applied(p_rule.table_name);
+    RETURN NULL;
+  END IF;
+  IF v_refusal IS NOT NULL THEN
+    RETURN v_refusal;
+  END IF;
+  IF v_staff THEN
+    v_row := v_row || jsonb_build_object('created_by_user_id', v_old -> 'created_by_user_id');
+    -- Only the owner completes a deletion of a reviewable record: staff file a pending delete,
+    -- stamped by the server.
+    IF v_old ? 'review_status' AND v_deleting THEN
+      v_row := internal.staff_pending_delete(p_caller, v_old, v_row);
+    ELSE
+      v_asks_review := coalesce((v_row ->> 'review_status')::bigint, 0) = 2;
+      v_row := v_row || jsonb_build_object('updated_by_user_id', p_caller ->> 'user');
+      IF v_old ? 'review_status' THEN
         v_row := v_row || jsonb_build_object(
-          'updated_at', internal.ts_text(internal.next_stamp((v_old ->> 'updated_at')::timestamptz)),
-          'updated_by_user_id', p_caller ->> 'user');
-        IF v_old ? 'review_status' THEN
-          v_row := v_row || jsonb_build_object(
-            'review_status', v_old -> 'review_status',
-            'pending_by_user_id', v_old -> 'pending_by_user_id',
-            'pending_by_device_name', v_old -> 'pending_by_device_name',
-            'pending_at', v_old -> 'pending_at',
-            'pre_edit_snapshot', v_old -> 'pre_edit_snapshot');
-          IF v_asks_review AND coalesce((v_old ->> 'review_status')::bigint, 0) <> 2
-             AND coalesce(v_old ->> 'created_by_user_id', '') = p_caller ->> 'user' THEN
-            -- The stored row becomes the snapshot (the row trigger takes it).
-            v_row := v_row || jsonb_build_object('review_status', 2,
-                       'pending_by_user_id', p_caller ->> 'user',
-                       'pending_by_device_name', v_old -> 'created_by_device_name',
-                       'pending_at', internal.ts_text(now()), 'pre_edit_snapshot', NULL);
-          END IF;
+          'review_status', v_old -> 'review_status',
+          'pending_by_user_id', v_old -> 'pending_by_user_id',
+          'pending_by_device_name', v_old -> 'pending_by_device_name',
+          'pending_at', v_old -> 'pending_at',
+          'pre_edit_snapshot', v_old -> 'pre_edit_snapshot');
+        IF v_asks_review AND coalesce((v_old ->> 'review_status')::bigint, 0) <> 2
+           AND coalesce(v_old ->> 'created_by_user_id', '') = p_caller ->> 'user' THEN
+          -- A request, filed at the server's time; the stored row becomes the snapshot (the row
+          -- trigger takes it), so a copy that missed the owner's edits reverts none of them.
+          v_row := v_row || jsonb_build_object('review_status', 2,
+                     'pending_by_user_id', p_caller ->> 'user',
+                     'pending_by_device_name', v_old -> 'created_by_device_name',
+                     'pending_at', internal.ts_text(now()), 'pre_edit_snapshot', NULL,
+                     'updated_at', internal.ts_text(internal.next_stamp(
+                                     (v_old ->> 'updated_at')::timestamptz)));
         END IF;
       END IF;
     END IF;

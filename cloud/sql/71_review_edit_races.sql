@@ -1,6 +1,7 @@
 -- No owner edit is lost to a staff review, and no staff edit stamps a record's time or review.
 --
--- A staff request (a pending delete or edit) is stamped with the server's time when it arrives.
+-- A staff request (a pending delete or edit) is stamped with the server's time when it arrives;
+-- staff and owner content edits keep their devices' times.
 -- An owner's edit made before that on the owner's clock, but after the copy the request was
 -- filed against, used to count as older and was dropped while the device was told it was
 -- stored. Such an edit is now applied: a pending delete stays pending on the owner's content, a
@@ -45,6 +46,14 @@ BEGIN
   IF v_base_at IS NULL OR v_new_at <= v_base_at THEN
     RETURN NULL;
   END IF;
+  -- Content written under a pending delete after it was filed (the stored stamp is past the
+  -- filing) is the newest the record has: an owner's edit older than it is no edit made before
+  -- the request, and goes by the ordinary rules.
+  IF v_status = 1 AND (p_old ->> 'updated_at')::timestamptz > (p_old ->> 'pending_at')::timestamptz
+     AND v_new_at <= (p_old ->> 'updated_at')::timestamptz
+     AND internal.row_content_differs(p_table, v_snapshot::jsonb, p_old) THEN
+    RETURN NULL;
+  END IF;
   v_content := (p_new - 'server_changed_at') || jsonb_build_object('review_status', 0,
     'pending_by_user_id', NULL, 'pending_by_device_name', NULL, 'pending_at', NULL,
     'pre_edit_snapshot', NULL);
@@ -56,9 +65,10 @@ BEGIN
   ELSE
     v_row := p_old - 'server_changed_at';
   END IF;
-  -- Newer than the review's stamp, so every device takes it.
+  -- Just past the stored stamp, so every device takes it, yet a staff edit made after the
+  -- owner's on the staff's clock still wins over it: not the time it arrived.
   v_row := v_row || jsonb_build_object('pre_edit_snapshot', v_content::text,
-    'updated_at', internal.ts_text(internal.next_stamp((p_old ->> 'updated_at')::timestamptz)));
+    'updated_at', internal.ts_text((p_old ->> 'updated_at')::timestamptz + interval '1 microsecond'));
   UPDATE internal.review_snapshots SET snapshot = v_content::text, created_at = now()
    WHERE table_name = p_table AND owner_uid = p_old ->> 'owner_uid' AND row_key = p_key;
   RETURN v_row;

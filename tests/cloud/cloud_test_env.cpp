@@ -350,6 +350,30 @@ QString uniqueId(const QString& prefix) {
   return prefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+Staff Backend::newStaffWithRights(const Owner& owner, const QString& roleName,
+                                  const QStringList& rights) {
+  const QString role = Backend::createRole(owner, roleName);
+  QJsonArray grants;
+  for (const QString& right : rights) {
+    grants.append(QJsonObject{{"id", uniqueId("rp")},
+                              {"owner_uid", owner.uid},
+                              {"role_id", role},
+                              {"permission_id", right},
+                              {"permission_name", right},
+                              {"updated_at", nowIso()},
+                              {"deleted", false}});
+  }
+  if (!grants.isEmpty()) {
+    EXPECT_EQ(Backend::upsert(owner, "role_permissions", grants, "owner_uid,role_id,permission_id"),
+              201);
+  }
+  const QString code = randomOtp();
+  Backend::publishOtp(owner, role, code);
+  const auto staff = Backend::claimOtp(code);
+  EXPECT_TRUE(staff.has_value());
+  return staff.value_or(Staff{});
+}
+
 QString nowIso(int offsetSeconds) {
   return QDateTime::currentDateTimeUtc().addSecs(offsetSeconds).toString(Qt::ISODateWithMs);
 }

@@ -81,6 +81,9 @@ class Backend {
                             int maxUses = 1, int validSeconds = 3600);
   static std::optional<Staff> claimOtp(const QString& code, QString* reason = nullptr);
   static Staff newStaff(const Owner& owner, const QString& roleName);
+  // The same with a role that holds exactly the given rights (none: the default set of its name).
+  static Staff newStaffWithRights(const Owner& owner, const QString& roleName,
+                                  const QStringList& rights);
 
   // Reads as the superuser, for checks the devices cannot make (stored hashes).
   static QString adminScalar(const QString& sql);
@@ -95,8 +98,7 @@ class Backend {
 class ExtraGateway {
  public:
   // `otherSettings` take full keys ("database/port").
-  explicit ExtraGateway(const QList<QPair<QString, QVariant>>& httpSettings,
-                        int maxDescriptors = 0,
+  explicit ExtraGateway(const QList<QPair<QString, QVariant>>& httpSettings, int maxDescriptors = 0,
                         const QList<QPair<QString, QVariant>>& otherSettings = {});
   ~ExtraGateway();
   bool started() const { return !url_.isEmpty(); }

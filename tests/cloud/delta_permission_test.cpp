@@ -1,5 +1,6 @@
 // What a staff device may change through the delta without the update permission: only the
-// review block of a row it created, on a table that has one, with every other column as stored.
+// review block of a row it created, on a table that has one: a pending delete stands on the stored
+// content, whatever else the row carries.
 #include <gtest/gtest.h>
 
 #include "cloud_test_env.h"
@@ -121,13 +122,20 @@ TEST(DeltaPermissions, ViewOnlyStaffChangeNothingButFileTheirOwnPendingDeletes) 
     const QJsonObject mineBefore = stored(owner, t, mine);
     const QJsonObject theirsBefore = stored(owner, t, theirs);
 
-    // A change of a business column dressed as a pending delete of the viewer's own row.
+    // A change of a business column dressed as a pending delete of the viewer's own row: where
+    // the table has a review block it files the request on the stored content and changes
+    // nothing else; elsewhere it is refused.
     QJsonObject forged = pendingDelete(mineBefore, viewer);
     forged.insert(t.businessColumn, t.forgedValue);
     QJsonObject reply = push(viewer, t.table, forged);
-    EXPECT_FALSE(reply.value("ok").toBool());
-    EXPECT_EQ(reply.value("reason").toString(), "permission_denied");
-    EXPECT_EQ(stored(owner, t, mine), mineBefore);
+    if (t.reviewable) {
+      EXPECT_TRUE(reply.value("ok").toBool()) << QJsonDocument(reply).toJson().constData();
+      EXPECT_EQ(stored(owner, t, mine).value(t.businessColumn), mineBefore.value(t.businessColumn));
+    } else {
+      EXPECT_FALSE(reply.value("ok").toBool());
+      EXPECT_EQ(reply.value("reason").toString(), "permission_denied");
+      EXPECT_EQ(stored(owner, t, mine), mineBefore);
+    }
 
     // A pending delete of a row someone else created.
     reply = push(viewer, t.table, pendingDelete(theirsBefore, viewer));

@@ -1,5 +1,6 @@
-// Stock rows are written only by sessions holding a right that moves stock; a view right, and the
-// module access it derives, write nothing on any path.
+// Stock rows are written only by sessions holding a right under which the device makes stock
+// itself (buying, adjusting); a view right, and the module access it derives, write nothing on any
+// path, and a sales right none directly: the cloud takes a staff sale's stock on its own.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,29 +10,6 @@
 using namespace cloudtest;
 
 namespace {
-
-Staff staffWithRights(const Owner& owner, const QString& roleName, const QStringList& rights) {
-  const QString role = Backend::createRole(owner, roleName);
-  QJsonArray grants;
-  for (const QString& right : rights) {
-    grants.append(QJsonObject{{"id", uniqueId("rp")},
-                              {"owner_uid", owner.uid},
-                              {"role_id", role},
-                              {"permission_id", right},
-                              {"permission_name", right},
-                              {"updated_at", nowIso()},
-                              {"deleted", false}});
-  }
-  if (!grants.isEmpty()) {
-    EXPECT_EQ(Backend::upsert(owner, "role_permissions", grants, "owner_uid,role_id,permission_id"),
-              201);
-  }
-  const QString code = randomOtp();
-  Backend::publishOtp(owner, role, code);
-  const auto staff = Backend::claimOtp(code);
-  EXPECT_TRUE(staff.has_value());
-  return staff.value_or(Staff{});
-}
 
 struct StockTable {
   const char* table;
@@ -130,7 +108,7 @@ TEST(StockWriteRights, ViewOnlyRolesWriteNoStockRow) {
       {"purchase watcher", {"purchases.view", "parties.view", "payments.view"}},
   };
   for (const ViewRole& role : roles) {
-    const Staff staff = staffWithRights(owner, role.name, role.rights);
+    const Staff staff = Backend::newStaffWithRights(owner, role.name, role.rights);
     for (const StockTable& t : kStockTables) {
       for (const WriteKind& kind : kWriteKinds) {
         if (kind.needsDeletable && !t.deletable) continue;
@@ -149,7 +127,7 @@ TEST(StockWriteRights, ViewOnlyRolesWriteNoStockRow) {
 
         const QJsonObject reply = push(staff, t.table, row);
         EXPECT_FALSE(reply.value("ok").toBool());
-        EXPECT_EQ(reply.value("reason").toString(), "permission_denied");
+        EXPECT_EQ(reply.value("reason").toString().toStdString(), "permission_denied");
         EXPECT_EQ(stored(owner, t, ownersId), ownersBefore);
         EXPECT_EQ(stored(owner, t, ownId), ownBefore);
         if (QString(kind.name) == "create") {
@@ -162,9 +140,9 @@ TEST(StockWriteRights, ViewOnlyRolesWriteNoStockRow) {
 
 TEST(StockWriteRights, RightsThatMoveStockStillWriteIt) {
   const Owner owner = Backend::newOwner("stockwrite");
-  const Staff manager = staffWithRights(owner, "manager", {});
-  const Staff seller = staffWithRights(owner, "till", {"sales.create"});
-  for (const Staff& staff : {manager, seller}) {
+  const Staff manager = Backend::newStaffWithRights(owner, "manager", {});
+  const Staff buyer = Backend::newStaffWithRights(owner, "buyer", {"purchases.create"});
+  for (const Staff& staff : {manager, buyer}) {
     for (const StockTable& t : kStockTables) {
       SCOPED_TRACE(t.table);
       const QJsonObject created = stockRow(t, owner.uid, uniqueId("new"), staff.userId, 5);
@@ -174,6 +152,75 @@ TEST(StockWriteRights, RightsThatMoveStockStillWriteIt) {
       const QJsonArray rows = stored(owner, t, created.value(t.key).toString());
       ASSERT_EQ(rows.size(), 1);
       EXPECT_EQ(rows.at(0).toObject().value(t.quantity).toDouble(), 4.0);
+    }
+  }
+}
+
+// Each stock table against each right that moves stock: a staff device writes the row itself only
+// under a buying or adjusting right; under a sales right it neither creates a row nor changes the
+// owner's, whatever it sends.
+TEST(StockWriteRights, EachStockTableAgainstEachRight) {
+  struct QuantityTable {
+    const char* table;
+    const char* key;
+    const char* quantity;
+    QStringList writers;  // the rights that write it directly
+  };
+  const QStringList buyingAndAdjusting{"purchases.create", "purchases.update", "purchases.delete",
+                                       "inventory.update", "inventory.adjust"};
+  const QuantityTable tables[] = {
+      {"stock_batches", "batch_id", "remaining_quantity", buyingAndAdjusting},
+      {"stock_movements", "movement_id", "quantity", buyingAndAdjusting},
+      {"items",
+       "item_id",
+       "quantity",
+       {"purchases.create", "purchases.update", "inventory.update", "inventory.adjust"}},
+  };
+  const QStringList rights{"sales.create",     "sales.update",     "sales.delete",
+                           "purchases.create", "purchases.update", "purchases.delete",
+                           "inventory.update", "inventory.adjust"};
+  const Owner owner = Backend::newOwner("stockright");
+  for (const QString& right : rights) {
+    const Staff staff = Backend::newStaffWithRights(owner, "r " + right, {right});
+    for (const QuantityTable& t : tables) {
+      SCOPED_TRACE((right + " / " + t.table).toStdString());
+      const bool writes = t.writers.contains(right);
+      const QString ownersId = uniqueId("owners");
+      QJsonObject owners{{t.key, ownersId},
+                         {"owner_uid", owner.uid},
+                         {t.quantity, 5.0},
+                         {"created_at", nowIso(-120)},
+                         {"updated_at", nowIso(-120)}};
+      owners.insert(QString(t.table) == "items" ? "name" : "product_name", ownersId);
+      ASSERT_EQ(Backend::upsert(owner, t.table, {owners}, t.key), 201);
+      const StockTable view{t.table, t.key, t.quantity, false};
+      const QJsonArray before = stored(owner, view, ownersId);
+
+      QJsonObject raised = before.at(0).toObject();
+      raised.insert(t.quantity, 995.0);
+      raised.insert("updated_at", nowIso());
+      QJsonObject created = owners;
+      created.insert(t.key, uniqueId("new"));
+      created.insert(t.quantity, 500.0);
+      created.insert(QString(t.table) == "items" ? "name" : "product_name", created.value(t.key));
+      for (const QJsonObject& row : {raised, created}) {
+        const QJsonObject reply = push(staff, t.table, row);
+        EXPECT_EQ(reply.value("ok").toBool(), writes) << QJsonDocument(reply).toJson().constData();
+        if (!writes) {
+          EXPECT_EQ(reply.value("reason").toString().toStdString(), "permission_denied");
+        }
+      }
+
+      const QJsonArray after = stored(owner, view, ownersId);
+      const QJsonArray made = stored(owner, view, created.value(t.key).toString());
+      if (writes) {
+        EXPECT_EQ(after.at(0).toObject().value(t.quantity).toDouble(), 995.0);
+        ASSERT_EQ(made.size(), 1);
+        EXPECT_EQ(made.at(0).toObject().value(t.quantity).toDouble(), 500.0);
+      } else {
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(made.isEmpty());
+      }
     }
   }
 }

@@ -354,8 +354,11 @@ TEST_F(ConvergenceHarness, DevicesWritingAtOnceEndWithTheServerRowsAndLoseNoAckn
   const int steps = stepsFromEnvironment();
   for (int step = 0; step < steps; ++step) {
     const int action = pick(100);
-    if (action < 55) {
+    if (action < 50) {
       writer.writeOn(anyDevice());
+    } else if (action < 55) {
+      SimDevice& staff = *world.devices[2 + pick(HarnessWorld::kStaffDevices)];
+      if (!writer.crossOn(staff, world.ownerDevice(world.slotHolder))) writer.writeOn(staff);
     } else if (action < 62) {
       writer.reviewOn(world.ownerDevice(pick(2)));
     } else if (action < 90) {

@@ -19,6 +19,28 @@ using Latin1Text::s;
 const char* const kStockRights[] = {"purchases.create", "purchases.update", "purchases.delete",
                                     "inventory.update", "inventory.adjust"};
 
+// The rights under which the cloud takes a table's rows from a staff device; it refuses every
+// row of a table the session holds none of, so the device sends none but its own pending deletes,
+// which need no right.
+const char* const kPartyRights[] = {"parties.create", "parties.update", "parties.delete"};
+const char* const kCustomerRights[] = {"customers.create", "customers.update", "customers.delete"};
+const char* const kPurchaseRights[] = {"purchases.create", "purchases.update", "purchases.delete"};
+const char* const kPaymentRights[] = {"payments.create", "payments.delete"};
+const char* const kExpenseRights[] = {"expenses.create", "expenses.delete"};
+const char* const kEmployeeRights[] = {"employees.create", "employees.update", "employees.delete",
+                                       "employees.manage"};
+const char* const kAttendanceRights[] = {"attendance.mark"};
+const char* const kSalaryRights[] = {"salary.process"};
+const char* const kItemHistoryRights[] = {"inventory.update", "inventory.adjust",
+                                          "purchases.create", "purchases.update"};
+
+template <class R>
+void keepOwnPendingDeletes(QList<R>& rows, const QString& userId) {
+  rows.removeIf([&](const R& row) {
+    return row.reviewStatus != 1 || row.createdByUserId.value_or(QString()) != userId;
+  });
+}
+
 }  // namespace
 
 QCoro::Task<> SyncService::codeLoginPush(RunState& run) {
@@ -53,6 +75,21 @@ QCoro::Task<> SyncService::codeLoginPush(RunState& run) {
 
   const QString tokenUserId = hooks_.session.qrTokenUserId().value_or(QString());
   const QString token = hooks_.session.qrToken().value_or(QString());
+  const auto holdsAny = [&](const auto& rights) {
+    for (const char* right : rights) {
+      if (hooks_.permissions.hasPermission(QLatin1String(right))) return true;
+    }
+    return false;
+  };
+  if (!holdsAny(kPartyRights)) keepOwnPendingDeletes(delta.parties, tokenUserId);
+  if (!holdsAny(kCustomerRights)) keepOwnPendingDeletes(delta.customers, tokenUserId);
+  if (!holdsAny(kPurchaseRights)) keepOwnPendingDeletes(delta.purchases, tokenUserId);
+  if (!holdsAny(kPaymentRights)) keepOwnPendingDeletes(delta.payments, tokenUserId);
+  if (!holdsAny(kExpenseRights)) keepOwnPendingDeletes(delta.factoryExpenses, tokenUserId);
+  if (!holdsAny(kEmployeeRights)) keepOwnPendingDeletes(delta.employees, tokenUserId);
+  if (!holdsAny(kAttendanceRights)) keepOwnPendingDeletes(delta.attendanceRecords, tokenUserId);
+  if (!holdsAny(kSalaryRights)) keepOwnPendingDeletes(delta.salaryMonths, tokenUserId);
+  if (!holdsAny(kItemHistoryRights)) delta.itemEditHistory.clear();
   PushResult outcome;
   const bool accepted = co_await cloud_.pushOwnerDeltaForQR(tokenUserId, run.ownerUid, token,
                                                             std::move(delta), &outcome);

@@ -122,18 +122,61 @@ void RandomWriter::saveParty(SimDevice& device, bool viaEngine) {
   QList<Party> editable = liveOnly(store.loadParties());
   if (device.isStaff()) editable = createdBy(editable, device.userId());
   const bool isNew = editable.isEmpty() || pick(2) == 0;
-  Party party = isNew ? Party{} : editable[pick(editable.size())];
+  if (!isNew) return renameParty(device, editable[pick(editable.size())], viaEngine);
+  Party party;
   party.name = marker(QStringLiteral("party-"));
   party.updatedAt = DateTime::now();
-  if (isNew) party.createdAt = party.updatedAt;
+  party.createdAt = party.updatedAt;
   auto step = [&](const BusinessMutationContext&) { store.upsertParty(party); };
   if (viaEngine) {
-    submit(device, command(isNew ? "party.create" : "party.update", {{"partyId", party.partyId}},
-                           "party:" + party.partyId, step));
+    submit(device,
+           command("party.create", {{"partyId", party.partyId}}, "party:" + party.partyId, step));
   } else {
     step({});
   }
   acknowledge(device, "parties", party.partyId, "name", party.name, party, false);
+}
+
+void RandomWriter::renameParty(SimDevice& device, Party party, bool viaEngine) {
+  LocalStorageService& store = device.store();
+  party.name = marker(QStringLiteral("party-"));
+  party.updatedAt = DateTime::now();
+  auto step = [&](const BusinessMutationContext&) { store.upsertParty(party); };
+  if (viaEngine) {
+    submit(device,
+           command("party.update", {{"partyId", party.partyId}}, "party:" + party.partyId, step));
+  } else {
+    step({});
+  }
+  acknowledge(device, "parties", party.partyId, "name", party.name, party, false);
+}
+
+bool RandomWriter::crossOn(SimDevice& staff, SimDevice& owner) {
+  // A party the staff user made that both devices hold live, each in its own copy.
+  QList<QPair<Party, Party>> shared;
+  const QList<Party> ownersCopies = liveOnly(owner.store().loadParties());
+  for (const Party& mine : createdBy(liveOnly(staff.store().loadParties()), staff.userId())) {
+    if (mine.reviewStatus != 0) continue;
+    for (const Party& theirs : ownersCopies) {
+      if (theirs.partyId == mine.partyId) shared.append({mine, theirs});
+    }
+  }
+  if (shared.isEmpty()) return false;
+  const auto& [staffCopy, ownerCopy] = shared[pick(shared.size())];
+  const bool pendingDelete = pick(2) == 0;
+  const bool staffFirst = pick(2) == 0;
+  try {
+    if (!staffFirst) renameParty(owner, ownerCopy, true);
+    if (pendingDelete) {
+      filePendingDelete(staff, staffCopy);
+    } else {
+      renameParty(staff, staffCopy, true);
+    }
+    if (staffFirst) renameParty(owner, ownerCopy, true);
+  } catch (const DeviceSlotRevokedException&) {
+    ++refusedForSlot;
+  }
+  return true;
 }
 
 void RandomWriter::deleteParty(SimDevice& device) {
@@ -307,7 +350,11 @@ void RandomWriter::staffPendingDelete(SimDevice& device) {
     if (party.reviewStatus == 0) own << party;
   }
   if (own.isEmpty()) return saveParty(device, true);
-  Party party = own[pick(own.size())];
+  filePendingDelete(device, own[pick(own.size())]);
+}
+
+void RandomWriter::filePendingDelete(SimDevice& device, Party party) {
+  LocalStorageService& store = device.store();
   const DateTime now = DateTime::now();
   party.reviewStatus = 1;
   party.pendingByUserId = device.userId();

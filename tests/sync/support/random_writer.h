@@ -37,6 +37,11 @@ class RandomWriter {
   // A pending staff sale on an owner device gets the owner's decision; false when there was none.
   bool reviewOn(SimDevice& ownerDevice);
 
+  // Edits that cross: a staff device renames a party its user made, or files a pending delete of
+  // its copy, and an owner device renames the same party just before or after, neither having
+  // synced in between. False when the two hold no such party.
+  bool crossOn(SimDevice& staff, SimDevice& owner);
+
   // A party write through the engine only; false when the slot refused it.
   bool writeOnEngineOnly(SimDevice& device);
 
@@ -52,6 +57,8 @@ class RandomWriter {
   void staffWrite(SimDevice& device);
 
   void saveParty(SimDevice& device, bool viaEngine);
+  void renameParty(SimDevice& device, Party party, bool viaEngine);
+  void filePendingDelete(SimDevice& device, Party party);
   void deleteParty(SimDevice& device);
   void saveCustomer(SimDevice& device, bool viaEngine);
   void saveItem(SimDevice& device);
