@@ -55,8 +55,10 @@ INSERT INTO internal.delta_tables VALUES
 DROP FUNCTION IF EXISTS internal.is_own_pending_delete(jsonb, text, jsonb, jsonb);
 
 -- Whether a staff caller's row files a pending delete of a record the caller created: the table
--- has the review block, the stored row is live and the row asks for status 1. Such a row is a
--- request about the record, not a new copy of it: what else it carries is not stored.
+-- has the review block, the stored row is live, the row asks for status 1 and its last change is
+-- the filing (its time is not past the filing's). Such a row is a request about the record, not a
+-- new copy of it: what else it carries is not stored. A row changed after its filing is an edit
+-- of a record pending delete and goes by the rules of edits.
 CREATE OR REPLACE FUNCTION internal.asks_own_pending_delete(p_caller jsonb, p_old jsonb,
                                                             p_row jsonb) RETURNS boolean
 LANGUAGE plpgsql IMMUTABLE SET search_path = pg_catalog, extensions, internal AS $$
@@ -65,7 +67,9 @@ BEGIN
      AND coalesce(p_old ->> 'created_by_user_id', '') = p_caller ->> 'user'
      AND NOT coalesce((p_old ->> 'deleted')::boolean, false)
      AND NOT coalesce((p_row ->> 'deleted')::boolean, false)
-     AND p_row ->> 'review_status' = '1';
+     AND p_row ->> 'review_status' = '1'
+     AND coalesce((p_row ->> 'updated_at')::timestamptz <= (p_row ->> 'pending_at')::timestamptz,
+                  true);
 END $$;
 
 -- Why the caller may not write this stored row, or null when it may: a staff caller changes only
@@ -95,9 +99,9 @@ END $$;
 -- A staff session's right on the table is checked before its row is compared with the stored
 -- one: a row of a table it holds no right on is refused, and nothing about the stored row is
 -- noted, touched or said. A row that newer-wins would not apply is skipped, since a staff device
--- sends back rows it merely pulled; when the caller may write it and it differs from the stored
--- row, it is named in the answer and the stored row is touched so that the device's next pull
--- brings it back.
+-- sends back rows it merely pulled; when it differs from the stored row, it is named in the answer
+-- and the stored row is touched so that the device's next pull brings it back (a row of a table
+-- the caller holds a right on, which its pull reads).
 --
 -- Ordering: every content edit keeps the time its device made it, a staff device's capped at the
 -- server's now, so owner and staff edits are compared on the same footing. A staff request (a
@@ -177,19 +181,14 @@ BEGIN
                     OR (v_row ->> 'updated_at')::timestamptz > (v_old ->> 'updated_at')::timestamptz
                     OR ((v_row ->> 'updated_at')::timestamptz = (v_old ->> 'updated_at')::timestamptz
                         AND internal.wins_same_time_tie(v_row, v_old))));
-  v_refusal := internal.row_write_refusal(p_caller, p_rule, v_old, v_deleting);
   IF NOT v_changes THEN
-    IF v_refusal IS NOT NULL THEN
-      -- A row sent back as pulled passes; any other is refused as a write the caller may not make.
-      RETURN CASE WHEN internal.row_content_differs(p_rule.table_name, v_old, v_row)
-                  THEN v_refusal END;
-    END IF;
     -- Not applied: the device is told, and the stored row goes back in its next pull (a staff
     -- device sends back rows it merely pulled; those are the same and pass unnoted).
     PERFORM internal.note_row_not_applied(p_rule.table_name, p_rule.conflict, v_old, v_row);
     PERFORM internal.touch_rows_not_applied(p_rule.table_name);
     RETURN NULL;
   END IF;
+  v_refusal := internal.row_write_refusal(p_caller, p_rule, v_old, v_deleting);
   IF v_refusal IS NOT NULL THEN
     RETURN v_refusal;
   END IF;
@@ -199,6 +198,15 @@ BEGIN
     -- stamped by the server.
     IF v_old ? 'review_status' AND v_deleting THEN
       v_row := internal.staff_pending_delete(p_caller, v_old, v_row);
+    ELSIF v_old ? 'review_status' AND v_row ->> 'review_status' = '1'
+          AND coalesce((v_old ->> 'review_status')::bigint, 0) <> 1
+          AND coalesce(v_old ->> 'created_by_user_id', '') = p_caller ->> 'user' THEN
+      -- Its own record, edited after it filed a pending delete of it: the edit, then the request
+      -- filed on it.
+      v_row := internal.staff_pending_delete(p_caller,
+                 v_row || jsonb_build_object('review_status', v_old -> 'review_status',
+                                             'pre_edit_snapshot', v_old -> 'pre_edit_snapshot'),
+                 v_row);
     ELSE
       v_asks_review := coalesce((v_row ->> 'review_status')::bigint, 0) = 2;
       v_row := v_row || jsonb_build_object('updated_by_user_id', p_caller ->> 'user');

@@ -58,7 +58,7 @@ TEST_F(CodeLoginSyncTest, ReplaysFirstSendsItsDeltaAndRefetchesASnapshotWithAcce
   store().upsertItem(item);  // no stock rights: stays out of the delta
   const auto row = outboxRow(QStringLiteral("customer_payment.create"),
                              {{QStringLiteral("paymentId"), QStringLiteral("cp-1")}});
-  permissions.held = {QStringLiteral("sales.create")};
+  permissions.held = {QStringLiteral("sales.create"), QStringLiteral("parties.create")};
 
   ASSERT_TRUE(syncNow());
 
@@ -100,7 +100,8 @@ TEST_F(CodeLoginSyncTest, ViewRightsAndModuleAccessesSendNoStockRows) {
   store().upsertStockBatch(batch);
   permissions.held = {QStringLiteral("purchase.access"), QStringLiteral("inventory.access"),
                       QStringLiteral("ledger.access"),   QStringLiteral("inventory.view"),
-                      QStringLiteral("purchases.view"),  QStringLiteral("stock_batches.view")};
+                      QStringLiteral("purchases.view"),  QStringLiteral("stock_batches.view"),
+                      QStringLiteral("parties.create")};
 
   ASSERT_TRUE(syncNow());
 
@@ -109,9 +110,41 @@ TEST_F(CodeLoginSyncTest, ViewRightsAndModuleAccessesSendNoStockRows) {
   EXPECT_EQ(deltas[0].value("p_changes").toObject().keys(), QStringList{"parties"});
 }
 
+// The cloud refuses every row of a table the session holds no right on: such a table's rows stay
+// home, but for the user's own pending deletes, which need no right.
+TEST_F(CodeLoginSyncTest, TablesWithoutARightSendOnlyTheUsersOwnPendingDeletes) {
+  Party pending = party(QStringLiteral("own-pending"), DateTime::now());
+  pending.createdByUserId = kStaff;
+  pending.reviewStatus = 1;
+  store().upsertParty(pending);
+  Party own = party(QStringLiteral("own"), DateTime::now());
+  own.createdByUserId = kStaff;
+  store().upsertParty(own);
+  Party pulled = party(QStringLiteral("pulled"), DateTime::now());
+  pulled.reviewStatus = 1;
+  store().upsertParty(pulled);
+  Customer customer{.customerId = QStringLiteral("customer-1"), .name = QStringLiteral("Ali")};
+  customer.updatedAt = DateTime::now();
+  store().upsertCustomer(customer);
+  permissions.held = {QStringLiteral("sales.create"), QStringLiteral("customers.create")};
+
+  ASSERT_TRUE(syncNow());
+
+  const auto deltas = cloud.argumentsOf("push_owner_delta");
+  ASSERT_EQ(deltas.size(), 1);
+  const QJsonObject changes = deltas[0].value("p_changes").toObject();
+  QStringList parties;
+  for (const QJsonValue& row : changes.value("parties").toArray()) {
+    parties << row.toObject().value("party_id").toString();
+  }
+  EXPECT_EQ(parties, QStringList{pending.partyId});
+  EXPECT_EQ(changes.value("customers").toArray().size(), 1);
+}
+
 TEST_F(CodeLoginSyncTest, ARefusedDeltaFailsTheRunAndKeepsTheCursor) {
   Party changed = party(QStringLiteral("staff-made"), DateTime::now());
   store().upsertParty(changed);
+  permissions.held = {QStringLiteral("parties.create")};
   deltaReply = QJsonObject{{"ok", false}, {"reason", "permission_denied"}};
   LogCapture log;
   EXPECT_FALSE(syncNow());
@@ -132,7 +165,7 @@ TEST_F(CodeLoginSyncTest, AnEndedSessionKeepsQueuedWritesPendingAndIsReported) {
                                {{QStringLiteral("paymentId"), QString("cp-" + refusing)}});
     Party changed = party(QString("staff-made-" + refusing), DateTime::now());
     store().upsertParty(changed);
-    permissions.held = {QStringLiteral("sales.create")};
+    permissions.held = {QStringLiteral("sales.create"), QStringLiteral("parties.create")};
     const auto script = cloud.script;
     cloud.script = [&, script](const QString& name,
                                const QJsonObject& arguments) -> std::optional<QJsonValue> {

@@ -1,5 +1,6 @@
 #include "support/random_writer.h"
 
+#include "models/business_mutation_outbox.h"
 #include "services/sync/business_mutation_payloads.h"
 #include "services/sync/device_slot_state.h"
 
@@ -355,6 +356,22 @@ void RandomWriter::staffPendingDelete(SimDevice& device) {
 
 void RandomWriter::filePendingDelete(SimDevice& device, Party party) {
   LocalStorageService& store = device.store();
+  // The device sends one row for the party: a rename of it that the device has not sent yet is
+  // superseded by the request, which stands on the content the cloud holds.
+  std::optional<DateTime> unsentSince;
+  for (const BusinessMutationOutbox& open : store.loadOpenBusinessMutations()) {
+    if (open.commandType == QLatin1String("party.update") &&
+        open.touchedEntitiesJson.contains("party:" + party.partyId) &&
+        (!unsentSince || open.createdAt < *unsentSince)) {
+      unsentSince = open.createdAt;
+    }
+  }
+  for (AcknowledgedWrite& w : acknowledged_) {
+    if (unsentSince && w.table == "parties" && w.key == party.partyId &&
+        w.deviceId == device.deviceId() && !(w.updatedAt < *unsentSince)) {
+      w.reviewOnly = true;
+    }
+  }
   const DateTime now = DateTime::now();
   party.reviewStatus = 1;
   party.pendingByUserId = device.userId();

@@ -24,6 +24,8 @@ struct AcknowledgedWrite {
   bool deletion = false;
   // A review request that leaves the content as it was: the owner's edit made before it was
   // filed but sent after it is applied under the review, so it never decides the newest value.
+  // A staff rename its device had not sent when it filed a pending delete of the party is
+  // superseded the same way: the device sends one row, and the request carries no content.
   bool reviewOnly = false;
 };
 
