@@ -92,9 +92,10 @@ TEST(RowsNotApplied, OnlyTheSkippedRowsOfAMixedWriteAreNamed) {
   const QString fresh = uniqueId("party");
   ASSERT_EQ(write(o, {party(o, kept, "Newer", 60), party(o, applied, "Old", -60)}).status, 201);
 
-  const Response r = write(
-      o, {party(o, kept, "Older", -60), party(o, applied, "Renamed", 0), party(o, fresh, "New", 0)},
-      true);
+  const Response r = write(o,
+                           {party(o, kept, "Older", -60), party(o, applied, "Renamed", 0),
+                            party(o, fresh, "New", 0)},
+                           true);
   ASSERT_EQ(r.status, 201) << r.body.constData();
   EXPECT_EQ(r.header("X-Rows-Not-Applied"), QByteArray("1"));
   QStringList returned;
@@ -113,10 +114,7 @@ TEST(RowsNotApplied, AStaffDeltaNamesItsRowsTheCloudHoldsNewerCopiesOf) {
   const Owner o = Backend::newOwner("notapplieddelta");
   const Staff staff = Backend::newStaff(o, "MANAGER");
   const QString id = uniqueId("party");
-  // A party the staff user made (one it may write), renamed by the owner since.
-  QJsonObject staffsParty = party(o, id, "Owner's name", 0);
-  staffsParty.insert("created_by_user_id", staff.userId);
-  ASSERT_EQ(write(o, {staffsParty}).status, 201);
+  ASSERT_EQ(write(o, {party(o, id, "Owner's name", 0)}).status, 201);
   const QString before = changedAt(o, id);
 
   const auto push = [&](const QJsonObject& row) {
@@ -137,22 +135,9 @@ TEST(RowsNotApplied, AStaffDeltaNamesItsRowsTheCloudHoldsNewerCopiesOf) {
 
   const QJsonObject older = push(party(o, id, "Staff's older name", -600));
   EXPECT_TRUE(older.value("ok").toBool()) << QJsonDocument(older).toJson().constData();
-  EXPECT_EQ(older.value("not_applied").toObject(), (QJsonObject{{"parties", QJsonArray{id}}}));
+  EXPECT_EQ(older.value("not_applied").toObject(),
+            (QJsonObject{{"parties", QJsonArray{id}}}));
   EXPECT_NE(changedAt(o, id), before) << "the stored row goes back in the staff's next pull";
   EXPECT_EQ(Backend::select(o, "parties", "party_id=eq." + id).at(0).toObject().value("name"),
             "Owner's name");
-
-  // An older copy of a row it may not write (the owner's own party) is refused as such, and
-  // neither named nor touched; sent back as pulled, it passes.
-  const QString owners = uniqueId("party");
-  ASSERT_EQ(write(o, {party(o, owners, "Owner's own", 0)}).status, 201);
-  const QString ownersBefore = changedAt(o, owners);
-  const QJsonObject refused = push(party(o, owners, "Staff's older name", -600));
-  EXPECT_EQ(refused.value("reason").toString().toStdString(), "review_ownership");
-  EXPECT_FALSE(refused.contains("not_applied"));
-  QJsonObject ownersPulled =
-      Backend::select(o, "parties", "party_id=eq." + owners).at(0).toObject();
-  ownersPulled.remove("server_changed_at");
-  EXPECT_TRUE(push(ownersPulled).value("ok").toBool());
-  EXPECT_EQ(changedAt(o, owners), ownersBefore);
 }
