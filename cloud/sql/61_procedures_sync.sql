@@ -209,7 +209,12 @@ BEGIN
                  v_row);
     ELSE
       v_asks_review := coalesce((v_row ->> 'review_status')::bigint, 0) = 2;
-      v_row := v_row || jsonb_build_object('updated_by_user_id', p_caller ->> 'user');
+      -- Its device's time and a microsecond: the server sets fields of its own (the review
+      -- block, who wrote it), so the stored row must read as newer than the device's copy, or
+      -- that device would never take it; an edit made later on any device still wins.
+      v_row := v_row || jsonb_build_object('updated_by_user_id', p_caller ->> 'user',
+                 'updated_at', internal.ts_text((v_row ->> 'updated_at')::timestamptz
+                                                + interval '1 microsecond'));
       IF v_old ? 'review_status' THEN
         v_row := v_row || jsonb_build_object(
           'review_status', v_old -> 'review_status',
