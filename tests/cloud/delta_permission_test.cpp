@@ -63,11 +63,13 @@ QJsonObject stored(const Owner& owner, const DeltaTable& t, const QString& id) {
 
 // The row as the staff device holds it after a pull, stamped as a pending delete filed now.
 QJsonObject pendingDelete(QJsonObject row, const Staff& staff) {
+  // One reading of the clock, as a device files it: a row changed after its filing is an edit.
+  const QString now = nowIso();
   row.insert("review_status", 1);
   row.insert("pending_by_user_id", staff.userId);
   row.insert("pending_by_device_name", "Till");
-  row.insert("pending_at", nowIso());
-  row.insert("updated_at", nowIso());
+  row.insert("pending_at", now);
+  row.insert("updated_at", now);
   return row;
 }
 
