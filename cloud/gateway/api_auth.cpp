@@ -67,6 +67,11 @@ HttpReply token(const HttpRequest& request, const ApiContext& context, PgConnect
     if (reason == QLatin1String("rate_limited")) {
       return errorReply(429, codes::kRateLimited, "Too many failed sign-ins. Try again later.");
     }
+    if (reason == QLatin1String("too_long")) {
+      return errorReply(400, codes::kBadBody,
+                        "An e-mail address has at most 254 characters and a password at most "
+                        "1024");
+    }
     if (reason == QLatin1String("user_disabled")) {
       return errorReply(400, codes::kAccountDisabled, "The account is disabled");
     }

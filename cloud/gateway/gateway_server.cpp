@@ -1,6 +1,7 @@
 #include "gateway_server.h"
 
 #include <QHttpServerRequest>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QTcpSocket>
@@ -13,9 +14,16 @@
 namespace cloud {
 namespace {
 
-// Sign-in and realtime need few connections; they only must not wait behind table work.
+// Sign-in and realtime need few connections; they only must not wait behind table work. Password
+// checks have their own, so token refreshes, sign-outs and health checks never wait behind them.
 constexpr int kAuthConnections = 2;
+constexpr int kSignInConnections = 2;
 constexpr int kRealtimeConnections = 2;
+// Preparing realtime events (fetching large ones, reckoning staff rights), one business at a time
+// each, apart from joins.
+constexpr int kDeliveryConnections = 2;
+// The largest body /api/auth takes (as the front's cap): it is read here to route password grants.
+constexpr qsizetype kMaxAuthBodyBytes = 16 * 1024;
 
 const QString kRealtimePath = QStringLiteral("/api/realtime");
 
@@ -63,7 +71,9 @@ ConnectionLimits limitsOf(const GatewaySettings& settings) {
   };
   // Each database connection and its thread take a few descriptors; files and the process a few
   // dozen more.
-  const int reserved = 3 * (settings.poolSize + kAuthConnections + kRealtimeConnections) + 32;
+  const int reserved = 3 * (settings.poolSize + kAuthConnections + kSignInConnections +
+                            kRealtimeConnections + kDeliveryConnections) +
+                       32;
   return ConnectionLimits{
       settings.headerTimeoutSeconds * 1000,
       settings.idleTimeoutSeconds * 1000,
@@ -75,6 +85,12 @@ ConnectionLimits limitsOf(const GatewaySettings& settings) {
       settings.bodyMinBytesPerSecond,
       settings.bodyGraceSeconds * 1000,
       TrustedFront(settings.trustedFrontAddresses)};
+}
+
+bool isPasswordGrant(const HttpRequest& request) {
+  return request.method == "POST" && request.path == QLatin1String("/api/auth/token") &&
+         QJsonDocument::fromJson(request.body).object().value("grant_type").toString() ==
+             QLatin1String("password");
 }
 
 // A connection is named by its peer, which the TCP socket and the WebSocket made from it share.
@@ -91,8 +107,13 @@ GatewayServer::GatewayServer(ApiContext context, QObject* parent)
   const QByteArray connInfo = context_.settings.connInfo(false);
   dataPool_ = std::make_unique<DbPool>(connInfo, context_.settings.poolSize);
   authPool_ = std::make_unique<DbPool>(connInfo, kAuthConnections);
+  signInPool_ = std::make_unique<DbPool>(connInfo, kSignInConnections);
+  signInQueue_ = std::make_unique<SignInQueue>(*signInPool_, kSignInConnections,
+                                               context_.settings.signInsWaiting,
+                                               context_.settings.signInsWaitingPerAddress);
   realtimePool_ = std::make_unique<DbPool>(connInfo, kRealtimeConnections);
-  realtime_ = std::make_unique<RealtimeHub>(context_, *realtimePool_);
+  deliveryPool_ = std::make_unique<DbPool>(connInfo, kDeliveryConnections);
+  realtime_ = std::make_unique<RealtimeHub>(context_, *realtimePool_, *deliveryPool_);
   connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
     while (hasPendingWebSocketConnections()) {
       std::unique_ptr<QWebSocket> ws = nextPendingWebSocketConnection();
@@ -113,7 +134,10 @@ GatewayServer::~GatewayServer() {
   realtime_.reset();
   dataPool_.reset();
   authPool_.reset();
+  signInPool_.reset();
   realtimePool_.reset();
+  deliveryPool_.reset();
+  signInQueue_.reset();
 }
 
 QString GatewayServer::start() {
@@ -191,6 +215,14 @@ bool GatewayServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
       return jsonReply(ok ? 200 : 503, QJsonObject{{"status", ok ? "ok" : "database unavailable"}});
     };
   } else if (path.startsWith(QLatin1String("/api/auth/"))) {
+    if (copy.body.size() > kMaxAuthBodyBytes) {
+      answer(errorReply(413, codes::kTooLarge, "The request body is too large"));
+      return true;
+    }
+    if (isPasswordGrant(copy)) {
+      queueSignIn(copy, answer);
+      return true;
+    }
     pool = authPool_.get();
     work = [copy, ctx](PgConnection& c) { return handleAuth(copy, *ctx, c); };
   } else if (path.startsWith(QLatin1String("/api/tables/"))) {
@@ -207,7 +239,25 @@ bool GatewayServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
   return true;
 }
 
-void GatewayServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {
+void GatewayServer::queueSignIn(const HttpRequest& request,
+                                const std::function<void(HttpReply)>& answer) {
+  const ApiContext* ctx = &context_;
+  const SignInQueue::Admission admission = signInQueue_->submit(
+      request.peer, [request, ctx](PgConnection& c) { return handleAuth(request, *ctx, c); },
+      answer);
+  if (admission == SignInQueue::Admission::AddressFull) {
+    answer(errorReply(429, codes::kRateLimited,
+                      "Too many sign-ins from this address are under way. Try again shortly."));
+  } else if (admission == SignInQueue::Admission::QueueFull) {
+    answer(errorReply(503, codes::kUnavailable,
+                      "Too many sign-ins are under way. Try again shortly."));
+  }
+}
+
+void GatewayServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+  // Qt calls this after a refused upgrade too, which acceptUpgrade has answered already; a second
+  // answer would follow the first on a connection that is closing.
+  if (!request.value("upgrade").isEmpty()) return;
   if (ConnectionGuard* guard = ConnectionGuard::of(socket)) {
     guard->deliver(guard->reserveReply(false, false),
                    errorReply(404, codes::kNotFound, "Not found"));

@@ -14,6 +14,7 @@
 #include "connection_guard.h"
 #include "db_pool.h"
 #include "realtime_hub.h"
+#include "sign_in_queue.h"
 
 namespace cloud {
 
@@ -33,6 +34,8 @@ class GatewayServer : public QAbstractHttpServer {
 
  private:
   bool acceptUpgrade(const QHttpServerRequest& request, QTcpSocket* socket);
+  // Queues a password sign-in, or answers at once when its address or the queue is full.
+  void queueSignIn(const HttpRequest& request, const std::function<void(HttpReply)>& answer);
 
   ApiContext context_;
   TrustedFront front_;
@@ -45,10 +48,13 @@ class GatewayServer : public QAbstractHttpServer {
   };
   QHash<QString, Handshake> handshaking_;
   // Separate connections per kind of work, so slow table reads never hold up sign-in, token
-  // refreshes or realtime joins.
+  // refreshes or realtime joins, and password checks never hold up token refreshes.
   std::unique_ptr<DbPool> dataPool_;
   std::unique_ptr<DbPool> authPool_;
+  std::unique_ptr<DbPool> signInPool_;
+  std::unique_ptr<SignInQueue> signInQueue_;
   std::unique_ptr<DbPool> realtimePool_;
+  std::unique_ptr<DbPool> deliveryPool_;
   std::unique_ptr<RealtimeHub> realtime_;
 };
 

@@ -79,6 +79,9 @@ QString loadGatewaySettings(const QString& path, GatewaySettings& out) {
         s.value("http/realtime_channels_per_owner", out.realtimeChannelsPerOwner).toInt();
     out.realtimeMaxUnsentBytes =
         s.value("http/realtime_max_unsent_bytes", out.realtimeMaxUnsentBytes).toLongLong();
+    out.signInsWaiting = s.value("http/sign_ins_waiting", out.signInsWaiting).toInt();
+    out.signInsWaitingPerAddress =
+        s.value("http/sign_ins_waiting_per_address", out.signInsWaitingPerAddress).toInt();
     out.storageDir = s.value("storage/data_dir").toString();
   }
   out.dbPassword = envOr("QUORVANE_CLOUD_DB_PASSWORD", out.dbPassword);
@@ -106,6 +109,8 @@ QString loadGatewaySettings(const QString& path, GatewaySettings& out) {
   out.realtimeSocketsPerOwner = qMax(1, out.realtimeSocketsPerOwner);
   out.realtimeChannelsPerOwner = qMax(1, out.realtimeChannelsPerOwner);
   out.realtimeMaxUnsentBytes = qMax<qint64>(64 * 1024, out.realtimeMaxUnsentBytes);
+  out.signInsWaiting = qMax(1, out.signInsWaiting);
+  out.signInsWaitingPerAddress = qMax(1, out.signInsWaitingPerAddress);
   return {};
 }
 

@@ -61,6 +61,10 @@ struct GatewaySettings {
   int realtimeSocketsPerOwner = 128;
   int realtimeChannelsPerOwner = 512;
   qint64 realtimeMaxUnsentBytes = 8 * 1024 * 1024;
+  // Password sign-ins waiting or under way at once, and of them from one client address; one
+  // beyond either is refused at once (429) rather than queued.
+  int signInsWaiting = 32;
+  int signInsWaitingPerAddress = 4;
 
   // libpq connection string; every value quoted so that no setting can inject another keyword.
   QByteArray connInfo(bool admin) const;

@@ -31,8 +31,9 @@ QString eventName(const QString& pgOp) {
 
 }  // namespace
 
-RealtimeHub::RealtimeHub(const ApiContext& context, DbPool& pool, QObject* parent)
-    : QObject(parent), context_(context), pool_(pool) {
+RealtimeHub::RealtimeHub(const ApiContext& context, DbPool& pool, DbPool& deliveryPool,
+                         QObject* parent)
+    : QObject(parent), context_(context), pool_(pool), deliveryPool_(deliveryPool) {
   reconnect_.setSingleShot(true);
   reconnect_.setInterval(1000);
   connect(&reconnect_, &QTimer::timeout, this, [this] { connectListener(); });
@@ -121,9 +122,10 @@ void RealtimeHub::closeOwnerChannels(const QString& ownerId) {
   closeChannelsWhere([&ownerId](const Channel& c) { return c.owner == ownerId; });
 }
 
-void RealtimeHub::closeStaffChannels(const QString& userId) {
-  closeChannelsWhere(
-      [&userId](const Channel& c) { return !c.staffUser.isEmpty() && c.staffUser == userId; });
+void RealtimeHub::closeStaffChannels(const QString& ownerId, const QString& userId) {
+  closeChannelsWhere([&](const Channel& c) {
+    return !c.staffUser.isEmpty() && c.staffUser == userId && c.owner == ownerId;
+  });
 }
 
 void RealtimeHub::revalidateChannels() {
@@ -184,39 +186,86 @@ void RealtimeHub::readNotifications() {
     reconnect_.start();
     return;
   }
+  QSet<QString> touched;
   while (PGnotify* n = PQnotifies(conn)) {
-    const QJsonObject event = QJsonDocument::fromJson(QByteArray(n->extra)).object();
-    PQfreemem(n);
     auto item = std::make_shared<PendingEvent>();
-    pending_.push_back(item);
-    if (event.contains("outbox_id")) {
-      const QByteArray id = QByteArray::number(qint64(event.value("outbox_id").toDouble()));
-      pool_.run<PgParam>(
-          [id](PgConnection& c) {
-            return c.exec("SELECT internal.realtime_fetch($1::bigint)::text", {id}).scalar();
-          },
-          [this, item](PgParam payload) {
-            if (payload) {
-              prepareEvent(item, QJsonDocument::fromJson(*payload).object());
-            } else {
-              item->ready = true;
-            }
-            deliverInOrder();
-          });
-    } else {
-      prepareEvent(item, event);
-    }
+    item->notice = QJsonDocument::fromJson(QByteArray(n->extra)).object();
+    PQfreemem(n);
+    const QString business = businessOf(item->notice);
+    queues_[business].events.push_back(item);
+    touched.insert(business);
   }
-  deliverInOrder();
+  for (const QString& business : std::as_const(touched)) advance(business);
 }
 
-void RealtimeHub::prepareEvent(const std::shared_ptr<PendingEvent>& item,
-                               const QJsonObject& event) {
+QString RealtimeHub::businessOf(const QJsonObject& notice) const {
+  if (notice.contains("account_disabled")) return notice.value("account_disabled").toString();
+  if (notice.contains("session_ended")) {
+    // The business whose channels the session holds; none when it holds none here.
+    const QString session =
+        QStringLiteral("staff:") + QString::number(notice.value("session_ended").toInteger());
+    for (const Client* client : std::as_const(clients_)) {
+      for (const Channel& c : client->channels) {
+        if (c.session == session) return c.owner;
+      }
+    }
+    return {};
+  }
+  return notice.value("owner_uid").toString();
+}
+
+void RealtimeHub::advance(const QString& business) {
+  for (;;) {
+    const auto queue = queues_.find(business);
+    if (queue == queues_.end()) return;
+    // Ready events go out in the order they were announced; the first one that is not gets the
+    // business's one preparation, so a business never holds more than one delivery worker.
+    while (!queue->events.empty() && queue->events.front()->ready) {
+      const std::shared_ptr<PendingEvent> item = queue->events.front();
+      queue->events.pop_front();
+      if (item->event) handleEvent(*item);
+    }
+    if (queue->events.empty()) {
+      queues_.erase(queue);
+      return;
+    }
+    if (queue->preparing) return;
+    if (!startPreparing(business, queue->events.front())) continue;  // ready at once
+    queue->preparing = true;
+    return;
+  }
+}
+
+void RealtimeHub::prepared(const QString& business, const std::shared_ptr<PendingEvent>& item) {
+  item->ready = true;
+  const auto queue = queues_.find(business);
+  if (queue != queues_.end()) queue->preparing = false;
+  advance(business);
+}
+
+bool RealtimeHub::startPreparing(const QString& business,
+                                 const std::shared_ptr<PendingEvent>& item) {
+  if (!item->notice.contains("outbox_id")) return startReckoning(business, item, item->notice);
+  // A large change was parked in the outbox; fetch it first.
+  const QByteArray id = QByteArray::number(qint64(item->notice.value("outbox_id").toDouble()));
+  deliveryPool_.run<PgParam>(
+      [id](PgConnection& c) {
+        return c.exec("SELECT internal.realtime_fetch($1::bigint)::text", {id}).scalar();
+      },
+      [this, business, item](PgParam payload) {
+        if (!payload || !startReckoning(business, item, QJsonDocument::fromJson(*payload).object()))
+          prepared(business, item);
+      });
+  return true;
+}
+
+bool RealtimeHub::startReckoning(const QString& business, const std::shared_ptr<PendingEvent>& item,
+                                 const QJsonObject& event) {
   item->event = event;
   const QList<StaffSession> sessions = staffSessionsFor(event);
   if (sessions.isEmpty()) {
     item->ready = true;
-    return;
+    return false;
   }
   // The database says what each session may read of the rows, by the rules of its snapshot.
   QJsonArray list;
@@ -224,14 +273,14 @@ void RealtimeHub::prepareEvent(const std::shared_ptr<PendingEvent>& item,
     list.append(QJsonObject{{"token", s.token}, {"user", s.user}});
   const QByteArray eventJson = QJsonDocument(event).toJson(QJsonDocument::Compact);
   const QByteArray listJson = QJsonDocument(list).toJson(QJsonDocument::Compact);
-  pool_.run<PgParam>(
+  deliveryPool_.run<PgParam>(
       [eventJson, listJson](PgConnection& c) {
         return c
             .exec("SELECT internal.realtime_rows_for_sessions($1::jsonb, $2::jsonb)::text",
                   {eventJson, listJson})
             .scalar();
       },
-      [this, item, sessions](PgParam answer) {
+      [this, business, item, sessions](PgParam answer) {
         // Without an answer no staff session hears of this change; its channels stay open.
         const QJsonArray rows = answer ? QJsonDocument::fromJson(*answer).array() : QJsonArray();
         for (qsizetype i = 0; i < qMin(rows.size(), sessions.size()); ++i) {
@@ -239,9 +288,9 @@ void RealtimeHub::prepareEvent(const std::shared_ptr<PendingEvent>& item,
           item->staffRows.insert(sessions[i].session,
                                  v.isObject() ? std::optional(v.toObject()) : std::nullopt);
         }
-        item->ready = true;
-        deliverInOrder();
+        prepared(business, item);
       });
+  return true;
 }
 
 namespace {
@@ -254,6 +303,16 @@ QJsonObject readablePart(const QJsonObject& row, const QJsonValue& keys) {
     if (it != row.constEnd()) part.insert(it.key(), it.value());
   }
   return part;
+}
+
+// Whether the change's rows belong to the business: a row reaches only its own business's
+// channels, whatever their filters name.
+bool ofBusiness(const QString& owner, const QJsonObject& record, const QJsonObject& old) {
+  const auto ownedBy = [&owner](const QJsonObject& row) {
+    return row.isEmpty() || row.value("owner_uid").toString() == owner;
+  };
+  return !owner.isEmpty() && !(record.isEmpty() && old.isEmpty()) && ownedBy(record) &&
+         ownedBy(old);
 }
 
 // The ids of the channel's subscriptions that the change of a row of that table matches.
@@ -282,21 +341,13 @@ QList<RealtimeHub::StaffSession> RealtimeHub::staffSessionsFor(const QJsonObject
     if (client->closing) continue;
     for (const Channel& c : client->channels) {
       if (c.sessionToken.isEmpty() || seen.contains(c.session)) continue;
+      if (!ofBusiness(c.owner, record, old)) continue;
       if (matchingBindings(c.bindings, table, record, old).isEmpty()) continue;
       seen.insert(c.session);
       sessions.append(StaffSession{c.session, c.sessionToken, c.staffUser});
     }
   }
   return sessions;
-}
-
-void RealtimeHub::deliverInOrder() {
-  // A fetched event waits for nothing but the events announced before it.
-  while (!pending_.empty() && pending_.front()->ready) {
-    const std::shared_ptr<PendingEvent> item = pending_.front();
-    pending_.pop_front();
-    if (item->event) handleEvent(*item);
-  }
 }
 
 void RealtimeHub::handleEvent(const PendingEvent& item) {
@@ -324,6 +375,7 @@ void RealtimeHub::dispatch(const PendingEvent& item) {
   for (Client* client : std::as_const(clients_)) {
     for (auto it = client->channels.constBegin(); it != client->channels.constEnd(); ++it) {
       if (it->expiresAt && it->expiresAt <= now) continue;  // the access token ran out
+      if (!ofBusiness(it->owner, record, old)) continue;
       const QJsonArray ids = matchingBindings(it->bindings, table, record, old);
       if (ids.isEmpty()) continue;
       QJsonObject newRow = record;
@@ -359,7 +411,10 @@ void RealtimeHub::dispatch(const PendingEvent& item) {
     const bool gone = event.value("type").toString() == QLatin1String("DELETE") ||
                       record.value("deleted").toBool() ||
                       (record.contains("is_active") && !record.value("is_active").toBool(true));
-    if (gone) closeStaffChannels(old.value("user_id").toString(record.value("user_id").toString()));
+    if (gone) {
+      const QJsonObject row = record.isEmpty() ? old : record;
+      closeStaffChannels(row.value("owner_uid").toString(), row.value("user_id").toString());
+    }
   }
 }
 

@@ -13,10 +13,11 @@
 // revoked, account disabled), "error" {"reason": "token_expired"} when the owner token a channel
 // was joined with ran out (the device joins again with a fresh one).
 //
-// Changes go out in the order PostgreSQL announced them, also when a large one has to be fetched
-// from the outbox first. A staff channel hears only what its session may read of a row, as the
-// database answers for it (the owner's channels carry the owner's own rows whole), and a staff
-// session's channels close as soon as the database announces that the session ended.
+// Changes of one business go out in the order PostgreSQL announced them, also when a large one
+// has to be fetched from the outbox first; each business has its own queue, so one business's
+// changes never wait for another's. A staff channel hears only what its session may read of a row,
+// as the database answers for it (the owner's channels carry the owner's own rows whole), and a
+// staff session's channels close as soon as the database announces that the session ended.
 //
 // Limits: sockets without a channel have a budget, overall and per address, in which a new one
 // takes the oldest one's place; joined sockets and channels are capped per session and per owner;
@@ -42,7 +43,10 @@ namespace cloud {
 
 class RealtimeHub : public QObject {
  public:
-  RealtimeHub(const ApiContext& context, DbPool& pool, QObject* parent = nullptr);
+  // Joins and channel checks run on pool; preparing events (large ones fetched, staff rights
+  // reckoned) on deliveryPool, so a busy business never holds up another's joins.
+  RealtimeHub(const ApiContext& context, DbPool& pool, DbPool& deliveryPool,
+              QObject* parent = nullptr);
   ~RealtimeHub() override;
 
   void start();
@@ -88,6 +92,7 @@ class RealtimeHub : public QObject {
   // fetched from the outbox first; none when that failed) and the staff sessions it goes to
   // know what they may read of it.
   struct PendingEvent {
+    QJsonObject notice;  // as announced
     bool ready = false;
     std::optional<QJsonObject> event;
     // By session: {"new", "old"}, the keys of each row that staff session may read (null: none
@@ -108,17 +113,27 @@ class RealtimeHub : public QObject {
   void reply(QWebSocket* socket, const QJsonObject& message, QJsonObject body);
   void connectListener();
   void readNotifications();
-  // Fills the item with the event and, when staff channels subscribe to it, what each of their
-  // sessions may read of it; marks it ready once that is known.
-  void prepareEvent(const std::shared_ptr<PendingEvent>& item, const QJsonObject& event);
+  // The business (owner) a notification belongs to; events of one business go out in order,
+  // and no business's events wait for another's.
+  QString businessOf(const QJsonObject& notice) const;
+  // Sends the business's ready events and starts preparing the next one.
+  void advance(const QString& business);
+  // Starts preparing the item on a delivery worker: true when that work is under way, false when
+  // the item is ready at once.
+  bool startPreparing(const QString& business, const std::shared_ptr<PendingEvent>& item);
+  // Fills the item with the event and, when staff channels subscribe to it, asks what each of
+  // their sessions may read of it: true while that is asked, false when the item is ready.
+  bool startReckoning(const QString& business, const std::shared_ptr<PendingEvent>& item,
+                      const QJsonObject& event);
+  void prepared(const QString& business, const std::shared_ptr<PendingEvent>& item);
   QList<StaffSession> staffSessionsFor(const QJsonObject& event) const;
-  void deliverInOrder();
   void handleEvent(const PendingEvent& item);
   void dispatch(const PendingEvent& item);
   // Ends every channel the predicate picks, telling its device "closed".
   void closeChannelsWhere(const std::function<bool(const Channel&)>& pick);
   void closeOwnerChannels(const QString& ownerId);
-  void closeStaffChannels(const QString& userId);
+  // The channels of the business's staff user.
+  void closeStaffChannels(const QString& ownerId, const QString& userId);
   // Closes sockets that never joined a channel in time or went silent.
   void closeIdleSockets();
   void closeSocket(Client* client);
@@ -138,13 +153,19 @@ class RealtimeHub : public QObject {
 
   const ApiContext& context_;
   DbPool& pool_;
+  DbPool& deliveryPool_;
   std::unique_ptr<PgConnection> listener_;
   std::unique_ptr<QSocketNotifier> notifier_;
   QTimer reconnect_;
   QTimer revalidate_;
   QTimer expiry_;
   QHash<QWebSocket*, Client*> clients_;
-  std::deque<std::shared_ptr<PendingEvent>> pending_;
+  // Events waiting to go out, per business; at most one of each business is being prepared.
+  struct BusinessQueue {
+    std::deque<std::shared_ptr<PendingEvent>> events;
+    bool preparing = false;
+  };
+  QHash<QString, BusinessQueue> queues_;
   quint64 arrivals_ = 0;
 };
 

@@ -23,14 +23,21 @@ CREATE INDEX IF NOT EXISTS refresh_tokens_user_idx ON auth.refresh_tokens (user_
 CREATE INDEX IF NOT EXISTS refresh_tokens_session_idx ON auth.refresh_tokens (session_id);
 
 -- Failed password sign-ins, counted per account (the e-mail as typed, known or not) and per
--- client address.
+-- client address. The e-mail is kept as its digest (auth.sign_in_key), so a failure is recorded
+-- whatever the length of what was typed.
 CREATE TABLE IF NOT EXISTS auth.sign_in_failures (
   id bigserial PRIMARY KEY,
-  email text NOT NULL,
+  email_key bytea NOT NULL,
   client_addr text NOT NULL,
   failed_at timestamptz NOT NULL DEFAULT now()
 );
-CREATE INDEX IF NOT EXISTS sign_in_failures_email_idx ON auth.sign_in_failures (email, failed_at);
+-- A table made when failures kept the e-mail itself: those short-lived rows go with the column.
+ALTER TABLE auth.sign_in_failures ADD COLUMN IF NOT EXISTS email_key bytea;
+DELETE FROM auth.sign_in_failures WHERE email_key IS NULL;
+ALTER TABLE auth.sign_in_failures ALTER COLUMN email_key SET NOT NULL;
+ALTER TABLE auth.sign_in_failures DROP COLUMN IF EXISTS email;
+CREATE INDEX IF NOT EXISTS sign_in_failures_email_key_idx
+  ON auth.sign_in_failures (email_key, failed_at);
 CREATE INDEX IF NOT EXISTS sign_in_failures_addr_idx
   ON auth.sign_in_failures (client_addr, failed_at);
 
@@ -56,6 +63,20 @@ ON CONFLICT (key) DO NOTHING;
 --   only after a delay since the account's last failure that doubles with each further failure,
 --   so the guesses checked against one account in a window stay bounded however many addresses
 --   guess. An address the account signed in from lately is not held back by failures elsewhere.
+-- What failures of an e-mail are counted by: a fixed-size digest of the e-mail as typed
+-- (trimmed, lower case), so no e-mail is too long to be counted.
+CREATE OR REPLACE FUNCTION auth.sign_in_key(p_email text) RETURNS bytea
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+  SELECT sha256(convert_to(lower(btrim(coalesce(p_email, ''))), 'UTF8'))
+$$;
+
+-- The longest e-mail address and password a sign-in takes; a longer one is refused before any
+-- hash is computed.
+CREATE OR REPLACE FUNCTION auth.sign_in_too_long(p_email text, p_password text) RETURNS boolean
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+  SELECT length(coalesce(p_email, '')) > 254 OR length(coalesce(p_password, '')) > 1024
+$$;
+
 CREATE OR REPLACE FUNCTION auth.sign_in_limited(p_email text, p_addr text) RETURNS boolean
 LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, auth, internal AS $$
   WITH w AS (
@@ -63,13 +84,13 @@ LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, auth, internal AS 
            internal.setting_int('sign_in_failures_per_account', 10) AS per_account,
            internal.setting_int('sign_in_free_failures', 3) AS free
   ), f AS (
-    SELECT count(*) FILTER (WHERE email = p_email AND client_addr = p_addr) AS pair,
-           max(failed_at) FILTER (WHERE email = p_email AND client_addr = p_addr) AS pair_last,
-           count(*) FILTER (WHERE email = p_email) AS account,
-           max(failed_at) FILTER (WHERE email = p_email) AS account_last,
+    SELECT count(*) FILTER (WHERE email_key = e.key AND client_addr = p_addr) AS pair,
+           max(failed_at) FILTER (WHERE email_key = e.key AND client_addr = p_addr) AS pair_last,
+           count(*) FILTER (WHERE email_key = e.key) AS account,
+           max(failed_at) FILTER (WHERE email_key = e.key) AS account_last,
            count(*) FILTER (WHERE client_addr = p_addr) AS address
-      FROM auth.sign_in_failures, w
-     WHERE (email = p_email OR client_addr = p_addr) AND failed_at > now() - w.win
+      FROM auth.sign_in_failures, w, (SELECT auth.sign_in_key(p_email) AS key) e
+     WHERE (email_key = e.key OR client_addr = p_addr) AND failed_at > now() - w.win
   ), k AS (
     SELECT EXISTS (
       SELECT 1 FROM auth.sign_in_successes s JOIN auth.users u ON u.id = s.user_id
@@ -111,7 +132,8 @@ END $$;
 
 -- {"email","password","client_addr"} -> {"ok", "user": {"id","email"}, "refresh_token",
 -- "session_id"}; "rate_limited" while the address must wait (auth.sign_in_limited), whatever
--- the password.
+-- the password; "too_long" for an e-mail or password beyond auth.sign_in_too_long, counted as a
+-- failure and refused before any hash is computed.
 -- Serialised per account so that concurrent guesses are counted one after another; the address
 -- of every successful sign-in is noted.
 CREATE OR REPLACE FUNCTION auth.password_grant(args jsonb) RETURNS jsonb
@@ -120,22 +142,28 @@ DECLARE
   u auth.users;
   v_session uuid := gen_random_uuid();
   v_email text := lower(btrim(coalesce(args ->> 'email', '')));
+  v_password text := coalesce(args ->> 'password', '');
+  v_key bytea := auth.sign_in_key(v_email);
   v_addr text := coalesce(nullif(btrim(args ->> 'client_addr'), ''), 'unknown');
 BEGIN
-  PERFORM pg_advisory_xact_lock(hashtext('sign-in:' || v_email));
+  PERFORM pg_advisory_xact_lock(hashtext('sign-in:' || encode(v_key, 'hex')));
   IF auth.sign_in_limited(v_email, v_addr) THEN
     RETURN jsonb_build_object('ok', false, 'reason', 'rate_limited');
+  END IF;
+  IF auth.sign_in_too_long(v_email, v_password) THEN
+    INSERT INTO auth.sign_in_failures (email_key, client_addr) VALUES (v_key, v_addr);
+    RETURN jsonb_build_object('ok', false, 'reason', 'too_long');
   END IF;
   SELECT * INTO u FROM auth.users WHERE lower(email) = v_email;
   -- Compare against a dummy hash when the e-mail is unknown or reserved, so every refusal
   -- costs alike and says nothing about which accounts exist.
   IF NOT FOUND OR auth.is_reserved_email(u.email) THEN
-    PERFORM crypt(coalesce(args ->> 'password', ''), gen_salt('bf', 10));
-    INSERT INTO auth.sign_in_failures (email, client_addr) VALUES (v_email, v_addr);
+    PERFORM crypt(v_password, gen_salt('bf', 10));
+    INSERT INTO auth.sign_in_failures (email_key, client_addr) VALUES (v_key, v_addr);
     RETURN jsonb_build_object('ok', false, 'reason', 'invalid_credentials');
   END IF;
-  IF crypt(coalesce(args ->> 'password', ''), u.password_hash) <> u.password_hash THEN
-    INSERT INTO auth.sign_in_failures (email, client_addr) VALUES (v_email, v_addr);
+  IF crypt(v_password, u.password_hash) <> u.password_hash THEN
+    INSERT INTO auth.sign_in_failures (email_key, client_addr) VALUES (v_key, v_addr);
     RETURN jsonb_build_object('ok', false, 'reason', 'invalid_credentials');
   END IF;
   IF u.disabled THEN
@@ -220,6 +248,9 @@ BEGIN
   END IF;
   IF p_password IS NULL OR length(p_password) < 8 THEN
     RAISE EXCEPTION 'password must have at least 8 characters';
+  END IF;
+  IF auth.sign_in_too_long(btrim(p_email), p_password) THEN
+    RAISE EXCEPTION 'an e-mail address has at most 254 characters and a password at most 1024';
   END IF;
   INSERT INTO auth.users (email, password_hash)
   VALUES (btrim(p_email), crypt(p_password, gen_salt('bf', 10)))

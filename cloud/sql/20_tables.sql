@@ -352,6 +352,8 @@ CREATE TABLE IF NOT EXISTS internal.staff_sessions (
   revoked_at timestamptz
 );
 CREATE INDEX IF NOT EXISTS staff_sessions_hash_idx ON internal.staff_sessions (token_hash, user_id);
+CREATE INDEX IF NOT EXISTS staff_sessions_open_token_idx
+  ON internal.staff_sessions (owner_uid, token_id) WHERE revoked_at IS NULL;
 
 CREATE TABLE IF NOT EXISTS internal.claim_failures (
   id bigserial PRIMARY KEY,

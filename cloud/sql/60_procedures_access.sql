@@ -23,6 +23,11 @@ BEGIN
   RETURN internal.refuse(p_reason);
 END $$;
 
+-- How many open sessions one login token may have: each claim opens one, so a token handed
+-- around cannot open sessions without end.
+INSERT INTO internal.settings (key, value) VALUES ('sessions_per_login_token', '32')
+ON CONFLICT (key) DO NOTHING;
+
 -- The common body of both claims, in one transaction with the credential row locked.
 CREATE OR REPLACE FUNCTION internal.claim_credential(p_kind text, p_credential text, p_user_id text)
 RETURNS jsonb
@@ -63,6 +68,11 @@ BEGIN
   END IF;
   IF NOT EXISTS (SELECT 1 FROM auth.users WHERE id = t.owner_uid AND NOT disabled) THEN
     RETURN internal.claim_failed(v_hash, 'expired');
+  END IF;
+  IF (SELECT count(*) FROM internal.staff_sessions s
+       WHERE s.owner_uid = t.owner_uid AND s.token_id = t.token_id AND s.revoked_at IS NULL)
+     >= internal.setting_int('sessions_per_login_token', 32) THEN
+    RETURN internal.refuse('already_used');
   END IF;
   SELECT * INTO r FROM public.roles WHERE owner_uid = t.owner_uid AND id = t.role_id;
   IF NOT FOUND OR coalesce(r.deleted, false) THEN

@@ -75,6 +75,9 @@ $$;
 -- that row the session may read (null where it may read nothing). Keys rather than rows keep the
 -- answer small however many sessions listen. A deactivated or deleted user's session still
 -- stands here, so its device hears that change to its own user.
+-- Rights are worked out once per role (per user only for a user with overrides of its own), and
+-- what a role may read of the row once per role, apart for the users the row names: however many
+-- sessions of one role listen, the change costs about one reckoning.
 CREATE OR REPLACE FUNCTION internal.realtime_rows_for_sessions(p_event jsonb, p_sessions jsonb)
 RETURNS jsonb
 LANGUAGE plpgsql STABLE SECURITY DEFINER
@@ -84,7 +87,13 @@ DECLARE
   v_caller jsonb;
   v_perms text[];
   v_role text;
+  v_own_rights boolean;
+  v_rights_key text;
+  v_rows_key text;
+  v_rights jsonb := '{}'::jsonb;   -- rights key -> the resolved rights
+  v_readable jsonb := '{}'::jsonb; -- rows key -> {"new", "old"}
   v_table text := p_event ->> 'table';
+  v_row_users text[] := ARRAY[p_event -> 'new' ->> 'user_id', p_event -> 'old' ->> 'user_id'];
   v_out jsonb := '[]'::jsonb;
 BEGIN
   IF jsonb_typeof(p_sessions) IS DISTINCT FROM 'array' THEN
@@ -97,15 +106,37 @@ BEGIN
       v_out := v_out || jsonb_build_array(NULL::jsonb);
       CONTINUE;
     END IF;
-    v_perms := internal.staff_permissions(v_caller ->> 'owner', v_caller ->> 'user');
-    SELECT role_id INTO v_role FROM public.app_users
-     WHERE owner_uid = v_caller ->> 'owner' AND user_id = v_caller ->> 'user';
+    -- A live user without overrides holds exactly its role's rights; anyone else is reckoned
+    -- alone (a missing, deleted or inactive user holds none).
+    SELECT u.role_id,
+           coalesce(u.deleted, false) OR NOT coalesce(u.is_active, true)
+           OR EXISTS (SELECT 1 FROM public.user_permission_overrides o
+                       WHERE o.owner_uid = u.owner_uid AND o.user_id = u.user_id
+                         AND NOT coalesce(o.deleted, false))
+      INTO v_role, v_own_rights
+      FROM public.app_users u
+     WHERE u.owner_uid = v_caller ->> 'owner' AND u.user_id = v_caller ->> 'user';
     v_role := coalesce(v_role, '');
-    v_out := v_out || jsonb_build_array(jsonb_build_object(
-      'new', internal.readable_keys(internal.staff_realtime_row(v_caller, v_perms, v_role,
-                                                               v_table, p_event -> 'new')),
-      'old', internal.readable_keys(internal.staff_realtime_row(v_caller, v_perms, v_role,
-                                                               v_table, p_event -> 'old'))));
+    v_rights_key := (v_caller ->> 'owner') || '/'
+                    || CASE WHEN NOT FOUND OR v_own_rights THEN 'user:' || (v_caller ->> 'user')
+                            ELSE 'role:' || v_role END;
+    IF NOT v_rights ? v_rights_key THEN
+      v_rights := v_rights || jsonb_build_object(v_rights_key, to_jsonb(
+        internal.staff_permissions(v_caller ->> 'owner', v_caller ->> 'user')));
+    END IF;
+    v_perms := ARRAY(SELECT jsonb_array_elements_text(v_rights -> v_rights_key));
+    -- What may be read of a row depends on the user only where the row names that user.
+    v_rows_key := v_rights_key || '/' || v_role || '/'
+                  || CASE WHEN (v_caller ->> 'user') = ANY (v_row_users)
+                          THEN 'named:' || (v_caller ->> 'user') ELSE 'other' END;
+    IF NOT v_readable ? v_rows_key THEN
+      v_readable := v_readable || jsonb_build_object(v_rows_key, jsonb_build_object(
+        'new', internal.readable_keys(internal.staff_realtime_row(v_caller, v_perms, v_role,
+                                                                 v_table, p_event -> 'new')),
+        'old', internal.readable_keys(internal.staff_realtime_row(v_caller, v_perms, v_role,
+                                                                 v_table, p_event -> 'old'))));
+    END IF;
+    v_out := v_out || jsonb_build_array(v_readable -> v_rows_key);
   END LOOP;
   RETURN v_out;
 END $$;

@@ -26,6 +26,7 @@ namespace cloudtest {
 namespace {
 
 struct State {
+  QString folder;
   QString url;
   QString directUrl;
   qint64 gatewayPid = 0;
@@ -52,6 +53,7 @@ State load() {
     return s;
   }
   const QString dir = QString::fromUtf8(readTrimmed(stateFile));
+  s.folder = dir;
   s.url = QString::fromUtf8(readTrimmed(dir + "/gateway.url"));
   s.directUrl = QString::fromUtf8(readTrimmed(dir + "/gateway.direct.url"));
   s.gatewayPid = readTrimmed(dir + "/gateway.pid").toLongLong();
@@ -283,6 +285,8 @@ QByteArray Backend::jwtSecret() {
 
 QString Backend::settingsPath() { return state().settings; }
 
+QString Backend::folder() { return state().folder; }
+
 QString Backend::adminScalar(const QString& sql) {
   PGconn* conn = PQconnectdb(adminConnInfo().constData());
   PGresult* res = PQexec(conn, sql.toUtf8().constData());
@@ -297,8 +301,7 @@ QString Backend::adminScalar(const QString& sql) {
   return out;
 }
 
-ExtraGateway::ExtraGateway(const QList<QPair<QString, QVariant>>& httpSettings,
-                           int maxDescriptors,
+ExtraGateway::ExtraGateway(const QList<QPair<QString, QVariant>>& httpSettings, int maxDescriptors,
                            const QList<QPair<QString, QVariant>>& otherSettings) {
   const QString settingsFile = dir_.filePath("quorvane-cloud.ini");
   {

@@ -91,6 +91,8 @@ class Backend {
   static QByteArray adminConnInfo();
   static QByteArray jwtSecret();
   static QString settingsPath();
+  // The folder dev-up ran in (the front's logs are in its nginx/).
+  static QString folder();
 };
 
 // A second gateway on the shared database with its own [http] settings, for limits the shared

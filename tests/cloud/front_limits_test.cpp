@@ -4,6 +4,7 @@
 // verdicts are what the processes answered and held, never how long it took.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QThread>
 #include <QUrl>
 #include <memory>
@@ -228,6 +229,50 @@ TEST(FrontLimits, TheGatewayRefusesUpgradeOffersThatAreNoHandshake) {
       << proper.received().left(300).constData();
   // Once the handshake completed, the HTTP time-outs no longer apply.
   EXPECT_FALSE(proper.closedWithin(2500));
+}
+
+// A refused realtime upgrade gets one answer and the connection closes: nothing more is written
+// after it, which the front would otherwise log as an upstream sending more than it announced.
+TEST(FrontLimits, ARefusedUpgradeIsAnsweredOnceAndClosed) {
+  struct Case {
+    const char* name;
+    QByteArray head;
+    int status;
+  };
+  const QByteArray badKey =
+      "GET /api/realtime?client_key=not-a-key HTTP/1.1\r\nHost: g\r\n" + kWebSocketHeaders + "\r\n";
+  const QList<Case> cases = {
+      {"no valid client key", badKey, 401},
+      {"not the realtime path", handshake("/api/elsewhere", kWebSocketHeaders), 404},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawConnection connection(directPort(), randomLoopbackAddress());
+    connection.send(c.head);
+    EXPECT_TRUE(connection.closedWithin(10000));
+    EXPECT_EQ(statusOf(connection.received()), c.status)
+        << connection.received().left(300).constData();
+    EXPECT_EQ(answersIn(connection.received()), 1) << connection.received().constData();
+  }
+
+  QFile log(Backend::folder() + "/nginx/error.log");
+  const auto complaints = [&log] {
+    if (!log.open(QIODevice::ReadOnly)) return -1;
+    const int count = int(log.readAll().count("upstream sent more data"));
+    log.close();
+    return count;
+  };
+  const int before = complaints();
+  ASSERT_GE(before, 0);
+  for (int i = 0; i < 3; ++i) {
+    RawConnection connection(frontPort(), randomLoopbackAddress());
+    connection.send(badKey);
+    EXPECT_EQ(statusOf(connection.readUntilContains("\r\n\r\n", 10000)), 401)
+        << connection.received().left(300).constData();
+  }
+  // The front writes its log as it goes; give it a moment to show a complaint.
+  QThread::msleep(300);
+  EXPECT_EQ(complaints(), before);
 }
 
 // Issue 43, fault 3. Bodies draw on the budget as their bytes arrive: connections that declare

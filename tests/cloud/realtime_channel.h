@@ -78,6 +78,23 @@ class Channel {
     return found;
   }
 
+  // Change frames the gateway sent, to the named channel only when one is named.
+  int changeCount(const QString& channel = {}) const {
+    int seen = 0;
+    for (const auto& m : messages_) {
+      if (m.value("type").toString() == "change" &&
+          (channel.isEmpty() || m.value("channel").toString() == channel))
+        ++seen;
+    }
+    return seen;
+  }
+
+  // Waits until the gateway sent at least that many change frames (to the named channel only,
+  // when one is named); whether it did in time.
+  bool waitForChanges(int count, int waitMs, const QString& channel = {}) {
+    return waitFor([&] { return changeCount(channel) >= count; }, waitMs);
+  }
+
   bool heartbeat() {
     send(QJsonObject{{"channel", "system"}, {"type", "heartbeat"}, {"ref", "hb"}});
     return waitFor([this] {

@@ -43,7 +43,8 @@ TEST(SignInSpread, GuessesOverManyAddressesStayBoundedAndTheOwnerSignsIn) {
   }
   // Every checked password left a failure; the refused ones were never checked.
   const QString failuresSql =
-      "SELECT count(*) FROM auth.sign_in_failures WHERE email = lower('" + owner.email + "')";
+      "SELECT count(*) FROM auth.sign_in_failures WHERE email_key = auth.sign_in_key('" +
+      owner.email + "')";
   const int checked = Backend::adminScalar(failuresSql).toInt();
   EXPECT_LE(checked, 2 * perAccount);
   EXPECT_EQ(checked + refused, addresses + 1);
@@ -57,7 +58,7 @@ TEST(SignInSpread, GuessesOverManyAddressesStayBoundedAndTheOwnerSignsIn) {
   EXPECT_EQ(signInFrom(newcomer, owner.email, "correct horse"), 429);
   Backend::adminScalar(
       QString("UPDATE auth.sign_in_failures SET failed_at = failed_at - make_interval(secs => "
-              "1 + least(%1, %2 * power(2, %3 - %4))) WHERE email = lower('%5')")
+              "1 + least(%1, %2 * power(2, %3 - %4))) WHERE email_key = auth.sign_in_key('%5')")
           .arg(setting("sign_in_failure_window_seconds"))
           .arg(setting("sign_in_account_delay_seconds"))
           .arg(checked)
