@@ -70,6 +70,9 @@ BackendConfig backendConfig() {
   if (!url.isEmpty()) config.endpoint = QUrl(url);
   const QString key = qEnvironmentVariable("QUORVANE_BACKEND_CLIENT_KEY");
   if (!key.isEmpty()) config.clientKey = key;
+  // The authority of a backend with a certificate of its own (a local one from dev-up).
+  const QString caFile = qEnvironmentVariable("QUORVANE_BACKEND_CA_FILE");
+  if (!caFile.isEmpty()) config.caFile = caFile;
   return config;
 }
 

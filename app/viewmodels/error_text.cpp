@@ -51,6 +51,9 @@ QString sentenceFor(const std::exception& error) {
   }
   if (dynamic_cast<const StaffSessionEnded*>(&error)) return ErrorSentences::kAccessEnded;
   if (dynamic_cast<const BackendNetworkError*>(&error)) return ErrorSentences::kNoConnection;
+  if (const auto* refused = dynamic_cast<const BackendAddressRefused*>(&error)) {
+    return refused->message();
+  }
   if (dynamic_cast<const BackendError*>(&error)) return ErrorSentences::kCloudRefused;
   if (dynamic_cast<const db::DatabaseError*>(&error)) return ErrorSentences::kNotSaved;
   if (dynamic_cast<const BusinessMutationReplayException*>(&error) ||

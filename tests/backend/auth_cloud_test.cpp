@@ -1,7 +1,11 @@
 // Password sign-in, the persisted session, refresh and sign-out against the real gateway.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 
 #include "backend/support/cloud_backend.h"
 #include "backend/support/log_capture.h"
@@ -43,6 +47,46 @@ int refreshStatus(const QString& refreshToken) {
   request.addHeader(BackendConfig::kClientKeyHeader, CloudBackend::get().clientKey.toUtf8());
   request.addHeader("Content-Type", "application/json");
   return runTask(transport.send(request)).status;
+}
+
+// Devices reach the front over HTTPS, its certificate checked against the authority dev-up made;
+// a plain address elsewhere than this computer is refused before anything is sent.
+TEST(BackendAuthCloud, DevicesSpeakHttpsToTheFrontAndNeverPlainHttpElsewhere) {
+  const CloudBackend& backend = CloudBackend::get();
+  const QUrl front(backend.url);
+  ASSERT_EQ(front.scheme(), "https");
+  const QList<QSslCertificate> authority = QSslCertificate::fromPath(backend.caFile);
+  ASSERT_EQ(authority.size(), 1);
+
+  // The TLS port speaks TLS only, with a certificate the authority signed for this address.
+  QSslSocket socket;
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setCaCertificates({authority.first()});
+  socket.setSslConfiguration(tls);
+  socket.connectToHostEncrypted(front.host(), quint16(front.port()));
+  ASSERT_TRUE(socket.waitForEncrypted(10000)) << socket.errorString().toStdString();
+  EXPECT_TRUE(socket.sslHandshakeErrors().isEmpty());
+  EXPECT_EQ(socket.peerCertificate().issuerDisplayName(), authority.first().subjectDisplayName());
+  socket.disconnectFromHost();
+
+  const QString email = backend.addOwner(kPassword);
+  InMemorySecureStore store;
+  BackendClient client(backend.config(), store);
+  const BackendAuthResponse response = runTask(client.auth().signInWithPassword(email, kPassword));
+  ASSERT_TRUE(response.user);
+  EXPECT_EQ(response.user->email, email);
+
+  BackendConfig plain = backend.config();
+  plain.endpoint = QUrl(QStringLiteral("http://quorvane-cloud.test:%1").arg(front.port()));
+  InMemorySecureStore otherStore;
+  BackendClient refused(plain, otherStore);
+  try {
+    runTask(refused.auth().signInWithPassword(email, kPassword));
+    ADD_FAILURE() << "a plain address elsewhere was used";
+  } catch (const BackendAddressRefused& error) {
+    EXPECT_EQ(error.message(), QString::fromLatin1(BackendConfig::kPlainAddressRefused));
+  }
+  EXPECT_FALSE(refused.auth().currentSession());
 }
 
 TEST(BackendAuthCloud, SignInAnswersTheUserPersistsTheSessionAndAnnouncesIt) {

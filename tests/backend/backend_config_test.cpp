@@ -24,6 +24,31 @@ TEST(BackendConfig, SettingsOverrideTheBuiltInDefaults) {
   EXPECT_EQ(configured.clientKey, "publishable-key");
 }
 
+// Requests go out over HTTPS, or in plain HTTP only to this computer itself.
+TEST(BackendConfig, APlainAddressIsRefusedUnlessItIsThisComputer) {
+  const QList<QPair<QString, bool>> cases = {
+      {"https://cloud.example.test", true},
+      {"https://203.0.113.7:8443/base", true},
+      {"http://127.0.0.1:41235", true},
+      {"http://127.8.9.10:80", true},
+      {"http://localhost:41235", true},
+      {"http://[::1]:41235", true},
+      {"http://cloud.example.test", false},
+      {"http://203.0.113.7:41235", false},
+      {"http://127.0.0.1.example.test", false},
+      {"ws://cloud.example.test", false},
+      {"ftp://127.0.0.1", false},
+      {"cloud.example.test", false},
+  };
+  for (const auto& [address, allowed] : cases) {
+    const auto refusal = BackendConfig::addressRefusal(QUrl(address));
+    EXPECT_EQ(!refusal.has_value(), allowed) << address.toStdString();
+    if (refusal) {
+      EXPECT_EQ(*refusal, QString::fromLatin1(BackendConfig::kPlainAddressRefused));
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

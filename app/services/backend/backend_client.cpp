@@ -1,6 +1,7 @@
 #include "services/backend/backend_client.h"
 
 #include "core/errors.h"
+#include "services/backend/backend_authority.h"
 #include "services/backend/backend_errors.h"
 #include "services/backend/backend_json.h"
 #include "services/backend/realtime_channel.h"
@@ -20,7 +21,9 @@ BackendClient::BackendClient(BackendConfig config, SecureStore& store, QObject* 
       config_(std::move(config)),
       transport_(std::make_unique<HttpTransport>(config_.requestTimeout)),
       auth_(std::make_unique<BackendAuthClient>(config_, *transport_, store)),
-      realtime_(std::make_unique<RealtimeClient>(config_, *auth_)) {}
+      realtime_(std::make_unique<RealtimeClient>(config_, *auth_)) {
+  if (!config_.caFile.isEmpty()) trustBackendAuthority(config_.caFile);
+}
 
 BackendClient::~BackendClient() { shutdown(); }
 

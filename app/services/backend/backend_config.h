@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <optional>
 
 struct BackendConfig {
   // Built-in defaults, used when the settings hold nothing else.
@@ -14,6 +15,11 @@ struct BackendConfig {
   static constexpr const char* kDefaultClientKey = "";
   static constexpr const char* kEndpointSetting = "backend/endpoint";
   static constexpr const char* kClientKeySetting = "backend/client_key";
+  static constexpr const char* kCaFileSetting = "backend/ca_file";
+  // What the program says of a backend address it will not use.
+  static constexpr const char* kPlainAddressRefused =
+      "The cloud address must begin with https:// unless the cloud runs on this computer: "
+      "passwords and business records must not cross the network unencrypted.";
   // The request header that carries the client key.
   static constexpr const char* kClientKeyHeader = "X-Quorvane-Client-Key";
   // The latest reset of the owner's cloud data that this device has cleared for.
@@ -21,6 +27,9 @@ struct BackendConfig {
 
   QUrl endpoint;
   QString clientKey;
+  // A file of certificates (PEM) of authorities trusted for the backend's HTTPS besides the
+  // system's, for a backend with a private authority; empty: the system's only.
+  QString caFile;
   // Every request gives up after this long without an answer.
   std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
   // The access token is refreshed this long before it expires.
@@ -40,4 +49,7 @@ struct BackendConfig {
   int pushChunkSize = 500;
 
   static BackendConfig fromSettings(const QSettings& settings);
+  // Why requests may not go to this address: anything but https://, except plain http:// to this
+  // computer itself (a local backend); none when they may.
+  static std::optional<QString> addressRefusal(const QUrl& url);
 };

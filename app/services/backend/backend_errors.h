@@ -17,6 +17,12 @@ class BackendNetworkError : public BackendError {
   using BackendError::BackendError;
 };
 
+// The backend address may not be used (BackendConfig::addressRefusal): nothing was sent.
+class BackendAddressRefused : public BackendError {
+ public:
+  using BackendError::BackendError;
+};
+
 // An answer of the auth endpoints: the HTTP status as text ("400") and the server's message.
 class AuthApiError : public BackendError {
  public:

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "services/backend/backend_config.h"
 #include "services/backend/backend_errors.h"
 
 namespace {
@@ -34,6 +35,9 @@ HttpTransport::~HttpTransport() { shutdown(); }
 
 QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
   if (shutDown_) throw BackendNetworkError(kShutDownMessage);
+  // Passwords, tokens and the books never leave this computer unencrypted.
+  if (const auto refusal = BackendConfig::addressRefusal(request.url))
+    throw BackendAddressRefused(*refusal);
   QNetworkRequest netRequest(request.url);
   for (const auto& [name, value] : request.headers) netRequest.setRawHeader(name, value);
   // The transfer time-out aborts a request that stalls; the timer below bounds the whole call.

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <algorithm>
@@ -100,6 +101,10 @@ void RealtimeClient::ensureConnected() {
   const bool anyWanted = std::any_of(channels_.begin(), channels_.end(),
                                      [](const auto& channel) { return channel->wanted_; });
   if (!anyWanted) return;
+  if (const auto refusal = BackendConfig::addressRefusal(config_.endpoint)) {
+    qWarning().noquote() << "Realtime stays off:" << *refusal;
+    return;
+  }
   QUrl url = config_.endpoint;
   url.setScheme(url.scheme() == QLatin1String("https") ? QStringLiteral("wss")
                                                        : QStringLiteral("ws"));
@@ -109,6 +114,8 @@ void RealtimeClient::ensureConnected() {
   QUrlQuery query;
   query.addQueryItem(QStringLiteral("client_key"), config_.clientKey);
   url.setQuery(query);
+  // The authorities trusted now, a backend's own included (the socket took a copy when made).
+  socket_->setSslConfiguration(QSslConfiguration::defaultConfiguration());
   socket_->open(url);
 }
 
@@ -269,7 +276,8 @@ void RealtimeClient::send(const QString& channel, const QString& type, const QJs
                             {QStringLiteral("type"), type},
                             {QStringLiteral("ref"), ref},
                             {QStringLiteral("body"), body}};
-  socket_->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+  socket_->sendTextMessage(
+      QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
 
 QString RealtimeClient::nextRef() { return QString::number(++ref_); }

@@ -48,6 +48,7 @@ class AccessEndToEnd : public ::testing::Test {
     const CloudBackend& backend = CloudBackend::get();
     qputenv("QUORVANE_BACKEND_URL", backend.url.toUtf8());
     qputenv("QUORVANE_BACKEND_CLIENT_KEY", backend.clientKey.toUtf8());
+    qputenv("QUORVANE_BACKEND_CA_FILE", backend.caFile.toUtf8());
     staff_ = std::make_unique<StaffDeviceProcess>(backend.url, backend.clientKey);
   }
   void TearDown() override { staff_.reset(); }

@@ -33,7 +33,9 @@ CloudBackend load() {
   if (state.isEmpty()) throw std::runtime_error("QUORVANE_TEST_CLOUD_STATE is not set");
   CloudBackend backend;
   backend.dir = readTrimmed(state);
-  backend.url = readTrimmed(backend.dir + QStringLiteral("/gateway.url"));
+  backend.url = readTrimmed(backend.dir + QStringLiteral("/gateway.https.url"));
+  backend.caFile = backend.dir + QStringLiteral("/ca.pem");
+  backend.plainUrl = readTrimmed(backend.dir + QStringLiteral("/gateway.url"));
   backend.clientKey = readTrimmed(backend.dir + QStringLiteral("/client_key"));
   backend.settingsPath = backend.dir + QStringLiteral("/quorvane-cloud.ini");
   backend.gatewayBin = readTrimmed(backend.dir + QStringLiteral("/gateway.bin"));
@@ -51,6 +53,7 @@ BackendConfig CloudBackend::config() const {
   BackendConfig config;
   config.endpoint = QUrl(url);
   config.clientKey = clientKey;
+  config.caFile = caFile;
   config.requestTimeout = std::chrono::seconds(15);
   config.reconnectMinDelay = std::chrono::milliseconds(200);
   config.reconnectMaxDelay = std::chrono::seconds(2);

@@ -24,7 +24,11 @@ class CloudBackend {
   void restartDatabase(const QString& mode) const;
 
   QString dir;
+  // The front's HTTPS address, the one devices use, and the authority its certificate comes from.
   QString url;
+  QString caFile;
+  // The front's plain address on loopback, for tools that speak raw HTTP.
+  QString plainUrl;
   QString clientKey;
   QString settingsPath;
   QString gatewayBin;

@@ -8,8 +8,9 @@ namespace {
 
 const DateTime kOld = DateTime::utc(2021, 5, 1);
 
+// The relay reads the requests, so it speaks to the front's plain loopback address.
 struct RelayHolder {
-  CuttingRelay relay{CloudBackend::get().config().endpoint};
+  CuttingRelay relay{QUrl(CloudBackend::get().plainUrl)};
 };
 
 BackendConfig throughRelay(const CuttingRelay& relay) {
