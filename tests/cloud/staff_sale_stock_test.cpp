@@ -14,24 +14,9 @@ class CloudStock : public ::testing::Test {
  protected:
   void SetUp() override {
     owner = Backend::newOwner("stock");
-    const QString role = Backend::createRole(owner, "Cashier");
-    QJsonArray grants;
-    for (const char* right : {"sales.create", "sales.update", "sales.delete"}) {
-      grants.append(QJsonObject{{"id", uniqueId("rp")},
-                                {"owner_uid", owner.uid},
-                                {"role_id", role},
-                                {"permission_id", right},
-                                {"permission_name", right},
-                                {"updated_at", nowIso()},
-                                {"deleted", false}});
-    }
-    ASSERT_EQ(Backend::upsert(owner, "role_permissions", grants, "owner_uid,role_id,permission_id"),
-              201);
-    const QString code = randomOtp();
-    Backend::publishOtp(owner, role, code);
-    const auto claimed = Backend::claimOtp(code);
-    ASSERT_TRUE(claimed.has_value());
-    staff = *claimed;
+    staff = Backend::newStaffWithRights(owner, "Cashier",
+                                        {"sales.create", "sales.update", "sales.delete"});
+    ASSERT_FALSE(staff.sessionToken.isEmpty());
     const QJsonObject slot = Backend::rpc("claim_device_slot", {{"p_owner_uid", staff.ownerUid},
                                                                 {"p_user_id", staff.userId},
                                                                 {"p_qr_token", staff.sessionToken},
