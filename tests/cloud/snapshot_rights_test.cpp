@@ -8,29 +8,6 @@ using namespace cloudtest;
 
 namespace {
 
-Staff staffWithRights(const Owner& owner, const QString& roleName, const QStringList& rights) {
-  const QString role = Backend::createRole(owner, roleName);
-  QJsonArray grants;
-  for (const QString& right : rights) {
-    grants.append(QJsonObject{{"id", uniqueId("rp")},
-                              {"owner_uid", owner.uid},
-                              {"role_id", role},
-                              {"permission_id", right},
-                              {"permission_name", right},
-                              {"updated_at", nowIso()},
-                              {"deleted", false}});
-  }
-  if (!grants.isEmpty()) {
-    EXPECT_EQ(Backend::upsert(owner, "role_permissions", grants, "owner_uid,role_id,permission_id"),
-              201);
-  }
-  const QString code = randomOtp();
-  Backend::publishOtp(owner, role, code);
-  const auto staff = Backend::claimOtp(code);
-  EXPECT_TRUE(staff.has_value());
-  return staff.value_or(Staff{});
-}
-
 struct BusinessRow {
   const char* list;
   const char* key;
@@ -91,9 +68,9 @@ TEST(SnapshotRights, AStaffSessionReadsOnlyWhatItsRightsOpen) {
                                          {"updated_at", nowIso()}}},
                             "owner_uid"),
             201);
-  const Staff stock = staffWithRights(owner, "stock watcher", {"inventory.view"});
-  const Staff other = staffWithRights(owner, "seller", {"sales.create"});
-  const Staff admin = staffWithRights(owner, "admin", {});
+  const Staff stock = Backend::newStaffWithRights(owner, "stock watcher", {"inventory.view"});
+  const Staff other = Backend::newStaffWithRights(owner, "seller", {"sales.create"});
+  const Staff admin = Backend::newStaffWithRights(owner, "admin", {});
 
   const QStringList stockLists = {"items", "stock_batches", "stock_movements", "item_edit_history"};
   for (const QJsonValue& pageSize : {QJsonValue(), QJsonValue(1000)}) {

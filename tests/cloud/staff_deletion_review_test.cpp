@@ -11,29 +11,6 @@ using namespace cloudtest;
 
 namespace {
 
-Staff staffWithRights(const Owner& owner, const QString& roleName, const QStringList& rights) {
-  const QString role = Backend::createRole(owner, roleName);
-  QJsonArray grants;
-  for (const QString& right : rights) {
-    grants.append(QJsonObject{{"id", uniqueId("rp")},
-                              {"owner_uid", owner.uid},
-                              {"role_id", role},
-                              {"permission_id", right},
-                              {"permission_name", right},
-                              {"updated_at", nowIso()},
-                              {"deleted", false}});
-  }
-  if (!grants.isEmpty()) {
-    EXPECT_EQ(Backend::upsert(owner, "role_permissions", grants, "owner_uid,role_id,permission_id"),
-              201);
-  }
-  const QString code = randomOtp();
-  Backend::publishOtp(owner, role, code);
-  const auto staff = Backend::claimOtp(code);
-  EXPECT_TRUE(staff.has_value());
-  return staff.value_or(Staff{});
-}
-
 QJsonObject row(const Owner& owner, const char* table, const char* key, const QString& id) {
   QJsonObject r = Backend::select(owner, table, QString("%1=eq.%2").arg(key, id)).at(0).toObject();
   r.remove("server_changed_at");
@@ -101,9 +78,9 @@ const ReviewableTable kReviewable[] = {
 
 TEST(StaffDeletionReview, SaleDeletionsByStaffNeedTheRightAndWaitForTheOwner) {
   const Owner owner = Backend::newOwner("saledel");
-  const Staff editor = staffWithRights(owner, "editor", {"sales.view", "sales.update"});
+  const Staff editor = Backend::newStaffWithRights(owner, "editor", {"sales.view", "sales.update"});
   const Staff deleter =
-      staffWithRights(owner, "deleter", {"sales.view", "sales.update", "sales.delete"});
+      Backend::newStaffWithRights(owner, "deleter", {"sales.view", "sales.update", "sales.delete"});
 
   // sale.save with the delete flag, without the delete right: refused, nothing changes.
   const QString editorsSale = saleMadeBy(owner, editor.userId);
@@ -159,7 +136,7 @@ TEST(StaffDeletionReview, SaleDeletionsByStaffNeedTheRightAndWaitForTheOwner) {
 
 TEST(StaffDeletionReview, DeltaDeletionsOfReviewableRecordsBecomePendingDeletes) {
   const Owner owner = Backend::newOwner("deltadel");
-  const Staff admin = staffWithRights(owner, "admin", {});
+  const Staff admin = Backend::newStaffWithRights(owner, "admin", {});
   for (const ReviewableTable& t : kReviewable) {
     SCOPED_TRACE(t.table);
     const QString id = uniqueId("rec");
@@ -181,7 +158,8 @@ TEST(StaffDeletionReview, DeltaDeletionsOfReviewableRecordsBecomePendingDeletes)
   }
 
   // Without the delete right the flag is refused.
-  const Staff clerk = staffWithRights(owner, "clerk", {"parties.view", "parties.update"});
+  const Staff clerk =
+      Backend::newStaffWithRights(owner, "clerk", {"parties.view", "parties.update"});
   const QString partyId = uniqueId("party");
   ASSERT_EQ(Backend::upsert(owner, "parties",
                             {QJsonObject{{"party_id", partyId},
@@ -200,7 +178,7 @@ TEST(StaffDeletionReview, DeltaDeletionsOfReviewableRecordsBecomePendingDeletes)
 
 TEST(StaffDeletionReview, StaffCreatedRecordsNameTheirCreator) {
   const Owner owner = Backend::newOwner("creator");
-  const Staff clerk = staffWithRights(owner, "clerk", {"parties.create"});
+  const Staff clerk = Backend::newStaffWithRights(owner, "clerk", {"parties.create"});
   const QString partyId = uniqueId("party");
   const QJsonObject created{{"party_id", partyId},
                             {"name", "New supplier"},
@@ -222,7 +200,7 @@ TEST(StaffDeletionReview, StaffCreatedRecordsNameTheirCreator) {
 // server sets all three itself, so the owner's later edits still land.
 TEST(StaffDeletionReview, APendingDeleteIsStampedByTheServer) {
   const Owner owner = Backend::newOwner("freeze");
-  const Staff viewer = staffWithRights(owner, "viewer", {});
+  const Staff viewer = Backend::newStaffWithRights(owner, "viewer", {});
   const QString partyId = uniqueId("party");
   ASSERT_EQ(Backend::upsert(owner, "parties",
                             {QJsonObject{{"party_id", partyId},
