@@ -25,6 +25,8 @@ const QString& kExpense = kExpenseRef;
 const QString kDirectEntry = QStringLiteral("Direct Entry");
 const QString kStockAdjustment = QStringLiteral("Stock Adjustment");
 const QString kNoRef = QStringLiteral("-");
+// The party of a purchase's stock-in read from its batches.
+const QString kPurchaseParty = QStringLiteral("Purchase");
 
 // trimmed() without the library call when there is nothing to trim, as for nearly every name;
 // the result is the same shared text either way.
@@ -339,6 +341,33 @@ void collectStockEntries(const QList<StockBatch>& stockBatches, LedgerCollector&
   }
 }
 
+// The stock-in of purchases this device does not hold: each live batch a purchase line filled,
+// at the quantity it brought in. The supplier, receipt and prices stay with the purchase.
+void collectPurchaseBatches(const QList<StockBatch>& stockBatches, LedgerCollector& out) {
+  const QString party = out.sharedParty(kPurchaseParty);
+  for (const StockBatch& batch : stockBatches) {
+    if (batch.deleted || batch.sourceType != StockSourceType::purchase) continue;
+    if (!isBookableQuantity(batch.totalQuantity, "stock batch", batch.batchId)) continue;
+    const PurchaseRowKeys row = purchaseRowOfBatch(batch);
+    out.add(
+        InventoryMovement{
+            .itemName = trimmedText(batch.productName),
+            .partyName = party,
+            .quantity = batch.totalQuantity,
+            .amount = 0,
+            .unit = trimmedText(batch.category),
+            .date = batch.createdAt,
+            .type = MovementType::inwards,
+            .refNumber = kNoRef,
+            .refType = kPurchase,
+            .purchaseId = row.purchaseId,
+            .lineId = row.lineId,
+            .affectsInventory = true,
+        },
+        true, batch.totalQuantity);
+  }
+}
+
 // Items from before stock batches existed enter at their current quantity.
 void collectItems(const QList<Item>& items, const QSet<QString>& batchTracked,
                   LedgerCollector& out) {
@@ -461,14 +490,21 @@ const LedgerService& LedgerService::instance() {
 QList<InventoryMovement> LedgerService::generateLedger(
     const QList<FactoryExpense>& expenses, const QList<ItemEditHistory>& itemEditHistory,
     const QList<Item>& items, const QList<Purchase>& purchases, const QList<Sale>& sales,
-    const QList<StockBatch>& stockBatches) const {
+    const QList<StockBatch>& stockBatches, PurchaseStockSource purchaseStock) const {
+  const bool fromLines = purchaseStock == PurchaseStockSource::purchaseLines;
   const QSet<QString> batchTracked = batchTrackedProducts(stockBatches);
   qsizetype expected = items.size() + itemEditHistory.size() + stockBatches.size();
-  for (const Purchase& purchase : purchases) expected += purchase.lines.size();
+  if (fromLines) {
+    for (const Purchase& purchase : purchases) expected += purchase.lines.size();
+  }
   for (const Sale& sale : sales) expected += sale.lines.size();
   for (const FactoryExpense& expense : expenses) expected += expense.lines.size();
   LedgerCollector collected(expected);
-  collectPurchases(purchases, collected);
+  if (fromLines) {
+    collectPurchases(purchases, collected);
+  } else {
+    collectPurchaseBatches(stockBatches, collected);
+  }
   collectSales(sales, collected);
   collectStockEntries(stockBatches, collected);
   collectItems(items, batchTracked, collected);

@@ -18,6 +18,7 @@
 #include "models/sale.h"
 #include "models/stock_batch.h"
 #include "models/stock_report_row.h"
+#include "services/purchase_stock_source.h"
 
 class LedgerService {
  public:
@@ -25,13 +26,13 @@ class LedgerService {
   static const LedgerService& instance();
 
   // Every stock movement, newest first (equal dates keep the order of the sources), with the
-  // running balance of its item where it moves stock.
-  QList<InventoryMovement> generateLedger(const QList<FactoryExpense>& expenses,
-                                          const QList<ItemEditHistory>& itemEditHistory,
-                                          const QList<Item>& items,
-                                          const QList<Purchase>& purchases,
-                                          const QList<Sale>& sales,
-                                          const QList<StockBatch>& stockBatches) const;
+  // running balance of its item where it moves stock. With `purchaseStock` at purchaseBatches
+  // the purchases are not read: the batches they filled give their stock-in, with no money.
+  QList<InventoryMovement> generateLedger(
+      const QList<FactoryExpense>& expenses, const QList<ItemEditHistory>& itemEditHistory,
+      const QList<Item>& items, const QList<Purchase>& purchases, const QList<Sale>& sales,
+      const QList<StockBatch>& stockBatches,
+      PurchaseStockSource purchaseStock = PurchaseStockSource::purchaseLines) const;
 
   // The movements that pass every given criterion, in the given order. Dates are compared by
   // local calendar day.
@@ -70,13 +71,14 @@ class LedgerService {
                                               const LedgerDetailPlan& plan) const;
 
   // Without `fromDate` the period is the local calendar day of `reportDate` (or all time when
-  // that is absent too); with it, the days from `fromDate` through `reportDate`.
-  // Throws ArgumentError when `fromDate`'s day is after `reportDate`'s.
+  // that is absent too); with it, the days from `fromDate` through `reportDate`. Purchases are
+  // read as in generateLedger. Throws ArgumentError when `fromDate`'s day is after `reportDate`'s.
   QList<StockReportRow> buildStockReportRows(
       const QList<ItemEditHistory>& itemEditHistory, const std::optional<QString>& itemFilter,
       const QList<Item>& items, const QList<Purchase>& purchases, const QList<Sale>& sales,
       const QList<StockBatch>& stockBatches, const std::optional<DateTime>& reportDate,
-      const std::optional<DateTime>& fromDate = {}) const;
+      const std::optional<DateTime>& fromDate = {},
+      PurchaseStockSource purchaseStock = PurchaseStockSource::purchaseLines) const;
   StockReportSummary calculateStockReportSummary(const QList<StockReportRow>& rows) const;
 
  private:

@@ -54,4 +54,12 @@ bool isStockEntryBatch(const StockBatch& batch) {
          batch.sourceType == StockSourceType::adjustment;
 }
 
+PurchaseRowKeys purchaseRowOfBatch(const StockBatch& batch) {
+  const QString separator = QStringLiteral("::");
+  const qsizetype at = batch.sourceId.indexOf(separator);
+  if (at < 0) return {.purchaseId = batch.sourceId};
+  return {.purchaseId = batch.sourceId.left(at),
+          .lineId = batch.sourceId.mid(at + separator.size())};
+}
+
 }  // namespace LedgerSourceRules

@@ -43,4 +43,12 @@ double finiteAmount(double amount, const char* source, const QString& recordKey,
 
 bool isStockEntryBatch(const StockBatch& batch);
 
+// The purchase and line a purchase batch was filled from ("purchase::line", or the bare
+// purchase of batches stored before lines had keys, whose line is then empty).
+struct PurchaseRowKeys {
+  QString purchaseId;
+  QString lineId;
+};
+PurchaseRowKeys purchaseRowOfBatch(const StockBatch& batch);
+
 }  // namespace LedgerSourceRules

@@ -107,16 +107,24 @@ QList<StockReportRow> LedgerService::buildStockReportRows(
     const QList<ItemEditHistory>& itemEditHistory, const std::optional<QString>& itemFilter,
     const QList<Item>& items, const QList<Purchase>& purchases, const QList<Sale>& sales,
     const QList<StockBatch>& stockBatches, const std::optional<DateTime>& reportDate,
-    const std::optional<DateTime>& fromDate) const {
+    const std::optional<DateTime>& fromDate, PurchaseStockSource purchaseStock) const {
   const QSet<QString> batchTracked = batchTrackedProducts(stockBatches);
   StockBook book(reportPeriod(reportDate, fromDate));
 
-  for (const Purchase& purchase : purchases) {
-    if (purchase.deleted) continue;
-    for (const PurchaseLine& line : purchase.lines) {
-      if (!line.isSaved || line.deleted || !line.syncedToInventory) continue;
-      if (!isBookableQuantity(line.quantity, "purchase line", line.lineId)) continue;
-      book.book(line.product, line.category, line.quantity, line.dateTime);
+  if (purchaseStock == PurchaseStockSource::purchaseLines) {
+    for (const Purchase& purchase : purchases) {
+      if (purchase.deleted) continue;
+      for (const PurchaseLine& line : purchase.lines) {
+        if (!line.isSaved || line.deleted || !line.syncedToInventory) continue;
+        if (!isBookableQuantity(line.quantity, "purchase line", line.lineId)) continue;
+        book.book(line.product, line.category, line.quantity, line.dateTime);
+      }
+    }
+  } else {
+    for (const StockBatch& batch : stockBatches) {
+      if (batch.deleted || batch.sourceType != StockSourceType::purchase) continue;
+      if (!isBookableQuantity(batch.totalQuantity, "stock batch", batch.batchId)) continue;
+      book.book(batch.productName, batch.category, batch.totalQuantity, batch.createdAt);
     }
   }
   for (const Sale& sale : sales) {

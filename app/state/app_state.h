@@ -146,6 +146,9 @@ class AppState : public QObject {
 
   // ---- Write gates (app_state_gates.cpp)
   void _requirePermission(const QString& key) const;
+  // Whether this device may hold the purchases: the owner's and the offline device, and a staff
+  // user with any purchase right (the rights that open purchases to a staff device's sync).
+  bool mayHoldPurchases() const;
   template <ReviewableRecord R>
   EmployeeActionOutcome _outcomeFor(const R& record) const;
   template <ReviewableRecord R>

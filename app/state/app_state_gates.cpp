@@ -18,6 +18,16 @@ void AppState::_requirePermission(const QString& key) const {
   }
 }
 
+bool AppState::mayHoldPurchases() const {
+  if (isOfflineMode_ || !ports_.permissions || !ports_.permissions->isAuthenticated()) return true;
+  if (ports_.permissions->isTenantOwner()) return true;
+  for (const char* key :
+       {"purchases.view", "purchases.create", "purchases.update", "purchases.delete"}) {
+    if (ports_.permissions->hasPermission(QString::fromLatin1(key))) return true;
+  }
+  return false;
+}
+
 void AppState::_requireReviewer() const {
   if (!isOfflineMode_ && ports_.session && ports_.session->isQRUser()) {
     throw StateError(QStringLiteral("Only the owner can review pending changes."));

@@ -6,10 +6,19 @@
 
 namespace AppStateLedger {
 
+namespace {
+// A device that may not hold purchases reads their stock from the batches they filled: what it
+// holds of purchases (left from an earlier role) is neither complete nor its to show.
+PurchaseStockSource purchaseStockOf(const AppState& state) {
+  return state.mayHoldPurchases() ? PurchaseStockSource::purchaseLines
+                                  : PurchaseStockSource::purchaseBatches;
+}
+}  // namespace
+
 QList<InventoryMovement> generateLedger(const AppState& state) {
   return LedgerService::instance().generateLedger(state.factoryExpenses(), state.itemEditHistory(),
                                                   state.items(), state.purchases(), state.sales(),
-                                                  state.stockBatches());
+                                                  state.stockBatches(), purchaseStockOf(state));
 }
 
 QList<InventoryMovement> filterLedger(const QList<InventoryMovement>& movements,
@@ -35,7 +44,7 @@ QList<StockReportRow> stockReportRows(const AppState& state, const DateTime& rep
                                       const std::optional<DateTime>& fromDate) {
   return LedgerService::instance().buildStockReportRows(
       state.itemEditHistory(), std::nullopt, state.items(), state.purchases(), state.sales(),
-      state.stockBatches(), reportDate, fromDate);
+      state.stockBatches(), reportDate, fromDate, purchaseStockOf(state));
 }
 
 StockReportSummary stockReportSummary(const QList<StockReportRow>& rows) {

@@ -117,6 +117,72 @@ TEST_P(LedgerCases, GivesTheMovementsNewestFirst) {
 INSTANTIATE_TEST_SUITE_P(Table, LedgerCases, ::testing::ValuesIn(kLedgerCases),
                          [](const auto& info) { return std::string(info.param.id); });
 
+// --- a device that may not hold purchases: their stock-in comes from the batches they filled ---
+
+StockBatch filledBy(const QString& sourceId, const QString& name, double quantity, DateTime date) {
+  StockBatch b = batch(name, StockSourceType::purchase, quantity, 5, date);
+  b.sourceId = sourceId;
+  return b;
+}
+
+const LedgerCase kBatchReadingCases[] = {
+    {"B1_batches_stand_for_purchase_lines_held_or_not",
+     {.purchases = {purchase("Ali", {purchaseLine("Rice", 10, 5, true, t1, "L1")})},
+      .sales = {sale("Bilal", {saleLine("Rice", 4, 8, t2)})},
+      .batches = {filledBy("P1::L1", "Rice", 10, t1)}},
+     {"OUT Rice|Bilal|4|32|6|sale#2", "IN Rice|Purchase|10|0|10|purchase#-"}},
+    {"B2_deleted_empty_and_NaN_batches_bring_nothing",
+     {.batches = {[] {
+                    auto b = filledBy("P1::L1", "Rice", 10, t1);
+                    b.deleted = true;
+                    return b;
+                  }(),
+                  filledBy("P1::L2", "Rice", 0, t1), filledBy("P1::L3", "Rice", kNaN, t1)}},
+     {}},
+    {"B3_entries_items_and_edits_read_as_with_purchases",
+     {.edits = {edit("Rice", 5, 8, t1), edit("Rice", 8, 5, t2)},
+      .items = {item("Rice", 5, 1, t1, "P1"), item("Oil", 4, 2, t1)},
+      .batches = {filledBy("P1", "Rice", 10, t1),
+                  batch("Salt", StockSourceType::manualAdd, 3, 2, t1)}},
+     {"OUT Rice|Stock Adjustment|3|0|7|adjustment#-", "IN Rice|Purchase|10|0|10|purchase#-",
+      "IN Salt|Direct Entry|3|6|3|direct#-", "IN Oil|Direct Entry|4|8|4|direct#-"}},
+};
+
+class BatchReadingCases : public ::testing::TestWithParam<LedgerCase> {};
+
+TEST_P(BatchReadingCases, GivesTheMovementsNewestFirst) {
+  const LedgerCase& c = GetParam();
+  const auto& b = c.books;
+  const auto movements =
+      LedgerService::instance().generateLedger(b.expenses, b.edits, b.items, b.purchases, b.sales,
+                                               b.batches, PurchaseStockSource::purchaseBatches);
+  EXPECT_EQ(describeAll(movements), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BatchReadingCases, ::testing::ValuesIn(kBatchReadingCases),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+TEST(InventoryMovement, FromAPurchaseBatchCarriesItsRowKeysAndNoPrices) {
+  StockBatch legacy = filledBy("P2", "Oil", 3, t2);
+  legacy.category = " Tin ";
+  const auto movements = LedgerService::instance().generateLedger(
+      {}, {}, {}, {}, {}, {filledBy("P1::L9", " Rice ", 10, t1), legacy},
+      PurchaseStockSource::purchaseBatches);
+  ASSERT_EQ(movements.size(), 2);
+  EXPECT_EQ(movements[0].itemName, "Oil");
+  EXPECT_EQ(movements[0].unit, "Tin");
+  EXPECT_EQ(movements[0].purchaseId, "P2");  // stored before lines had keys
+  EXPECT_EQ(movements[0].lineId, "");
+  const InventoryMovement& rice = movements[1];
+  EXPECT_EQ(rice.itemName, "Rice");
+  EXPECT_EQ(rice.purchaseId, "P1");
+  EXPECT_EQ(rice.lineId, "L9");
+  EXPECT_EQ(rice.amount, 0);
+  EXPECT_EQ(rice.salePrice, 0);
+  EXPECT_TRUE(rice.affectsInventory);
+  EXPECT_EQ(rice.typeLabel(), "IN");
+}
+
 TEST(InventoryMovement, CarriesKeysPricesAndUnitsOfItsSource) {
   const auto movements = LedgerService::instance().generateLedger(
       {expense({expenseLine("Freight", std::nullopt, "P9", "L9", t2)})}, {}, {},

@@ -154,6 +154,24 @@ TEST_P(StockReportCases, GivesTheRows) {
 INSTANTIATE_TEST_SUITE_P(Table, StockReportCases, ::testing::ValuesIn(kStockCases),
                          [](const auto& info) { return std::string(info.param.id); });
 
+// A device that may not hold purchases counts the batches they filled, once each.
+TEST(StockReport, WithoutPurchasesCountsTheBatchesTheyFilled) {
+  StockBatch filled = batch("Rice", StockSourceType::purchase, 10, 5, at(3, 6));
+  filled.sourceId = "P1::L1";
+  StockBatch gone = filled;
+  gone.deleted = true;
+  const Books books{.purchases = {synced("Rice", 10, at(3, 6))},
+                    .sales = {sale("B", {saleLine("Rice", 4, 1, at(3, 7))})},
+                    .batches = {filled, gone, batch("Salt", StockSourceType::manualAdd, 2, 1, R)}};
+  QStringList rows;
+  for (const StockReportRow& row : LedgerService::instance().buildStockReportRows(
+           books.edits, {}, books.items, books.purchases, books.sales, books.batches, R, {},
+           PurchaseStockSource::purchaseBatches)) {
+    rows.append(describe(row));
+  }
+  EXPECT_EQ(rows, (QStringList{"1 Rice|kg|10|0|4|6", "2 Salt|kg|0|2|0|2"}));
+}
+
 TEST(StockReport, FromDayAfterReportDayIsRefused) {
   try {
     LedgerService::instance().buildStockReportRows({}, {}, {}, {}, {}, {}, R, at(3, 8, 1));

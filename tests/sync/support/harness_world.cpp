@@ -84,6 +84,10 @@ void HarnessWorld::handOverSlot(int index) {
 }
 
 DeviceProfile HarnessWorld::newStaffDevice(const QString& name) {
+  return newStaffDevice(name, staffPermissions());
+}
+
+DeviceProfile HarnessWorld::newStaffDevice(const QString& name, const QStringList& permissions) {
   const QString roleId = QStringLiteral("role-") + newId();
   runTask(ownerO.client->from("roles").upsert(
       QJsonArray{QJsonObject{{"id", roleId},
@@ -92,7 +96,7 @@ DeviceProfile HarnessWorld::newStaffDevice(const QString& name) {
                              {"updated_at", now()}}},
       "id"));
   QJsonArray grants;
-  for (const QString& permission : staffPermissions()) {
+  for (const QString& permission : permissions) {
     grants.append(QJsonObject{{"id", newId()},
                               {"owner_uid", ownerO.uid},
                               {"role_id", roleId},
@@ -135,5 +139,5 @@ DeviceProfile HarnessWorld::newStaffDevice(const QString& name) {
                        .staffUserId = claim.value("user_id").toString(),
                        .staffToken = claim.value("session_token").toString(),
                        .staffTokenId = tokenId,
-                       .permissions = staffPermissions()};
+                       .permissions = permissions};
 }

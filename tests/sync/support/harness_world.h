@@ -33,6 +33,8 @@ class HarnessWorld {
   // it lost the slot.
   void handOverSlot(int index);
 
-  // A role with the staff rights, a code for it and a claim of that code: the staff session.
+  // A role with the staff rights (or the given ones), a code for it and a claim of that code:
+  // the staff session.
   DeviceProfile newStaffDevice(const QString& name);
+  DeviceProfile newStaffDevice(const QString& name, const QStringList& permissions);
 };
