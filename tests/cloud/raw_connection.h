@@ -39,6 +39,12 @@ class RawConnection {
     received_ += socket_.readAll();
     return received_;
   }
+  // Whatever has arrived by now, without waiting: many connections can be polled in turn and
+  // the order of their answers told apart.
+  const QByteArray& readNow() {
+    if (socket_.waitForReadyRead(0)) received_ += socket_.readAll();
+    return received_;
+  }
   QByteArray readFor(int ms) {
     return readUntil([](const QByteArray&) { return false; }, ms);
   }

@@ -4,7 +4,6 @@
 // opens a bounded number of sessions.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <memory>
@@ -177,8 +176,8 @@ TEST(RealtimeBusiness, ALoginTokenOpensABoundedNumberOfSessions) {
 }
 
 // Business B has many staff sessions listening and writes a burst of changes each of them may
-// read. Business A's own change and a new join of A's, made right after, are served long before
-// B's burst has reached B's staff, and well within what B's burst takes when all is quiet.
+// read. Business A's own change and a new join of A's, made right after, are served before B's
+// burst has reached B's staff. How long each waits is measured in bench/cloud, not here.
 TEST(RealtimeBusiness, OneBusinessesBurstDoesNotHoldBackAnother) {
   const Owner a = Backend::newOwner("rt-fair-a");
   const Owner b = Backend::newOwner("rt-fair-b");
@@ -211,25 +210,17 @@ TEST(RealtimeBusiness, OneBusinessesBurstDoesNotHoldBackAnother) {
   Channel ownerA;
   ASSERT_EQ(ownerA.join("settings", "user_settings", "owner_uid=eq." + a.uid, ownerAuth(a)), "ok");
 
-  // Quiet: how long B's burst takes to reach B's staff with nothing else going on.
-  QElapsedTimer timer;
-  timer.start();
-  writePermissions(b, role, kBurst, "quiet");
+  // B's staff all hear a burst of B's, so every channel is live before the one that counts.
+  writePermissions(b, role, kBurst, "first");
   ASSERT_TRUE(lastListener.waitForChanges(kBurst, 60000, lastChannel));
-  const qint64 quietBurst = timer.elapsed();
 
-  // B's burst again; A changes its settings and joins a new channel right after it.
-  timer.restart();
+  // B's burst again; A joins a new channel and changes its settings right after it. Both are
+  // served while B's burst is still on its way to B's staff: A did not wait behind it.
   writePermissions(b, role, kBurst, "loaded");
-  const qint64 burstWritten = timer.elapsed();
   Channel newcomer;
-  QElapsedTimer joinTimer;
-  joinTimer.start();
   ASSERT_EQ(newcomer.join("settings", "user_settings", "owner_uid=eq." + a.uid, ownerAuth(a)),
             "ok");
-  const qint64 joinTook = joinTimer.elapsed();
-  QElapsedTimer changeTimer;
-  changeTimer.start();
+  const int heardByBAtJoin = lastListener.changeCount(lastChannel) - kBurst;
   ASSERT_EQ(
       Backend::upsert(
           a, "user_settings",
@@ -237,14 +228,9 @@ TEST(RealtimeBusiness, OneBusinessesBurstDoesNotHoldBackAnother) {
           "owner_uid"),
       201);
   ASSERT_TRUE(ownerA.waitForChanges(1, 60000));
-  const qint64 changeTook = changeTimer.elapsed();
-  const int heardByB = lastListener.changeCount(lastChannel);
+  const int heardByBAtChange = lastListener.changeCount(lastChannel) - kBurst;
   ASSERT_TRUE(lastListener.waitForChanges(2 * kBurst, 60000, lastChannel));
 
-  EXPECT_LT(joinTook, quietBurst / 4)
-      << "join " << joinTook << " ms; B's burst alone " << quietBurst << " ms";
-  EXPECT_LT(changeTook, quietBurst / 4)
-      << "A's change " << changeTook << " ms; B's burst alone " << quietBurst << " ms";
-  // B's burst was still on its way when A was served: A did not wait for it.
-  EXPECT_LT(heardByB, 2 * kBurst) << "B's burst was written in " << burstWritten << " ms";
+  EXPECT_LT(heardByBAtJoin, kBurst) << "B's whole burst reached B's staff before A's join";
+  EXPECT_LT(heardByBAtChange, kBurst) << "B's whole burst reached B's staff before A's change";
 }

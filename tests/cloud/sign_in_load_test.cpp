@@ -1,16 +1,16 @@
 // Sign-in under load from one client address, through the front: an over-long e-mail or password
 // is refused before any password hash and still counted, a burst of sign-ins holds only its
 // address's share of the sign-in queue, and token refreshes never wait behind password checks.
-// The floods are one bounded round of requests on loopback; the verdicts compare the owner's
-// sign-in and refresh with a quiet baseline measured in the same test, and read what the
-// database counted.
+// The floods are one bounded round of requests on loopback; the verdicts read the order in which
+// the owner and the flood were answered, and what the database counted. How long each waits is
+// measured in bench/cloud, not here.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QUrl>
 #include <QUuid>
 #include <algorithm>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -67,46 +67,69 @@ QString noise(int length) {
   return text.left(length);
 }
 
-// How long the owner's sign-in and token refresh, sent together from the owner's own address,
-// each took to be answered.
-struct OwnerTimes {
-  qint64 signIn = 0;
-  qint64 refresh = 0;
+// The owner's sign-in and token refresh, sent together from the owner's own address while a
+// flood from another address is being served: for each, how many of the flood's password checks
+// had already been answered when it was. Order, not time, is what the queue promises, so the
+// verdict holds on a slow or busy machine as on a quick one.
+struct OwnerOrder {
+  int floodChecksBeforeSignIn = -1;
+  int floodChecksBeforeRefresh = -1;
+  int floodChecks = 0;   // the flood's answers that cost a password check (400)
+  int floodRefused = 0;  // turned away without a check (429)
 };
 
-OwnerTimes timeOwner(const QString& address, const Owner& owner, QString& refreshToken) {
+OwnerOrder serveOwnerDuringFlood(const QString& address, const Owner& owner, QString& refreshToken,
+                                 std::vector<std::unique_ptr<RawConnection>>& flood) {
   RawConnection signIn(frontPort(), address);
   RawConnection refresh(frontPort(), address);
   EXPECT_TRUE(signIn.connected() && refresh.connected());
-  QElapsedTimer timer;
-  timer.start();
   signIn.send(httpRequest("POST", "/api/auth/token", {}, signInBody(owner.email, "correct horse")));
   refresh.send(httpRequest(
       "POST", "/api/auth/token", {},
       QJsonDocument(QJsonObject{{"grant_type", "refresh_token"}, {"refresh_token", refreshToken}})
           .toJson(QJsonDocument::Compact)));
-  OwnerTimes times{-1, -1};
-  while ((times.signIn < 0 || times.refresh < 0) && timer.elapsed() < 60000) {
-    if (times.signIn < 0 && answered(signIn.readUntil(answered, 5))) times.signIn = timer.elapsed();
-    if (times.refresh < 0 && answered(refresh.readUntil(answered, 5))) {
-      times.refresh = timer.elapsed();
+  OwnerOrder order;
+  std::vector<bool> counted(flood.size(), false);
+  QElapsedTimer timer;  // only a time-out, so a hang fails instead of blocking the suite
+  timer.start();
+  auto floodDone = [&] {
+    return std::all_of(counted.begin(), counted.end(), [](bool c) { return c; });
+  };
+  while (
+      (order.floodChecksBeforeSignIn < 0 || order.floodChecksBeforeRefresh < 0 || !floodDone()) &&
+      timer.elapsed() < 120000) {
+    // One quick pass over every connection, the owner's first: a flood answer read in the same
+    // pass counts as later, which the margin below allows for.
+    const int checkedSoFar = order.floodChecks;
+    bool heard = false;
+    if (order.floodChecksBeforeSignIn < 0 && answered(signIn.readNow())) {
+      order.floodChecksBeforeSignIn = checkedSoFar;
+      heard = true;
     }
+    if (order.floodChecksBeforeRefresh < 0 && answered(refresh.readNow())) {
+      order.floodChecksBeforeRefresh = checkedSoFar;
+      heard = true;
+    }
+    for (size_t i = 0; i < flood.size(); ++i) {
+      if (counted[i] || !answered(flood[i]->readNow())) continue;
+      counted[i] = true;
+      heard = true;
+      const QByteArray& answer = flood[i]->received();
+      const int status = statusOf(answer);
+      EXPECT_TRUE(status == 400 || status == 429) << answer.left(200).constData();
+      if (status == 400) ++order.floodChecks;
+      if (status == 429) {
+        ++order.floodRefused;
+        EXPECT_EQ(bodyOf(answer).value("code").toString(), "QV429");
+      }
+    }
+    if (!heard) QThread::msleep(1);
   }
+  EXPECT_TRUE(floodDone()) << "the flood was not all answered";
   EXPECT_EQ(statusOf(signIn.received()), 200) << signIn.received().left(300).constData();
   EXPECT_EQ(statusOf(refresh.received()), 200) << refresh.received().left(300).constData();
   refreshToken = bodyOf(signIn.received()).value("refresh_token").toString();
-  return times;
-}
-
-// The quickest of a few quiet rounds, so one slow moment of the machine does not set the bar.
-OwnerTimes quietTimes(const QString& address, const Owner& owner, QString& refreshToken) {
-  OwnerTimes best{std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()};
-  for (int i = 0; i < 3; ++i) {
-    const OwnerTimes t = timeOwner(address, owner, refreshToken);
-    best.signIn = std::min(best.signIn, t.signIn);
-    best.refresh = std::min(best.refresh, t.refresh);
-  }
-  return best;
+  return order;
 }
 
 }  // namespace
@@ -164,8 +187,9 @@ TEST(SignInLoad, OverLongSignInsAreRefusedAndCounted) {
 
 // One address sends a round of sign-ins at once, each of which would cost a password check:
 // over-long e-mails, and (with its failure limit lifted, as for many guessers behind one
-// address) unknown e-mails. The owner, elsewhere, signs in about as fast as when all is quiet,
-// and refreshes its token without waiting behind any password check.
+// address) unknown e-mails. The owner, elsewhere, is served in its turn, not after the flood:
+// its sign-in waits for at most about one check per sign-in worker, and its token refresh for
+// none, so both are answered while most of the flood's checks are still to come.
 TEST(SignInLoad, OneAddressCannotHoldUpAnotherOnesSignInOrRefresh) {
   const Owner owner = Backend::newOwner("signinload");
   const QString ownerAddress = randomLoopbackAddress();
@@ -179,57 +203,41 @@ TEST(SignInLoad, OneAddressCannotHoldUpAnotherOnesSignInOrRefresh) {
     const char* name;
     bool liftAddressLimit;
     int emailLength;
+    bool costsChecks;  // whether the flood's sign-ins reach a password check at all
   };
-  const Case cases[] = {{"over-long e-mails", false, 6000}, {"unknown e-mails", true, 40}};
+  const Case cases[] = {{"over-long e-mails", false, 6000, false},
+                        {"unknown e-mails", true, 40, true}};
   constexpr int kConnections = 64;
-  constexpr int kRounds = 3;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const OwnerTimes quiet = quietTimes(ownerAddress, owner, refreshToken);
     if (c.liftAddressLimit) setSetting(limitKey, "100000");
-    // The quickest of a few rounds under load, as the baseline is the quickest of quiet ones.
-    OwnerTimes loaded{std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()};
-    for (int round = 0; round < kRounds; ++round) {
-      const QString flooder = randomLoopbackAddress();
-      std::vector<std::unique_ptr<RawConnection>> flood;
-      for (int i = 0; i < kConnections; ++i) {
-        flood.push_back(std::make_unique<RawConnection>(frontPort(), flooder));
-        ASSERT_TRUE(flood.back()->connected());
-      }
-      for (int i = 0; i < kConnections; ++i) {
-        const QString local = uniqueId("nobody") + QString::number(i);
-        const QString email =
-            local + noise(qMax(0, c.emailLength - int(local.size()) - 12)) + "@example.com";
-        flood[size_t(i)]->send(
-            httpRequest("POST", "/api/auth/token", {}, signInBody(email, "guess " + local)));
-      }
-      const OwnerTimes t = timeOwner(ownerAddress, owner, refreshToken);
-      loaded.signIn = std::min(loaded.signIn, t.signIn);
-      loaded.refresh = std::min(loaded.refresh, t.refresh);
-
-      int checked = 0;
-      int refused = 0;
-      for (auto& connection : flood) {
-        const QByteArray answer = connection->readUntil(answered, 30000);
-        const int status = statusOf(answer);
-        EXPECT_TRUE(status == 400 || status == 429) << answer.left(200).constData();
-        if (status == 400) ++checked;
-        if (status == 429) {
-          ++refused;
-          EXPECT_EQ(bodyOf(answer).value("code").toString(), "QV429");
-        }
-      }
-      // Every answered attempt was counted; the rest were turned away without a check.
-      EXPECT_EQ(failuresFrom(flooder), checked);
-      EXPECT_GT(refused, 0);
+    const QString flooder = randomLoopbackAddress();
+    std::vector<std::unique_ptr<RawConnection>> flood;
+    for (int i = 0; i < kConnections; ++i) {
+      flood.push_back(std::make_unique<RawConnection>(frontPort(), flooder));
+      ASSERT_TRUE(flood.back()->connected());
     }
+    for (int i = 0; i < kConnections; ++i) {
+      const QString local = uniqueId("nobody") + QString::number(i);
+      const QString email =
+          local + noise(qMax(0, c.emailLength - int(local.size()) - 12)) + "@example.com";
+      flood[size_t(i)]->send(
+          httpRequest("POST", "/api/auth/token", {}, signInBody(email, "guess " + local)));
+    }
+    const OwnerOrder order = serveOwnerDuringFlood(ownerAddress, owner, refreshToken, flood);
     if (c.liftAddressLimit) setSetting(limitKey, perAddress);
-    // The owner waited for at most a few password checks, not for the flood's, and the refresh
-    // for none.
-    EXPECT_LE(loaded.signIn, 6 * quiet.signIn)
-        << "quiet " << quiet.signIn << " ms, under load " << loaded.signIn << " ms";
-    EXPECT_LT(loaded.refresh, quiet.signIn + 5 * quiet.refresh)
-        << "quiet refresh " << quiet.refresh << " ms, quiet sign-in " << quiet.signIn
-        << " ms, refresh under load " << loaded.refresh << " ms";
+
+    // Every answered attempt was counted; the rest were turned away without a check.
+    EXPECT_EQ(failuresFrom(flooder), order.floodChecks);
+    EXPECT_GT(order.floodRefused, 0);
+    if (!c.costsChecks) continue;
+    // The flood held a queue's share of checks; the owner waited for only the first few.
+    ASSERT_GE(order.floodChecks, 8);
+    EXPECT_LE(order.floodChecksBeforeSignIn, order.floodChecks / 2)
+        << order.floodChecksBeforeSignIn << " of the flood's " << order.floodChecks
+        << " checks were answered before the owner's sign-in";
+    EXPECT_LE(order.floodChecksBeforeRefresh, order.floodChecks / 2)
+        << order.floodChecksBeforeRefresh << " of the flood's " << order.floodChecks
+        << " checks were answered before the owner's refresh";
   }
 }
