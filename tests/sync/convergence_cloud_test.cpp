@@ -201,12 +201,19 @@ class ConvergenceHarness : public ::testing::Test {
       bool deleted = false;
       const AcknowledgedWrite* newest = &first;
       QList<QJsonValue> markers;
+      const auto newer = [](const AcknowledgedWrite& a, const AcknowledgedWrite& b) {
+        return std::tie(a.updatedAt, a.deviceId) > std::tie(b.updatedAt, b.deviceId);
+      };
       for (const AcknowledgedWrite& w : it.value()) {
         deleted |= w.deletion;
         markers << w.marker;
-        if (!w.reviewOnly &&
-            std::tie(w.updatedAt, w.deviceId) > std::tie(newest->updatedAt, newest->deviceId))
-          newest = &w;
+        if (!w.reviewOnly && !w.maybeSuperseded && newer(w, *newest)) newest = &w;
+      }
+      // A rename that a pending delete may have superseded holds if it was sent and nothing
+      // newer was; else the newest write that surely counts does.
+      QList<QJsonValue> allowed{newest->marker};
+      for (const AcknowledgedWrite& w : it.value()) {
+        if (w.maybeSuperseded && newer(w, *newest)) allowed << w.marker;
       }
       if (deleted) {
         EXPECT_TRUE(row.value("deleted").toBool())
@@ -215,11 +222,13 @@ class ConvergenceHarness : public ::testing::Test {
       }
       const QJsonValue stored = row.value(first.markerColumn);
       if (first.table == "parties" || first.table == "customers") {
-        EXPECT_EQ(stored, newest->marker)
+        EXPECT_TRUE(allowed.contains(stored))
             << "seed " << seed << ": " << first.table.toStdString() << " "
             << first.key.toStdString() << " holds " << stored.toVariant().toString().toStdString()
             << ", the newest write (from " << newest->device.toStdString() << ") gave "
-            << newest->marker.toVariant().toString().toStdString();
+            << newest->marker.toVariant().toString().toStdString()
+            << (allowed.size() > 1 ? " (or a newer rename a pending delete may have superseded)"
+                                   : "");
       } else {
         EXPECT_TRUE(markers.contains(stored))
             << "seed " << seed << ": " << first.table.toStdString() << " "

@@ -1,6 +1,5 @@
 #include "support/random_writer.h"
 
-#include "models/business_mutation_outbox.h"
 #include "services/sync/business_mutation_payloads.h"
 #include "services/sync/device_slot_state.h"
 
@@ -48,7 +47,9 @@ void RandomWriter::acknowledge(SimDevice& device, const QString& table, const QS
                                      .markerColumn = column,
                                      .marker = std::move(marker),
                                      .updatedAt = stored.updatedAt,
-                                     .deletion = deletion};
+                                     .deletion = deletion,
+                                     .runsStarted = device.startedRuns,
+                                     .duringRun = device.isSyncing()};
 }
 
 void RandomWriter::submit(SimDevice& device, BusinessMutationCommand command) {
@@ -356,20 +357,29 @@ void RandomWriter::staffPendingDelete(SimDevice& device) {
 
 void RandomWriter::filePendingDelete(SimDevice& device, Party party) {
   LocalStorageService& store = device.store();
-  // The device sends one row for the party: a rename of it that the device has not sent yet is
-  // superseded by the request, which stands on the content the cloud holds.
-  std::optional<DateTime> unsentSince;
-  for (const BusinessMutationOutbox& open : store.loadOpenBusinessMutations()) {
-    if (open.commandType == QLatin1String("party.update") &&
-        open.touchedEntitiesJson.contains("party:" + party.partyId) &&
-        (!unsentSince || open.createdAt < *unsentSince)) {
-      unsentSince = open.createdAt;
-    }
-  }
+  // The device sends one row for the party, and a request carries no content: a rename of it that
+  // no run has sent is superseded by the request, which stands on the content the cloud holds.
+  // A run going since the rename may have sent it or not. A party the cloud does not hold yet is
+  // taken whole, the request with it.
+  const auto sent = [&](const AcknowledgedWrite& w) {
+    if (device.newestSuccessfulRun > w.runsStarted) return Sent::yes;
+    if (!w.duringRun && device.startedRuns == w.runsStarted) return Sent::no;
+    return Sent::unknown;
+  };
+  std::optional<Sent> created;
   for (AcknowledgedWrite& w : acknowledged_) {
-    if (unsentSince && w.table == "parties" && w.key == party.partyId &&
-        w.deviceId == device.deviceId() && !(w.updatedAt < *unsentSince)) {
+    if (w.table != "parties" || w.key != party.partyId) continue;
+    if (!created) {
+      created = w.deviceId == device.deviceId() ? sent(w) : Sent::yes;
+      if (*created == Sent::no) break;
+      continue;
+    }
+    if (w.deviceId != device.deviceId() || w.reviewOnly || w.deletion) continue;
+    const Sent renameSent = sent(w);
+    if (renameSent == Sent::no && *created == Sent::yes) {
       w.reviewOnly = true;
+    } else if (renameSent != Sent::yes) {
+      w.maybeSuperseded = true;
     }
   }
   const DateTime now = DateTime::now();

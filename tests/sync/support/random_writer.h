@@ -27,6 +27,12 @@ struct AcknowledgedWrite {
   // A staff rename its device had not sent when it filed a pending delete of the party is
   // superseded the same way: the device sends one row, and the request carries no content.
   bool reviewOnly = false;
+  // A staff rename that a sync run may or may not have sent before its device filed a pending
+  // delete of the party: the cloud holds it, or the request superseded it.
+  bool maybeSuperseded = false;
+  // The device's runs when the write was made: how many had started, and whether one was going.
+  int runsStarted = 0;
+  bool duringRun = false;
 };
 
 class RandomWriter {
@@ -75,6 +81,9 @@ class RandomWriter {
   template <class R>
   void acknowledge(SimDevice& device, const QString& table, const QString& key,
                    const QString& column, QJsonValue marker, const R& stored, bool deletion);
+
+  // Whether a device's sync runs sent one of its writes to the cloud.
+  enum class Sent { yes, no, unknown };
 
   int pick(int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random_); }
   QString marker(const QString& prefix) { return prefix + QString::number(++counter_); }

@@ -1,6 +1,7 @@
 #include "support/sim_device.h"
 
 #include <QJsonObject>
+#include <algorithm>
 
 #include "backend/support/cloud_backend.h"
 #include "backend/support/run_task.h"
@@ -58,11 +59,11 @@ void SimDevice::open() {
   }
   cloud_ = std::make_unique<ObservedCloud>(*client_, session_);
   engine_ = std::make_unique<BusinessMutationEngine>(*store_, session_, slot, identity_, trigger_);
-  sync_ = std::make_unique<SyncService>(
-      *store_, *cloud_,
-      SyncServiceHooks{session_, slot, permissions_, access_, state_, &engine_->outboxStatus(),
-                       &retryTimer},
-      exclusion_);
+  sync_ =
+      std::make_unique<SyncService>(*store_, *cloud_,
+                                    SyncServiceHooks{session_, slot, permissions_, access_, state_,
+                                                     &engine_->outboxStatus(), &retryTimer},
+                                    exclusion_);
 }
 
 void SimDevice::close() {
@@ -80,12 +81,15 @@ void SimDevice::close() {
 
 void SimDevice::startSync() {
   ++inFlight_;
-  runs_.push_back(runSync());
+  runs_.push_back(runSync(++startedRuns));
 }
 
-QCoro::Task<> SimDevice::runSync() {
+QCoro::Task<> SimDevice::runSync(int number) {
   const bool ok = co_await sync_->sync(profile_.ownerUid);
-  if (ok) ++successfulRuns;
+  if (ok) {
+    ++successfulRuns;
+    newestSuccessfulRun = std::max(newestSuccessfulRun, number);
+  }
   ++finishedRuns;
   --inFlight_;
 }

@@ -88,6 +88,10 @@ class SimDevice {
   // Runs of this device that ended with true, and all that ended.
   int successfulRuns = 0;
   int finishedRuns = 0;
+  // Runs started so far (each run's number is the count when it started), and the greatest
+  // number of a run that ended with true: a row written before that run started was sent.
+  int startedRuns = 0;
+  int newestSuccessfulRun = 0;
 
   LocalStorageService& store() { return *store_; }
   BusinessMutationEngine& engine() { return *engine_; }
@@ -108,7 +112,7 @@ class SimDevice {
   OutboxStatus& outboxStatus() { return engine_->outboxStatus(); }
 
  private:
-  QCoro::Task<> runSync();
+  QCoro::Task<> runSync(int number);
   void setSessionFromProfile();
 
   DeviceProfile profile_;
