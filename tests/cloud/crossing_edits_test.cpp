@@ -163,6 +163,32 @@ TEST(CrossingEdits, APendingDeleteFiledOnAStaleCopyStandsOnTheOwnersContent) {
   }
 }
 
+// A staff user files a pending delete of a record it made and renames it afterwards, both before
+// its device syncs: the one row it sends keeps the rename, and the request is filed on it.
+TEST(CrossingEdits, AnEditMadeAfterFilingAPendingDeleteKeepsBoth) {
+  const Owner owner = Backend::newOwner("editafter");
+  const Staff editor = Backend::newStaffWithRights(owner, "editor", kEditRights);
+  for (const Reviewable& t : kReviewables) {
+    SCOPED_TRACE(t.table);
+    const QJsonObject original = staffRecord(owner, editor, t.table, t.key, t.column, "Old");
+    const QString id = original.value(t.key).toString();
+    const QDateTime filedAt = QDateTime::currentDateTimeUtc().addMSecs(-300);
+    QJsonObject row = edited(pendingDelete(original, editor, filedAt), t.column, "Renamed after",
+                             filedAt.addMSecs(200));
+    const QJsonObject reply = push(editor, t.table, row);
+    EXPECT_TRUE(reply.value("ok").toBool()) << text(reply).toStdString();
+
+    const QJsonObject now = stored(owner, t.table, t.key, id);
+    EXPECT_EQ(now.value(t.column).toString().toStdString(), "Renamed after");
+    EXPECT_EQ(now.value("review_status").toInt(), 1);
+    EXPECT_EQ(now.value("pending_by_user_id").toString().toStdString(),
+              editor.userId.toStdString());
+    EXPECT_FALSE(now.value("deleted").toBool());
+    EXPECT_EQ(snapshotOf(now).value(t.column).toString().toStdString(), "Renamed after")
+        << "a restore keeps the rename";
+  }
+}
+
 // The same for a pending edit filed on a stale copy: it waits for the owner with the stored row,
 // the owner's rename, as what a revert brings back. One made before the rename is older and is
 // named as not applied; the rename stays.
