@@ -6,19 +6,17 @@
 
 namespace AppStateLedger {
 
-namespace {
-// A device that may not hold purchases reads their stock from the batches they filled: what it
-// holds of purchases (left from an earlier role) is neither complete nor its to show.
-PurchaseStockSource purchaseStockOf(const AppState& state) {
+// What a device that may not hold purchases holds of them (left from an earlier role) is
+// neither complete nor its to show.
+PurchaseStockSource purchaseStockSource(const AppState& state) {
   return state.mayHoldPurchases() ? PurchaseStockSource::purchaseLines
                                   : PurchaseStockSource::purchaseBatches;
 }
-}  // namespace
 
 QList<InventoryMovement> generateLedger(const AppState& state) {
   return LedgerService::instance().generateLedger(state.factoryExpenses(), state.itemEditHistory(),
                                                   state.items(), state.purchases(), state.sales(),
-                                                  state.stockBatches(), purchaseStockOf(state));
+                                                  state.stockBatches(), purchaseStockSource(state));
 }
 
 QList<InventoryMovement> filterLedger(const QList<InventoryMovement>& movements,
@@ -44,7 +42,7 @@ QList<StockReportRow> stockReportRows(const AppState& state, const DateTime& rep
                                       const std::optional<DateTime>& fromDate) {
   return LedgerService::instance().buildStockReportRows(
       state.itemEditHistory(), std::nullopt, state.items(), state.purchases(), state.sales(),
-      state.stockBatches(), reportDate, fromDate, purchaseStockOf(state));
+      state.stockBatches(), reportDate, fromDate, purchaseStockSource(state));
 }
 
 StockReportSummary stockReportSummary(const QList<StockReportRow>& rows) {

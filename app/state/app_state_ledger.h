@@ -16,10 +16,15 @@
 #include "models/ledger_view_mode.h"
 #include "models/report_pdf_request.h"
 #include "models/stock_report_row.h"
+#include "services/purchase_stock_source.h"
 
 class AppState;
 
 namespace AppStateLedger {
+
+// Where this device reads the stock that purchases brought in: from the purchases when it may
+// hold them, otherwise from the batches they filled.
+PurchaseStockSource purchaseStockSource(const AppState& state);
 
 // Every movement of the held documents, newest first, with its item's running balance.
 QList<InventoryMovement> generateLedger(const AppState& state);

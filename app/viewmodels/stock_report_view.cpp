@@ -6,17 +6,27 @@
 #include "viewmodels/ledger_filters.h"
 
 DateTime stockReportDefaultFromDate(const QList<Purchase>& purchases, const QList<Sale>& sales,
-                                    const DateTime& today) {
+                                    const DateTime& today, const QList<StockBatch>& stockBatches,
+                                    PurchaseStockSource purchaseStock) {
   std::optional<QDate> earliest;
   const auto consider = [&earliest](const DateTime& when) {
     const QDate day = when.toLocal().date();
     if (!earliest || day < *earliest) earliest = day;
   };
-  for (const Purchase& purchase : purchases) {
-    if (purchase.deleted) continue;
-    for (const PurchaseLine& line : purchase.lines) {
-      if (line.isSaved && !line.deleted && line.syncedToInventory && line.quantity > 0) {
-        consider(line.dateTime);
+  if (purchaseStock == PurchaseStockSource::purchaseLines) {
+    for (const Purchase& purchase : purchases) {
+      if (purchase.deleted) continue;
+      for (const PurchaseLine& line : purchase.lines) {
+        if (line.isSaved && !line.deleted && line.syncedToInventory && line.quantity > 0) {
+          consider(line.dateTime);
+        }
+      }
+    }
+  } else {
+    for (const StockBatch& batch : stockBatches) {
+      if (!batch.deleted && batch.sourceType == StockSourceType::purchase &&
+          batch.totalQuantity > 0) {
+        consider(batch.createdAt);
       }
     }
   }

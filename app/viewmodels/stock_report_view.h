@@ -8,12 +8,17 @@
 #include "core/date_time.h"
 #include "models/purchase.h"
 #include "models/sale.h"
+#include "models/stock_batch.h"
 #include "models/stock_report_row.h"
+#include "services/purchase_stock_source.h"
 
 // The earliest day of a saved, live purchase line added to stock or sale line with a quantity
-// above 0 (in live documents); today when there is none.
-DateTime stockReportDefaultFromDate(const QList<Purchase>& purchases, const QList<Sale>& sales,
-                                    const DateTime& today);
+// above 0 (in live documents); today when there is none. With `purchaseStock` at purchaseBatches
+// the live purchase batches stand for the purchase lines, as in the stock report.
+DateTime stockReportDefaultFromDate(
+    const QList<Purchase>& purchases, const QList<Sale>& sales, const DateTime& today,
+    const QList<StockBatch>& stockBatches = {},
+    PurchaseStockSource purchaseStock = PurchaseStockSource::purchaseLines);
 
 enum class StockReportTableStage { pc, tablet, mobile };
 

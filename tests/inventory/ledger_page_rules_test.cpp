@@ -127,6 +127,23 @@ TEST(StockReportRules, DefaultFromDateStagesWidthsAndNumbers) {
   EXPECT_EQ(stockUnitText({}), QStringLiteral("-"));
 }
 
+// A device that may not hold purchases dates their stock by the live batches they filled.
+TEST(StockReportRules, DefaultFromDateReadsPurchaseBatchesWithoutPurchases) {
+  const DateTime today = at(6, 10, 15);
+  const QList<Purchase> purchases{purchase("P", {purchaseLine("Rice", 5, 1, true, at(1, 2))})};
+  const QList<Sale> sales{sale("B", {saleLine("Rice", 1, 1, at(3, 5))})};
+  StockBatch gone = batch("Rice", StockSourceType::purchase, 5, 1, at(1, 1));
+  gone.deleted = true;
+  const QList<StockBatch> batches{batch("Rice", StockSourceType::purchase, 5, 1, at(2, 20, 23)),
+                                  gone, batch("Oil", StockSourceType::manualAdd, 5, 1, at(1, 1)),
+                                  batch("Salt", StockSourceType::purchase, 0, 1, at(1, 1))};
+  EXPECT_EQ(stockReportDefaultFromDate(purchases, sales, today, batches,
+                                       PurchaseStockSource::purchaseBatches),
+            DateTime::local(2024, 2, 20));
+  EXPECT_EQ(stockReportDefaultFromDate(purchases, sales, today, batches),
+            DateTime::local(2024, 1, 2));
+}
+
 TEST(PreviewStrips, CountsAndFilterSummaries) {
   EXPECT_EQ(ledgerPreviewCount(1), QStringLiteral("1 movement"));
   EXPECT_EQ(ledgerPreviewCount(2), QStringLiteral("2 movements"));

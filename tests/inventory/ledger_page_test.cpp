@@ -1,5 +1,7 @@
 // The ledger page as a person uses it: the empty state and summary, dates and chips, the view
 // mode, the stock report mode, "Generate Receipt", and an item deleted while the page is open.
+#include <tuple>
+
 #include "inventory/inventory_screens_fixture.h"
 
 namespace {
@@ -207,6 +209,65 @@ TEST_F(LedgerPageTest, StockReportModeKeepsDatesAndClearResetsTheRange) {
   EXPECT_EQ(*page->filters().fromDate, DateTime::local(2026, 3, 9));
   EXPECT_EQ(page->filterCard()->itemField()->text(), QString());
   EXPECT_EQ(page->stockTable()->model()->rowCount(), 2);
+}
+
+// A staff user whose role has the sales and the ledger but no purchase right holds the batches
+// the owner's purchases filled, not the purchases: the page shows the owner's remainders, and the
+// stock report's period starts at the first purchase, as on the owner's device.
+TEST_F(LedgerPageTest, AStaffLedgerWithoutPurchasesShowsTheOwnersStock) {
+  const DateTime today = clock.current;
+  store().setScope(kOwner);
+  QList<StockBatch> batches;
+  for (const auto& [lineId, quantity, cost, day] :
+       {std::tuple{QStringLiteral("l1"), 20.0, 50.0, -2},
+        std::tuple{QStringLiteral("l2"), 30.0, 60.0, -1}}) {
+    batches.append(StockBatch{.ownerUid = kOwner,
+                              .productName = QStringLiteral("Rice"),
+                              .category = QStringLiteral("Bag"),
+                              .totalQuantity = quantity,
+                              .remainingQuantity = quantity,
+                              .sourceType = StockSourceType::purchase,
+                              .sourceId = QStringLiteral("pur-1::") + lineId,
+                              .costPrice = cost,
+                              .createdAt = today.addDays(day)});
+  }
+  store().upsertStockBatches(batches);
+  Item rice{.ownerUid = kOwner,
+            .name = QStringLiteral("Rice"),
+            .category = QStringLiteral("Bag"),
+            .quantity = 36,
+            .price = 60,
+            .sourcePurchaseId = QStringLiteral("pur-1")};
+  store().upsertItem(rice);
+  QList<Sale> sold;
+  for (const auto& [receiptNo, quantity] : {std::pair{1, 5.0}, std::pair{2, 9.0}}) {
+    SaleLine line = sales_fixtures::line(QStringLiteral("Rice"), quantity, 80);
+    line.dateTime = today.addSeconds(3600 * receiptNo);
+    Sale sale = sales_fixtures::sale(QStringLiteral("sale-%1").arg(receiptNo), {line}, receiptNo,
+                                     line.dateTime);
+    sale.ownerUid = kOwner;
+    sale.customerName = QStringLiteral("Ali");
+    sale.stockApplied = true;
+    sold.append(sale);
+  }
+  store().upsertSales(sold);
+  permissions.tenantOwner = false;
+  permissions.granted.remove(QStringLiteral("purchases.create"));
+  signInStaff();
+  ASSERT_TRUE(state().purchases().isEmpty());
+
+  LedgerPage* page = openLedger();
+  EXPECT_EQ(cardTexts(page, LedgerListModel::SecondTileRole),
+            (QStringList{"Remaining: 36", "Remaining: 45", "Total: 50 Bag", "Total: 20 Bag"}));
+  EXPECT_EQ(summaryCards(page).first(), QStringLiteral("0.00|+50.0|2 Items"));
+
+  QTest::mouseClick(page->filterCard()->itemsChip(), Qt::LeftButton);
+  processEvents();
+  EXPECT_EQ(*page->filters().fromDate, dateOnly(today.addDays(-2)));
+  ASSERT_NE(page->stockTable(), nullptr);
+  QStringList report;
+  for (int c = 3; c < 7; ++c) report << page->stockTable()->model()->index(0, c).data().toString();
+  EXPECT_EQ(report, (QStringList{"0.0", "50.0", "14.0", "36.0"}));
 }
 
 TEST_F(LedgerPageTest, AnItemDeletedWhileOpenLeavesTheLedger) {

@@ -45,6 +45,12 @@ QToolButton* modeButton(const QString& text, const QString& name) {
 std::optional<QString> textOrNone(const QString& text) {
   return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
+
+// The stock report's default From day, from the documents this device reads the stock from.
+DateTime defaultStockFrom(const AppState& app, const DateTime& today) {
+  return stockReportDefaultFromDate(app.purchases(), app.sales(), today, app.stockBatches(),
+                                    AppStateLedger::purchaseStockSource(app));
+}
 }  // namespace
 
 LedgerPage::LedgerPage(QWidget* parent)
@@ -205,8 +211,7 @@ QList<StockReportRow> LedgerPage::currentStockRows(bool reportRefusal) {
 void LedgerPage::rebuild() {
   AppState& app = AppState::instance();
   const DateTime now = today();
-  const DateTime stockDefault =
-      stockMode_ ? stockReportDefaultFromDate(app.purchases(), app.sales(), now) : now;
+  const DateTime stockDefault = stockMode_ ? defaultStockFrom(app, now) : now;
   filterCard_->showFilters(filters_, stockMode_, now, stockDefault);
   detail_->parentWidget()->setVisible(!stockMode_);
   detail_->setChecked(viewMode_ == LedgerViewMode::detail);
@@ -260,7 +265,7 @@ void LedgerPage::chooseType(std::optional<MovementType> type) {
 
 void LedgerPage::setDefaultStockRange() {
   AppState& app = AppState::instance();
-  filters_.fromDate = stockReportDefaultFromDate(app.purchases(), app.sales(), today());
+  filters_.fromDate = defaultStockFrom(app, today());
   filters_.toDate = dateOnly(today());
 }
 
@@ -275,7 +280,7 @@ void LedgerPage::enterStockReport() {
 
 void LedgerPage::chooseStartToToday() {
   AppState& app = AppState::instance();
-  const DateTime from = stockReportDefaultFromDate(app.purchases(), app.sales(), today());
+  const DateTime from = defaultStockFrom(app, today());
   if (isSameDay(filters_.fromDate, from) && isSameDay(filters_.toDate, today())) return;
   setDefaultStockRange();
   rebuild();
