@@ -150,6 +150,10 @@ HomePage::HomePage(HomeArguments arguments, QWidget* parent)
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   layout->addWidget(scroll_, 1);
+  // Hidden while signed out; the header keeps its height all the same.
+  QSizePolicy scrollPolicy = scroll_->sizePolicy();
+  scrollPolicy.setRetainSizeWhenHidden(true);
+  scroll_->setSizePolicy(scrollPolicy);
   mainDashboard_ = buildMainDashboard();
   scroll_->setWidget(mainDashboard_);
 
@@ -419,6 +423,9 @@ void HomePage::setNeedsLogin(bool needsLogin) {
   needsLogin_ = needsLogin;
   barrier_->setVisible(needsLogin);
   loginCard_->setVisible(needsLogin);
+  // Signed out there is no business to show, and the card would hide part of its texts: only
+  // the header stays under the barrier.
+  scroll_->setVisible(!needsLogin);
   if (needsLogin) {
     barrier_->raise();
     loginCard_->raise();

@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "home_fixture.h"
+#include "support/text_fit_checks.h"
 #include "widgets/first_load_wrapper.h"
 #include "widgets/login_card.h"
 #include "widgets/quick_actions_grid.h"
@@ -154,8 +155,8 @@ TEST_F(HomePageTest, ALongBusinessNameElidesAndNothingScrollsSidewaysAt420Pixels
       << name->text().toStdString();
   for (QScrollBar* bar : window.findChildren<QScrollBar*>()) {
     if (bar->orientation() == Qt::Horizontal) {
-      EXPECT_FALSE(bar->isVisible()) << "sideways scroll in "
-                                     << bar->parent()->objectName().toStdString();
+      EXPECT_FALSE(bar->isVisible())
+          << "sideways scroll in " << bar->parent()->objectName().toStdString();
     }
   }
   for (const char* part : {"periodBox", "profitCard", "overviewSection"}) {
@@ -166,6 +167,28 @@ TEST_F(HomePageTest, ALongBusinessNameElidesAndNothingScrollsSidewaysAt420Pixels
   }
   QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
   window.grab().save(QStringLiteral(QUORVANE_SCREENSHOT_DIR "/home_long_name_420.png"));
+}
+
+// Signed out, the sign-in card lies over the page: at either width every text a person sees
+// shows whole or ends in "…", the header's title included, and none lies under the card.
+TEST_F(HomePageTest, SignedOutNothingIsCutOrHiddenUnderTheSignInCard) {
+  auto* home = show(new HomePage);
+  ASSERT_TRUE(home->needsLogin());
+  for (const int width : {1280, 420}) {
+    SCOPED_TRACE(width);
+    window.resize(width, 800);
+    QTest::qWait(30);
+    processEvents();
+    auto* card = find<LoginCard>(QStringLiteral("loginCard"));
+    ASSERT_TRUE(card->isVisible());
+    auto* name = find<QLabel>(QStringLiteral("homeAppName"));
+    EXPECT_EQ(name->text(), width < 600 ? QStringLiteral("Quorv") : QStringLiteral("Quorvane"));
+    EXPECT_EQ(TextFit::listed(TextFit::textsCutWithoutEllipsis(home)), "");
+    EXPECT_EQ(TextFit::listed(TextFit::textsUnder(card, home)), "");
+    QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
+    window.grab().save(
+        QStringLiteral(QUORVANE_SCREENSHOT_DIR "/home_signed_out_%1.png").arg(width));
+  }
 }
 
 TEST_F(HomePageTest, OwnersSeeThePendingReviewCount) {
