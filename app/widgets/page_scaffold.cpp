@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/app_icons.h"
+#include "widgets/elided_label.h"
 #include "widgets/navigator.h"
 
 QHBoxLayout* PageScaffold::wrap(QWidget* page, const QString& title, QWidget* body) {
@@ -23,7 +24,8 @@ QHBoxLayout* PageScaffold::wrap(QWidget* page, const QString& title, QWidget* bo
   QObject::connect(back, &QToolButton::clicked, page, [page] {
     if (Navigator* navigator = Navigator::of(page)) navigator->popRouteOf(page);
   });
-  auto* titleLabel = new QLabel(title);
+  // A long title (an employee's or a user's name) is cut with "…" rather than widening the page.
+  auto* titleLabel = new ElidedLabel(title);
   titleLabel->setObjectName(QStringLiteral("appBarTitle"));
   barLayout->addWidget(back);
   barLayout->addWidget(titleLabel, 1);
@@ -36,4 +38,8 @@ QHBoxLayout* PageScaffold::wrap(QWidget* page, const QString& title, QWidget* bo
   layout->addWidget(bar);
   layout->addWidget(body, 1);
   return actions;
+}
+
+ElidedLabel* PageScaffold::title(QWidget* page) {
+  return page->findChild<ElidedLabel*>(QStringLiteral("appBarTitle"));
 }

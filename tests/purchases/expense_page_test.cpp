@@ -13,6 +13,7 @@
 #include "pages/page_registry.h"
 #include "purchases/purchase_screens_fixture.h"
 #include "support/double_click.h"
+#include "support/painted_texts.h"
 
 namespace {
 
@@ -173,6 +174,44 @@ TEST_F(ExpensePageTest, OpeningStoresNothingAndSavedRowsAreWritten) {
   EXPECT_EQ(names(list), (QStringList{"", "Rent", "Tea", "Diesel"}));
   EXPECT_EQ(rowNamed(list, QStringLiteral("Diesel")).data(Role::AmountRole).toString(),
             QStringLiteral("1500.0"));
+}
+
+// A folded row paints its value with two decimals in the wide and in the narrow layout, for a
+// value just typed and for one read back from the store ("120.0").
+TEST_F(ExpensePageTest, AFoldedRowPaintsItsValueWithTwoDecimalsAtEitherWidth) {
+  FactoryExpenseList* list = openPage();
+  typeAndSave(list, QStringLiteral("Tea"), QStringLiteral("7.5"));
+  list->addRow();
+  typeAndSave(list, QStringLiteral("Rent"), QStringLiteral("120"));
+  const std::pair<const char*, const char*> rows[] = {{"Tea", "Value: 7.50"},
+                                                      {"Rent", "Value: 120.00"}};
+  for (const bool reopened : {false, true}) {
+    if (reopened) {
+      back();
+      list = openPage();
+    }
+    for (const int width : {1280, 420}) {
+      window_->resize(width, 800);
+      processEvents();
+      ASSERT_EQ(list->isWide(), width > 600);
+      for (const auto& [name, value] : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << name << " at " << width << (reopened ? " reopened" : ""));
+        const QModelIndex index = rowNamed(list, QString::fromLatin1(name));
+        ASSERT_TRUE(index.isValid());
+        QStyleOptionViewItem option;
+        option.initFrom(list->listView()->viewport());
+        option.rect = list->listView()->visualRect(index);
+        PaintedTexts painted(list->listView()->viewport()->size());
+        {
+          QPainter painter(&painted);
+          list->delegate()->paint(&painter, option, index);
+        }
+        EXPECT_TRUE(painted.texts().contains(QString::fromLatin1(value)))
+            << painted.texts().join(QStringLiteral(" | ")).toStdString();
+      }
+    }
+  }
 }
 
 TEST_F(ExpensePageTest, LeaveGuardAndTheThirdUnnamedRowsTitle) {

@@ -46,11 +46,21 @@ inline QRect textRect(const QLabel* label, const QWidget* root) {
 }
 
 // One line per label under `root` whose one-line text a person sees only in part and that does
-// not end in "…": "label 'text' shows x..y of a..b".
+// not end in "…" ("label 'text' shows x..y of a..b"), or whose wrapped text needs more height
+// than the label has.
 inline QStringList textsCutWithoutEllipsis(const QWidget* root) {
   QStringList cut;
   for (const QLabel* label : root->findChildren<QLabel*>()) {
-    if (!isShown(label, root) || label->wordWrap() || label->textFormat() == Qt::RichText) {
+    if (!isShown(label, root) || label->textFormat() == Qt::RichText) continue;
+    if (label->wordWrap()) {
+      // A text of several lines is cut when its lines need more height than the label got.
+      const int needed = label->heightForWidth(label->width());
+      if (needed > label->height() + 1) {
+        cut << QStringLiteral("%1 '%2' needs %3 pixels of height and has %4")
+                   .arg(label->objectName(), label->text())
+                   .arg(needed)
+                   .arg(label->height());
+      }
       continue;
     }
     if (label->text().contains(QLatin1Char('\n')) || label->text().endsWith(QChar(0x2026))) {

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QScrollBar>
 
+#include "narrow_page_checks.h"
 #include "pages/expenses/expense_page.h"
 #include "pages/expenses/expense_row_delegate.h"
 #include "pages/expenses/factory_expense_list.h"
@@ -12,6 +13,7 @@
 #include "pages/purchases/purchase_form_page.h"
 #include "pages/purchases/purchase_page.h"
 #include "pages/sales/sale_form_delegate.h"
+#include "pages/staff/employee_attendance_page.h"
 #include "pages/staff/employee_page.h"
 #include "sales/sales_screens_fixture.h"
 #include "widgets/employee_card.h"
@@ -229,14 +231,7 @@ TEST_F(NarrowWindowTest, EveryListPageKeepsItsRowActionsInsideAt420Pixels) {
     showAt(420);
     shoot(QString::fromLatin1(c.name), 420);
 
-    EXPECT_EQ(window_->width(), 420) << "the page fits; the window did not have to grow";
-    EXPECT_LE(page->width(), 420);
-    for (QScrollBar* bar : page->findChildren<QScrollBar*>()) {
-      if (bar->orientation() == Qt::Horizontal) {
-        EXPECT_FALSE(bar->isVisible())
-            << "a list scrolls sideways: " << bar->parent()->objectName().toStdString();
-      }
-    }
+    NarrowChecks::expectReadableAt(window_.get(), page, 420);
     QListView* list = c.list(page);
     ASSERT_NE(list, nullptr);
     const QRect viewport = list->viewport()->rect();
@@ -267,6 +262,32 @@ TEST_F(NarrowWindowTest, EveryListPageKeepsItsRowActionsInsideAt420Pixels) {
     if (QLatin1String(c.name) != QLatin1String("ledger")) {
       EXPECT_GT(checked, 0) << "the page shows rows with actions";
     }
+    navigator_->popRouteOf(page);
+    processEvents();
+  }
+}
+
+// The staff pages with a long name: the list of employees, and one employee's attendance with
+// the month's salary card and the past months.
+TEST_F(NarrowWindowTest, TheStaffPagesShowTheirTextsWholeOrCutWithAnEllipsisAt420Pixels) {
+  Employee employee;
+  for (const Employee& e : state().employees()) employee = e;
+  ASSERT_FALSE(employee.employeeId.isEmpty());
+  const std::pair<const char*, std::function<QWidget*()>> pages[] = {
+      {"staff_employees", [] { return new EmployeePage; }},
+      {"staff_attendance", [employee] { return new EmployeeAttendancePage(employee); }},
+  };
+  for (const auto& [name, make] : pages) {
+    SCOPED_TRACE(name);
+    window_->resize(1280, 800);
+    processEvents();
+    QWidget* page = pushed(*this, make());
+    showAt(1280);
+    shoot(QString::fromLatin1(name), 1280);
+    NarrowChecks::expectReadableAt(window_.get(), page, 1280);
+    showAt(420);
+    shoot(QString::fromLatin1(name), 420);
+    NarrowChecks::expectReadableAt(window_.get(), page, 420);
     navigator_->popRouteOf(page);
     processEvents();
   }

@@ -25,6 +25,7 @@
 #include "widgets/app_icons.h"
 #include "widgets/attendance_calendar.h"
 #include "widgets/breakpoints.h"
+#include "widgets/elided_label.h"
 #include "widgets/navigator.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/salary_summary_card.h"
@@ -82,8 +83,7 @@ EmployeeAttendancePage::EmployeeAttendancePage(const Employee& employee, QWidget
   auto* hostLayout = new QHBoxLayout(host_);
   hostLayout->setContentsMargins(0, 0, 0, 0);
   QHBoxLayout* actions = PageScaffold::wrap(this, employee_.name, host_);
-  title_ = findChild<QLabel*>(QStringLiteral("appBarTitle"));
-  if (title_) title_->setTextFormat(Qt::PlainText);
+  title_ = PageScaffold::title(this);
   auto* picker = new QToolButton;
   picker->setObjectName(QStringLiteral("monthPickerButton"));
   picker->setIcon(AppIcons::themed(QStringLiteral("x-office-calendar")));
@@ -267,7 +267,7 @@ bool EmployeeAttendancePage::followEmployee() {
     return false;
   }
   employee_ = *current;
-  if (title_) title_->setText(employee_.name);
+  if (title_) title_->setFullText(employee_.name);
   return true;
 }
 
@@ -382,10 +382,12 @@ QWidget* EmployeeAttendancePage::buildProfileHeader(bool compact) {
           .arg(size / 2)
           .arg(compact ? 20 : 28));
   column->addWidget(initials, 0, Qt::AlignHCenter);
-  auto* name = plain(employee_.name,
-                     QStringLiteral("font-size: %1px; font-weight: bold;").arg(compact ? 18 : 22));
+  // A long name is cut with "…" on its line rather than widening the page.
+  auto* name = new ElidedLabel(employee_.name);
+  name->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: bold;").arg(compact ? 18 : 22));
+  name->setAlignment(Qt::AlignCenter);
   name->setObjectName(QStringLiteral("profileName"));
-  column->addWidget(name, 0, Qt::AlignHCenter);
+  column->addWidget(name);
   if (employee_.phone && !employee_.phone->isEmpty()) {
     auto* phone = plain(QStringLiteral("☎ ") + *employee_.phone, QStringLiteral("color: #616161;"));
     phone->setObjectName(QStringLiteral("profilePhone"));

@@ -14,6 +14,7 @@
 #include "models/employee/employee_salary_month.h"
 
 class AttendanceCalendar;
+class ElidedLabel;
 class PastSalaryMonthsList;
 class QHBoxLayout;
 class QLabel;
@@ -88,7 +89,7 @@ class EmployeeAttendancePage : public QWidget {
   QDate selected_;
   QWidget* body_ = nullptr;
   QWidget* host_;
-  QLabel* title_ = nullptr;
+  ElidedLabel* title_ = nullptr;
   QToolButton* menuButton_;
   // The month's parts inside the body.
   QLabel* monthLabel_ = nullptr;

@@ -5,6 +5,7 @@
 #include "access_control/codes/codes_fixture.h"
 #include "access_control/presentation/pages/credentials_page.h"
 #include "support/image_checks.h"
+#include "ui/narrow_page_checks.h"
 
 namespace {
 
@@ -176,6 +177,33 @@ TEST_F(CredentialsScreen, ScreenshotOfTheListIsNotBlank) {
   openList();
   for (int width : {1280, 420}) {
     EXPECT_FALSE(isFlat(screenshot(QStringLiteral("credentials_%1").arg(width), width)));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Opened in a wide window that then narrows to 420 pixels, the list follows: long titles and
+// role lines end in "…", nothing scrolls sideways and each row's "Revoke" stays in view.
+TEST_F(CredentialsScreen, ANarrowedWindowKeepsEveryRowReadableAndItsRevokeInView) {
+  const DateTime now = DateTime::now();
+  put(token("t1", now.addDays(2), "qr",
+            "Muhammad Abdul Rehman Siddiqui of the Karachi branch, evening counter"));
+  put(token("t2", now.addSeconds(600), "otp", "Front counter till by the main entrance door"));
+  openList();
+  ASSERT_EQ(page_->model()->rowCount(), 2);
+  window_->resize(420, 900);
+  processEvents();
+  QTest::qWait(30);
+  processEvents();
+  NarrowChecks::expectReadableAt(window_.get(), page_, 420);
+  QListView* view = page_->listView();
+  auto* delegate = static_cast<CredentialListDelegate*>(view->itemDelegate());
+  for (int row = 0; row < 2; ++row) {
+    const QRect revoke = delegate->revokeRect(page_->model()->index(row));
+    EXPECT_TRUE(view->viewport()->rect().contains(revoke))
+        << "row " << row << " Revoke at x " << revoke.x() << ".." << revoke.right();
   }
 }
 

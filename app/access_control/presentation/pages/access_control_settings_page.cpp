@@ -67,6 +67,9 @@ QPushButton* openCard(const MenuEntry& entry) {
   card->setAccessibleName(entry.title);
   card->setCursor(Qt::PointingHandCursor);
   card->setMinimumHeight(72);
+  // A button keeps the height of its own text by default; this one takes what its wrapped
+  // subtitle needs, a second line in a narrow window.
+  card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   card->setStyleSheet(
       QStringLiteral("QPushButton#accessMenuCard { background: white; border: 1px solid #E0E0E0; "
                      "border-radius: 12px; text-align: left; } "

@@ -18,6 +18,7 @@
 #include "viewmodels/error_text.h"
 #include "widgets/app_icons.h"
 #include "widgets/dialog_route.h"
+#include "widgets/list_width_follower.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/snack_bar_helper.h"
 
@@ -174,6 +175,7 @@ DevicesPage::DevicesPage(QWidget* parent)
   list_->setUniformItemSizes(true);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setResizeMode(QListView::Adjust);
+  ListWidthFollower::follow(list_);
   list_->setModel(model_);
   list_->setItemDelegate(new DeviceListDelegate(
       list_, [this](int row) { detached(confirmAndRelease(model_->rows().value(row))); }));

@@ -13,6 +13,8 @@
 #include "access_control/application/approval_groups.h"
 #include "access_control/presentation/pages/access_denied_page.h"
 #include "access_control/presentation/widgets/review_controls.h"
+#include "widgets/elided_label.h"
+#include "widgets/list_width_follower.h"
 #include "widgets/page_scaffold.h"
 
 namespace {
@@ -136,6 +138,7 @@ PendingApprovalsPage::PendingApprovalsPage(QWidget* parent) : QWidget(parent) {
   list_->setUniformItemSizes(false);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setResizeMode(QListView::Adjust);
+  ListWidthFollower::follow(list_);
   list_->setSpacing(0);
   list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   model_ = new ApprovalListModel(this);
@@ -151,7 +154,7 @@ PendingApprovalsPage::PendingApprovalsPage(QWidget* parent) : QWidget(parent) {
   column->setContentsMargins(16, 8, 16, 8);
   column->addWidget(stack_);
   PageScaffold::wrap(this, QString(), body);
-  title_ = findChild<QLabel*>(QStringLiteral("appBarTitle"));
+  title_ = PageScaffold::title(this);
 
   AppState& state = AppState::instance();
   for (VersionCounter* counter :
@@ -162,7 +165,7 @@ PendingApprovalsPage::PendingApprovalsPage(QWidget* parent) : QWidget(parent) {
   rebuild();
 }
 
-QString PendingApprovalsPage::title() const { return title_ ? title_->text() : QString(); }
+QString PendingApprovalsPage::title() const { return title_ ? title_->fullText() : QString(); }
 
 std::function<QCoro::Task<>()> PendingApprovalsPage::wrap(std::function<void()> action) {
   QPointer<PendingApprovalsPage> page(this);
@@ -188,7 +191,7 @@ void PendingApprovalsPage::rebuild() {
   if (!list_) return;
   AppState& state = AppState::instance();
   const QList<PendingReviewEntry> entries = state.allPendingReviews();
-  title_->setText(tr("Pending Approvals (%1)").arg(entries.size()));
+  title_->setFullText(tr("Pending Approvals (%1)").arg(entries.size()));
   QList<ApprovalListRow> rows;
   const auto groups =
       groupApprovals(entries, [](const PendingReviewEntry& e) { return e.entityLabel; });

@@ -12,6 +12,7 @@
 #include "state/app_state.h"
 #include "state/pending_review_entry.h"
 
+class ElidedLabel;
 class QLabel;
 class QListView;
 class QStackedWidget;
@@ -71,7 +72,7 @@ class PendingApprovalsPage : public QWidget {
   void placeControlsInView();
   std::function<QCoro::Task<>()> wrap(std::function<void()> action);
 
-  QLabel* title_ = nullptr;
+  ElidedLabel* title_ = nullptr;
   QStackedWidget* stack_ = nullptr;
   QLabel* empty_ = nullptr;
   QListView* list_ = nullptr;

@@ -25,6 +25,7 @@
 #include "viewmodels/error_text.h"
 #include "widgets/app_icons.h"
 #include "widgets/dialog_route.h"
+#include "widgets/list_width_follower.h"
 #include "widgets/navigator.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/snack_bar_helper.h"
@@ -166,6 +167,7 @@ UserManagementPage::UserManagementPage(QWidget* parent)
   list_->setUniformItemSizes(true);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setResizeMode(QListView::Adjust);
+  ListWidthFollower::follow(list_);
   list_->setStyleSheet(
       QStringLiteral("QListView { background: transparent; } "
                      "QListView::item:selected { background: transparent; }"));
