@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -15,6 +16,7 @@
 #include "sales/sales_staff_fixture.h"
 #include "services/sync/business_mutation_payloads.h"
 #include "state/unsent_changes.h"
+#include "viewmodels/sale_row.h"
 
 namespace {
 
@@ -105,6 +107,8 @@ TEST_F(SaleStandingTest, SalesTheShopNeverRecordedHoldNoStockAndCountNowhere) {
   }
   EXPECT_EQ(state().reservedQuantityForPendingSales(QStringLiteral("Rice")), held);
   EXPECT_EQ(state().buildOverviewSnapshot(QStringLiteral("all_time")).totalSales, total);
+  EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("totalAmount"))->text(), fixedText(total))
+      << "the sales page's Total Amount";
 
   // The unfolded card of a refused sale offers no receipt either.
   const SaleCardState* refused = nullptr;

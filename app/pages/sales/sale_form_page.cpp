@@ -485,8 +485,12 @@ void SaleFormPage::refreshHeader() {
 }
 
 void SaleFormPage::refreshTotal() {
+  // A sale the shop never recorded (refused, or left unsent by an ended sign-in) keeps its card
+  // but counts in no total.
+  const AppState& app = AppState::instance();
   double total = 0;
-  for (const Sale& sale : AppState::instance().liveSalesOfCustomer(scope_)) {
+  for (const Sale& sale : app.liveSalesOfCustomer(scope_)) {
+    if (app.saleStanding(sale) != SaleStanding::recorded) continue;
     total += sale.totalWithTax();
   }
   total_->setText(fixedText(total));
