@@ -1,10 +1,30 @@
 #include "state/app_state_ledger.h"
 
+#include <algorithm>
+
 #include "services/inventory_ledger_service.h"
 #include "services/ledger_pdf_service.h"
 #include "state/app_state.h"
 
 namespace AppStateLedger {
+
+namespace {
+// A sale the shop never recorded (refused by the cloud, or left unsent by a sign-in that ended)
+// moved no stock. Only a staff device holds such sales; elsewhere the held list is shared as is.
+QList<Sale> recordedSalesOf(const AppState& state) {
+  const QList<Sale>& sales = state.sales();
+  const auto unrecorded = [&state](const Sale& sale) {
+    return state.saleStanding(sale) != SaleStanding::recorded;
+  };
+  if (std::none_of(sales.cbegin(), sales.cend(), unrecorded)) return sales;
+  QList<Sale> recorded;
+  recorded.reserve(sales.size());
+  for (const Sale& sale : sales) {
+    if (!unrecorded(sale)) recorded.append(sale);
+  }
+  return recorded;
+}
+}  // namespace
 
 // What a device that may not hold purchases holds of them (left from an earlier role) is
 // neither complete nor its to show.
@@ -14,9 +34,9 @@ PurchaseStockSource purchaseStockSource(const AppState& state) {
 }
 
 QList<InventoryMovement> generateLedger(const AppState& state) {
-  return LedgerService::instance().generateLedger(state.factoryExpenses(), state.itemEditHistory(),
-                                                  state.items(), state.purchases(), state.sales(),
-                                                  state.stockBatches(), purchaseStockSource(state));
+  return LedgerService::instance().generateLedger(
+      state.factoryExpenses(), state.itemEditHistory(), state.items(), state.purchases(),
+      recordedSalesOf(state), state.stockBatches(), purchaseStockSource(state));
 }
 
 QList<InventoryMovement> filterLedger(const QList<InventoryMovement>& movements,
@@ -41,8 +61,9 @@ LedgerDisplaySummary displaySummary(const QList<LedgerDisplayRow>& rows) {
 QList<StockReportRow> stockReportRows(const AppState& state, const DateTime& reportDate,
                                       const std::optional<DateTime>& fromDate) {
   return LedgerService::instance().buildStockReportRows(
-      state.itemEditHistory(), std::nullopt, state.items(), state.purchases(), state.sales(),
-      state.stockBatches(), reportDate, fromDate, purchaseStockSource(state));
+      state.itemEditHistory(), std::nullopt, state.items(), state.purchases(),
+      recordedSalesOf(state), state.stockBatches(), reportDate, fromDate,
+      purchaseStockSource(state));
 }
 
 StockReportSummary stockReportSummary(const QList<StockReportRow>& rows) {

@@ -1,9 +1,15 @@
 // The ledger and stock report a device reads from what it holds: a staff device whose role may
 // see the ledger but not purchases holds the stock batches the purchases filled, not the
-// purchases, and must read the same remainders as the owner, without the purchases' money.
+// purchases, and must read the same remainders as the owner, without the purchases' money. A sale
+// the shop never recorded (refused by the cloud, or left unsent by a user whose access ended) moved
+// no stock and is in neither.
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "ledger/ledger_fixtures.h"
+#include "models/business_mutation_outbox.h"
 #include "state/app_state_ledger.h"
 #include "state/support/state_fixture.h"
 
@@ -16,6 +22,8 @@ const DateTime kBought2 = DateTime::local(2026, 3, 9, 10, 0);
 const DateTime kSold1 = DateTime::local(2026, 3, 10, 11, 0);
 const DateTime kSold2 = DateTime::local(2026, 3, 10, 11, 1);
 const DateTime kSold3 = DateTime::local(2026, 3, 11, 12, 0);
+const DateTime kHeld = DateTime::local(2026, 3, 11, 13, 0);
+const DateTime kEvening = DateTime::local(2026, 3, 11, 20, 0);
 
 const QStringList kSalesAndLedger = {"sales.view",   "sales.create",   "sales.update",
                                      "sales.delete", "customers.view", "ledger.access",
@@ -70,7 +78,7 @@ const ReadingCase kReadingCases[] = {
      0},
 };
 
-class LedgerReading : public StateTest, public ::testing::WithParamInterface<ReadingCase> {
+class LedgerBooks : public StateTest {
  protected:
   // The owner bought Rice 20 at 50 and 30 at 60 on one purchase (each line filled a batch);
   // 5, 9 and 3 were sold at 80.
@@ -123,6 +131,8 @@ class LedgerReading : public StateTest, public ::testing::WithParamInterface<Rea
   }
 };
 
+class LedgerReading : public LedgerBooks, public ::testing::WithParamInterface<ReadingCase> {};
+
 TEST_P(LedgerReading, GivesTheOwnersRemaindersWithoutPurchaseMoneyItMayNotSee) {
   const ReadingCase& c = GetParam();
   storeBooks(c.holdsPurchases);
@@ -148,5 +158,53 @@ TEST_P(LedgerReading, GivesTheOwnersRemaindersWithoutPurchaseMoneyItMayNotSee) {
 
 INSTANTIATE_TEST_SUITE_P(Table, LedgerReading, ::testing::ValuesIn(kReadingCases),
                          [](const auto& info) { return std::string(info.param.id); });
+
+// The staff device holds, besides the shop's three sales, a sale of 20 the cloud refused and one
+// of 7 that a user whose access ended left unsent: neither moved the shop's stock.
+TEST_F(LedgerBooks, LeavesOutSalesTheShopNeverRecorded) {
+  storeBooks(false);
+  const struct {
+    double quantity;
+    BusinessMutationStatus status;
+    QString actor;
+    bool sent;
+  } unrecorded[] = {
+      // Sent by this sign-in and refused by the cloud.
+      {20, BusinessMutationStatus::conflicted, kStaff, true},
+      // Still waiting, made by a sign-in that ended.
+      {7, BusinessMutationStatus::pending, QStringLiteral("qr_old"), false},
+  };
+  qint64 receipt = 10;
+  for (const auto& c : unrecorded) {
+    Sale held = soldRice(++receipt, c.quantity, kHeld);
+    held.stockApplied = false;
+    QList<Sale> sales = {held};
+    store().upsertSales(sales);
+    BusinessMutationOutbox row;
+    row.actorUid = c.actor;
+    row.commandType = QStringLiteral("sale.save");
+    row.payloadJson = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"operation", "create"}, {"sale_id", held.saleId}})
+            .toJson(QJsonDocument::Compact));
+    row.status = c.status;
+    if (c.sent) row.lastAttemptAt = DateTime::now();
+    store().upsertBusinessMutation(row);
+  }
+  signIn(ReadingCase{.who = SignedIn::staff});
+  state().noteOutboxChanged();
+  ASSERT_EQ(state().sales().size(), 5);
+
+  const QList<InventoryMovement> movements = AppStateLedger::generateLedger(state());
+  EXPECT_EQ(describeAll(movements), kReadingWithoutMoney);
+  const LedgerDisplaySummary summary = AppStateLedger::displaySummary(
+      AppStateLedger::displayRows(movements, LedgerViewMode::detail));
+  EXPECT_DOUBLE_EQ(summary.outwardQuantity, 17);
+  EXPECT_DOUBLE_EQ(summary.outwardAmount, 1360);
+
+  const QList<StockReportRow> report = AppStateLedger::stockReportRows(state(), kEvening, kBought1);
+  ASSERT_EQ(report.size(), 1);
+  EXPECT_DOUBLE_EQ(report[0].consumption, 17);
+  EXPECT_DOUBLE_EQ(report[0].closing, 33);
+}
 
 }  // namespace
