@@ -90,7 +90,9 @@ bool isTombstone(const K& row) {
 // A staff review (pending delete or edit) the cloud stamped on its arrival, filed against an
 // older copy of a row this device has edited since and not yet seen reviewed: the local edit is
 // kept, to be sent; the cloud applies it under the review and this device then pulls both. A
-// local change made after the review was filed is a decision on it, not such an edit.
+// local change made after the review was filed is a decision on it, not such an edit. Content a
+// staff user wrote under a pending delete after filing it is newer than any edit made before the
+// filing: the cloud applies no such edit over it, so the local edit is not kept against it.
 template <class K>
 bool reviewPredatesLocalEdit(const std::optional<K>& stored, const K& incoming) {
   if constexpr (requires {
@@ -108,7 +110,14 @@ bool reviewPredatesLocalEdit(const std::optional<K>& stored, const K& incoming) 
     const std::optional<DateTime> baseAt =
         DateTime::parse(base.value(QStringLiteral("updated_at")).toString());
     const DateTime filedAt = incoming.pendingAt.value_or(incoming.updatedAt);
-    return baseAt && stored->updatedAt > *baseAt && !(stored->updatedAt > filedAt);
+    bool staffWroteAfterFiling = false;
+    if constexpr (requires { incoming.updatedByUserId.value_or(stored->ownerUid); }) {
+      staffWroteAfterFiling =
+          incoming.reviewStatus == 1 && incoming.updatedAt > filedAt &&
+          incoming.updatedByUserId.value_or(stored->ownerUid) != stored->ownerUid;
+    }
+    return baseAt && stored->updatedAt > *baseAt && !(stored->updatedAt > filedAt) &&
+           !staffWroteAfterFiling;
   } else {
     return false;
   }

@@ -1,3 +1,6 @@
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "store_fixture.h"
 
 namespace {
@@ -334,6 +337,53 @@ TEST_F(MergesTest, WritesOfTheSameTimeAreSettledByTheWritingDevicesId) {
                                 .name = QStringLiteral("incoming"),
                                 .updatedAt = at(10),
                                 .updatedByDeviceId = c.incomingDevice}};
+    store().saveParties(incoming);
+    EXPECT_EQ(db().partys().getByKey(QStringLiteral("p1"))->name,
+              c.written ? QStringLiteral("incoming") : QStringLiteral("stored"))
+        << c.name;
+  }
+}
+
+// An owner device's unsent edit, made after the copy a staff pending delete was filed against
+// and before the filing, is kept against the pulled request, to be sent and applied under it;
+// content the staff user wrote after filing it is newer than that edit, which the cloud does not
+// apply over it, so the device takes it instead of keeping its edit for ever.
+TEST_F(MergesTest, AnUnsentEditIsKeptAgainstAReviewFiledWithoutItButNotAgainstNewerStaffContent) {
+  const QString owner = QStringLiteral("owner-a");
+  const QString staff = QStringLiteral("qr_staff");
+  const struct {
+    const char* name;
+    qint64 reviewStatus;
+    int updatedHour;
+    QString updatedBy;
+    bool written;
+  } cases[] = {
+      // The copy filed against is from 8:00, the owner's edit from 9:00, the filing at 10:00.
+      {"a bare pending delete", 1, 10, staff, false},
+      {"another owner device's edit applied under it", 1, 11, owner, false},
+      {"a staff rename after filing it", 1, 11, staff, true},
+      {"a staff pending edit, which the owner's edit joins", 2, 11, staff, false},
+  };
+  const QString base =
+      QJsonDocument(QJsonObject{{"name", "base"}, {"updated_at", at(8).toIso8601()}})
+          .toJson(QJsonDocument::Compact);
+  for (const auto& c : cases) {
+    db().partys().clear();
+    Party stored{.partyId = QStringLiteral("p1"),
+                 .ownerUid = owner,
+                 .name = QStringLiteral("stored"),
+                 .updatedAt = at(9),
+                 .updatedByUserId = owner};
+    db().partys().putByKey(stored);
+    QList<Party> incoming{Party{.partyId = QStringLiteral("p1"),
+                                .ownerUid = owner,
+                                .name = QStringLiteral("incoming"),
+                                .updatedAt = at(c.updatedHour),
+                                .updatedByUserId = c.updatedBy,
+                                .reviewStatus = c.reviewStatus,
+                                .pendingByUserId = staff,
+                                .pendingAt = at(10),
+                                .preEditSnapshotJson = base}};
     store().saveParties(incoming);
     EXPECT_EQ(db().partys().getByKey(QStringLiteral("p1"))->name,
               c.written ? QStringLiteral("incoming") : QStringLiteral("stored"))
