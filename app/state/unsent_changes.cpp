@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <utility>
 
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
@@ -28,14 +29,32 @@ QList<BusinessMutationOutbox> unsentRowsOf(const QString& ownerUid) {
   return rows;
 }
 
-}  // namespace
-
-QList<BusinessMutationOutbox> leftByOthers() {
+// The owner and the user this session's rows are stamped with; no owner when offline.
+std::pair<QString, QString> boundOwnerAndUser() {
   const AppState& state = AppState::instance();
   const QString owner = state.ownerUid().value_or(QString()).trimmed();
   if (owner.isEmpty() || state.isOfflineMode()) return {};
-  // The bound user is the one this session's rows are stamped with.
-  const QString user = state.userId().value_or(owner);
+  return {owner, state.userId().value_or(owner)};
+}
+
+// Rows the person at the device may drop: another user's, and the bound user's the cloud refused
+// (no session will send those again). The bound user's open rows are still on their way.
+QList<BusinessMutationOutbox> discardableRows(const QList<BusinessMutationOutbox>& unsent,
+                                              const QString& user) {
+  QList<BusinessMutationOutbox> rows = unsent;
+  rows.removeIf([&](const BusinessMutationOutbox& row) {
+    return row.actorUid == user && row.status != BusinessMutationStatus::conflicted;
+  });
+  return rows;
+}
+
+}  // namespace
+
+QList<BusinessMutationOutbox> leftByOthers() {
+  const auto bound = boundOwnerAndUser();
+  const QString& owner = bound.first;
+  const QString& user = bound.second;
+  if (owner.isEmpty()) return {};
   QList<BusinessMutationOutbox> rows = unsentRowsOf(owner);
   rows.removeIf([&](const BusinessMutationOutbox& row) { return row.actorUid == user; });
   return rows;
@@ -50,18 +69,23 @@ QList<BusinessMutationOutbox> of(const QString& ownerUid, const QString& userId)
 }
 
 bool discard(const QString& commandUuid) {
-  const QList<BusinessMutationOutbox> kept = leftByOthers();
+  const auto bound = boundOwnerAndUser();
+  const QString& owner = bound.first;
+  const QString& user = bound.second;
+  if (owner.isEmpty()) return false;
+  const QList<BusinessMutationOutbox> unsent = unsentRowsOf(owner);
+  const QList<BusinessMutationOutbox> discardable = discardableRows(unsent, user);
   const auto found = std::find_if(
-      kept.cbegin(), kept.cend(),
+      discardable.cbegin(), discardable.cend(),
       [&](const BusinessMutationOutbox& row) { return row.commandUuid == commandUuid; });
-  if (found == kept.cend()) return false;
+  if (found == discardable.cend()) return false;
   // What is lost stays readable in the log.
   qInfo().noquote() << "Discarding an unsent change made by" << found->actorUid << "on"
                     << found->createdAt.toCloudText() << ":" << found->commandType
                     << found->payloadJson;
   QString saleId = UnrecordedSales::saleIdOf(*found);
-  // A sale that another kept row still stands for stays until that row goes too.
-  for (const BusinessMutationOutbox& row : kept) {
+  // A sale that another unsent row still stands for stays until that row goes too.
+  for (const BusinessMutationOutbox& row : unsent) {
     if (row.commandUuid != commandUuid && UnrecordedSales::saleIdOf(row) == saleId) saleId.clear();
   }
   AppState& state = AppState::instance();
@@ -71,6 +95,18 @@ bool discard(const QString& commandUuid) {
   state.refreshLocalState();
   state.noteOutboxChanged();
   return true;
+}
+
+int discardSale(const QString& saleId) {
+  const auto bound = boundOwnerAndUser();
+  const QString& owner = bound.first;
+  const QString& user = bound.second;
+  if (owner.isEmpty() || saleId.isEmpty()) return 0;
+  int dropped = 0;
+  for (const BusinessMutationOutbox& row : discardableRows(unsentRowsOf(owner), user)) {
+    if (UnrecordedSales::saleIdOf(row) == saleId && discard(row.commandUuid)) ++dropped;
+  }
+  return dropped;
 }
 
 }  // namespace UnsentChanges

@@ -15,9 +15,13 @@ QList<BusinessMutationOutbox> leftByOthers();
 // One user's rows of one owner, whoever is signed in now.
 QList<BusinessMutationOutbox> of(const QString& ownerUid, const QString& userId);
 
-// Drops one of leftByOthers' rows at the person's word, writing its content to the log first. A
-// sale it alone stood for, never recorded by the shop, goes with it. False when the row is no
-// longer among them.
+// Drops, at the person's word, one of leftByOthers' rows or a row of the bound user's that the
+// cloud refused, writing its content to the log first. A sale it alone stood for, never recorded
+// by the shop, goes with it. False when the row is no longer among them.
 bool discard(const QString& commandUuid);
+
+// Drops every such row that stands for one sale the shop never recorded, and so the sale: the
+// person at the device takes back a sale the cloud refused. The number of rows dropped.
+int discardSale(const QString& saleId);
 
 }  // namespace UnsentChanges

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QToolButton>
 
 #include "access_control/presentation/widgets/unsent_changes_dialog.h"
 #include "core/detached.h"
@@ -246,6 +247,78 @@ TEST_F(SaleStandingTest, AnEndedUsersSaleIsShownWholeAndDiscardedAfterAConfirmat
   processEvents();
   ASSERT_TRUE(discarded.has_value());
   EXPECT_EQ(*discarded, 1);
+}
+
+// A sale of the signed-in user's that the cloud refused is taken back from its own card: Discard,
+// after a confirmation that says what is lost, logs its content and removes the row and the
+// sale. It files no deletion request, which the shop could never decide.
+TEST_F(SaleStandingTest, ARefusedSaleIsDiscardedFromItsCardWithoutAskingForAReview) {
+  stock(QStringLiteral("Rice"), 50, 40, QStringLiteral("l1"));
+  const Customer ali = customer(QStringLiteral("Ali"));
+  signInStaff();
+  const Sale refused = staffSale(ali, 7, 20);
+  const Sale waiting = staffSale(ali, 8, 2);
+  keepRow(refused, BusinessMutationStatus::conflicted, kStaff, true);
+  keepRow(waiting, BusinessMutationStatus::pending, kStaff, false);
+  state().noteOutboxChanged();
+  ASSERT_EQ(state().saleStanding(refused), SaleStanding::notAccepted);
+
+  SaleFormPage* page = openForm(ali);
+  const auto cardFor = [&](const Sale& sale) -> SaleCartCard* {
+    for (const SaleCardHandle& card : page->cards()) {
+      if (card->sale.saleId != sale.saleId) continue;
+      if (!card->expanded) page->toggleExpanded(card.get());
+      processEvents();
+      return cardOf(page, card.get());
+    }
+    return nullptr;
+  };
+  ASSERT_NE(cardFor(waiting), nullptr);
+  EXPECT_EQ(cardFor(waiting)->findChild<QToolButton*>(QStringLiteral("discardSaleButton")), nullptr)
+      << "a sale still on its way is not this device's to take back";
+  SaleCartCard* card = cardFor(refused);
+  ASSERT_NE(card, nullptr);
+  auto* discard = card->findChild<QToolButton*>(QStringLiteral("discardSaleButton"));
+  ASSERT_NE(discard, nullptr);
+  EXPECT_EQ(card->findChild<QToolButton*>(QStringLiteral("deleteSaleButton")), nullptr);
+
+  const auto press = [&](const QString& text) {
+    for (QPushButton* button : window_->findChildren<QPushButton*>()) {
+      if (button->text() == text && button->isVisible()) button->click();
+    }
+    processEvents();
+  };
+  discard->click();
+  processEvents();
+  auto* question = window_->findChild<QLabel*>(QStringLiteral("dialogText"));
+  ASSERT_NE(question, nullptr);
+  EXPECT_TRUE(
+      question->text().startsWith(QStringLiteral("Sale #7 was never recorded by the shop.")))
+      << question->text().toStdString();
+  press(QStringLiteral("Keep"));
+  EXPECT_TRUE(store().loadSaleBySaleId(refused.saleId)) << "Keep took the sale away";
+
+  QStringList logged;
+  static QStringList* sink = nullptr;
+  sink = &logged;
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& text) { sink->append(text); });
+  card = cardFor(refused);
+  ASSERT_NE(card, nullptr);
+  card->findChild<QToolButton*>(QStringLiteral("discardSaleButton"))->click();
+  processEvents();
+  press(QStringLiteral("Discard"));
+  qInstallMessageHandler(previous);
+
+  EXPECT_FALSE(store().loadSaleBySaleId(refused.saleId)) << "the refused sale stays";
+  EXPECT_TRUE(store().loadSaleBySaleId(waiting.saleId)) << "the sale on its way went too";
+  ASSERT_EQ(logged.filter(QStringLiteral("Discarding an unsent change")).size(), 1);
+  EXPECT_TRUE(logged.filter(QStringLiteral("Discarding")).first().contains(refused.saleId));
+  store().setScope(kOwner);
+  const QList<BusinessMutationOutbox> open = store().loadOpenBusinessMutations();
+  ASSERT_EQ(open.size(), 1) << "only the waiting sale's row is left to send";
+  EXPECT_EQ(open[0].commandType, QStringLiteral("sale.save"));
+  EXPECT_TRUE(store().loadConflictedBusinessMutations().isEmpty());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "core/detached.h"
 #include "pages/sales/receipt_dialogs.h"
 #include "state/app_state.h"
+#include "state/unsent_changes.h"
 #include "viewmodels/customer_balance_text.h"
 #include "viewmodels/error_text.h"
 #include "viewmodels/sale_item_choices.h"
@@ -302,7 +303,16 @@ QWidget* SaleCartCard::buildHeader() {
 
   AppState& app = AppState::instance();
   const Sale& sale = state_->sale;
-  if (AppState::isPendingReviewRecord(sale)) {
+  if (state_->isSaved() && app.saleStanding(sale) != SaleStanding::recorded) {
+    // A sale the shop never recorded is this device's alone: the person here may take it back,
+    // whatever their rights on the shop's sales, and no review is asked of anyone.
+    auto* discard = new QToolButton;
+    discard->setObjectName(QStringLiteral("discardSaleButton"));
+    discard->setIcon(AppIcons::themed(QStringLiteral("edit-delete")));
+    discard->setToolTip(tr("Discard this sale"));
+    connect(discard, &QToolButton::clicked, this, [this] { detached(deleteSale(state_, setup_)); });
+    line->addWidget(discard);
+  } else if (AppState::isPendingReviewRecord(sale)) {
     const SaleCardHandle state = state_;
     const SaleCardSetup setup = setup_;
     line->addWidget(new ReviewControls(
@@ -637,13 +647,17 @@ QCoro::Task<> SaleCartCard::saveCart(SaleCardHandle state, SaleCardSetup setup, 
 }
 
 QCoro::Task<> SaleCartCard::deleteSale(SaleCardHandle state, SaleCardSetup setup) {
-  if (!setup.canDelete) co_return;
   AppState& app = AppState::instance();
   const std::optional<Sale> stored = storedSale(state->sale.saleId);
   if (!stored) {
     if (setup.onDeleted) setup.onDeleted();
     co_return;
   }
+  if (app.saleStanding(*stored) != SaleStanding::recorded) {
+    co_await discardUnrecordedSale(*stored, state, setup);
+    co_return;
+  }
+  if (!setup.canDelete) co_return;
   if (!app.canEmployeeModify(*stored)) {
     showScreenMessage(
         setup.page, tr("You can only delete sales you created. Ask an admin to remove this one."));
@@ -675,6 +689,22 @@ QCoro::Task<> SaleCartCard::deleteSale(SaleCardHandle state, SaleCardSetup setup
   } else if (setup.onDeleted) {
     setup.onDeleted();
   }
+}
+
+QCoro::Task<> SaleCartCard::discardUnrecordedSale(Sale stored, SaleCardHandle state,
+                                                  SaleCardSetup setup) {
+  const bool yes = co_await confirmDialog(
+      setup.page, tr("Discard Sale"),
+      tr("Sale #%1 was never recorded by the shop. It will be removed from this device; its "
+         "content is kept in the program's log.")
+          .arg(stored.receiptNo),
+      tr("Keep"), tr("Discard"));
+  if (!yes || !stillShown(state, setup)) co_return;
+  if (UnsentChanges::discardSale(stored.saleId) == 0) {
+    showScreenMessage(setup.page, tr("This sale could not be discarded. Try again."));
+    co_return;
+  }
+  if (stillShown(state, setup) && setup.onDeleted) setup.onDeleted();
 }
 
 QCoro::Task<> SaleCartCard::deleteProduct(SaleCardHandle state, SaleCardSetup setup, int index) {

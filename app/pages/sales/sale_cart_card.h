@@ -63,6 +63,8 @@ class SaleCartCard : public QFrame {
   // Each runs on the card's state and page; the widget may be gone when they finish.
   static QCoro::Task<> saveCart(SaleCardHandle state, SaleCardSetup setup, bool silent);
   static QCoro::Task<> deleteSale(SaleCardHandle state, SaleCardSetup setup);
+  static QCoro::Task<> discardUnrecordedSale(Sale stored, SaleCardHandle state,
+                                             SaleCardSetup setup);
   static QCoro::Task<> deleteProduct(SaleCardHandle state, SaleCardSetup setup, int index);
   static QCoro::Task<> pickDate(SaleCardHandle state, SaleCardSetup setup);
   static QCoro::Task<> confirmReview(SaleCardHandle state, SaleCardSetup setup);
