@@ -28,13 +28,13 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cloud_bench_backend.h"
+#include "support/ratio_reporter.h"
 
 using namespace cloudbench;
 
@@ -388,37 +388,6 @@ void aJoin(benchmark::State& state, Load load) {
       });
 }
 
-// Console output, then the ratio of each pair of benchmarks (by name prefix), with the digits a
-// small share needs.
-class RatioLines : public benchmark::ConsoleReporter {
- public:
-  explicit RatioLines(std::vector<std::pair<std::string, std::string>> pairs)
-      : pairs_(std::move(pairs)) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const auto& [mine, base] : pairs_) {
-      const double a = find(mine), b = find(base);
-      if (a > 0 && b > 0) std::printf("ratio %s / %s = %.3g\n", mine.c_str(), base.c_str(), a / b);
-    }
-  }
-
- private:
-  double find(const std::string& prefix) const {
-    for (const auto& [name, time] : times_) {
-      if (name.rfind(prefix, 0) == 0) return time;
-    }
-    return 0;
-  }
-
-  std::vector<std::pair<std::string, std::string>> pairs_;
-  std::map<std::string, double> times_;
-};
 
 }  // namespace
 
@@ -450,7 +419,7 @@ int main(int argc, char** argv) {
       pairs.emplace_back(work + load, "BBurst/Quiet");
     }
   }
-  RatioLines reporter(pairs);
+  RatioReporter reporter(pairs);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   staffListeners().clear();
   ownerAListener().reset();

@@ -1,6 +1,7 @@
 #pragma once
 // Console output plus, at the end, the ratio of each benchmark to its bare counterpart, so that
-// figures are compared within one run on a shared, noisy machine.
+// figures are compared within one run on a shared, noisy machine. Three significant digits, so a
+// small share (one business's wait against another's burst) still reads.
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +26,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     for (const auto& [mine, bare] : pairs_) {
       const double a = find(mine), b = find(bare);
-      if (a > 0 && b > 0) std::printf("ratio %s / %s = %.2f\n", mine.c_str(), bare.c_str(), a / b);
+      if (a > 0 && b > 0) std::printf("ratio %s / %s = %.3g\n", mine.c_str(), bare.c_str(), a / b);
     }
   }
 
