@@ -388,7 +388,6 @@ void aJoin(benchmark::State& state, Load load) {
       });
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
