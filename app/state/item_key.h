@@ -1,6 +1,6 @@
 #pragma once
-// The item key: the name lower-cased with every run of characters other than a to z and 0 to 9
-// removed, so names that differ only in case, blanks and punctuation meet.
+// The item key: the name lower-cased with everything but letters and digits removed, so names
+// that differ only in case, blanks and punctuation meet, in any script.
 
 #include <QString>
 

@@ -57,6 +57,34 @@ TEST(UnsentChangeRows, EachNamesItsRecordSaysWhyInASentenceAndShowsLabelledField
   EXPECT_EQ(UnsentChangeRows::titleOf("party.review_delete"), "Party (review delete)");
 }
 
+// Each reason the cloud gives for refusing a sale command reads as a sentence of its own that
+// says what to do; only reasons the program cannot explain fall back to the general sentence.
+TEST(CommandRefusalText, EachSaleRefusalTheCloudGivesSaysWhatToDo) {
+  const QString general = commandRefusalText("sale.save", "a_reason_never_given");
+  struct Case {
+    const char* command;
+    const char* reason;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"sale.save", "insufficient_stock", "stock"},
+      {"sale.review", "insufficient_stock", "still waits for review"},
+      {"sale.save", "too_many_lines", "two or more sales"},
+      {"sale.save", "name_too_long", "100 characters"},
+      {"sale.save", "review_pending", "decide that one first"},
+      {"sale.review", "review_pending", "decide that one first"},
+      {"sale.delete", "review_pending", "decide that one first"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.reason);
+    const QString text = commandRefusalText(c.command, c.reason);
+    EXPECT_NE(text, general);
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
+  }
+  // A reason that belongs to sales says nothing of a sale about another record.
+  EXPECT_EQ(commandRefusalText("customer.save", "review_pending"), general);
+}
+
 TEST(AccessNoticeTexts, CountsReadAsSentences) {
   EXPECT_EQ(AccessNoticeTexts::unsentChanges(0), "");
   EXPECT_EQ(AccessNoticeTexts::unsentChanges(1), "1 change made on this device was not sent.");

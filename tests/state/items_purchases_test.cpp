@@ -73,6 +73,34 @@ TEST_F(ItemsTest, RaisingAndCuttingGoThroughBatchesAndMovements) {
   EXPECT_EQ(state().itemEditHistory().size(), 2);  // nothing changed, no history
 }
 
+// Items named in Urdu (or any script) are told apart by their own letters: two names that share
+// only their digits, or have no Latin letter at all, are separate items with separate stock.
+TEST_F(ItemsTest, ItemsNamedInAnyScriptKeepTheirOwnItemAndStock) {
+  const QStringList names = {QString::fromUtf8("چینی 1kg"), QString::fromUtf8("دال 1kg"),
+                             QString::fromUtf8("چائے"), QString::fromUtf8("چاول"),
+                             QString::fromUtf8("Сахар")};
+  for (const QString& name : names) createItem(name, 10, 100);
+  int live = 0;
+  for (const Item& held : state().items()) live += held.deleted ? 0 : 1;
+  EXPECT_EQ(live, names.size());
+
+  // Cutting each in turn touches only its own item and batches.
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i].toStdString());
+    state().updateManualItem(edited(names[i], 7, 100));
+    for (qsizetype j = 0; j < names.size(); ++j) {
+      const double expected = j <= i ? 7 : 10;
+      EXPECT_EQ(item(names[j]).name, names[j]);
+      EXPECT_EQ(item(names[j]).quantity, expected) << names[j].toStdString();
+      EXPECT_EQ(liveBatchSum(state().stockBatches(), names[j]), expected)
+          << names[j].toStdString();
+    }
+  }
+  // Case, blanks and punctuation still do not make another item.
+  EXPECT_EQ(AppState::_itemKey(QString::fromUtf8("  САХАР-")), AppState::_itemKey(names[4]));
+  EXPECT_EQ(AppState::_itemKey(QStringLiteral("Red Bolt-2")), QStringLiteral("redbolt2"));
+}
+
 TEST_F(ItemsTest, ValidationAndFifoRefusalsChangeNothing) {
   createItem(QStringLiteral("Bolt"), 3, 10);
   const qint64 version = state().itemsVersion.value();

@@ -145,7 +145,8 @@ TEST(KeysTest, CustomerAndItemKeys) {
   EXPECT_EQ(AppState::customerKeyFor(QStringLiteral(" c-1 ")), QStringLiteral("c-1"));
   EXPECT_EQ(AppState::_itemKey(QStringLiteral("Red Bolt-2")), QStringLiteral("redbolt2"));
   EXPECT_EQ(AppState::_itemKey(QStringLiteral("red bolt 2")), QStringLiteral("redbolt2"));
-  EXPECT_EQ(AppState::_itemKey(QStringLiteral("چینی")), QString());
+  EXPECT_EQ(AppState::_itemKey(QStringLiteral("چینی 1kg")), QStringLiteral("چینی1kg"));
+  EXPECT_EQ(AppState::_itemKey(QStringLiteral("--")), QString());
 }
 
 TEST(AppLockValuesTest, TimeoutTextsAndDerivedFlags) {
