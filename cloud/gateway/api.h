@@ -61,6 +61,10 @@ inline constexpr char kDatabaseUnavailableMessage[] =
 // serialization failures) after the gateway ran it again: 503, to be sent again later.
 inline constexpr char kBusyRecordsMessage[] =
     "The cloud was busy with other changes to the same records. Try again shortly.";
+// What a device hears when the database cut its request off at the gateway role's statement
+// time-out: 503, to be sent again later; nothing of the request was stored.
+inline constexpr char kTimedOutMessage[] =
+    "The cloud took too long to answer this request. Try again shortly.";
 // What a device hears when the database fails within itself: 500 and the gateway's own words.
 inline constexpr char kDatabaseFaultMessage[] =
     "The cloud database met an internal error. Try again later.";

@@ -64,6 +64,10 @@ bool transactionConflict(const QByteArray& sqlState) {
   return sqlState.startsWith("40") || sqlState == "55P03";
 }
 
+// The statement ran past the gateway role's time-out (or was cancelled): nothing of it was
+// stored, and the request may be sent again. It is not run again here: it could take as long.
+bool cutOffStatement(const QByteArray& sqlState) { return sqlState == "57014"; }
+
 bool isTransactionConflictReply(const HttpReply& reply) {
   return reply.status == 503 &&
          QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("code")).toString() ==
@@ -86,6 +90,10 @@ HttpReply pgErrorReply(const PgResult& result, const Caller& caller) {
   if (transactionConflict(s)) {
     qWarning("transaction conflict %s: %s", s.constData(), qPrintable(result.message));
     return errorReply(503, codes::kBusyRecords, QString::fromLatin1(kBusyRecordsMessage));
+  }
+  if (cutOffStatement(s)) {
+    qWarning("statement cut off %s: %s", s.constData(), qPrintable(result.message));
+    return errorReply(503, codes::kTimedOut, QString::fromLatin1(kTimedOutMessage));
   }
   int status = 400;
   if (s == "42501") {

@@ -34,5 +34,6 @@ inline constexpr char kTooSlow[] = "QV124";  // a head or body that did not come
 inline constexpr char kUnavailable[] = "QV130";  // the database or storage cannot be reached
 inline constexpr char kInternal[] = "QV131";
 inline constexpr char kBusyRecords[] = "QV132";  // a deadlock or conflict that outlived retries
+inline constexpr char kTimedOut[] = "QV133";     // cut off at the statement time-out
 
 }  // namespace cloud::codes

@@ -100,6 +100,18 @@ TEST(DatabaseUnavailable, UnreachableStatesAnswerTheGatewaysOwnCodeAndLogTheData
     EXPECT_FALSE(busy.body.contains("Process 4242"));
   }
 
+  // A statement the database cancelled at the gateway's time-out: 503, to be sent again later;
+  // nothing of the request was stored, so it is no refusal of the request itself.
+  cloud::PgResult cancelled;
+  cancelled.sqlState = "57014";
+  cancelled.message = QStringLiteral("canceling statement due to statement timeout");
+  cancelled.hint = QStringLiteral("while updating tuple (0,7) in relation \"stock_batches\"");
+  const cloud::HttpReply tooLong = cloud::pgErrorReply(cancelled, cloud::Caller{});
+  EXPECT_EQ(tooLong.status, 503);
+  EXPECT_EQ(bodyOf(tooLong).value("code").toString(), QString(cloud::codes::kTimedOut));
+  EXPECT_EQ(bodyOf(tooLong).value("message").toString(), QString(cloud::kTimedOutMessage));
+  EXPECT_FALSE(tooLong.body.contains("stock_batches"));
+
   // Refusals of the database about the request itself keep their code, as before.
   cloud::PgResult duplicate;
   duplicate.sqlState = "23505";
@@ -147,4 +159,70 @@ TEST(DatabaseUnavailable, AGatewayThatLostItsDatabaseSaysSoInItsOwnWords) {
     EXPECT_FALSE(answer.contains("127.0.0.1")) << answer.constData();
     EXPECT_FALSE(answer.contains("port")) << answer.constData();
   }
+}
+
+// A request whose statement outlives the time-out of the gateway's database role is cut off by
+// the database: the device hears 503 in the gateway's words, nothing of the request is stored,
+// and the same request is taken once the rows are free. The role's time-out is shortened only
+// while a gateway of the test's own makes its first connection (connections take it when they
+// open), so the shared gateway's connections keep theirs.
+TEST(DatabaseUnavailable, AStatementPastTheTimeOutIsCutOffAndAnsweredAsTryAgain) {
+  const Owner owner = Backend::newOwner("timeout");
+  const QString party = uniqueId("party");
+  const auto partyRow = [&](const QString& name, int offsetSeconds) {
+    return QJsonObject{{"party_id", party},
+                       {"owner_uid", owner.uid},
+                       {"name", name},
+                       {"created_at", nowIso(-120)},
+                       {"updated_at", nowIso(offsetSeconds)},
+                       {"deleted", false}};
+  };
+  const auto storedName = [&] {
+    return Backend::adminScalar("SELECT name FROM public.parties WHERE party_id = '" + party + "'");
+  };
+  ASSERT_EQ(Backend::upsert(owner, "parties", QJsonArray{partyRow("Before", -60)}, "party_id"),
+            201);
+  ExtraGateway gateway({});
+  ASSERT_TRUE(gateway.started());
+
+  // Another transaction holds the party's row, so the upsert waits on it past the time-out.
+  cloud::PgConnection holder(Backend::adminConnInfo());
+  ASSERT_TRUE(holder.exec("BEGIN").ok);
+  ASSERT_TRUE(
+      holder.exec("SELECT 1 FROM public.parties WHERE party_id = $1 FOR UPDATE", {party.toUtf8()})
+          .ok);
+  const QByteArray upsert = httpRequest(
+      "POST", "/api/tables/parties?upsert=update&conflict=party_id", owner.accessToken,
+      QJsonDocument(QJsonArray{partyRow("After", 0)}).toJson(QJsonDocument::Compact));
+  QByteArray answer;
+  {
+    const QString kept = Backend::adminScalar(
+        "SELECT coalesce((SELECT c FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = s.setrole,"
+        " unnest(s.setconfig) c WHERE r.rolname = 'quorvane_gateway' AND s.setdatabase = "
+        "(SELECT oid FROM pg_database WHERE datname = current_database()) "
+        "AND c LIKE 'statement_timeout=%'), 'statement_timeout=0')");
+    const auto setRoleTimeout = [](const QString& value) {
+      Backend::adminScalar(
+          "DO $$ BEGIN EXECUTE format('ALTER ROLE quorvane_gateway IN DATABASE %I SET "
+          "statement_timeout = %L', current_database(), '" +
+          value + "'); END $$");
+    };
+    setRoleTimeout("1s");
+    RawConnection connection(gateway.port());
+    connection.send(upsert);
+    answer = connection.readUntilContains("}", 20000);
+    setRoleTimeout(kept.mid(kept.indexOf('=') + 1));
+  }
+  EXPECT_TRUE(answer.startsWith("HTTP/1.1 503")) << answer.constData();
+  EXPECT_EQ(bodyOf(answer).value("code").toString(), QString(cloud::codes::kTimedOut));
+  EXPECT_EQ(bodyOf(answer).value("message").toString(), QString(cloud::kTimedOutMessage));
+  EXPECT_FALSE(answer.contains("statement timeout")) << answer.constData();
+  holder.exec("ROLLBACK");
+  EXPECT_EQ(storedName(), "Before");
+
+  RawConnection again(gateway.port());
+  again.send(upsert);
+  const QByteArray taken = again.readUntilContains("\r\n\r\n", 20000);
+  EXPECT_TRUE(taken.startsWith("HTTP/1.1 201")) << taken.constData();
+  EXPECT_EQ(storedName(), "After");
 }

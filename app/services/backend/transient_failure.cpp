@@ -8,6 +8,8 @@ namespace {
 
 // The gateway's own code when it has no connection slot left for a request.
 const QString kGatewayBusyCode = QStringLiteral("QV130");
+// A statement the database cut off at its time-out, as a gateway that passed it on answers it.
+const QString kStatementCutOffCode = QStringLiteral("57014");
 
 }  // namespace
 
@@ -18,7 +20,8 @@ bool TransientFailure::isTransient(const DatabaseError& error) {
   return code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("53")) ||
          code.startsWith(QLatin1String("40")) || code == QLatin1String("55P03") ||
          code == QLatin1String("57P01") || code == QLatin1String("57P02") ||
-         code == QLatin1String("57P03") || code == kGatewayBusyCode;
+         code == QLatin1String("57P03") || code == kGatewayBusyCode ||
+         code == kStatementCutOffCode;
 }
 
 bool TransientFailure::isTransientText(const QString& storedReason) {
@@ -39,6 +42,8 @@ bool TransientFailure::isTransientText(const QString& storedReason) {
       QStringLiteral("deadlock detected"),
       QStringLiteral("could not serialize access"),
       QStringLiteral("busy with other changes"),
+      QStringLiteral("statement timeout"),
+      QStringLiteral("took too long to answer"),
   };
   for (const QString& fragment : fragments) {
     if (storedReason.contains(fragment, Qt::CaseInsensitive)) return true;

@@ -138,6 +138,14 @@ TEST(UnansweredMutations, OnlyADefiniteRefusalStopsTheReplayAsARefusal) {
        httpAnswer(503, R"({"code":"QV132","message":"The cloud was busy with other changes to )"
                        R"(the same records. Try again shortly."})"),
        false, {}},
+      {"statement cut off at the cloud's time-out",
+       httpAnswer(503, R"({"code":"QV133","message":"The cloud took too long to answer this )"
+                       R"(request. Try again shortly."})"),
+       false, {}},
+      {"statement time-out, as a gateway that passed it on answers it",
+       httpAnswer(400, R"({"code":"57014","message":"canceling statement due to statement )"
+                       R"(timeout"})"),
+       false, "canceling statement due to statement timeout"},
       {"empty body", httpAnswer(200, ""), false, "invalid response"},
       {"not a map", httpAnswer(200, "[1]"), false, "invalid response"},
       {"refused with a reason", httpAnswer(200, R"({"ok": false, "reason": "forbidden"})"), true,
@@ -183,7 +191,9 @@ TEST(UnansweredMutations, StoredReasonsOfUnansweredRowsAreToldFromRefusals) {
         "connection to server at \"127.0.0.1\", port 5432 failed: Connection refused",
         "The cloud database cannot be reached right now. Try again shortly.",
         "deadlock detected",
-        "could not serialize access due to concurrent update"}) {
+        "could not serialize access due to concurrent update",
+        "canceling statement due to statement timeout",
+        "The cloud took too long to answer this request. Try again shortly."}) {
     EXPECT_TRUE(TransientFailure::isTransientText(QString::fromUtf8(reason))) << reason;
   }
   for (const char* reason : {"forbidden", "permission_denied", "unknown", "stale_revision"}) {
