@@ -67,13 +67,18 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
   }
 }
 
-// Runs the event loop until the condition holds or the limit passes; returns the condition.
+// Runs the event loop until the condition holds or the limit passes; returns whether it held.
+// Events already queued still run after the quit, and may undo the condition (a sync run that
+// ended can be followed at once by the next): what was seen to hold is the answer.
 template <typename Condition>
 bool waitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
   QEventLoop loop;
   QTimer poll;
+  bool held = false;
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (condition()) loop.quit();
+    if (held || !condition()) return;
+    held = true;
+    loop.quit();
   });
   QTimer guard;
   guard.setSingleShot(true);
@@ -82,5 +87,5 @@ bool waitUntil(Condition condition, std::chrono::milliseconds limit = std::chron
   poll.start(10);
   guard.start(limit);
   loop.exec();
-  return condition();
+  return held || condition();
 }
