@@ -389,6 +389,16 @@ QString randomLoopbackAddress() {
       .arg(random->bounded(1, 255));
 }
 
+QString newLoginToken() {
+  QString token = QStringLiteral("QU");
+  for (int group = 0; group < 8; ++group) {
+    token += '-' + QString::number(QRandomGenerator::global()->bounded(0x10000), 16)
+                       .rightJustified(4, '0')
+                       .toUpper();
+  }
+  return token;
+}
+
 QString randomOtp() {
   static const QString alphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
   QString code;

@@ -120,6 +120,8 @@ qint64 residentBytes(qint64 pid);
 QString uniqueId(const QString& prefix);
 QString nowIso(int offsetSeconds = 0);
 QString randomOtp();
+// A login token's text in the shape devices use: "QU" and eight groups of four hex digits.
+QString newLoginToken();
 // A loopback address of its own for one test, so its failures count against no other test.
 QString randomLoopbackAddress();
 

@@ -2,23 +2,11 @@
 // secret. A session opened with a one-time code outlives the code, which is only for signing in.
 #include <gtest/gtest.h>
 
-#include <QRandomGenerator>
-
 #include "cloud_test_env.h"
 
 using namespace cloudtest;
 
 namespace {
-
-QString newLoginToken() {
-  QString token = QStringLiteral("QU");
-  for (int group = 0; group < 8; ++group) {
-    token += '-' + QString::number(QRandomGenerator::global()->bounded(0x10000), 16)
-                       .rightJustified(4, '0')
-                       .toUpper();
-  }
-  return token;
-}
 
 void expire(const QString& tokenId) {
   Backend::adminScalar(QString("UPDATE public.qr_login_tokens SET expires_at = now() - "

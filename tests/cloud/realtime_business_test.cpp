@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
-#include <QRandomGenerator>
 #include <memory>
 #include <vector>
 
@@ -37,16 +36,6 @@ QJsonObject appUserRow(const Owner& writer, const QString& userId, bool deleted)
   return {{"user_id", userId},     {"owner_uid", writer.uid}, {"email", userId + "@staff.invalid"},
           {"name", "Borrowed id"}, {"role_id", "none"},       {"is_active", true},
           {"deleted", deleted},    {"updated_at", nowIso()}};
-}
-
-QString newLoginToken() {
-  QString token = QStringLiteral("QU");
-  for (int group = 0; group < 8; ++group) {
-    token += '-' + QString::number(QRandomGenerator::global()->bounded(0x10000), 16)
-                       .rightJustified(4, '0')
-                       .toUpper();
-  }
-  return token;
 }
 
 // Publishes a login token for the role; its text.
