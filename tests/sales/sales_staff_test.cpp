@@ -3,6 +3,12 @@
 // deleting it asks the owner instead of deleting.
 #include "sales/sales_staff_fixture.h"
 
+#include <QDir>
+#include <QTest>
+
+#include "pages/sales/sale_page.h"
+#include "services/local_storage_service.h"
+
 namespace {
 
 TEST_F(SalesStaffTest, APendingSaleTakesNoStockHoldsItsQuantityAndIsDeletedByRequest) {
@@ -109,6 +115,42 @@ TEST_F(SalesStaffTest, APendingSaleTakesNoStockHoldsItsQuantityAndIsDeletedByReq
   ASSERT_NE(chip, nullptr);
   EXPECT_EQ(chip->text(), QStringLiteral("Pending delete"));
   EXPECT_EQ(shown->findChild<QToolButton*>("deleteSaleButton"), nullptr);
+}
+
+// A customer whose change waits for review offers the owner its decisions; a staff device shows
+// only that it is pending, and a tap where the owner's buttons sit decides nothing.
+TEST_F(SalesStaffTest, APendingCustomerOffersTheOwnerItsDecisionsAndStaffOnlyItsChip) {
+  using Part = CustomerListDelegate::Part;
+  Customer pending = customer(QStringLiteral("Bilal Brothers"));
+  pending.reviewStatus = 2;
+  pending.pendingAt = state().now();
+  LocalStorageService::instance().upsertCustomer(pending);
+  state().refreshLocalState();
+  auto* page = new SalePage;
+  navigator_->push(page);
+  processEvents();
+  page->setTab(0);
+  const QModelIndex row = page->wholesaleList()->model()->index(0, 0);
+  const QList<Part> decisions{Part::confirm, Part::restore, Part::revert};
+  EXPECT_EQ(page->wholesaleDelegate()->partsOf(row), decisions);
+  const QPoint confirmAt = page->wholesaleDelegate()->hitRect(row, Part::confirm).center();
+
+  signInStaff();
+  page->rebuild();
+  processEvents();
+  const QModelIndex staffRow = page->wholesaleList()->model()->index(0, 0);
+  EXPECT_TRUE(page->wholesaleDelegate()->partsOf(staffRow).isEmpty());
+  QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
+  ShareService::renderAtOnePixelPerPoint(window_.get())
+      .save(QStringLiteral(QUORVANE_SCREENSHOT_DIR "/sales_page_staff_pending_customer.png"));
+  QTest::mouseClick(page->wholesaleList()->viewport(), Qt::LeftButton, {}, confirmAt);
+  processEvents();
+  for (const Customer& held : state().customers()) {
+    if (held.customerId == pending.customerId) {
+      EXPECT_EQ(held.reviewStatus, 2);
+    }
+  }
+  EXPECT_EQ(snackText(), QString()) << "no refusal to read: nothing was offered";
 }
 
 }  // namespace

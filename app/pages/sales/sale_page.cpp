@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include <qcoro/qcorosignal.h>
+#include "access_control/application/auth_service.h"
 #include "access_control/application/permission_service.h"
 #include "access_control/presentation/widgets/permission_gates.h"
 #include "access_control/presentation/widgets/review_controls.h"
@@ -164,6 +165,8 @@ QList<CustomerListDelegate::Part> CustomerListDelegate::partsOf(const QModelInde
   QList<Part> parts;
   if (row.kind == CustomerListRow::Kind::customer &&
       AppState::isPendingReviewRecord(row.customer)) {
+    // A staff device sees the pending chip only; the owner decides.
+    if (AuthService::instance().isQRUser()) return {};
     parts << Part::confirm << Part::restore;
     if (row.customer.reviewStatus == 2) parts << Part::revert;
     return parts;
@@ -222,8 +225,17 @@ void CustomerListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                       ? QColor(0xD3, 0x2F, 0x2F)
                       : QColor(0x2E, 0x7D, 0x32));
   line(46, 18, index.data(CustomerListModel::BalanceLineRole).toString());
-  for (Part part : partsOf(index)) {
+  const QList<Part> parts = partsOf(index);
+  for (Part part : parts) {
     partPicture(part).paint(painter, hitRect(index, part).adjusted(5, 5, -5, -5));
+  }
+  const int reviewStatus = index.data(CustomerListModel::ReviewStatusRole).toInt();
+  if (parts.isEmpty() && (reviewStatus == 1 || reviewStatus == 2)) {
+    painter->setFont(option.font);
+    painter->setPen(reviewStatus == 1 ? QColor(0xD3, 0x2F, 0x2F) : QColor(0xE6, 0x51, 0x00));
+    painter->drawText(QRect(card.right() - 160, card.top(), 112, card.height()),
+                      Qt::AlignVCenter | Qt::AlignRight,
+                      reviewStatus == 1 ? tr("Pending delete") : tr("Pending edit"));
   }
   AppIcons::themed(QStringLiteral("go-next"))
       .paint(painter, QRect(card.right() - 32, card.center().y() - 10, 20, 20));
