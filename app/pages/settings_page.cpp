@@ -76,7 +76,8 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
   PageScaffold::wrap(this, QStringLiteral("Settings"), scroll);
   // The back button also asks for a sync a little later, so changes reach the cloud.
   if (auto* back = findChild<QToolButton*>(QStringLiteral("backButton"))) {
-    back->disconnect();
+    // Only its own click: the style sheet's bookkeeping also listens to the button.
+    QObject::disconnect(back, &QToolButton::clicked, nullptr, nullptr);
     connect(back, &QToolButton::clicked, this, [this] {
       close();
       AppState::instance().scheduleSyncAfterSave();

@@ -1,6 +1,7 @@
 #include "widgets/app_theme.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFont>
 #include <QPalette>
 #include <QPointer>
@@ -36,6 +37,24 @@ QComboBox QAbstractItemView {
 QComboBox QAbstractItemView::item { min-height: 24px; padding: 0 6px; }
 QComboBox QAbstractItemView::item:selected { background: #1E90FF; color: white; }
 )";
+
+// Polishes a window and every widget in it again, so that sheet-styled widgets take the
+// application font anew.
+void repolishWithChildren(QWidget* top) {
+  // Parents come before their children, so a child resolves its font against the new one.
+  // Guarded: a widget may react to its style change by taking down one of its children.
+  QList<QPointer<QWidget>> widgets{top};
+  for (QWidget* child : top->findChildren<QWidget*>()) widgets.append(child);
+  for (QWidget* widget : widgets) {
+    // Gone, or not polished yet: the latter takes the new font when it is first shown.
+    if (!widget || !widget->testAttribute(Qt::WA_WState_Polished)) continue;
+    QStyle* style = widget->style();
+    style->unpolish(widget);
+    style->polish(widget);
+    QEvent changed(QEvent::StyleChange);
+    QCoreApplication::sendEvent(widget, &changed);
+  }
+}
 }  // namespace
 
 void AppTheme::apply(QApplication& app) {
@@ -80,9 +99,8 @@ void AppTheme::applyFonts(const QString& englishFamily, const QStringList& urduF
   font.setFamilies(fontFamilies(englishFamily, urduFamilies));
   font.setStyleHint(QFont::SansSerif);
   QApplication::setFont(font);
-  // Widgets styled by the application sheet keep the font they were polished with; setting the
-  // sheet again polishes every open widget with the new font.
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    app->setStyleSheet(app->styleSheet());
-  }
+  // Widgets styled by a sheet keep the font they were polished with, so the windows that exist
+  // are polished again, widget by widget. The application's sheet is never set again for this:
+  // that walks every widget the sheet has ever styled, not the ones alive now.
+  for (QWidget* window : QApplication::topLevelWidgets()) repolishWithChildren(window);
 }

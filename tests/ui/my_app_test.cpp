@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -153,6 +154,37 @@ TEST(RootFonts, AFontChoiceRestylesAnOpenPage) {
   EXPECT_EQ(page->font().families(),
             (QStringList{QStringLiteral("Lato"), QStringLiteral("Noto Sans"),
                          QStringLiteral("DejaVu Sans")}));
+  AppState::resetForTests();
+}
+
+// Widgets the application's sheet styles take a new font as well, each keeping the size and
+// weight its rule gives; so does a window kept hidden for later (a cached page).
+TEST(RootFonts, AFontChoiceReachesSheetStyledWidgetsAndKeepsTheirRules) {
+  Recorder r;
+  MyApp root(r.hooks(), std::chrono::hours(1));
+  auto* page = new QWidget;
+  auto* bar = new QWidget(page);
+  bar->setObjectName(QStringLiteral("appBar"));
+  auto* title = new QLabel(QStringLiteral("Sales"), bar);
+  title->setObjectName(QStringLiteral("appBarTitle"));
+  auto* field = new QLineEdit(page);
+  root.navigator().push(page);
+  root.show();
+  QWidget kept;
+  auto* keptField = new QLineEdit(&kept);
+  kept.ensurePolished();
+  keptField->ensurePolished();
+  for (const char* family : {"Roboto", "Lato", "Open Sans"}) {
+    SCOPED_TRACE(family);
+    AppState::instance().fontSettingsNotifier.setValue(
+        FontSettings{.english = QString::fromLatin1(family), .urdu = QStringLiteral("system")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field->font().families().value(0), QLatin1String(family));
+    EXPECT_EQ(keptField->font().families().value(0), QLatin1String(family));
+    EXPECT_EQ(title->font().families().value(0), QLatin1String(family));
+    EXPECT_EQ(title->font().pixelSize(), 18);
+    EXPECT_EQ(title->font().weight(), QFont::DemiBold);
+  }
   AppState::resetForTests();
 }
 

@@ -401,7 +401,8 @@ QHBoxLayout* AddItemPage::buildFooter() {
 // Leaving the screen asks for a sync a little later, so the changes reach the cloud.
 void AddItemPage::syncWhenLeaving() {
   if (auto* back = findChild<QToolButton*>(QStringLiteral("backButton"))) {
-    back->disconnect();
+    // Only its own click: the style sheet's bookkeeping also listens to the button.
+    QObject::disconnect(back, &QToolButton::clicked, nullptr, nullptr);
     connect(back, &QToolButton::clicked, this, [this] {
       if (Navigator* navigator = Navigator::of(this)) navigator->popRouteOf(this);
       AppState::instance().scheduleSyncAfterSave();

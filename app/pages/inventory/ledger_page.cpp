@@ -117,7 +117,8 @@ void LedgerPage::buildBarActions(QHBoxLayout* actions) {
 // Leaving the screen asks for a sync a little later.
 void LedgerPage::syncWhenLeaving() {
   if (auto* back = findChild<QToolButton*>(QStringLiteral("backButton"))) {
-    back->disconnect();
+    // Only its own click: the style sheet's bookkeeping also listens to the button.
+    QObject::disconnect(back, &QToolButton::clicked, nullptr, nullptr);
     connect(back, &QToolButton::clicked, this, [this] {
       if (Navigator* navigator = Navigator::of(this)) navigator->popRouteOf(this);
       AppState::instance().scheduleSyncAfterSave();
