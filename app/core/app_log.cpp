@@ -106,3 +106,5 @@ void AppLog::installMessageHandler() {
     writing = false;
   });
 }
+
+void AppLog::removeMessageHandler() { qInstallMessageHandler(nullptr); }

@@ -28,6 +28,8 @@ class AppLog {
 
   // Routes Qt's messages of every category through write().
   static void installMessageHandler();
+  // Gives Qt's messages back to Qt's own handler: the program's end, before the log goes.
+  static void removeMessageHandler();
   // "2026-03-01T09:00:00.000 WARNING quorvane.sync: text"; the category is left out for
   // messages without one.
   static QString formatMessage(QtMsgType type, const char* category, const QString& text,

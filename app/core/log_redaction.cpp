@@ -10,8 +10,9 @@ struct Rule {
   QString replacement;
 };
 
+// Never freed: a line may still be masked from an exit handler, after function statics are gone.
 const QList<Rule>& rules() {
-  static const QList<Rule> list = {
+  static const QList<Rule>* const list = new QList<Rule>{
       // Whatever follows "password" to the end of the line: a value may hold any character.
       {QRegularExpression(QStringLiteral("(password)[^\\n]*"),
                           QRegularExpression::CaseInsensitiveOption),
@@ -25,7 +26,7 @@ const QList<Rule>& rules() {
       {QRegularExpression(QStringLiteral("\\bQU-[A-Za-z0-9_-]+")), kMask},
       {QRegularExpression(QStringLiteral("\\b[0-9a-fA-F]{64}\\b")), kMask},
   };
-  return list;
+  return *list;
 }
 }  // namespace
 

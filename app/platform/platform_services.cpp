@@ -9,4 +9,6 @@ std::unique_ptr<PlatformServices>& registry() {
 
 PlatformServices& PlatformServices::instance() { return *registry(); }
 
-void PlatformServices::resetForTests() { registry() = std::make_unique<PlatformServices>(); }
+void PlatformServices::resetForTests() { release(); }
+
+void PlatformServices::release() { registry() = std::make_unique<PlatformServices>(); }

@@ -15,6 +15,8 @@ class PlatformServices {
  public:
   static PlatformServices& instance();
   static void resetForTests();
+  // Frees every registered service at the program's end, leaving an empty registry.
+  static void release();
 
   // Keeps the service and records its interface name in the registration order.
   template <class Interface>

@@ -51,7 +51,9 @@ void AppLockController::configure(AppLockStore* store, std::unique_ptr<AppLockAc
   if (nowUtc) controller->now_ = std::move(nowUtc);
 }
 
-void AppLockController::resetForTests() { slot().reset(); }
+void AppLockController::resetForTests() { release(); }
+
+void AppLockController::release() { slot().reset(); }
 
 bool AppLockController::isOfflineMode() const { return store_ && store_->isOfflineMode(); }
 

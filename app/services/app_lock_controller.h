@@ -48,6 +48,8 @@ class AppLockController : public QObject {
   static void configure(AppLockStore* store, std::unique_ptr<AppLockAccount> account,
                         std::function<DateTime()> nowUtc = {});
   static void resetForTests();
+  // Frees the controller (and its timers) at the program's end.
+  static void release();
   bool isConfigured() const { return store_ != nullptr; }
 
   bool locked() const { return locked_; }

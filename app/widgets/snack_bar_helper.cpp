@@ -1,5 +1,6 @@
 #include "widgets/snack_bar_helper.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -76,10 +77,14 @@ QPointer<SnackBarWidget>& currentBar() {
   return bar;
 }
 
+// Owned by the application, so that it goes with it and not in an exit handler after main.
 QTimer& hideTimer() {
-  static QTimer timer;
-  timer.setSingleShot(true);
-  return timer;
+  static QPointer<QTimer> timer;
+  if (!timer) {
+    timer = new QTimer(QCoreApplication::instance());
+    timer->setSingleShot(true);
+  }
+  return *timer;
 }
 
 quint64 nextHandle = 0;

@@ -97,7 +97,9 @@ ProgramServices& ProgramServices::instance() {
   return *slot();
 }
 
-void ProgramServices::resetForTests() {
+void ProgramServices::resetForTests() { release(); }
+
+void ProgramServices::release() {
   if (!slot()) return;
   AccessControlHooks::setInstance(nullptr);
   AppStatePorts unwired;

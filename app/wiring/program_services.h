@@ -22,7 +22,9 @@ class ProgramServices {
   static bool isWired();
   // Raises a StateError before wire.
   static ProgramServices& instance();
-  // Puts the default hooks and empty ports back; no run may be in progress.
+  // Puts the default hooks and empty ports back and frees the services: the program's end, and
+  // tests. No run may be in progress.
+  static void release();
   static void resetForTests();
 
   SyncService& syncService();

@@ -27,6 +27,8 @@ AccessAdminService& AccessAdminService::instance() {
 
 void AccessAdminService::resetForTests() { processService().reset(); }
 
+void AccessAdminService::release() { processService().reset(); }
+
 void AccessAdminService::setCloudForTests(std::unique_ptr<AccessAdminCloud> cloud) {
   cloud_ = cloud ? std::move(cloud) : std::make_unique<AccessAdminCloud>();
 }

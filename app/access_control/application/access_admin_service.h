@@ -28,6 +28,8 @@ class AccessAdminService {
 
   static AccessAdminService& instance();
   static void resetForTests();
+  // Frees the instance at the program's end, once nothing runs that could still use it.
+  static void release();
   // Null restores the cloud service's calls.
   void setCloudForTests(std::unique_ptr<AccessAdminCloud> cloud);
 

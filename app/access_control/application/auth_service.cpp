@@ -60,6 +60,8 @@ AuthService& AuthService::instance() {
 // rather than freed; tests only.
 void AuthService::resetForTests() { static_cast<void>(slot().release()); }
 
+void AuthService::release() { slot().reset(); }
+
 BackendClient& AuthService::_client() {
   BackendClient& client = BackendClient::instance();
   // The listener follows the client, which start-up (or a test) may replace.

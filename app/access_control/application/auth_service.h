@@ -41,6 +41,8 @@ class AuthService : public QObject, public SessionView {
 
   static AuthService& instance();
   static void resetForTests();
+  // Frees the instance at the program's end, once nothing runs that could still use it.
+  static void release();
 
   QCoro::Task<AuthUser> signInWithEmailAndPassword(QString email, QString password);
   QCoro::Task<> restoreSession();

@@ -28,6 +28,8 @@ DeviceIdentityService& DeviceIdentityService::instance() {
 // rather than freed; tests only.
 void DeviceIdentityService::resetForTests() { static_cast<void>(slot().release()); }
 
+void DeviceIdentityService::release() { slot().reset(); }
+
 QCoro::Task<DeviceIdentity> DeviceIdentityService::resolve() {
   if (!identity_) {
     const QString id = _resolveId();

@@ -16,6 +16,8 @@ class DeviceIdentityService {
 
   static DeviceIdentityService& instance();
   static void resetForTests();
+  // Frees the instance at the program's end, once nothing runs that could still use it.
+  static void release();
 
   // Resolved once per process; settings errors reach the caller.
   QCoro::Task<DeviceIdentity> resolve();

@@ -23,6 +23,8 @@ DeviceSlotRealtimeService& DeviceSlotRealtimeService::instance() {
 // rather than freed; tests only.
 void DeviceSlotRealtimeService::resetForTests() { static_cast<void>(slot().release()); }
 
+void DeviceSlotRealtimeService::release() { slot().reset(); }
+
 bool DeviceSlotRealtimeService::eventDisplacesDevice(const RealtimeChange& change,
                                                      const QString& deviceId) {
   if (deviceId.isEmpty()) return false;

@@ -12,6 +12,8 @@ class DeviceSlotRealtimeService {
  public:
   static DeviceSlotRealtimeService& instance();
   static void resetForTests();
+  // Frees the instance at the program's end, once nothing runs that could still use it.
+  static void release();
 
   QCoro::Task<> start(QString userId);
   QCoro::Task<> stop();

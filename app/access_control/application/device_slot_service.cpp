@@ -26,6 +26,8 @@ DeviceSlotService& DeviceSlotService::instance() {
 // rather than freed; tests only.
 void DeviceSlotService::resetForTests() { static_cast<void>(slot().release()); }
 
+void DeviceSlotService::release() { slot().reset(); }
+
 QJsonValue DeviceSlotService::_qrTokenArgument() {
   const std::optional<QString> token = AuthService::instance().qrToken();
   return token ? QJsonValue(*token) : QJsonValue(QJsonValue::Null);

@@ -13,6 +13,8 @@ class DeviceSlotService {
  public:
   static DeviceSlotService& instance();
   static void resetForTests();
+  // Frees the instance at the program's end, once nothing runs that could still use it.
+  static void release();
 
   QCoro::Task<DeviceSlotClaimResult> claimOnLogin(QString ownerUid, QString userId);
   // Claims again; a call that fails keeps the state it had (networkFailure set).

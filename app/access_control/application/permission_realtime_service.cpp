@@ -51,6 +51,8 @@ PermissionRealtimeService& PermissionRealtimeService::instance() {
 // rather than freed; tests only.
 void PermissionRealtimeService::resetForTests() { static_cast<void>(slot().release()); }
 
+void PermissionRealtimeService::release() { slot().reset(); }
+
 AccessEventEffect PermissionRealtimeService::effectOf(const QString& table,
                                                       const RealtimeChange& change,
                                                       const std::optional<QString>& currentUserId) {

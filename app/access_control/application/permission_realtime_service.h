@@ -28,6 +28,8 @@ class PermissionRealtimeService {
 
   static PermissionRealtimeService& instance();
   static void resetForTests();
+  // Frees the instance at the program's end, once nothing runs that could still use it.
+  static void release();
 
   QCoro::Task<> start(QString ownerUid);
   // Never fails; cancels a flush that has not run yet.

@@ -36,6 +36,8 @@ PermissionService& PermissionService::instance() {
 // rather than freed; tests only.
 void PermissionService::resetForTests() { static_cast<void>(slot().release()); }
 
+void PermissionService::release() { slot().reset(); }
+
 bool PermissionService::_isTenantOwner() const {
   if (isGuestOffline_) return false;
   if (AuthService::instance().isQRUser()) return false;

@@ -16,6 +16,8 @@ class PermissionService {
  public:
   static PermissionService& instance();
   static void resetForTests();
+  // Frees the instance at the program's end, once nothing runs that could still use it.
+  static void release();
 
   PermissionStateNotifier& stateNotifier() { return notifier_; }
   const PermissionState& state() const { return notifier_.value(); }

@@ -64,6 +64,8 @@ QRAuthService& QRAuthService::instance() {
 // rather than freed; tests only.
 void QRAuthService::resetForTests() { static_cast<void>(slot().release()); }
 
+void QRAuthService::release() { slot().reset(); }
+
 void QRAuthService::setOwnerUid(const QString& ownerUid) { store_.setScope(ownerUid); }
 
 QString QRAuthService::_getOwnerUid() const {

@@ -77,6 +77,8 @@ class QRAuthService {
 
   static QRAuthService& instance();
   static void resetForTests();
+  // Frees the instance at the program's end, once nothing runs that could still use it.
+  static void release();
   void setRandomSourceForTests(RandomSource source) { random_ = std::move(source); }
 
   // --- owner side (qr_auth_service.cpp)

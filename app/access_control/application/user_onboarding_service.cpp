@@ -97,6 +97,8 @@ UserOnboardingService& UserOnboardingService::instance() {
 // rather than freed; tests only.
 void UserOnboardingService::resetForTests() { static_cast<void>(slot().release()); }
 
+void UserOnboardingService::release() { slot().reset(); }
+
 QString UserOnboardingService::deterministicRoleId(const QString& ownerUid,
                                                    const QString& roleName) {
   const QString name =

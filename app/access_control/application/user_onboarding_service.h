@@ -20,6 +20,8 @@ class UserOnboardingService {
  public:
   static UserOnboardingService& instance();
   static void resetForTests();
+  // Frees the instance at the program's end, once nothing runs that could still use it.
+  static void release();
 
   // Never raises; none when a step failed.
   QCoro::Task<std::optional<AppUser>> onboardUser(QString email, QString userId);

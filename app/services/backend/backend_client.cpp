@@ -42,11 +42,13 @@ BackendClient& BackendClient::instance() {
 
 bool BackendClient::isInitialized() { return processClient() != nullptr; }
 
-void BackendClient::resetForTests() {
+void BackendClient::release() {
   auto& client = processClient();
   if (client) client->shutdown();
   client.reset();
 }
+
+void BackendClient::resetForTests() { release(); }
 
 QUrl BackendClient::endpointUrl(const QString& path) const {
   QUrl url = config_.endpoint;

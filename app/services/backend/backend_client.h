@@ -34,7 +34,8 @@ class BackendClient : public QObject {
   // Throws StateError until initialize has run.
   static BackendClient& instance();
   static bool isInitialized();
-  // Shuts the process-wide client down and forgets it.
+  // Shuts the process-wide client down and frees it; the program's end and tests.
+  static void release();
   static void resetForTests();
 
   const BackendConfig& config() const { return config_; }

@@ -34,7 +34,9 @@ CloudService& CloudService::instance() {
 
 bool CloudService::isInitialized() { return processService() != nullptr; }
 
-void CloudService::resetForTests() { processService().reset(); }
+void CloudService::resetForTests() { release(); }
+
+void CloudService::release() { processService().reset(); }
 
 void CloudService::setInstanceForTests(std::unique_ptr<CloudService> service) {
   processService() = std::move(service);

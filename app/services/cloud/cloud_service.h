@@ -63,6 +63,8 @@ class CloudService : public TradeCloudRows,
   static CloudService& instance();
   static bool isInitialized();
   static void resetForTests();
+  // Frees the service at the program's end.
+  static void release();
   // Tests put a double that answers procedures without a network.
   static void setInstanceForTests(std::unique_ptr<CloudService> service);
 

@@ -1,0 +1,495 @@
+// The real desktop program, run as a process, must end as a user ends it: after a cloud session
+// (owner, staff, staff whose code the owner revoked) and after a day of font changes and
+// log-outs, closing the window ends the process at once with status 0 and nothing from the C
+// library or a sanitizer on its error output.
+//
+// The test program runs itself a second time with "--run-program": that child is the program's
+// own main with a driver that uses the window as a person would (typing, clicking) and prints
+// what it reached on its standard output; the parent sets up the backend and reads the child.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+#include "../cloud/cloud_test_env.h"
+#include "access_control/application/auth_service.h"
+#include "access_control/application/permission_realtime_service.h"
+#include "pages/home_page.h"
+#include "pages/my_app.h"
+#include "program.h"
+#include "state/app_state.h"
+#include "widgets/navigator.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const kChildSwitch = "--run-program";
+constexpr auto kCloseCap = 10s;
+
+// ---- The child: the program with a driver --------------------------------------------------
+
+QWidget* anyVisible(const QString& name) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->objectName() == name && top->isVisible()) return top;
+    for (QWidget* widget : top->findChildren<QWidget*>(name)) {
+      if (widget->isVisible()) return widget;
+    }
+  }
+  return nullptr;
+}
+
+template <class T>
+T* visible(const QString& name) {
+  return qobject_cast<T*>(anyVisible(name));
+}
+
+QMainWindow* mainWindow() {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (auto* window = qobject_cast<QMainWindow*>(top)) return window;
+  }
+  return nullptr;
+}
+
+MyApp* root() {
+  QMainWindow* window = mainWindow();
+  return window ? qobject_cast<MyApp*>(window->centralWidget()) : nullptr;
+}
+
+QString topRoute() {
+  MyApp* app = root();
+  Route* top = app ? app->navigator().top() : nullptr;
+  return top ? top->name() : QString();
+}
+
+HomePage* home() {
+  MyApp* app = root();
+  if (!app) return nullptr;
+  for (Route* route : app->navigator().routes()) {
+    if (auto* page = route->findChild<HomePage*>()) return page;
+  }
+  return nullptr;
+}
+
+bool atLoginCard() {
+  HomePage* page = home();
+  return page && page->needsLogin() && visible<QLineEdit>(QStringLiteral("loginEmail"));
+}
+
+// A button of the page on top that reads `text` (the confirmations' buttons have no names).
+QAbstractButton* topButton(const QString& text) {
+  MyApp* app = root();
+  Route* top = app ? app->navigator().top() : nullptr;
+  if (!top) return nullptr;
+  for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
+    if (button->isVisible() && button->text() == text) return button;
+  }
+  return nullptr;
+}
+
+// One thing the person at the window does or waits for; `run` answers whether it is done, and
+// is asked again on the next tick until it is (for at most a minute).
+struct Step {
+  QString what;
+  std::function<bool(qint64 msInStep)> run;
+};
+
+Step waitUntil(const QString& what, std::function<bool()> done) {
+  return {what, [done](qint64) { return done(); }};
+}
+
+Step pause(qint64 ms) {
+  return {QStringLiteral("a pause"), [ms](qint64 inStep) { return inStep >= ms; }};
+}
+
+Step clickOn(const QString& what, std::function<QWidget*()> find) {
+  return {what, [find](qint64) {
+            QWidget* target = find();
+            if (!target || !target->isEnabled()) return false;
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+            return true;
+          }};
+}
+
+Step click(const QString& objectName) {
+  return clickOn(objectName, [objectName] { return anyVisible(objectName); });
+}
+
+Step type(const QString& field, const QString& text) {
+  return {field, [field, text](qint64) {
+            auto* edit = visible<QLineEdit>(field);
+            if (!edit) return false;
+            edit->setFocus();
+            QTest::keyClicks(edit, text);
+            return true;
+          }};
+}
+
+Step say(const QString& line) {
+  return {line, [line](qint64) {
+            std::fprintf(stdout, "%s\n", qPrintable(line));
+            std::fflush(stdout);
+            return true;
+          }};
+}
+
+QList<Step> ownerSignsIn() {
+  return {waitUntil(QStringLiteral("the login card"), atLoginCard),
+          type(QStringLiteral("loginEmail"), qEnvironmentVariable("QUORVANE_TEST_EMAIL")),
+          type(QStringLiteral("loginPassword"), qEnvironmentVariable("QUORVANE_TEST_PASSWORD")),
+          click(QStringLiteral("loginButton"))};
+}
+
+QList<Step> staffSignsIn() {
+  return {waitUntil(QStringLiteral("the login card"), atLoginCard),
+          click(QStringLiteral("scanCodeButton")),
+          type(QStringLiteral("accessCodeField"), qEnvironmentVariable("QUORVANE_TEST_CODE")),
+          clickOn(QStringLiteral("the code's login button"), []() -> QWidget* {
+            QWidget* page = anyVisible(QStringLiteral("qrScannerPage"));
+            return page ? page->findChild<QAbstractButton*>(QStringLiteral("primaryButton"))
+                        : nullptr;
+          })};
+}
+
+// Signed in, the business synced down (the party the parent stored is on the device) and the
+// access channel joined; then a moment of the session running.
+QList<Step> sessionRuns() {
+  const QString party = qEnvironmentVariable("QUORVANE_TEST_PARTY");
+  return {waitUntil(QStringLiteral("the signed-in home"),
+                    [] {
+                      return AuthService::instance().currentUser().has_value() && home() &&
+                             !home()->needsLogin();
+                    }),
+          waitUntil(QStringLiteral("the synced party"),
+                    [party] {
+                      for (const Party& row : AppState::instance().parties()) {
+                        if (row.name == party) return true;
+                      }
+                      return false;
+                    }),
+          waitUntil(QStringLiteral("the realtime channel"),
+                    [] { return PermissionRealtimeService::instance().isJoined(); }),
+          pause(1000)};
+}
+
+// Four font choices on the settings page, made with the keyboard as a person makes them.
+QList<Step> changeFontsOnSettings(int round) {
+  QList<Step> steps{click(QStringLiteral("settingsButton")),
+                    waitUntil(QStringLiteral("the settings page"),
+                              [] { return topRoute() != QLatin1String("/home"); }),
+                    {QStringLiteral("the open font card"), [](qint64) {
+                       if (visible<QComboBox>(QStringLiteral("englishFont"))) return true;
+                       if (QWidget* toggle = anyVisible(QStringLiteral("fontToggle"))) {
+                         QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+                       }
+                       return false;
+                     }}};
+  for (int step = 0; step < 4; ++step) {
+    const QString list =
+        (round + step) % 2 == 0 ? QStringLiteral("englishFont") : QStringLiteral("urduFont");
+    steps.append({list, [list](qint64) {
+                    auto* fonts = visible<QComboBox>(list);
+                    if (!fonts) return false;
+                    fonts->setFocus();
+                    const bool atEnd = fonts->currentIndex() + 1 >= fonts->count();
+                    QTest::keyClick(fonts, atEnd ? Qt::Key_Home : Qt::Key_Down);
+                    return true;
+                  }});
+    steps.append(pause(20));
+  }
+  steps.append(click(QStringLiteral("backButton")));
+  steps.append(
+      waitUntil(QStringLiteral("home again"), [] { return topRoute() == QLatin1String("/home"); }));
+  return steps;
+}
+
+QList<Step> logOut() {
+  return {click(QStringLiteral("logoutButton")),
+          clickOn(QStringLiteral("the log-out confirmation"),
+                  [] { return topButton(QStringLiteral("Log Out")); }),
+          waitUntil(QStringLiteral("the login card after log-out"), atLoginCard)};
+}
+
+QList<Step> fontDay() {
+  QList<Step> steps{waitUntil(QStringLiteral("the login card"), atLoginCard),
+                    click(QStringLiteral("useOfflineButton"))};
+  for (int round = 0; round < 20; ++round) {
+    steps += changeFontsOnSettings(round);
+    steps += logOut();
+    steps.append(click(QStringLiteral("useOfflineButton")));
+    steps += changeFontsOnSettings(round + 1);
+  }
+  return steps;
+}
+
+QList<Step> stepsOf(const QString& scenario) {
+  QList<Step> steps;
+  if (scenario == QLatin1String("owner")) {
+    steps = ownerSignsIn() + sessionRuns();
+  } else if (scenario.startsWith(QLatin1String("staff"))) {
+    steps = staffSignsIn() + sessionRuns();
+    if (scenario == QLatin1String("staff-revoked")) {
+      steps.append(say(QStringLiteral("signed-in")));
+      steps.append(waitUntil(QStringLiteral("the ended-access screen"), [] {
+        return topRoute() == QLatin1String("qr_scanner") &&
+               visible<QWidget>(QStringLiteral("accessEndedBanner"));
+      }));
+    }
+  } else if (scenario == QLatin1String("fonts")) {
+    steps = fontDay();
+  }
+  steps.append(say(QStringLiteral("closing")));
+  steps.append({QStringLiteral("the window's close"), [](qint64) {
+                  mainWindow()->close();
+                  return true;
+                }});
+  return steps;
+}
+
+// Runs the steps one by one from a timer of the program's own event loop.
+class Driver : public QObject {
+ public:
+  explicit Driver(QList<Step> steps) : QObject(QCoreApplication::instance()), steps_(steps) {
+    connect(&tick_, &QTimer::timeout, this, [this] { tick(); });
+    tick_.start(50);
+    inStep_.start();
+  }
+
+ private:
+  void tick() {
+    // A step may open a dialog whose own loop ticks again meanwhile.
+    if (busy_ || at_ >= steps_.size()) return;
+    busy_ = true;
+    const Step& step = steps_[at_];
+    if (step.run(inStep_.elapsed())) {
+      ++at_;
+      inStep_.restart();
+    } else if (inStep_.elapsed() > 60000) {
+      std::fprintf(stderr, "driver: %s was not reached\n", qPrintable(step.what));
+      std::fflush(stderr);
+      at_ = steps_.size();
+      QCoreApplication::exit(3);
+    }
+    busy_ = false;
+  }
+
+  QList<Step> steps_;
+  qsizetype at_ = 0;
+  bool busy_ = false;
+  QElapsedTimer inStep_;
+  QTimer tick_;
+};
+
+QString childScenario;
+
+void startDriver() { new Driver(stepsOf(childScenario)); }
+
+int runChild(int argc, char** argv) {
+  childScenario = QString::fromLocal8Bit(argv[2]);
+  qAddPreRoutine(startDriver);
+  // The program sees its own name and no switch of the test's.
+  std::vector<char*> programArgs{argv[0]};
+  for (int i = 3; i < argc; ++i) programArgs.push_back(argv[i]);
+  int programArgc = int(programArgs.size());
+  programArgs.push_back(nullptr);
+  return runProgram(programArgc, programArgs.data());
+}
+
+// ---- The parent ----------------------------------------------------------------------------
+
+struct ChildEnd {
+  bool closed = false;  // the driver reached the close
+  bool exited = false;  // the process ended within the cap after the close
+  int exitCode = -1;
+  QProcess::ExitStatus status = QProcess::CrashExit;
+  QByteArray out;
+  QByteArray err;
+};
+
+class ProgramChild {
+ public:
+  explicit ProgramChild(const QString& scenario, const QList<QPair<QString, QString>>& extra = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home_.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // No desktop keychain: the sign-in is kept for the running program only.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=/nonexistent"));
+    if (!env.contains(QStringLiteral("ASAN_OPTIONS"))) {
+      env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    }
+    for (const auto& [name, value] : extra) env.insert(name, value);
+    process_.setProcessEnvironment(env);
+    QStringList command{QCoreApplication::applicationFilePath(), QLatin1String(kChildSwitch),
+                        scenario};
+    // A tool to run the child under (valgrind, gdb --batch), for looking into a failure by hand.
+    const QString wrapper = qEnvironmentVariable("QUORVANE_TEST_CHILD_WRAPPER");
+    if (!wrapper.isEmpty()) command = wrapper.split(QLatin1Char(' '), Qt::SkipEmptyParts) + command;
+    process_.start(command.takeFirst(), command);
+  }
+  ~ProgramChild() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
+  }
+
+  bool waitForLine(const QByteArray& line, std::chrono::milliseconds cap = 180s) {
+    return QTest::qWaitFor(
+               [&] {
+                 out_ += process_.readAllStandardOutput();
+                 return out_.split('\n').contains(line) || process_.state() == QProcess::NotRunning;
+               },
+               int(cap.count())) &&
+           out_.split('\n').contains(line);
+  }
+
+  // Waits for the driver to close the window, then for the process to end.
+  ChildEnd end() {
+    ChildEnd result;
+    result.closed = waitForLine("closing");
+    if (result.closed) {
+      result.exited = process_.waitForFinished(int(std::chrono::milliseconds(kCloseCap).count()));
+    } else {
+      process_.waitForFinished(1000);
+    }
+    result.exitCode = process_.exitCode();
+    result.status = process_.exitStatus();
+    result.out = out_ + process_.readAllStandardOutput();
+    result.err = process_.readAllStandardError();
+    return result;
+  }
+
+ private:
+  QTemporaryDir home_;
+  QProcess process_;
+  QByteArray out_;
+};
+
+// What the C library, the sanitizers and Qt print when an end goes wrong.
+QStringList endFaults(const QByteArray& err) {
+  QStringList seen;
+  for (const char* sign : {"AddressSanitizer", "invalid pointer", "double free", "corrupted",
+                           "Segmentation", "QString::replace(): called on an invalid",
+                           "No TLS backend is available", "Timers cannot be stopped", "driver:"}) {
+    if (err.contains(sign)) seen << QString::fromLatin1(sign);
+  }
+  return seen;
+}
+
+void expectCleanEnd(const ChildEnd& end) {
+  ASSERT_TRUE(end.closed) << "the driver never closed the window\n"
+                          << end.err.right(4000).constData();
+  EXPECT_TRUE(end.exited) << "the process was still running 10 s after the window closed";
+  EXPECT_EQ(end.status, QProcess::NormalExit) << end.err.right(4000).constData();
+  EXPECT_EQ(end.exitCode, 0) << end.err.right(4000).constData();
+  EXPECT_TRUE(endFaults(end.err).isEmpty())
+      << endFaults(end.err).join(QStringLiteral(", ")).toStdString() << "\n"
+      << end.err.right(4000).constData();
+}
+
+// The backend's HTTPS front, as scripts/run --cloud hands it to the program.
+QList<QPair<QString, QString>> cloudEnvironment(const QString& party) {
+  const QString folder = cloudtest::Backend::folder();
+  QFile url(folder + QStringLiteral("/gateway.https.url"));
+  EXPECT_TRUE(url.open(QIODevice::ReadOnly));
+  return {{QStringLiteral("QUORVANE_BACKEND_URL"), QString::fromUtf8(url.readAll()).trimmed()},
+          {QStringLiteral("QUORVANE_BACKEND_CA_FILE"), folder + QStringLiteral("/ca.pem")},
+          {QStringLiteral("QUORVANE_BACKEND_CLIENT_KEY"),
+           QString::fromUtf8(cloudtest::Backend::clientKey())},
+          {QStringLiteral("QUORVANE_TEST_PARTY"), party}};
+}
+
+// An owner with one party in the cloud, for the device's first sync to bring down.
+cloudtest::Owner ownerWithParty(const QString& party) {
+  cloudtest::Owner owner = cloudtest::Backend::newOwner(QStringLiteral("end"));
+  const QString now = cloudtest::nowIso();
+  EXPECT_EQ(cloudtest::Backend::upsert(
+                owner, QStringLiteral("parties"),
+                QJsonArray{QJsonObject{{"party_id", cloudtest::uniqueId(QStringLiteral("party"))},
+                                       {"owner_uid", owner.uid},
+                                       {"name", party},
+                                       {"created_at", now},
+                                       {"updated_at", now},
+                                       {"deleted", false},
+                                       {"review_status", 0}}},
+                QStringLiteral("party_id")),
+            201);
+  return owner;
+}
+
+struct StaffCode {
+  QString code;
+  QString tokenId;
+};
+
+StaffCode staffCode(const cloudtest::Owner& owner) {
+  const QString roleId = cloudtest::Backend::createRole(owner, QStringLiteral("Manager"));
+  StaffCode made;
+  made.code = cloudtest::randomOtp();
+  made.tokenId = cloudtest::Backend::publishOtp(owner, roleId, made.code);
+  return made;
+}
+
+TEST(ProgramEnd, ClosingAfterAnOwnersCloudSessionEndsWithStatusZero) {
+  const QString party = QStringLiteral("Karachi Traders");
+  const cloudtest::Owner owner = ownerWithParty(party);
+  QList<QPair<QString, QString>> env = cloudEnvironment(party);
+  env += {{QStringLiteral("QUORVANE_TEST_EMAIL"), owner.email},
+          {QStringLiteral("QUORVANE_TEST_PASSWORD"), QStringLiteral("correct horse")}};
+  ProgramChild child(QStringLiteral("owner"), env);
+  expectCleanEnd(child.end());
+}
+
+TEST(ProgramEnd, ClosingAfterAStaffCodeSessionEndsWithStatusZero) {
+  const QString party = QStringLiteral("Lahore Mills");
+  const cloudtest::Owner owner = ownerWithParty(party);
+  QList<QPair<QString, QString>> env = cloudEnvironment(party);
+  env += {{QStringLiteral("QUORVANE_TEST_CODE"), staffCode(owner).code}};
+  ProgramChild child(QStringLiteral("staff"), env);
+  expectCleanEnd(child.end());
+}
+
+TEST(ProgramEnd, ClosingAfterTheOwnerRevokedTheStaffCodeEndsWithStatusZero) {
+  const QString party = QStringLiteral("Quetta Wholesale");
+  const cloudtest::Owner owner = ownerWithParty(party);
+  const StaffCode code = staffCode(owner);
+  QList<QPair<QString, QString>> env = cloudEnvironment(party);
+  env += {{QStringLiteral("QUORVANE_TEST_CODE"), code.code}};
+  ProgramChild child(QStringLiteral("staff-revoked"), env);
+  ASSERT_TRUE(child.waitForLine("signed-in")) << "the staff program never signed in";
+  EXPECT_TRUE(cloudtest::Backend::rpc(QStringLiteral("revoke_qr_token"),
+                                      {{"p_owner_uid", owner.uid}, {"p_token_id", code.tokenId}},
+                                      owner.accessToken)
+                  .toObject()
+                  .value(QLatin1String("ok"))
+                  .toBool());
+  expectCleanEnd(child.end());
+}
+
+TEST(ProgramEnd, TwentyRoundsOfFontChangesAndLogOutsThenCloseEndWithStatusZero) {
+  ProgramChild child(QStringLiteral("fonts"));
+  expectCleanEnd(child.end());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && qstrcmp(argv[1], kChildSwitch) == 0) return runChild(argc, argv);
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
