@@ -42,15 +42,27 @@ std::optional<QJsonObject> callAuthFunction(PgConnection& connection, const char
   return QJsonDocument::fromJson(*r.scalar()).object();
 }
 
+// The database's text holds no U+0000: a sign-in whose e-mail or password holds one is a bad
+// request, still counted as a failure of that e-mail (with the character replaced) and address.
+QString withoutNul(const QString& text, bool& hadNul) {
+  if (!text.contains(QChar(0))) return text;
+  hadNul = true;
+  return QString(text).replace(QChar(0), QChar::ReplacementCharacter);
+}
+
 HttpReply token(const HttpRequest& request, const ApiContext& context, PgConnection& connection) {
   const QJsonObject body = QJsonDocument::fromJson(request.body).object();
   const QString grantType = body.value("grant_type").toString();
   QString error;
   std::optional<QJsonObject> grant;
   if (grantType == QLatin1String("password")) {
+    bool hadNul = false;
+    const QString email = withoutNul(body.value("email").toString().trimmed(), hadNul);
+    const QString password = withoutNul(body.value("password").toString(), hadNul);
     grant = callAuthFunction(connection, "SELECT auth.password_grant($1::jsonb)::text",
-                             QJsonObject{{"email", body.value("email").toString().trimmed()},
-                                         {"password", body.value("password").toString()},
+                             QJsonObject{{"email", email},
+                                         {"password", password},
+                                         {"malformed", hadNul},
                                          {"client_addr", request.peer}},
                              error);
   } else if (grantType == QLatin1String("refresh_token")) {
@@ -71,6 +83,10 @@ HttpReply token(const HttpRequest& request, const ApiContext& context, PgConnect
       return errorReply(400, codes::kBadBody,
                         "An e-mail address has at most 254 characters and a password at most "
                         "1024");
+    }
+    if (reason == QLatin1String("malformed")) {
+      return errorReply(400, codes::kBadBody,
+                        "An e-mail address or password may not hold the character U+0000");
     }
     if (reason == QLatin1String("user_disabled")) {
       return errorReply(400, codes::kAccountDisabled, "The account is disabled");
