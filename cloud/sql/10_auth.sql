@@ -156,11 +156,50 @@ BEGIN
   RETURN v_token;
 END $$;
 
--- {"email","password","client_addr"} -> {"ok", "user": {"id","email"}, "refresh_token",
--- "session_id"}; "rate_limited" while the address must wait (auth.sign_in_limited), whatever
--- the password; "too_long" for an e-mail or password beyond auth.sign_in_too_long and
--- "malformed" for one the gateway found a U+0000 in ("malformed": true), each counted as a
--- failure and refused before any hash is computed.
+-- Why a password sign-in is refused before its password is hashed, or null: "rate_limited" while
+-- the address must wait (auth.sign_in_limited), whatever the password; "too_long" for an e-mail
+-- or password beyond auth.sign_in_too_long and "malformed" for one the gateway found a U+0000 in
+-- ("malformed": true), each counted as a failure. Takes {"email","password","malformed",
+-- "client_addr"}.
+CREATE OR REPLACE FUNCTION auth.sign_in_refusal(args jsonb) RETURNS text
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, auth, internal AS $$
+DECLARE
+  v_email text := lower(btrim(coalesce(args ->> 'email', '')));
+  v_addr text := coalesce(nullif(btrim(args ->> 'client_addr'), ''), 'unknown');
+  v_reason text;
+BEGIN
+  IF auth.sign_in_limited(v_email, v_addr) THEN
+    RETURN 'rate_limited';
+  END IF;
+  IF auth.sign_in_too_long(v_email, args ->> 'password') THEN
+    v_reason := 'too_long';
+  ELSIF coalesce((args ->> 'malformed')::boolean, false) THEN
+    v_reason := 'malformed';
+  ELSE
+    RETURN NULL;
+  END IF;
+  INSERT INTO auth.sign_in_failures (email_key, client_addr)
+  VALUES (auth.sign_in_key(v_email), v_addr);
+  RETURN v_reason;
+END $$;
+
+-- The gateway asks this before a sign-in takes a place in its queue, so that one refused
+-- before its hash never waits for a worker: {"ok": true}, or {"ok": false, "reason"} as
+-- auth.sign_in_refusal.
+CREATE OR REPLACE FUNCTION auth.password_precheck(args jsonb) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, auth, internal AS $$
+DECLARE
+  v_reason text := auth.sign_in_refusal(args);
+BEGIN
+  IF v_reason IS NOT NULL THEN
+    RETURN jsonb_build_object('ok', false, 'reason', v_reason);
+  END IF;
+  RETURN jsonb_build_object('ok', true);
+END $$;
+
+-- {"email","password","malformed","client_addr"} -> {"ok", "user": {"id","email"},
+-- "refresh_token", "session_id"}, or {"ok": false, "reason"}: a refusal before the hash
+-- (auth.sign_in_refusal, checked again here), "invalid_credentials" or "user_disabled".
 -- Serialised per account so that concurrent guesses are counted one after another; the address
 -- of every successful sign-in is noted.
 CREATE OR REPLACE FUNCTION auth.password_grant(args jsonb) RETURNS jsonb
@@ -172,18 +211,12 @@ DECLARE
   v_password text := coalesce(args ->> 'password', '');
   v_key bytea := auth.sign_in_key(v_email);
   v_addr text := coalesce(nullif(btrim(args ->> 'client_addr'), ''), 'unknown');
+  v_reason text;
 BEGIN
   PERFORM pg_advisory_xact_lock(hashtext('sign-in:' || encode(v_key, 'hex')));
-  IF auth.sign_in_limited(v_email, v_addr) THEN
-    RETURN jsonb_build_object('ok', false, 'reason', 'rate_limited');
-  END IF;
-  IF auth.sign_in_too_long(v_email, v_password) THEN
-    INSERT INTO auth.sign_in_failures (email_key, client_addr) VALUES (v_key, v_addr);
-    RETURN jsonb_build_object('ok', false, 'reason', 'too_long');
-  END IF;
-  IF coalesce((args ->> 'malformed')::boolean, false) THEN
-    INSERT INTO auth.sign_in_failures (email_key, client_addr) VALUES (v_key, v_addr);
-    RETURN jsonb_build_object('ok', false, 'reason', 'malformed');
+  v_reason := auth.sign_in_refusal(args);
+  IF v_reason IS NOT NULL THEN
+    RETURN jsonb_build_object('ok', false, 'reason', v_reason);
   END IF;
   SELECT * INTO u FROM auth.users WHERE lower(email) = v_email;
   -- Compare against a dummy hash when the e-mail is unknown or reserved, so every refusal
