@@ -5,6 +5,10 @@
 // ("Tracked") and for the same book with no batch taken ("Plain"). Prints the ratios between
 // the large and the small book and between tracked and plain.
 //
+// Then one product bought 2,000 times, one unit each (a daily purchase over a few years), sold by
+// a cashier in sales of 500 lines of one unit: each sale empties 500 more batches, so the last
+// sale passes 1,500 emptied ones. Its time should not grow from sale to sale.
+//
 // The backend comes from the dev-up script of QUORVANE_CLOUD_SCRIPTS (built in; the
 // environment variable of the same name points at another tree's scripts, to measure its SQL);
 // QUORVANE_BENCH_BOOKS lists the book sizes (default "1000,100000").
@@ -99,6 +103,39 @@ void stopBackend() {
   down.waitForFinished(60000);
 }
 
+// Runs the statements in turn, each with the parameters it names of (owner, count).
+template <size_t N>
+bool runSteps(const char* const (&steps)[N], const QByteArray& o, const QByteArray& n) {
+  cloud::PgConnection& a = *env().admin;
+  for (const char* step : steps) {
+    const bool twoParams = QByteArray(step).contains("$2");
+    const bool oneParam = QByteArray(step).contains("$1");
+    if (!must(a.exec(step, twoParams  ? std::vector<cloud::PgParam>{o, n}
+                           : oneParam ? std::vector<cloud::PgParam>{o}
+                                      : std::vector<cloud::PgParam>{}),
+              step)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A cashier (sales.create) of the owner with a session on a bound device ("TOKEN-<owner>").
+bool addCashier(const QByteArray& o) {
+  const char* steps[] = {
+      "INSERT INTO public.roles (id, owner_uid, name, created_at, updated_at) "
+      "VALUES ('cashier', $1, 'Cashier', now(), now())",
+      "INSERT INTO public.role_permissions (id, owner_uid, role_id, permission_id, "
+      "permission_name, updated_at) VALUES ($1 || '-rp', $1, 'cashier', 'sales.create', "
+      "'sales.create', now())",
+      "INSERT INTO public.app_users (user_id, owner_uid, name, role_id, is_active, created_at, "
+      "updated_at) VALUES ($1 || '-staff', $1, 'Cashier', 'cashier', true, now(), now())",
+      "INSERT INTO internal.staff_sessions (token_hash, owner_uid, user_id, device_id) "
+      "VALUES (internal.token_hash('TOKEN-' || $1), $1, $1 || '-staff', 'till')",
+  };
+  return runSteps(steps, o, {});
+}
+
 // An owner with 500 products (an item and a batch each), `sales` owner sales of one line each
 // allocated on its product's batch with its stock-out movement, and a cashier's session on a
 // bound device. Written with triggers off, as a restored book would be, then the cloud's own
@@ -141,26 +178,8 @@ bool buildBook(Book& book) {
       "'General', 'stockOut', 'sale', $1 || '-sale-' || g, $1 || '-batch-' || (g % 500 + 1), 1, "
       "10, now(), now(), now() FROM generate_series(1, $2::int) g",
       "SET session_replication_role = origin",
-      "INSERT INTO public.roles (id, owner_uid, name, created_at, updated_at) "
-      "VALUES ('cashier', $1, 'Cashier', now(), now())",
-      "INSERT INTO public.role_permissions (id, owner_uid, role_id, permission_id, "
-      "permission_name, updated_at) VALUES ($1 || '-rp', $1, 'cashier', 'sales.create', "
-      "'sales.create', now())",
-      "INSERT INTO public.app_users (user_id, owner_uid, name, role_id, is_active, created_at, "
-      "updated_at) VALUES ($1 || '-staff', $1, 'Cashier', 'cashier', true, now(), now())",
-      "INSERT INTO internal.staff_sessions (token_hash, owner_uid, user_id, device_id) "
-      "VALUES (internal.token_hash('TOKEN-' || $1), $1, $1 || '-staff', 'till')",
   };
-  for (const char* step : steps) {
-    const bool twoParams = QByteArray(step).contains("$2");
-    const bool oneParam = QByteArray(step).contains("$1");
-    if (!must(a.exec(step, twoParams  ? std::vector<cloud::PgParam>{o, n}
-                           : oneParam ? std::vector<cloud::PgParam>{o}
-                                      : std::vector<cloud::PgParam>{}),
-              step)) {
-      return false;
-    }
-  }
+  if (!runSteps(steps, o, n) || !addCashier(o)) return false;
   if (book.tracked &&
       !must(a.exec("INSERT INTO internal.cloud_stock_batches (owner_uid, batch_id) "
                    "SELECT owner_uid, batch_id FROM public.stock_batches WHERE owner_uid = $1",
@@ -186,6 +205,32 @@ bool buildBook(Book& book) {
     return false;
   }
   return must(a.exec("ANALYZE"), "analyze");
+}
+
+constexpr int kDailyBatches = 2000;
+constexpr int kDailySaleLines = 500;
+
+// An owner whose one product was bought 2,000 times, one unit each, older first, and a cashier.
+bool buildDailyBook(Book& book) {
+  cloud::PgConnection& a = *env().admin;
+  const cloud::PgResult added =
+      a.exec("SELECT auth.admin_add_user('bench-daily@example.com', 'bench password')");
+  if (!must(added, "owner")) return false;
+  book.owner = QString::fromUtf8(*added.scalar());
+  book.token = "TOKEN-" + book.owner;
+  const char* steps[] = {
+      "INSERT INTO public.items (item_id, owner_uid, name, category, quantity, price, created_at, "
+      "updated_at, deleted) VALUES ($1 || '-item', $1, 'Daily product', 'General', $2::int, 20, "
+      "now() - interval '2000 days', now() - interval '2000 days', false)",
+      "INSERT INTO public.stock_batches (batch_id, owner_uid, product_name, category, "
+      "total_quantity, remaining_quantity, cost_price, source_type, source_id, created_at, "
+      "updated_at, deleted) SELECT $1 || '-batch-' || lpad(g::text, 5, '0'), $1, "
+      "'Daily product', 'General', 1, 1, 10, 'purchase', 'p-' || g, "
+      "now() - interval '2000 days' + g * interval '1 day', now() - interval '2000 days', false "
+      "FROM generate_series(1, $2::int) g",
+  };
+  return runSteps(steps, book.owner.toUtf8(), QByteArray::number(kDailyBatches)) &&
+         addCashier(book.owner.toUtf8()) && must(a.exec("ANALYZE"), "analyze");
 }
 
 // An owner device's upsert of rows, as the gateway runs it: the owner's role and claims.
@@ -245,16 +290,9 @@ void untrack(const Book& book) {
   }
 }
 
-// One staff sale of three lines, as the device sends it.
-bool sellAsStaff(Book& book) {
+// One staff sale of the given lines, as the device sends it.
+bool sellAsStaff(Book& book, const QJsonArray& lines) {
   const int round = ++book.round;
-  QJsonArray lines;
-  for (int p = 1; p <= 3; ++p) {
-    lines.append(QJsonObject{{"item_name", QString("Product %1").arg(p)},
-                             {"quantity", 1},
-                             {"rate", 20},
-                             {"is_saved", true}});
-  }
   const QJsonObject sale{{"sale_id", QString("staff-%1").arg(round)},
                          {"customer_id", "RETAIL"},
                          {"lines", lines},
@@ -270,6 +308,28 @@ bool sellAsStaff(Book& book) {
                {"p_payload", QJsonObject{{"qr_token", book.token},
                                          {"device", QJsonObject{{"id", "till"}, {"name", "Till"}}},
                                          {"sale", sale}}}});
+}
+
+// One staff sale of three lines, one of each of the first three products.
+bool sellThreeProducts(Book& book) {
+  QJsonArray lines;
+  for (int p = 1; p <= 3; ++p) {
+    lines.append(QJsonObject{{"item_name", QString("Product %1").arg(p)},
+                             {"quantity", 1},
+                             {"rate", 20},
+                             {"is_saved", true}});
+  }
+  return sellAsStaff(book, lines);
+}
+
+// One staff sale of 500 lines of one unit of the daily product.
+bool sellDailyProduct(Book& book) {
+  QJsonArray lines;
+  for (int l = 0; l < kDailySaleLines; ++l) {
+    lines.append(QJsonObject{
+        {"item_name", "Daily product"}, {"quantity", 1}, {"rate", 20}, {"is_saved", true}});
+  }
+  return sellAsStaff(book, lines);
 }
 
 // 500 rows of the kind, one per product, newer than the last round's.
@@ -330,16 +390,26 @@ QString conflictOf(const QString& kind) {
 
 // Each measure starts after one untimed round, so no figure holds the first call's start-up.
 void staffSale(benchmark::State& state, Book* book) {
-  if (!sellAsStaff(*book)) state.SkipWithError("staff sale refused");
+  if (!sellThreeProducts(*book)) state.SkipWithError("staff sale refused");
   untrack(*book);
   for (auto _ : state) {
-    if (!sellAsStaff(*book)) {
+    if (!sellThreeProducts(*book)) {
       state.SkipWithError("staff sale refused");
       break;
     }
     state.PauseTiming();
     untrack(*book);
     state.ResumeTiming();
+  }
+}
+
+// One sale of the daily product, taking the next 500 batches; the ones before it are emptied.
+void dailySale(benchmark::State& state, Book* book) {
+  for (auto _ : state) {
+    if (!sellDailyProduct(*book)) {
+      state.SkipWithError("staff sale refused");
+      break;
+    }
   }
 }
 
@@ -413,7 +483,23 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  // The daily product: an untimed first sale empties its oldest 500 batches, then each timed
+  // sale passes 500 more emptied ones; all 2,000 are sold by the last.
+  Book daily{.tracked = true};
+  if (!buildDailyBook(daily) || !sellDailyProduct(daily)) {
+    stopBackend();
+    return 1;
+  }
+  QStringList dailyNames;
+  for (int emptied = kDailySaleLines; emptied < kDailyBatches; emptied += kDailySaleLines) {
+    dailyNames << QString("StaffSale500LinesOf2000OneUnitBatches/After%1Emptied").arg(emptied);
+    benchmark::RegisterBenchmark(dailyNames.last().toStdString().c_str(), dailySale, &daily)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
   std::vector<std::pair<std::string, std::string>> pairs;
+  pairs.emplace_back(dailyNames.last().toStdString(), dailyNames.first().toStdString());
   for (const char* work : works) {
     const std::string w = work;
     for (const int size : sizes) {

@@ -42,6 +42,49 @@ std::optional<QJsonObject> callAuthFunction(PgConnection& connection, const char
   return QJsonDocument::fromJson(*r.scalar()).object();
 }
 
+// The database's text holds no U+0000: a sign-in whose e-mail or password holds one is a bad
+// request, still counted as a failure of that e-mail (with the character replaced) and address.
+QString withoutNul(const QString& text, bool& hadNul) {
+  if (!text.contains(QChar(0))) return text;
+  hadNul = true;
+  return QString(text).replace(QChar(0), QChar::ReplacementCharacter);
+}
+
+// What the database is given of a password grant.
+QJsonObject passwordGrantArgs(const HttpRequest& request) {
+  const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+  bool hadNul = false;
+  const QString email = withoutNul(body.value("email").toString().trimmed(), hadNul);
+  const QString password = withoutNul(body.value("password").toString(), hadNul);
+  return QJsonObject{{"email", email},
+                     {"password", password},
+                     {"malformed", hadNul},
+                     {"client_addr", request.peer}};
+}
+
+// The answer of a refused grant.
+HttpReply refusalReply(const QString& grantType, const QString& reason) {
+  if (reason == QLatin1String("rate_limited")) {
+    return errorReply(429, codes::kRateLimited, "Too many failed sign-ins. Try again later.");
+  }
+  if (reason == QLatin1String("too_long")) {
+    return errorReply(400, codes::kBadBody,
+                      "An e-mail address has at most 254 characters and a password at most "
+                      "1024");
+  }
+  if (reason == QLatin1String("malformed")) {
+    return errorReply(400, codes::kBadBody,
+                      "An e-mail address or password may not hold the character U+0000");
+  }
+  if (reason == QLatin1String("user_disabled")) {
+    return errorReply(400, codes::kAccountDisabled, "The account is disabled");
+  }
+  if (grantType == QLatin1String("password")) {
+    return errorReply(400, codes::kBadCredentials, "Wrong e-mail or password");
+  }
+  return errorReply(400, codes::kBadRefreshToken, "The refresh token is not valid");
+}
+
 HttpReply token(const HttpRequest& request, const ApiContext& context, PgConnection& connection) {
   const QJsonObject body = QJsonDocument::fromJson(request.body).object();
   const QString grantType = body.value("grant_type").toString();
@@ -49,10 +92,7 @@ HttpReply token(const HttpRequest& request, const ApiContext& context, PgConnect
   std::optional<QJsonObject> grant;
   if (grantType == QLatin1String("password")) {
     grant = callAuthFunction(connection, "SELECT auth.password_grant($1::jsonb)::text",
-                             QJsonObject{{"email", body.value("email").toString().trimmed()},
-                                         {"password", body.value("password").toString()},
-                                         {"client_addr", request.peer}},
-                             error);
+                             passwordGrantArgs(request), error);
   } else if (grantType == QLatin1String("refresh_token")) {
     grant = callAuthFunction(connection, "SELECT auth.refresh_grant($1::jsonb)::text",
                              QJsonObject{{"refresh_token", body.value("refresh_token").toString()}},
@@ -63,27 +103,23 @@ HttpReply token(const HttpRequest& request, const ApiContext& context, PgConnect
   }
   if (!grant) return databaseUnavailableReply(error);
   if (!grant->value("ok").toBool()) {
-    const QString reason = grant->value("reason").toString();
-    if (reason == QLatin1String("rate_limited")) {
-      return errorReply(429, codes::kRateLimited, "Too many failed sign-ins. Try again later.");
-    }
-    if (reason == QLatin1String("too_long")) {
-      return errorReply(400, codes::kBadBody,
-                        "An e-mail address has at most 254 characters and a password at most "
-                        "1024");
-    }
-    if (reason == QLatin1String("user_disabled")) {
-      return errorReply(400, codes::kAccountDisabled, "The account is disabled");
-    }
-    if (grantType == QLatin1String("password")) {
-      return errorReply(400, codes::kBadCredentials, "Wrong e-mail or password");
-    }
-    return errorReply(400, codes::kBadRefreshToken, "The refresh token is not valid");
+    return refusalReply(grantType, grant->value("reason").toString());
   }
   return sessionReply(*grant, context);
 }
 
 }  // namespace
+
+std::optional<HttpReply> refuseSignInBeforeHash(const HttpRequest& request,
+                                                PgConnection& connection) {
+  QString error;
+  const std::optional<QJsonObject> check =
+      callAuthFunction(connection, "SELECT auth.password_precheck($1::jsonb)::text",
+                       passwordGrantArgs(request), error);
+  if (!check) return databaseUnavailableReply(error);
+  if (check->value("ok").toBool()) return std::nullopt;
+  return refusalReply(QStringLiteral("password"), check->value("reason").toString());
+}
 
 HttpReply handleAuth(const HttpRequest& request, const ApiContext& context,
                      PgConnection& connection) {

@@ -2,6 +2,16 @@
 
 namespace cloud {
 
+QString countedAddress(const QHostAddress& address) {
+  bool isV4 = false;
+  const quint32 v4 = address.toIPv4Address(&isV4);
+  if (isV4) return QHostAddress(v4).toString();
+  if (address.protocol() != QAbstractSocket::IPv6Protocol) return address.toString();
+  Q_IPV6ADDR network = address.toIPv6Address();
+  for (int i = 8; i < 16; ++i) network[i] = 0;
+  return QHostAddress(network).toString() + QStringLiteral("/64");
+}
+
 TrustedFront::TrustedFront(const QStringList& addresses) {
   for (const QString& text : addresses) {
     const QHostAddress address(text.trimmed());
@@ -20,9 +30,9 @@ QString TrustedFront::clientAddress(const QHostAddress& peer, QByteArrayView hea
   if (!headerValue.isEmpty() && isFront(peer)) {
     // Parsed and printed again, so only an address (never other text) goes on to the database.
     const QHostAddress client(QString::fromLatin1(headerValue.trimmed()));
-    if (!client.isNull()) return client.toString();
+    if (!client.isNull()) return countedAddress(client);
   }
-  return peer.toString();
+  return countedAddress(peer);
 }
 
 }  // namespace cloud

@@ -15,13 +15,19 @@ namespace cloud {
 // Lower case, as the gateway keeps header names.
 inline constexpr char kClientAddressHeader[] = "x-quorvane-client-address";
 
+// What a client is counted by wherever the gateway counts per address: an IPv4 address as
+// itself (also when written as an IPv4-mapped IPv6 address), an IPv6 address by its /64 network
+// ("2001:db8:1:2::/64"), since one network can hand out as many addresses as it likes.
+QString countedAddress(const QHostAddress& address);
+
 class TrustedFront {
  public:
   TrustedFront() = default;
   explicit TrustedFront(const QStringList& addresses);
 
   bool isFront(const QHostAddress& peer) const;
-  // The header's address when the peer is the front and the header holds one; else the peer's.
+  // The header's address when the peer is the front and the header holds one, else the peer's;
+  // as it is counted (countedAddress).
   QString clientAddress(const QHostAddress& peer, QByteArrayView headerValue) const;
 
  private:

@@ -18,6 +18,8 @@ namespace {
 // checks have their own, so token refreshes, sign-outs and health checks never wait behind them.
 constexpr int kAuthConnections = 2;
 constexpr int kSignInConnections = 2;
+// Refusing sign-ins before their hash (addresses that must wait, malformed ones) is quick.
+constexpr int kSignInCheckConnections = 2;
 constexpr int kRealtimeConnections = 2;
 // Preparing realtime events (fetching large ones, reckoning staff rights), one business at a time
 // each, apart from joins.
@@ -72,7 +74,7 @@ ConnectionLimits limitsOf(const GatewaySettings& settings) {
   // Each database connection and its thread take a few descriptors; files and the process a few
   // dozen more.
   const int reserved = 3 * (settings.poolSize + kAuthConnections + kSignInConnections +
-                            kRealtimeConnections + kDeliveryConnections) +
+                            kSignInCheckConnections + kRealtimeConnections + kDeliveryConnections) +
                        32;
   return ConnectionLimits{
       settings.headerTimeoutSeconds * 1000,
@@ -107,10 +109,12 @@ GatewayServer::GatewayServer(ApiContext context, QObject* parent)
   const QByteArray connInfo = context_.settings.connInfo(false);
   dataPool_ = std::make_unique<DbPool>(connInfo, context_.settings.poolSize);
   authPool_ = std::make_unique<DbPool>(connInfo, kAuthConnections);
+  signInCheckPool_ = std::make_unique<DbPool>(connInfo, kSignInCheckConnections);
   signInPool_ = std::make_unique<DbPool>(connInfo, kSignInConnections);
-  signInQueue_ = std::make_unique<SignInQueue>(*signInPool_, kSignInConnections,
-                                               context_.settings.signInsWaiting,
-                                               context_.settings.signInsWaitingPerAddress);
+  signInQueue_ = std::make_unique<SignInQueue>(
+      *signInPool_, kSignInConnections, context_.settings.signInsWaiting,
+      context_.settings.signInsWaitingPerAddress,
+      errorReply(503, codes::kUnavailable, "Too many sign-ins are under way. Try again shortly."));
   realtimePool_ = std::make_unique<DbPool>(connInfo, kRealtimeConnections);
   deliveryPool_ = std::make_unique<DbPool>(connInfo, kDeliveryConnections);
   realtime_ = std::make_unique<RealtimeHub>(context_, *realtimePool_, *deliveryPool_);
@@ -124,7 +128,7 @@ GatewayServer::GatewayServer(ApiContext context, QObject* parent)
       const QUrlQuery q(ws->requestUrl());
       // Behind the front every socket's peer is the front; its per-address caps count clients.
       const QString address =
-          handshake.client.isEmpty() ? ws->peerAddress().toString() : handshake.client;
+          handshake.client.isEmpty() ? countedAddress(ws->peerAddress()) : handshake.client;
       realtime_->addSocket(std::move(ws), q.queryItemValue("client_key").toUtf8(), address);
     }
   });
@@ -134,6 +138,7 @@ GatewayServer::~GatewayServer() {
   realtime_.reset();
   dataPool_.reset();
   authPool_.reset();
+  signInCheckPool_.reset();
   signInPool_.reset();
   realtimePool_.reset();
   deliveryPool_.reset();
@@ -220,7 +225,7 @@ bool GatewayServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
       return true;
     }
     if (isPasswordGrant(copy)) {
-      queueSignIn(copy, answer);
+      checkSignIn(copy, answer);
       return true;
     }
     pool = authPool_.get();
@@ -237,6 +242,34 @@ bool GatewayServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
   }
   pool->run<HttpReply>(std::move(work), std::move(answer));
   return true;
+}
+
+void GatewayServer::checkSignIn(const HttpRequest& request,
+                                const std::function<void(HttpReply)>& answer) {
+  // Without a valid client key nothing is counted; the sign-in's own handler answers it.
+  if (!identifyCaller(request, context_)) {
+    queueSignIn(request, answer);
+    return;
+  }
+  // The checks under way are bounded per address as the queue's places are, so a flood from one
+  // address never piles up in front of everyone else's checks.
+  int& checking = signInsChecking_[request.peer];
+  if (checking >= context_.settings.signInsWaitingPerAddress) {
+    answer(errorReply(429, codes::kRateLimited,
+                      "Too many sign-ins from this address are under way. Try again shortly."));
+    return;
+  }
+  ++checking;
+  signInCheckPool_->run<std::optional<HttpReply>>(
+      [request](PgConnection& c) { return refuseSignInBeforeHash(request, c); },
+      [this, request, answer](std::optional<HttpReply> refusal) {
+        if (--signInsChecking_[request.peer] <= 0) signInsChecking_.remove(request.peer);
+        if (refusal) {
+          answer(std::move(*refusal));
+        } else {
+          queueSignIn(request, answer);
+        }
+      });
 }
 
 void GatewayServer::queueSignIn(const HttpRequest& request,

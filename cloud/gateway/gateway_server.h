@@ -34,7 +34,9 @@ class GatewayServer : public QAbstractHttpServer {
 
  private:
   bool acceptUpgrade(const QHttpServerRequest& request, QTcpSocket* socket);
-  // Queues a password sign-in, or answers at once when its address or the queue is full.
+  // Checks a password sign-in that may be refused before its hash, then queues it, or answers
+  // at once when it is refused or its address or the queue is full.
+  void checkSignIn(const HttpRequest& request, const std::function<void(HttpReply)>& answer);
   void queueSignIn(const HttpRequest& request, const std::function<void(HttpReply)>& answer);
 
   ApiContext context_;
@@ -51,6 +53,8 @@ class GatewayServer : public QAbstractHttpServer {
   // refreshes or realtime joins, and password checks never hold up token refreshes.
   std::unique_ptr<DbPool> dataPool_;
   std::unique_ptr<DbPool> authPool_;
+  std::unique_ptr<DbPool> signInCheckPool_;  // what refuses sign-ins before they take a place
+  QHash<QString, int> signInsChecking_;      // checks under way, per client address
   std::unique_ptr<DbPool> signInPool_;
   std::unique_ptr<SignInQueue> signInQueue_;
   std::unique_ptr<DbPool> realtimePool_;

@@ -121,8 +121,9 @@ void GuardedTcpServer::takeConnection(int descriptor) {
     return;
   }
   // The front's connections carry many clients; it caps connections per client itself.
-  const QString address =
-      limits_.front.isFront(socket->peerAddress()) ? QString() : socket->peerAddress().toString();
+  const QString address = limits_.front.isFront(socket->peerAddress())
+                              ? QString()
+                              : countedAddress(socket->peerAddress());
   if (!address.isEmpty()) {
     int& count = (*perAddress_)[address];
     if (count >= limits_.connectionsPerAddress) {

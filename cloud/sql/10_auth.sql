@@ -77,6 +77,32 @@ LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
   SELECT length(coalesce(p_email, '')) > 254 OR length(coalesce(p_password, '')) > 1024
 $$;
 
+-- Password hashes. The slow hash reads at most 72 bytes, so it is given a fixed-length digest of
+-- the whole password (64 hex digits) and every character counts. Such a hash is marked by its
+-- prefix; a hash without it, made before, hashed the password itself and is still checked that
+-- way until the account's next sign-in replaces it.
+CREATE OR REPLACE FUNCTION auth.password_digest(p_password text) RETURNS text
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, extensions AS $$
+  SELECT encode(sha256(convert_to(coalesce(p_password, ''), 'UTF8')), 'hex')
+$$;
+
+CREATE OR REPLACE FUNCTION auth.hash_password(p_password text) RETURNS text
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, extensions, auth AS $$
+  SELECT 'sha256:' || crypt(auth.password_digest(p_password), gen_salt('bf', 10))
+$$;
+
+CREATE OR REPLACE FUNCTION auth.is_whole_password_hash(p_hash text) RETURNS boolean
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+  SELECT starts_with(coalesce(p_hash, ''), 'sha256:')
+$$;
+
+CREATE OR REPLACE FUNCTION auth.password_matches(p_password text, p_hash text) RETURNS boolean
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, extensions, auth AS $$
+  SELECT CASE WHEN auth.is_whole_password_hash(p_hash)
+              THEN crypt(auth.password_digest(p_password), substr(p_hash, 8)) = substr(p_hash, 8)
+              ELSE crypt(p_password, p_hash) = p_hash END
+$$;
+
 CREATE OR REPLACE FUNCTION auth.sign_in_limited(p_email text, p_addr text) RETURNS boolean
 LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, auth, internal AS $$
   WITH w AS (
@@ -130,10 +156,50 @@ BEGIN
   RETURN v_token;
 END $$;
 
--- {"email","password","client_addr"} -> {"ok", "user": {"id","email"}, "refresh_token",
--- "session_id"}; "rate_limited" while the address must wait (auth.sign_in_limited), whatever
--- the password; "too_long" for an e-mail or password beyond auth.sign_in_too_long, counted as a
--- failure and refused before any hash is computed.
+-- Why a password sign-in is refused before its password is hashed, or null: "rate_limited" while
+-- the address must wait (auth.sign_in_limited), whatever the password; "too_long" for an e-mail
+-- or password beyond auth.sign_in_too_long and "malformed" for one the gateway found a U+0000 in
+-- ("malformed": true), each counted as a failure. Takes {"email","password","malformed",
+-- "client_addr"}.
+CREATE OR REPLACE FUNCTION auth.sign_in_refusal(args jsonb) RETURNS text
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, auth, internal AS $$
+DECLARE
+  v_email text := lower(btrim(coalesce(args ->> 'email', '')));
+  v_addr text := coalesce(nullif(btrim(args ->> 'client_addr'), ''), 'unknown');
+  v_reason text;
+BEGIN
+  IF auth.sign_in_limited(v_email, v_addr) THEN
+    RETURN 'rate_limited';
+  END IF;
+  IF auth.sign_in_too_long(v_email, args ->> 'password') THEN
+    v_reason := 'too_long';
+  ELSIF coalesce((args ->> 'malformed')::boolean, false) THEN
+    v_reason := 'malformed';
+  ELSE
+    RETURN NULL;
+  END IF;
+  INSERT INTO auth.sign_in_failures (email_key, client_addr)
+  VALUES (auth.sign_in_key(v_email), v_addr);
+  RETURN v_reason;
+END $$;
+
+-- The gateway asks this before a sign-in takes a place in its queue, so that one refused
+-- before its hash never waits for a worker: {"ok": true}, or {"ok": false, "reason"} as
+-- auth.sign_in_refusal.
+CREATE OR REPLACE FUNCTION auth.password_precheck(args jsonb) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, auth, internal AS $$
+DECLARE
+  v_reason text := auth.sign_in_refusal(args);
+BEGIN
+  IF v_reason IS NOT NULL THEN
+    RETURN jsonb_build_object('ok', false, 'reason', v_reason);
+  END IF;
+  RETURN jsonb_build_object('ok', true);
+END $$;
+
+-- {"email","password","malformed","client_addr"} -> {"ok", "user": {"id","email"},
+-- "refresh_token", "session_id"}, or {"ok": false, "reason"}: a refusal before the hash
+-- (auth.sign_in_refusal, checked again here), "invalid_credentials" or "user_disabled".
 -- Serialised per account so that concurrent guesses are counted one after another; the address
 -- of every successful sign-in is noted.
 CREATE OR REPLACE FUNCTION auth.password_grant(args jsonb) RETURNS jsonb
@@ -145,29 +211,30 @@ DECLARE
   v_password text := coalesce(args ->> 'password', '');
   v_key bytea := auth.sign_in_key(v_email);
   v_addr text := coalesce(nullif(btrim(args ->> 'client_addr'), ''), 'unknown');
+  v_reason text;
 BEGIN
   PERFORM pg_advisory_xact_lock(hashtext('sign-in:' || encode(v_key, 'hex')));
-  IF auth.sign_in_limited(v_email, v_addr) THEN
-    RETURN jsonb_build_object('ok', false, 'reason', 'rate_limited');
-  END IF;
-  IF auth.sign_in_too_long(v_email, v_password) THEN
-    INSERT INTO auth.sign_in_failures (email_key, client_addr) VALUES (v_key, v_addr);
-    RETURN jsonb_build_object('ok', false, 'reason', 'too_long');
+  v_reason := auth.sign_in_refusal(args);
+  IF v_reason IS NOT NULL THEN
+    RETURN jsonb_build_object('ok', false, 'reason', v_reason);
   END IF;
   SELECT * INTO u FROM auth.users WHERE lower(email) = v_email;
   -- Compare against a dummy hash when the e-mail is unknown or reserved, so every refusal
   -- costs alike and says nothing about which accounts exist.
   IF NOT FOUND OR auth.is_reserved_email(u.email) THEN
-    PERFORM crypt(v_password, gen_salt('bf', 10));
+    PERFORM auth.hash_password(v_password);
     INSERT INTO auth.sign_in_failures (email_key, client_addr) VALUES (v_key, v_addr);
     RETURN jsonb_build_object('ok', false, 'reason', 'invalid_credentials');
   END IF;
-  IF crypt(v_password, u.password_hash) <> u.password_hash THEN
+  IF NOT auth.password_matches(v_password, u.password_hash) THEN
     INSERT INTO auth.sign_in_failures (email_key, client_addr) VALUES (v_key, v_addr);
     RETURN jsonb_build_object('ok', false, 'reason', 'invalid_credentials');
   END IF;
   IF u.disabled THEN
     RETURN jsonb_build_object('ok', false, 'reason', 'user_disabled');
+  END IF;
+  IF NOT auth.is_whole_password_hash(u.password_hash) THEN
+    UPDATE auth.users SET password_hash = auth.hash_password(v_password) WHERE id = u.id;
   END IF;
   INSERT INTO auth.sign_in_successes (user_id, client_addr) VALUES (u.id, v_addr)
   ON CONFLICT (user_id, client_addr) DO UPDATE SET signed_in_at = now();
@@ -253,7 +320,7 @@ BEGIN
     RAISE EXCEPTION 'an e-mail address has at most 254 characters and a password at most 1024';
   END IF;
   INSERT INTO auth.users (email, password_hash)
-  VALUES (btrim(p_email), crypt(p_password, gen_salt('bf', 10)))
+  VALUES (btrim(p_email), auth.hash_password(p_password))
   RETURNING id INTO v_id;
   RETURN v_id;
 END $$;

@@ -1,12 +1,12 @@
 -- Procedures of settings, snapshot and delta exchange, balances, stock deltas and resets.
 
--- The rights under which a staff device writes stock rows itself: buying and adjusting
--- inventory, whose batches and movements the device makes. A sale's stock is the cloud's own to
--- take (see take_sale_stock), so no sales right writes a stock row directly.
+-- The rights under which a staff device makes or changes stock rows itself: buying and adjusting
+-- inventory, whose batches and movements the device makes. A right to delete purchases deletes
+-- their batches and makes no stock; a sale's stock is the cloud's own to take (see
+-- take_sale_stock), so no sales right writes a stock row directly.
 CREATE OR REPLACE FUNCTION internal.stock_moving_permissions() RETURNS text[]
 LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
-  SELECT ARRAY['purchases.create','purchases.update','purchases.delete','inventory.update',
-               'inventory.adjust']
+  SELECT ARRAY['purchases.create','purchases.update','inventory.update','inventory.adjust']
 $$;
 
 -- What a staff device may write through the delta, per table: its conflict key, the permissions

@@ -118,6 +118,11 @@ BEGIN
   END IF;
   v_row := v_row || jsonb_build_object('owner_uid', p_caller ->> 'owner');
   v_deleting := coalesce((v_row ->> 'deleted')::boolean, false);
+  -- A sale id is taken by one command at a time: a second save of a new sale, sent under another
+  -- command id (a device resending before the first answer came), waits here for the first to
+  -- commit and then finds the sale stored, so it is an edit and takes no stock of its own.
+  PERFORM pg_advisory_xact_lock(hashtextextended(
+    'sale:' || (p_caller ->> 'owner') || ':' || (v_row ->> 'sale_id'), 0));
   SELECT * INTO s FROM public.sales
    WHERE owner_uid = p_caller ->> 'owner' AND sale_id = v_row ->> 'sale_id';
   IF FOUND THEN

@@ -34,6 +34,13 @@ CREATE INDEX items_item_key_idx ON public.items (owner_uid, internal.item_key(na
 DROP INDEX IF EXISTS public.stock_batches_item_key_idx;
 CREATE INDEX stock_batches_item_key_idx
   ON public.stock_batches (owner_uid, internal.item_key(product_name));
+-- The batches with something left, in the order first in, first out takes them: a sale reaches
+-- its product's next batch without passing the emptied ones.
+DROP INDEX IF EXISTS public.stock_batches_live_key_idx;
+CREATE INDEX stock_batches_live_key_idx
+  ON public.stock_batches (owner_uid, internal.item_key(product_name),
+                           coalesce(created_at, '-infinity'::timestamptz), batch_id)
+  WHERE NOT coalesce(deleted, false) AND remaining_quantity > 0.001;
 CREATE INDEX IF NOT EXISTS stock_movements_batch_adjustment_idx
   ON public.stock_movements (owner_uid, btrim(related_batch_id))
   WHERE movement_type = 'adjustmentOut';
@@ -139,6 +146,7 @@ RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_new jsonb;
+  o record;
 BEGIN
   SELECT coalesce(jsonb_agg(jsonb_build_object('sale_id', s.sale_id, 'batch_id', a.batch_id,
                                                'quantity', a.quantity)), '[]'::jsonb)
@@ -152,10 +160,13 @@ BEGIN
                         UNION
                         SELECT n ->> 'batch_id' FROM jsonb_array_elements(v_new) n)
    ORDER BY b.batch_id FOR UPDATE;
-  UPDATE internal.batch_sale_consumption c SET quantity = c.quantity - o.quantity
-    FROM (SELECT batch_id, sum(quantity) AS quantity FROM internal.sale_stock_allocations
-           WHERE owner_uid = p_owner AND sale_id = ANY (p_sales) GROUP BY batch_id) o
-   WHERE c.owner_uid = p_owner AND c.batch_id = o.batch_id;
+  -- One total at a time, by its key: a join of the totals with the sales' old allocations can be
+  -- planned as a scan of every total of the business for each allocation.
+  FOR o IN SELECT batch_id, sum(quantity) AS quantity FROM internal.sale_stock_allocations
+            WHERE owner_uid = p_owner AND sale_id = ANY (p_sales) GROUP BY batch_id LOOP
+    UPDATE internal.batch_sale_consumption SET quantity = quantity - o.quantity
+     WHERE owner_uid = p_owner AND batch_id = o.batch_id;
+  END LOOP;
   DELETE FROM internal.sale_stock_allocations
    WHERE owner_uid = p_owner AND sale_id = ANY (p_sales);
   INSERT INTO internal.sale_stock_allocations (owner_uid, sale_id, batch_id, quantity)
@@ -372,14 +383,17 @@ BEGIN
     SELECT array_agg(DISTINCT batch_id) INTO v_before FROM internal.sale_stock_allocations
      WHERE owner_uid = o.owner_uid AND sale_id = ANY (o.sales);
     PERFORM internal.refresh_sale_allocations(o.owner_uid, o.sales);
-    SELECT array_agg(DISTINCT c.batch_id) INTO v_named
-      FROM internal.cloud_stock_batches c
-     WHERE c.owner_uid = o.owner_uid
-       AND c.batch_id = ANY (coalesce(v_before, '{}') || coalesce(o.named, '{}')
-                             || coalesce((SELECT array_agg(batch_id)
-                                            FROM internal.sale_stock_allocations
-                                           WHERE owner_uid = o.owner_uid
-                                             AND sale_id = ANY (o.sales)), '{}'));
+    -- Each named batch is looked up by its key: the business's tracked batches are never all
+    -- read, however many its past sales emptied.
+    SELECT array_agg(c.batch_id) INTO v_named
+      FROM (SELECT DISTINCT x AS batch_id
+              FROM unnest(coalesce(v_before, '{}') || coalesce(o.named, '{}')
+                          || coalesce((SELECT array_agg(batch_id)
+                                         FROM internal.sale_stock_allocations
+                                        WHERE owner_uid = o.owner_uid
+                                          AND sale_id = ANY (o.sales)), '{}')) x) n
+      JOIN internal.cloud_stock_batches c
+        ON c.owner_uid = o.owner_uid AND c.batch_id = n.batch_id;
     PERFORM internal.settle_batches(o.owner_uid, v_named);
   END LOOP;
   RETURN NULL;
@@ -495,11 +509,26 @@ CREATE TRIGGER zz_refuse_empty_adjustment BEFORE INSERT OR UPDATE ON public.stoc
   FOR EACH ROW EXECUTE FUNCTION internal.refuse_empty_adjustment();
 
 -- ------------------------------------------------------------------ taking and giving back
+-- Locks the batches with something left of the products of the keys, in key order, once for
+-- everything a sale takes; what is read after it counts every sale committed meanwhile. A batch
+-- emptied by then is neither locked nor taken from.
+CREATE OR REPLACE FUNCTION internal.lock_product_batches(p_owner text, p_keys text[])
+RETURNS void
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
+BEGIN
+  PERFORM 1 FROM public.stock_batches
+   WHERE owner_uid = p_owner AND internal.item_key(product_name) = ANY (p_keys)
+     AND NOT coalesce(deleted, false) AND remaining_quantity > 0.001
+   ORDER BY batch_id FOR UPDATE;
+END $$;
+
 -- Plans and records one line's take of `p_needed` first in, first out on the live batches of
--- its product (not `p_exclude`, nor a batch of a purchase waiting for its deletion review):
--- one stock-out movement per allocation, each batch taken from becomes tracked. `p_taken`
--- holds what this transaction took per batch and not yet stored in a sale. Answers
--- {"allocations", "shortfall", "taken"}.
+-- its product (not `p_exclude`, nor a batch of a purchase waiting for its deletion review),
+-- locked by the caller (internal.lock_product_batches): one stock-out movement per allocation,
+-- each batch taken from becomes tracked. `p_taken` is what this transaction took and not yet
+-- stored in a sale: per batch ("batches"), and per product the last batch before which all is
+-- taken ("after"), where the product's next line starts. Answers {"allocations", "shortfall",
+-- "taken"}.
 CREATE OR REPLACE FUNCTION internal.take_line_stock(p_caller jsonb, p_sale_id text, p_line jsonb,
                                                     p_needed double precision, p_exclude text,
                                                     p_taken jsonb) RETURNS jsonb
@@ -509,52 +538,69 @@ DECLARE
   v_owner text := p_caller ->> 'owner';
   v_key text := internal.item_key(p_line ->> 'item_name');
   v_needed double precision := p_needed;
-  v_taken jsonb := coalesce(p_taken, '{}'::jsonb);
+  v_taken jsonb := coalesce(p_taken -> 'batches', '{}'::jsonb);
+  v_after jsonb := coalesce(p_taken -> 'after', '{}'::jsonb);
+  v_next_at timestamptz := coalesce((v_after -> v_key ->> 0)::timestamptz, '-infinity');
+  v_next_id text := coalesce(v_after -> v_key ->> 1, '');
+  v_all_taken boolean := true;
   v_allocations jsonb := '[]'::jsonb;
   v_remaining double precision;
   v_take double precision;
   v_movement text;
-  v_now timestamptz := now();
   b record;
 BEGIN
   IF v_key = '' THEN
     RETURN jsonb_build_object('allocations', v_allocations, 'shortfall', v_needed,
-                              'taken', v_taken);
+                              'taken', coalesce(p_taken, '{}'::jsonb));
   END IF;
-  -- Locked in key order, then read afresh: a sale committed meanwhile is counted.
-  PERFORM 1 FROM public.stock_batches
-   WHERE owner_uid = v_owner AND NOT coalesce(deleted, false)
-     AND internal.item_key(product_name) = v_key
-   ORDER BY batch_id FOR UPDATE;
-  FOR b IN SELECT s.* FROM public.stock_batches s
-            WHERE s.owner_uid = v_owner AND NOT coalesce(s.deleted, false)
-              AND internal.item_key(s.product_name) = v_key
-              AND s.batch_id IS DISTINCT FROM p_exclude
-              AND NOT EXISTS (SELECT 1 FROM public.purchases p
-                               WHERE p.owner_uid = v_owner AND coalesce(p.review_status, 0) = 1
-                                 AND p.purchase_id = split_part(coalesce(s.source_id, ''), '::', 1))
-            ORDER BY s.created_at NULLS FIRST, s.batch_id LOOP
+  -- The next batch, one at a time from where the last left off: each is one step along the
+  -- index, whatever the planner thinks of the product's batches.
+  LOOP
     EXIT WHEN v_needed <= 0.001;
+    SELECT s.* INTO b FROM public.stock_batches s
+     WHERE s.owner_uid = v_owner AND internal.item_key(s.product_name) = v_key
+       AND NOT coalesce(s.deleted, false) AND s.remaining_quantity > 0.001
+       AND (coalesce(s.created_at, '-infinity'::timestamptz), s.batch_id) > (v_next_at, v_next_id)
+       AND s.batch_id IS DISTINCT FROM p_exclude
+       AND NOT EXISTS (SELECT 1 FROM public.purchases p
+                        WHERE p.owner_uid = v_owner AND coalesce(p.review_status, 0) = 1
+                          AND p.purchase_id = split_part(coalesce(s.source_id, ''), '::', 1))
+     ORDER BY coalesce(s.created_at, '-infinity'::timestamptz), s.batch_id
+     LIMIT 1;
+    EXIT WHEN NOT FOUND;
+    v_next_at := coalesce(b.created_at, '-infinity'::timestamptz);
+    v_next_id := b.batch_id;
     v_remaining := CASE WHEN internal.is_cloud_stock_batch(v_owner, b.batch_id)
                         THEN internal.derived_remaining(v_owner, b.batch_id, b.total_quantity)
                         ELSE coalesce(b.remaining_quantity, 0) END
                    - coalesce((v_taken ->> b.batch_id)::double precision, 0);
-    CONTINUE WHEN v_remaining <= 0.001;
-    v_take := least(v_needed, v_remaining);
-    v_movement := extensions.gen_random_uuid()::text;
-    v_allocations := v_allocations || jsonb_build_array(jsonb_build_object(
-      'movement_id', v_movement, 'batch_id', b.batch_id, 'quantity', v_take,
-      'cost_price', coalesce(b.cost_price, 0)));
-    INSERT INTO internal.cloud_stock_batches (owner_uid, batch_id) VALUES (v_owner, b.batch_id)
-    ON CONFLICT DO NOTHING;
-    PERFORM internal.record_stock_out(p_caller, p_sale_id, p_line, b.batch_id, v_take,
-                                      coalesce(b.cost_price, 0), v_movement);
-    v_taken := v_taken || jsonb_build_object(b.batch_id,
-                 coalesce((v_taken ->> b.batch_id)::double precision, 0) + v_take);
-    v_needed := v_needed - v_take;
+    v_take := 0;
+    IF v_remaining > 0.001 THEN
+      v_take := least(v_needed, v_remaining);
+      v_movement := extensions.gen_random_uuid()::text;
+      v_allocations := v_allocations || jsonb_build_array(jsonb_build_object(
+        'movement_id', v_movement, 'batch_id', b.batch_id, 'quantity', v_take,
+        'cost_price', coalesce(b.cost_price, 0)));
+      INSERT INTO internal.cloud_stock_batches (owner_uid, batch_id) VALUES (v_owner, b.batch_id)
+      ON CONFLICT DO NOTHING;
+      PERFORM internal.record_stock_out(p_caller, p_sale_id, p_line, b.batch_id, v_take,
+                                        coalesce(b.cost_price, 0), v_movement);
+      v_needed := v_needed - v_take;
+      v_remaining := v_remaining - v_take;
+    END IF;
+    -- While every batch so far is used up, the product's next line starts past this one, and
+    -- what was taken of it need not be kept.
+    v_all_taken := v_all_taken AND v_remaining <= 0.001;
+    IF v_all_taken THEN
+      v_after := v_after || jsonb_build_object(v_key, jsonb_build_array(v_next_at, v_next_id));
+      v_taken := v_taken - b.batch_id;
+    ELSIF v_take > 0 THEN
+      v_taken := v_taken || jsonb_build_object(b.batch_id,
+                   coalesce((v_taken ->> b.batch_id)::double precision, 0) + v_take);
+    END IF;
   END LOOP;
   RETURN jsonb_build_object('allocations', v_allocations, 'shortfall', greatest(v_needed, 0),
-                            'taken', v_taken);
+                            'taken', jsonb_build_object('batches', v_taken, 'after', v_after));
 END $$;
 
 -- A stock-out movement names the stored product (the item of the batch's key, else the batch
@@ -601,20 +647,26 @@ SET quorvane.trusted_write = 'on' AS $$
 DECLARE
   v_owner text := p_caller ->> 'owner';
   v_independent boolean;
-  v_lines jsonb := '[]'::jsonb;
+  v_lines jsonb[] := '{}';  -- gathered in an array: a growing jsonb is copied at every step
   v_line jsonb;
   v_key text;
-  v_item public.items;
+  v_item_key text;
+  v_item_id text;
   v_plan jsonb;
   v_taken jsonb := '{}'::jsonb;
 BEGIN
   SELECT coalesce(independent_sales, false) INTO v_independent
     FROM public.user_settings WHERE owner_uid = v_owner;
+  PERFORM internal.lock_product_batches(v_owner, ARRAY(
+    SELECT DISTINCT internal.item_key(l ->> 'item_name')
+      FROM jsonb_array_elements(CASE WHEN jsonb_typeof(p_sale -> 'lines') = 'array'
+                                     THEN p_sale -> 'lines' ELSE '[]'::jsonb END) l
+     WHERE jsonb_typeof(l) = 'object'));
   FOR v_line IN SELECT * FROM jsonb_array_elements(
                   CASE WHEN jsonb_typeof(p_sale -> 'lines') = 'array' THEN p_sale -> 'lines'
                        ELSE '[]'::jsonb END) LOOP
     IF jsonb_typeof(v_line) <> 'object' THEN
-      v_lines := v_lines || jsonb_build_array(v_line);
+      v_lines := v_lines || v_line;
       CONTINUE;
     END IF;
     v_line := v_line || jsonb_build_object('stock_batch_allocations', '[]'::jsonb);
@@ -623,17 +675,21 @@ BEGIN
        OR jsonb_typeof(v_line -> 'quantity') <> 'number'
        OR (v_line ->> 'quantity')::double precision <= 0
        OR coalesce((v_line ->> 'non_inventory')::boolean, false) THEN
-      v_lines := v_lines || jsonb_build_array(v_line);
+      v_lines := v_lines || v_line;
       CONTINUE;
     END IF;
     v_key := internal.item_key(v_line ->> 'item_name');
-    v_item := NULL;
-    SELECT * INTO v_item FROM public.items
-     WHERE owner_uid = v_owner AND NOT coalesce(deleted, false) AND v_key <> ''
-       AND internal.item_key(name) = v_key
-     ORDER BY created_at, item_id LIMIT 1;
-    IF v_item.item_id IS NULL AND coalesce(v_independent, false) THEN
-      v_lines := v_lines || jsonb_build_array(v_line || '{"non_inventory": true}'::jsonb);
+    IF v_item_key IS DISTINCT FROM v_key THEN
+      -- Lines of one product usually follow each other: its item is looked up once for them.
+      v_item_key := v_key;
+      v_item_id := NULL;
+      SELECT item_id INTO v_item_id FROM public.items
+       WHERE owner_uid = v_owner AND NOT coalesce(deleted, false) AND v_key <> ''
+         AND internal.item_key(name) = v_key
+       ORDER BY created_at, item_id LIMIT 1;
+    END IF;
+    IF v_item_id IS NULL AND coalesce(v_independent, false) THEN
+      v_lines := v_lines || (v_line || '{"non_inventory": true}'::jsonb);
       CONTINUE;
     END IF;
     v_plan := internal.take_line_stock(p_caller, p_sale ->> 'sale_id', v_line,
@@ -643,12 +699,12 @@ BEGIN
     END IF;
     v_taken := v_plan -> 'taken';
     v_line := v_line || jsonb_build_object('stock_batch_allocations', v_plan -> 'allocations');
-    IF coalesce(v_line ->> 'item_id', '') = '' AND v_item.item_id IS NOT NULL THEN
-      v_line := v_line || jsonb_build_object('item_id', v_item.item_id);
+    IF coalesce(v_line ->> 'item_id', '') = '' AND v_item_id IS NOT NULL THEN
+      v_line := v_line || jsonb_build_object('item_id', v_item_id);
     END IF;
-    v_lines := v_lines || jsonb_build_array(v_line);
+    v_lines := v_lines || v_line;
   END LOOP;
-  RETURN p_sale || jsonb_build_object('lines', v_lines, 'cloud_stock_applied', true,
+  RETURN p_sale || jsonb_build_object('lines', to_jsonb(v_lines), 'cloud_stock_applied', true,
                                       'stock_applied', false);
 END $$;
 
@@ -696,6 +752,9 @@ BEGIN
   IF v_excess <= 0.001 THEN
     RETURN;
   END IF;
+  PERFORM internal.lock_product_batches(p_owner, ARRAY(
+    SELECT internal.item_key(product_name) FROM public.stock_batches
+     WHERE owner_uid = p_owner AND batch_id = p_batch));
   FOR s IN SELECT x.*, internal.stock_holding_lines(to_jsonb(x)) AS holding
              FROM public.sales x
             WHERE x.owner_uid = p_owner AND NOT coalesce(x.deleted, false)

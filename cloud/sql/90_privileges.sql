@@ -33,7 +33,8 @@ GRANT EXECUTE ON FUNCTION internal.safe_server_ts() TO quorvane_user, quorvane_a
 -- Used by the indexes on item keys, so every role that writes items or batches evaluates it.
 GRANT EXECUTE ON FUNCTION internal.item_key(text) TO quorvane_user, quorvane_anonymous;
 -- The gateway's own calls, made under its login role.
-GRANT EXECUTE ON FUNCTION auth.password_grant(jsonb), auth.refresh_grant(jsonb), auth.logout(jsonb),
+GRANT EXECUTE ON FUNCTION auth.password_precheck(jsonb), auth.password_grant(jsonb),
+                          auth.refresh_grant(jsonb), auth.logout(jsonb),
                           auth.get_user(jsonb), internal.realtime_fetch(bigint),
                           internal.realtime_staff_scope(text, text),
                           internal.note_otp_code_collision(text)

@@ -198,3 +198,96 @@ TEST(Auth, GuessingFromOneAddressStaysUnderTheLimitWithoutLockingOutTheOwner) {
   EXPECT_EQ(signInFrom("127.0.0.1", "correct horse"), 200);
   EXPECT_EQ(signInFrom(attacker, "correct horse"), 429);
 }
+
+// Every character of a password counts, however long it is and whatever its letters take in
+// bytes: a password that shares only a long beginning with the account's is refused.
+TEST(Auth, TheWholePasswordCounts) {
+  const auto signInFrom = [](const QString& address, const QString& email,
+                             const QString& password) {
+    return Backend::requestFrom(
+        address, "POST", "/api/auth/token",
+        QJsonDocument(
+            QJsonObject{{"grant_type", "password"}, {"email", email}, {"password", password}})
+            .toJson(QJsonDocument::Compact));
+  };
+  QString latin;
+  for (int i = 0; latin.size() < 102; ++i) latin += QString::number(i % 10);
+  const QString devanagari(28, QChar(0x0915));  // three bytes each in UTF-8
+  struct Case {
+    const char* name;
+    QString password;
+    QString sameFirst72Bytes;
+  };
+  const Case cases[] = {
+      {"102 latin characters", latin, latin.left(72)},
+      {"28 three-byte letters", devanagari, devanagari.left(24)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString email = uniqueId("whole") + "@example.com";
+    ASSERT_EQ(Backend::operatorCommand({"user", "add", "--email", email, "--password", c.password}),
+              0);
+    const QString address = randomLoopbackAddress();
+    QString otherTail = c.password;
+    otherTail[otherTail.size() - 1] =
+        c.password.back() == QChar(0x0916) ? QChar(0x0917) : QChar(0x0916);
+    for (const QString& wrong : {otherTail, c.sameFirst72Bytes + "tail"}) {
+      const Response r = signInFrom(address, email, wrong);
+      EXPECT_EQ(r.status, 400) << r.body.constData();
+      EXPECT_EQ(r.object().value("code").toString(), "QV112");
+    }
+    EXPECT_EQ(signInFrom(address, email, c.password).status, 200);
+  }
+}
+
+// An account whose hash was made before the whole password counted still signs in with its
+// password, and that sign-in gives it a hash of the whole password.
+TEST(Auth, AnOlderPasswordHashSignsInAndIsReplaced) {
+  const Owner owner = Backend::newOwner("oldhash");
+  const QString password = QString(80, QLatin1Char('p'));
+  const QString where = "WHERE lower(email) = lower('" + owner.email + "')";
+  Backend::adminScalar("UPDATE auth.users SET password_hash = extensions.crypt('" + password +
+                       "', extensions.gen_salt('bf', 10)) " + where);
+  const QString before = Backend::adminScalar("SELECT password_hash FROM auth.users " + where);
+  const QString address = randomLoopbackAddress();
+  const auto signIn = [&](const QString& text) {
+    return Backend::requestFrom(address, "POST", "/api/auth/token",
+                                QJsonDocument(QJsonObject{{"grant_type", "password"},
+                                                          {"email", owner.email},
+                                                          {"password", text}})
+                                    .toJson(QJsonDocument::Compact))
+        .status;
+  };
+  EXPECT_EQ(signIn(password), 200);
+  EXPECT_NE(Backend::adminScalar("SELECT password_hash FROM auth.users " + where), before);
+  EXPECT_EQ(signIn(password), 200);
+  EXPECT_EQ(signIn(password.left(79) + "q"), 400);
+}
+
+// A U+0000 in an e-mail or password is a bad request, counted as a failed sign-in of its
+// address like any other.
+TEST(Auth, ASignInHoldingUPlus0000IsABadRequestAndCounted) {
+  const Owner owner = Backend::newOwner("nul");
+  const QString address = randomLoopbackAddress();
+  const QString nul(QChar(0));
+  const QPair<QString, QString> cases[] = {
+      {owner.email, "correct" + nul + "horse"},
+      {owner.email, "correct horse" + nul},
+      {owner.email + nul, "correct horse"},
+  };
+  int counted = 0;
+  for (const auto& [email, password] : cases) {
+    const Response r = Backend::requestFrom(
+        address, "POST", "/api/auth/token",
+        QJsonDocument(
+            QJsonObject{{"grant_type", "password"}, {"email", email}, {"password", password}})
+            .toJson(QJsonDocument::Compact));
+    EXPECT_EQ(r.status, 400) << r.body.constData();
+    EXPECT_EQ(r.object().value("code").toString(), "QV101");
+    EXPECT_EQ(
+        Backend::adminScalar("SELECT count(*) FROM auth.sign_in_failures WHERE client_addr = '" +
+                             address + "'")
+            .toInt(),
+        ++counted);
+  }
+}

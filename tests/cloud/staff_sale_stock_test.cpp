@@ -4,7 +4,12 @@
 // the cloud's own review snapshot and audit stamps, and nothing of it left after a reset.
 #include <gtest/gtest.h>
 
+#include <QUrl>
+#include <memory>
+#include <vector>
+
 #include "cloud_test_env.h"
+#include "raw_connection.h"
 
 using namespace cloudtest;
 
@@ -69,17 +74,21 @@ class CloudStock : public ::testing::Test {
     return batchId;
   }
 
-  QJsonObject command(const QString& kind, QJsonObject payload, bool asStaff) {
+  QJsonObject commandArgs(const QString& kind, QJsonObject payload, bool asStaff) {
     if (asStaff) payload.insert("qr_token", staff.sessionToken);
     payload.insert("device", QJsonObject{{"id", asStaff ? "forged-id" : "owner-pc"},
                                          {"name", asStaff ? "Till 7" : "Office"}});
-    QJsonObject args{{"p_uuid", uniqueId("cmd")},
-                     {"p_owner", owner.uid},
-                     {"p_actor_user_id", asStaff ? staff.userId : owner.uid},
-                     {"p_kind", kind},
-                     {"p_payload", payload},
-                     {"p_base_revision", QJsonObject{}}};
-    return Backend::rpc("apply_mutation", args, asStaff ? QString() : owner.accessToken).toObject();
+    return {{"p_uuid", uniqueId("cmd")},
+            {"p_owner", owner.uid},
+            {"p_actor_user_id", asStaff ? staff.userId : owner.uid},
+            {"p_kind", kind},
+            {"p_payload", payload},
+            {"p_base_revision", QJsonObject{}}};
+  }
+  QJsonObject command(const QString& kind, QJsonObject payload, bool asStaff) {
+    return Backend::rpc("apply_mutation", commandArgs(kind, payload, asStaff),
+                        asStaff ? QString() : owner.accessToken)
+        .toObject();
   }
 
   static QJsonObject line(const QString& name, double quantity, const QString& category = "") {
@@ -386,6 +395,63 @@ TEST_F(CloudStock, AStaffSaleKeepsItsDeviceStampAndAReviewNamesTheDevice) {
   EXPECT_EQ(saleField(saleId, "review_status"), "1");
   EXPECT_EQ(saleField(saleId, "pending_by_device_name"), "Till 7");
   EXPECT_EQ(saleField(saleId, "created_by_device_id"), kTill);
+}
+
+// One new sale sent twice at the same moment under two command ids (a device that resent it
+// before the first answer came): the sale id is taken by one command at a time, so however the
+// two meet, every stock-out of the sale is one its kept allocations name, and the batch lost what
+// they say. Repeated, as the two meet differently each time.
+TEST_F(CloudStock, ANewSaleSentTwiceAtOnceTakesItsStockOnce) {
+  const quint16 port = quint16(QUrl(Backend::url()).port());
+  constexpr int kRounds = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    const QString product = "Bolt " + QString::number(round);
+    const QString batch = buy(product, 100, 3600);
+    const QString saleId = uniqueId("sale");
+    const QJsonObject row = sale(saleId, {line(product, 3)});
+    std::vector<std::unique_ptr<RawConnection>> tills;
+    for (int i = 0; i < 2; ++i) {
+      tills.push_back(std::make_unique<RawConnection>(port));
+      ASSERT_TRUE(tills.back()->connected());
+    }
+    QList<QByteArray> requests;
+    for (int i = 0; i < 2; ++i) {
+      requests << httpRequest(
+          "POST", "/api/rpc/apply_mutation", QString::fromUtf8(Backend::clientKey()),
+          QJsonDocument(commandArgs("sale.save", {{"operation", "create"}, {"sale", row}}, true))
+              .toJson(QJsonDocument::Compact));
+    }
+    for (int i = 0; i < 2; ++i) tills[size_t(i)]->send(requests[i]);
+    int applied = 0;
+    for (auto& till : tills) {
+      const QByteArray answer = till->readUntil(
+          [](const QByteArray& data) { return data.contains("\r\n\r\n") && data.endsWith('}'); },
+          30000);
+      ASSERT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.constData();
+      const QJsonObject reply =
+          QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
+      if (reply.value("ok").toBool()) ++applied;
+    }
+    EXPECT_GE(applied, 1);
+    const double stockOut =
+        sql("SELECT coalesce(sum(m.quantity), 0) FROM public.stock_movements m "
+            "WHERE m.owner_uid = '%1' AND m.source_id = '" +
+            saleId +
+            "' AND m.movement_type = 'stockOut' AND NOT EXISTS (SELECT 1 FROM "
+            "public.stock_movements r WHERE r.owner_uid = m.owner_uid AND r.movement_type = "
+            "'reversal' AND r.reverses_movement_id = m.movement_id)")
+            .toDouble();
+    const double allocated = sql("SELECT coalesce(sum(quantity), 0) FROM "
+                                 "internal.sale_stock_allocations WHERE owner_uid = '%1' AND "
+                                 "sale_id = '" +
+                                 saleId + "'")
+                                 .toDouble();
+    EXPECT_EQ(stockOut, 3);
+    EXPECT_EQ(allocated, 3);
+    EXPECT_EQ(remaining(batch), 97);
+    EXPECT_EQ(itemQuantity(product), 97);
+  }
 }
 
 // A reset leaves none of the cloud's stock bookkeeping behind.

@@ -157,8 +157,8 @@ TEST(StockWriteRights, RightsThatMoveStockStillWriteIt) {
 }
 
 // Each stock table against each right that moves stock: a staff device writes the row itself only
-// under a buying or adjusting right; under a sales right it neither creates a row nor changes the
-// owner's, whatever it sends.
+// under a buying or adjusting right; under a sales right, or the right to delete purchases, it
+// neither creates a row nor changes the owner's, whatever it sends.
 TEST(StockWriteRights, EachStockTableAgainstEachRight) {
   struct QuantityTable {
     const char* table;
@@ -166,8 +166,8 @@ TEST(StockWriteRights, EachStockTableAgainstEachRight) {
     const char* quantity;
     QStringList writers;  // the rights that write it directly
   };
-  const QStringList buyingAndAdjusting{"purchases.create", "purchases.update", "purchases.delete",
-                                       "inventory.update", "inventory.adjust"};
+  const QStringList buyingAndAdjusting{"purchases.create", "purchases.update", "inventory.update",
+                                       "inventory.adjust"};
   const QuantityTable tables[] = {
       {"stock_batches", "batch_id", "remaining_quantity", buyingAndAdjusting},
       {"stock_movements", "movement_id", "quantity", buyingAndAdjusting},
@@ -223,4 +223,19 @@ TEST(StockWriteRights, EachStockTableAgainstEachRight) {
       }
     }
   }
+}
+
+// The right to delete purchases deletes their batches, and that is all it does to stock.
+TEST(StockWriteRights, TheRightToDeletePurchasesDeletesBatches) {
+  const Owner owner = Backend::newOwner("stockdelete");
+  const Staff staff = Backend::newStaffWithRights(owner, "purchase remover", {"purchases.delete"});
+  const StockTable& batches = kStockTables[0];
+  const QString id = uniqueId("owners");
+  ASSERT_EQ(Backend::upsert(owner, batches.table, {stockRow(batches, owner.uid, id, owner.uid, 7)},
+                            batches.key),
+            201);
+  const QJsonObject stored = ::stored(owner, batches, id).at(0).toObject();
+  const QJsonObject reply = push(staff, batches.table, changed(stored, "deleted", true));
+  EXPECT_TRUE(reply.value("ok").toBool()) << QJsonDocument(reply).toJson().constData();
+  EXPECT_TRUE(::stored(owner, batches, id).at(0).toObject().value("deleted").toBool());
 }

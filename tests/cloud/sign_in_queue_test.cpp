@@ -1,0 +1,305 @@
+// The sign-in queue against addresses that flood it, on a gateway of its own with a small queue:
+// a sign-in refused before its hash takes no place, an address with nothing waiting gets a place
+// while another holds more than its share, and an IPv6 network counts as one address. The two
+// sign-in workers are held on a lock while the queue fills, and each step waits for what the
+// queue must have answered by then, so what is queued, refused or served next depends on the
+// queue's rules alone, not on timing; the verdicts read how many were answered and in what order.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <QRandomGenerator>
+#include <QThread>
+#include <memory>
+#include <vector>
+
+#include "cloud_test_env.h"
+#include "raw_connection.h"
+
+using namespace cloudtest;
+
+namespace {
+
+constexpr int kPlaces = 12;
+constexpr int kShare = 4;
+
+QByteArray signInRequest(const QString& email, const QString& password,
+                         const QString& forwardedFor = {}) {
+  const QByteArray body =
+      QJsonDocument(
+          QJsonObject{{"grant_type", "password"}, {"email", email}, {"password", password}})
+          .toJson(QJsonDocument::Compact);
+  QByteArray head = "POST /api/auth/token HTTP/1.1\r\nHost: gateway\r\nX-Quorvane-Client-Key: " +
+                    Backend::clientKey() + "\r\nContent-Type: application/json\r\n";
+  if (!forwardedFor.isEmpty())
+    head += "X-Quorvane-Client-Address: " + forwardedFor.toUtf8() + "\r\n";
+  return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+bool answered(const QByteArray& received) {
+  return received.contains("\r\n\r\n") && received.endsWith('}');
+}
+
+int statusOf(const QByteArray& received) {
+  return received.startsWith("HTTP/1.1 ") ? received.mid(9, 3).toInt() : 0;
+}
+
+QString codeOf(const QByteArray& received) {
+  return QJsonDocument::fromJson(received.mid(received.indexOf("\r\n\r\n") + 4))
+      .object()
+      .value("code")
+      .toString();
+}
+
+// Holds the sign-in lock of e-mails from a connection of its own, so that sign-ins of them wait
+// in the workers until it lets go.
+class HeldAccounts {
+ public:
+  HeldAccounts() : conn_(PQconnectdb(Backend::adminConnInfo().constData())) {}
+  ~HeldAccounts() {
+    release();
+    PQfinish(conn_);
+  }
+  bool hold(const QString& email) { return run("pg_advisory_lock", email); }
+  void release() {
+    for (const QString& email : held_) run("pg_advisory_unlock", email, false);
+    held_.clear();
+  }
+
+ private:
+  bool run(const char* function, const QString& email, bool remember = true) {
+    const QByteArray sql = QByteArray("SELECT ") + function +
+                           "(hashtext('sign-in:' || encode(auth.sign_in_key($1), 'hex')))";
+    const QByteArray value = email.toUtf8();
+    const char* params[] = {value.constData()};
+    PGresult* r = PQexecParams(conn_, sql.constData(), 1, nullptr, params, nullptr, nullptr, 0);
+    const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+    PQclear(r);
+    if (ok && remember) held_ << email;
+    return ok;
+  }
+  PGconn* conn_;
+  QStringList held_;
+};
+
+// A sign-in sent on a connection of its own from a loopback address (and, through a trusted
+// front, for a client address it names).
+struct SignIn {
+  QString name;
+  std::unique_ptr<RawConnection> connection;
+  int answeredAs = -1;  // its place in the order of answers, -1 while unanswered
+};
+
+class Flood {
+ public:
+  explicit Flood(quint16 port) : port_(port) {}
+  SignIn& send(const QString& name, const QString& from, const QString& email,
+               const QString& password, const QString& forwardedFor = {}) {
+    auto connection = std::make_unique<RawConnection>(port_, from);
+    EXPECT_TRUE(connection->connected()) << qPrintable(from);
+    connection->send(signInRequest(email, password, forwardedFor));
+    signIns_.push_back(std::make_unique<SignIn>(SignIn{name, std::move(connection)}));
+    QThread::msleep(10);
+    poll();
+    return *signIns_.back();
+  }
+  // Waits until at least this many sign-ins are answered (at most 20 s, so a hang fails).
+  bool waitForAnswers(int count) {
+    for (int i = 0; i < 20000 && answers_ < count; ++i) {
+      poll();
+      QThread::msleep(1);
+    }
+    return answers_ >= count;
+  }
+  // Notes the answers that arrived, in the order they are seen.
+  void poll() {
+    for (auto& signIn : signIns_) {
+      if (signIn->answeredAs < 0 && answered(signIn->connection->readNow())) {
+        signIn->answeredAs = answers_++;
+      }
+    }
+  }
+  // Waits until every sign-in is answered (or a minute passes, so a hang fails).
+  bool finish() {
+    for (int i = 0; i < 60000; ++i) {
+      poll();
+      if (answers_ == int(signIns_.size())) return true;
+      QThread::msleep(1);
+    }
+    return false;
+  }
+  int answers() const { return answers_; }
+
+ private:
+  quint16 port_;
+  std::vector<std::unique_ptr<SignIn>> signIns_;
+  int answers_ = 0;
+};
+
+QString nobody() { return uniqueId("nobody") + "@example.com"; }
+
+// Both sign-in workers are busy with the held sign-ins: each waits on its account's lock.
+bool workersHeld() {
+  for (int i = 0; i < 200; ++i) {
+    if (Backend::adminScalar("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = "
+                             "'Lock' AND wait_event = 'advisory'")
+            .toInt() >= 2) {
+      return true;
+    }
+    QThread::msleep(50);
+  }
+  return false;
+}
+
+}  // namespace
+
+// With both workers held, a sign-in from an address that must wait is refused at once and takes
+// no place; the owner's sign-in then finds one, although the queue would be full had the
+// refused sign-ins kept theirs.
+TEST(SignInQueue, ASignInRefusedBeforeItsHashTakesNoPlace) {
+  ExtraGateway gateway({{"sign_ins_waiting", 4}, {"sign_ins_waiting_per_address", 2}});
+  ASSERT_TRUE(gateway.started());
+  const Owner owner = Backend::newOwner("queueowner");
+  HeldAccounts held;
+  Flood flood(gateway.port());
+  for (int i = 0; i < 2; ++i) {
+    const QString email = nobody();
+    ASSERT_TRUE(held.hold(email));
+    flood.send("held", randomLoopbackAddress(), email, "guess");
+  }
+  ASSERT_TRUE(workersHeld());
+  const QString limited = randomLoopbackAddress();
+  const int perAddress = Backend::adminScalar(
+                             "SELECT value FROM internal.settings "
+                             "WHERE key = 'sign_in_failures_per_address'")
+                             .toInt();
+  Backend::adminScalar(QString("INSERT INTO auth.sign_in_failures (email_key, client_addr) "
+                               "SELECT auth.sign_in_key('x' || g || '@example.com'), '%1' "
+                               "FROM generate_series(1, %2) g")
+                           .arg(limited)
+                           .arg(perAddress));
+  std::vector<SignIn*> refused;
+  for (int i = 0; i < 2; ++i) {
+    refused.push_back(&flood.send("limited", limited, owner.email, "correct horse"));
+  }
+  for (SignIn* signIn : refused) {
+    const QByteArray answer = signIn->connection->readUntil(answered, 5000);
+    EXPECT_EQ(statusOf(answer), 429) << answer.constData();
+    EXPECT_EQ(codeOf(answer), "QV429");
+  }
+  SignIn& ownerSignIn = flood.send("owner", randomLoopbackAddress(), owner.email, "correct horse");
+  held.release();
+  ASSERT_TRUE(flood.finish());
+  EXPECT_EQ(statusOf(ownerSignIn.connection->received()), 200)
+      << ownerSignIn.connection->received().constData();
+}
+
+// Addresses flood the queue until it is full, more of them than the places divided by the
+// share; an owner's sign-in from an address with nothing waiting still gets a place (the newest
+// waiting sign-in of an address holding most gives way) and is served in its turn, before the
+// rest of the flood.
+TEST(SignInQueue, AnAddressWithNothingWaitingGetsAPlaceWhileOthersHoldMore) {
+  ExtraGateway gateway({{"sign_ins_waiting", kPlaces}, {"sign_ins_waiting_per_address", kShare}});
+  ASSERT_TRUE(gateway.started());
+  const Owner owner = Backend::newOwner("queuefull");
+  HeldAccounts held;
+  Flood flood(gateway.port());
+  // The two workers, each held on a sign-in of its own address.
+  for (int i = 0; i < 2; ++i) {
+    const QString email = nobody();
+    ASSERT_TRUE(held.hold(email));
+    flood.send("held", randomLoopbackAddress(), email, "guess");
+  }
+  ASSERT_TRUE(workersHeld());
+  // Flooding addresses, each up to its share: more sign-ins than places. Whatever order they
+  // arrive in, the places left stay taken and the rest are turned away (given way or refused).
+  const int addresses = kPlaces / kShare + 1;
+  const int waitingPlaces = kPlaces - 2;
+  std::vector<SignIn*> flooded;
+  for (int a = 0; a < addresses; ++a) {
+    const QString from = randomLoopbackAddress();
+    for (int i = 0; i < kShare; ++i) {
+      flooded.push_back(&flood.send("flood", from, nobody(), "guess"));
+    }
+  }
+  const int turnedAway = int(flooded.size()) - waitingPlaces;
+  ASSERT_TRUE(flood.waitForAnswers(turnedAway));
+  QThread::msleep(200);
+  flood.poll();
+  EXPECT_EQ(flood.answers(), turnedAway) << "the flood did not fill the queue exactly";
+
+  SignIn& ownerSignIn = flood.send("owner", randomLoopbackAddress(), owner.email, "correct horse");
+  // One waiting flood sign-in gave way, answered at once; the owner waits for its turn.
+  EXPECT_TRUE(flood.waitForAnswers(turnedAway + 1));
+  EXPECT_EQ(ownerSignIn.answeredAs, -1) << ownerSignIn.connection->received().constData();
+
+  held.release();
+  ASSERT_TRUE(flood.finish());
+  EXPECT_EQ(statusOf(ownerSignIn.connection->received()), 200)
+      << ownerSignIn.connection->received().constData();
+  int servedBeforeOwner = 0;
+  int servedAfterOwner = 0;
+  for (SignIn* signIn : flooded) {
+    const QByteArray& answer = signIn->connection->received();
+    const int status = statusOf(answer);
+    EXPECT_TRUE(status == 400 || status == 503) << answer.constData();
+    if (status == 503) {
+      EXPECT_EQ(codeOf(answer), "QV130");
+    }
+    if (status != 400) continue;
+    ++(signIn->answeredAs < ownerSignIn.answeredAs ? servedBeforeOwner : servedAfterOwner);
+  }
+  EXPECT_EQ(servedBeforeOwner + servedAfterOwner, waitingPlaces - 1)
+      << "the flood's checked sign-ins fill the places the owner and the held ones did not take";
+  // Served in turn: one sign-in of each flooding address before the owner's (one more may end
+  // alongside it, as two workers serve at once), the rest after; in order of arrival the owner
+  // would come last.
+  EXPECT_LE(servedBeforeOwner, addresses + 1);
+  EXPECT_GE(servedAfterOwner, waitingPlaces - 1 - (addresses + 1));
+}
+
+// Addresses of one IPv6 /64 network count as one address: they share one share of the queue
+// and their failures are kept under the network; another network has a share of its own.
+TEST(SignInQueue, AnIpv6NetworkCountsAsOneAddress) {
+  const QString front = randomLoopbackAddress();
+  ExtraGateway gateway({{"sign_ins_waiting", kPlaces},
+                        {"sign_ins_waiting_per_address", 2},
+                        {"trusted_front", front}});
+  ASSERT_TRUE(gateway.started());
+  HeldAccounts held;
+  Flood flood(gateway.port());
+  for (int i = 0; i < 2; ++i) {
+    const QString email = nobody();
+    ASSERT_TRUE(held.hold(email));
+    flood.send("held", front, email, "guess", QString("2001:db8:0:%1::1").arg(i + 10));
+  }
+  ASSERT_TRUE(workersHeld());
+  const QString network = QStringLiteral("2001:db8:%1:%2")
+                              .arg(QRandomGenerator::global()->bounded(1, 0x10000), 0, 16)
+                              .arg(QRandomGenerator::global()->bounded(1, 0x10000), 0, 16);
+  std::vector<SignIn*> sameNetwork;
+  const char* hosts[] = {"::1", "::2", ":ffff:ffff:ffff:fffe", "::4"};
+  for (const char* host : hosts) {
+    sameNetwork.push_back(&flood.send("same network", front, nobody(), "guess", network + host));
+  }
+  SignIn& otherNetwork = flood.send("other network", front, nobody(), "guess", "2001:db9::1");
+  // The network's share is 2: two of its four addresses are turned away at once.
+  ASSERT_TRUE(flood.waitForAnswers(2));
+  QThread::msleep(200);
+  flood.poll();
+  EXPECT_EQ(flood.answers(), 2);
+  for (SignIn* signIn : sameNetwork) {
+    if (signIn->answeredAs < 0) continue;
+    EXPECT_EQ(statusOf(signIn->connection->received()), 429)
+        << signIn->connection->received().constData();
+  }
+  EXPECT_EQ(otherNetwork.answeredAs, -1);
+
+  held.release();
+  ASSERT_TRUE(flood.finish());
+  EXPECT_EQ(statusOf(otherNetwork.connection->received()), 400);
+  EXPECT_EQ(
+      Backend::adminScalar("SELECT count(*) FROM auth.sign_in_failures WHERE client_addr = '" +
+                           network + "::/64'")
+          .toInt(),
+      2);
+}
