@@ -136,6 +136,8 @@ TEST_F(SalesScreensTest, NumberFieldsTakeDigitsAndOnePointOnly) {
   SaleCartCard* card = openCard(page);
   ASSERT_NE(card, nullptr);
   for (const char* name : {"qtyField", "rateField"}) {
+    // Each field on its own: quantity times rate is a row total with a ceiling of its own.
+    for (const char* other : {"qtyField", "rateField"}) fields(card, other)[0]->clear();
     for (const auto& [typed, shown] : kTypedAndShown) {
       type(fields(card, name)[0], QString::fromLatin1(typed));
       EXPECT_EQ(fields(card, name)[0]->text(), QString::fromLatin1(shown)) << name << " " << typed;

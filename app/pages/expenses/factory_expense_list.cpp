@@ -305,6 +305,14 @@ void FactoryExpenseList::placeIndexWidget(int entry) {
   list_->setIndexWidget(index, new ExpenseRowCard(this, row.seq, isWide(), list_->viewport()));
 }
 
+double FactoryExpenseList::totalAmountWithout(int seq) const {
+  QList<FactoryExpenseRowUI> others;
+  for (const FactoryExpenseRowUI& row : rows_) {
+    if (row.seq != seq) others.append(row);
+  }
+  return expenseTotal(others);
+}
+
 void FactoryExpenseList::refreshTotal() {
   total_->setText(tr("Total: ") + fixedText(totalAmount(), 2));
 }

@@ -48,6 +48,8 @@ class FactoryExpenseList : public QWidget {
   ExpenseLinkPicker* pickerFor(int seq) const;
   bool isWide() const { return width() >= kWideFrom; }
   double totalAmount() const { return expenseTotal(rows_); }
+  // The total of every row but the one numbered `seq`: what that row adds to.
+  double totalAmountWithout(int seq) const;
 
   // ---- permissions, asked when read
   bool canCreate() const;
