@@ -1,8 +1,12 @@
 #include "widgets/navigator.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include "widgets/first_text_field.h"
 
 namespace {
 // Constant-initialised, so the registry may install itself during static initialisation.
@@ -131,6 +135,14 @@ Route* Navigator::add(QWidget* content, const QString& name, Route::Kind kind) {
   routes_.append(route);
   route->setGeometry(rect());
   restack();
+  if (kind == Route::Kind::dialog) {
+    // A dialog that asks for text takes typing at once; once more when it is on screen, since
+    // a card built before it was shown may have lost the focus on the way.
+    focusFirstTextField(content);
+    QTimer::singleShot(0, route, [content = QPointer<QWidget>(content)] {
+      if (content) focusFirstTextField(content);
+    });
+  }
   Q_EMIT routesChanged();
   return route;
 }
