@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "widgets/enter_presses_button.h"
 #include "widgets/first_text_field.h"
 
 namespace {
@@ -52,7 +53,10 @@ void Route::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
 }
 
-Navigator::Navigator(QWidget* parent) : QWidget(parent) {}
+Navigator::Navigator(QWidget* parent) : QWidget(parent) {
+  // Every screen and dialog lies under a navigator, so Enter on a focused button holds in all.
+  makeEnterPressFocusedButtons();
+}
 
 Navigator* Navigator::of(QWidget* widget) {
   for (QWidget* w = widget; w; w = w->parentWidget()) {

@@ -125,3 +125,37 @@ TEST_F(DialogFocusTest, EveryDialogThatAsksForTextFocusesItsFirstField) {
     processEvents();
   }
 }
+
+// Enter on a focused button presses it, as Space does, in dialogs as on pages.
+TEST_F(DialogFocusTest, EnterPressesTheFocusedButton) {
+  struct ButtonCase {
+    const char* name;
+    std::function<void(DialogFocusTest&)> open;
+    const char* field;
+    std::function<bool(DialogFocusTest&)> done;
+  };
+  const ButtonCase cases[] = {
+      {"Add Party", [](DialogFocusTest& t) { detached(showAddPartyDialog(t.context())); },
+       "partyNameField", [](DialogFocusTest& t) { return t.state().parties().size() == 1; }},
+      {"Add Customer", [](DialogFocusTest& t) { detached(showAddCustomerDialog(t.context())); },
+       "customerNameField", [](DialogFocusTest& t) { return t.state().customers().size() == 1; }},
+  };
+  for (const ButtonCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.open(*this);
+    processEvents();
+    Route* top = navigator_->top();
+    ASSERT_TRUE(top && top->kind() == Route::Kind::dialog);
+    top->findChild<QLineEdit*>(QString::fromLatin1(c.field))->setText(QStringLiteral("Yusuf"));
+    auto* save = top->findChild<QPushButton*>(QStringLiteral("primaryButton"));
+    ASSERT_NE(save, nullptr);
+    save->setFocus();
+    processEvents();
+    ASSERT_TRUE(save->hasFocus());
+    QTest::keyClick(save, Qt::Key_Return);
+    processEvents();
+    EXPECT_TRUE(c.done(*this)) << "Enter saved";
+    while (navigator_->routes().size() > 1) navigator_->remove(navigator_->top());
+    processEvents();
+  }
+}
