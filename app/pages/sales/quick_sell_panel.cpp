@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "access_control/application/permission_service.h"
 #include "pages/sales/sale_cart_card.h"
@@ -170,22 +171,46 @@ bool QuickSellDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QS
     }
   }
   if (event->type() == QEvent::MouseButtonRelease) {
-    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+    const auto* release = static_cast<QMouseEvent*>(event);
     panel_->cancelHold(item.itemId);
-    if (hitRect(index, Part::sell).contains(at) &&
+    if (hitRect(index, Part::sell).contains(release->position().toPoint()) &&
         index.data(QuickSellModel::SellEnabledRole).toBool()) {
-      // Two fast taps on "Sell" make one sale: the second does nothing.
-      const bool secondTap = lastSoldItemId_ == item.itemId && lastSold_.isValid() &&
-                             lastSold_.elapsed() < QApplication::doubleClickInterval();
-      if (!secondTap) {
-        lastSoldItemId_ = item.itemId;
-        lastSold_.start();
-        panel_->sellOneUnit(item);
-      }
+      // Two taps on "Sell" that make one gesture make one sale: the second does nothing.
+      if (isSecondTap(item.itemId, release)) return true;
+      lastSoldItemId_ = item.itemId;
+      lastSold_.start();
+      // The sale runs on the screen thread: taps made meanwhile wait in the queue and come
+      // after it, with the times they were made at.
+      panel_->sellOneUnit(item);
+      const quint64 busy =
+          std::max<qint64>(lastSold_.elapsed(), QApplication::doubleClickInterval());
+      lastSaleBusyUntil_ = release->timestamp() + busy;
       return true;
     }
   }
   return false;
+}
+
+bool QuickSellDelegate::eventFilter(QObject* watched, QEvent* event) {
+  // The grid's viewport is no editor: the base class must not take its keys or its focus.
+  if (watched != panel_->grid()->viewport())
+    return QStyledItemDelegate::eventFilter(watched, event);
+  if (event->type() != QEvent::MouseButtonDblClick) return false;
+  const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+  const QModelIndex index = panel_->grid()->indexAt(at);
+  if (!index.isValid() || !hitRect(index, Part::sell).contains(at)) return false;
+  doubleClickedItemId_ = panel_->model()->items()[index.row()].itemId;
+  return true;
+}
+
+bool QuickSellDelegate::isSecondTap(const QString& itemId, const QMouseEvent* event) {
+  if (doubleClickedItemId_ == itemId) {
+    doubleClickedItemId_.clear();
+    return true;
+  }
+  if (lastSoldItemId_ != itemId || !lastSold_.isValid()) return false;
+  if (event->timestamp() == 0) return lastSold_.elapsed() < QApplication::doubleClickInterval();
+  return event->timestamp() <= lastSaleBusyUntil_;
 }
 
 QuickSellPanel::QuickSellPanel(SaleFormPage* page)
@@ -206,6 +231,9 @@ QuickSellPanel::QuickSellPanel(SaleFormPage* page)
   grid_->setObjectName(QStringLiteral("quickSellGrid"));
   grid_->setModel(model_);
   grid_->setItemDelegate(delegate_);
+  // The view turns a double-click it did not see pressed into a press; the delegate takes it
+  // first, as the second tap it is.
+  grid_->viewport()->installEventFilter(delegate_);
   grid_->setViewMode(QListView::IconMode);
   grid_->setFlow(QListView::LeftToRight);
   grid_->setWrapping(true);
