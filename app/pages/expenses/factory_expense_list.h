@@ -110,6 +110,8 @@ class FactoryExpenseList : public QWidget {
   std::optional<FactoryExpense> current_;
   QList<FactoryExpenseRowUI> rows_;
   int nextSeq_ = 1;
+  // The layout the open cards were last built in; a resize across the breakpoint rebuilds them.
+  bool cardsBuiltWide_ = true;
   CoalescingSaveScheduler scheduler_;
   bool lastSaveOk_ = true;
   bool ownWrite_ = false;

@@ -14,6 +14,7 @@
 #include "pages/sales/sale_cart_card.h"
 #include "pages/sales/sale_form_page.h"
 #include "state/app_state.h"
+#include "utils/two_line_text.h"
 #include "viewmodels/error_text.h"
 #include "viewmodels/quick_sell.h"
 #include "viewmodels/sale_stock_check.h"
@@ -112,21 +113,28 @@ void QuickSellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   bold.setWeight(QFont::DemiBold);
   painter->setFont(bold);
   painter->setPen(Qt::black);
+  // The name in at most two lines, the second ending in "…": the box holds two lines, and a
+  // third would be cut through its letters.
   const QRect text(tile.left() + 12, tile.top() + 8, tile.width() - 210, 40);
-  painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                    index.data(QuickSellModel::NameRole).toString());
+  painter->drawText(text, Qt::AlignLeft | Qt::AlignTop,
+                    twoLineElided(index.data(QuickSellModel::NameRole).toString(),
+                                  QFontMetrics(bold), text.width()));
   painter->setFont(option.font);
-  const QString category = index.data(QuickSellModel::CategoryRole).toString();
-  int left = tile.left() + 12;
-  if (!category.isEmpty()) {
-    painter->setPen(Qt::darkGray);
-    painter->drawText(QRect(left, tile.bottom() - 34, 90, 24), Qt::AlignVCenter,
-                      painter->fontMetrics().elidedText(category, Qt::ElideRight, 90));
-    left += 96;
-  }
   const Item& item = panel_->model()->items()[index.row()];
   const StockBadge badge = stockBadge(item.quantity);
   const QSize badgeSize = StockWarningBadge::badgeSize(badge, option.font);
+  // The category and the chip share the room left of the buttons; the category gives way, so
+  // the chip is never under them.
+  const QString category = index.data(QuickSellModel::CategoryRole).toString();
+  int left = tile.left() + 12;
+  const int buttonsLeft = can("sales.create") ? hitRect(index, Part::undo).left() : tile.right();
+  const int categoryRoom = std::min(90, buttonsLeft - 8 - badgeSize.width() - 6 - left);
+  if (!category.isEmpty() && categoryRoom >= painter->fontMetrics().horizontalAdvance(u'…') * 3) {
+    painter->setPen(Qt::darkGray);
+    painter->drawText(QRect(left, tile.bottom() - 34, categoryRoom, 24), Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(category, Qt::ElideRight, categoryRoom));
+    left += categoryRoom + 6;
+  }
   StockWarningBadge::paintBadge(
       *painter, QRect(QPoint(left, tile.bottom() - 10 - badgeSize.height()), badgeSize), badge,
       option.font);
