@@ -44,10 +44,11 @@ QStringList itemCategoryOptions(const QList<Item>& items,
   return sorted;
 }
 
-double itemsTotalValue(const QList<Item>& items) {
+double itemsTotalValue(const QList<Item>& items, const QString& exceptItemId) {
   double total = 0;
   for (const Item& item : items) {
-    if (!item.deleted) total += item.quantity * item.price;
+    const bool excepted = !exceptItemId.isEmpty() && item.itemId == exceptItemId;
+    if (!item.deleted && !excepted) total += item.quantity * item.price;
   }
   return total;
 }

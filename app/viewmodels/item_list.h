@@ -24,8 +24,9 @@ bool hasLiveItem(const QList<Item>& items);
 QStringList itemCategoryOptions(const QList<Item>& items,
                                 const QList<FormMemorySuggestion>& remembered);
 
-// Quantity times price over the live items.
-double itemsTotalValue(const QList<Item>& items);
+// Quantity times price over the live items; without the item keyed `exceptItemId` when given
+// (the worth of the others, that an edit of that item adds to).
+double itemsTotalValue(const QList<Item>& items, const QString& exceptItemId = {});
 
 // "No Stock" at 0 or below, else the quantity with 2 decimals.
 QString itemStockText(double quantity);

@@ -60,3 +60,12 @@ SaleCardTotals cardTotals(const QList<SaleRowValues>& rows) {
   totals.grandTotal = totals.total + totals.taxAmount;
   return totals;
 }
+
+double grandTotalWithRowAt(const QList<SaleRowValues>& rows, int index, double total) {
+  double grandTotal = 0;
+  for (int i = 0; i < rows.size(); ++i) {
+    if (i != index) grandTotal += rows[i].totalWithTax();
+  }
+  const double percentage = index < rows.size() ? rows[index].taxPercentage : 0;
+  return grandTotal + total + total * TaxUtils::normalizedPercentage(percentage) / 100;
+}

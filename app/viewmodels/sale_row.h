@@ -48,3 +48,7 @@ struct SaleCardTotals {
 };
 
 SaleCardTotals cardTotals(const QList<SaleRowValues>& rows);
+
+// The card's grand total were row `index` to read `total` before tax: what the row's quantity
+// and rate lead to on the card.
+double grandTotalWithRowAt(const QList<SaleRowValues>& rows, int index, double total);

@@ -15,4 +15,9 @@ std::optional<QString> refusal(const QString& text) {
   return std::nullopt;
 }
 
+std::optional<QString> totalRefusal(double total) {
+  if (total > kCeiling) return QStringLiteral("Total at most 1,000,000,000,000");
+  return std::nullopt;
+}
+
 }  // namespace UnsignedNumberInput

@@ -12,4 +12,8 @@ inline constexpr double kCeiling = 1'000'000'000'000.0;
 // Why the field refuses `text`, in the words shown beside it; none when it is taken (an empty
 // text and a lone point included: they are the start of a number).
 std::optional<QString> refusal(const QString& text);
+
+// Why a row is refused when the total it leads to (its line total, or a shown total it adds
+// to) would pass the same ceiling; none when the total stays under it.
+std::optional<QString> totalRefusal(double total);
 }  // namespace UnsignedNumberInput

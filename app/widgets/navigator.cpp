@@ -1,8 +1,13 @@
 #include "widgets/navigator.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include "widgets/enter_presses_button.h"
+#include "widgets/first_text_field.h"
 
 namespace {
 // Constant-initialised, so the registry may install itself during static initialisation.
@@ -48,7 +53,10 @@ void Route::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
 }
 
-Navigator::Navigator(QWidget* parent) : QWidget(parent) {}
+Navigator::Navigator(QWidget* parent) : QWidget(parent) {
+  // Every screen and dialog lies under a navigator, so Enter on a focused button holds in all.
+  makeEnterPressFocusedButtons();
+}
 
 Navigator* Navigator::of(QWidget* widget) {
   for (QWidget* w = widget; w; w = w->parentWidget()) {
@@ -131,6 +139,14 @@ Route* Navigator::add(QWidget* content, const QString& name, Route::Kind kind) {
   routes_.append(route);
   route->setGeometry(rect());
   restack();
+  if (kind == Route::Kind::dialog) {
+    // A dialog that asks for text takes typing at once; once more when it is on screen, since
+    // a card built before it was shown may have lost the focus on the way.
+    focusFirstTextField(content);
+    QTimer::singleShot(0, route, [content = QPointer<QWidget>(content)] {
+      if (content) focusFirstTextField(content);
+    });
+  }
   Q_EMIT routesChanged();
   return route;
 }

@@ -14,7 +14,8 @@ class UnsignedNumberValidator : public QValidator {
   explicit UnsignedNumberValidator(QLineEdit* field) : QValidator(field), field_(field) {}
 
   State validate(QString& input, int&) const override {
-    const std::optional<QString> refusal = UnsignedNumberInput::refusal(input);
+    std::optional<QString> refusal = UnsignedNumberInput::refusal(input);
+    if (!refusal) refusal = rowTotalRefusal(input);
     if (!refusal) return Acceptable;
     // Only a person typing is told; a stored value put in the field is not theirs to explain.
     if (field_ && field_->hasFocus()) {
@@ -23,12 +24,46 @@ class UnsignedNumberValidator : public QValidator {
     return Invalid;
   }
 
+  void setRowPartners(const QList<QLineEdit*>& partners, RowTotalOf totalOf) {
+    inRow_ = true;
+    partners_.clear();
+    for (QLineEdit* partner : partners) partners_ << QPointer<QLineEdit>(partner);
+    totalOf_ = std::move(totalOf);
+  }
+
  private:
+  // The row's total with `input` in this field and the partners as they read; a blank or a lone
+  // point reads 0.
+  std::optional<QString> rowTotalRefusal(const QString& input) const {
+    if (!inRow_) return std::nullopt;
+    double product = input.toDouble();
+    for (const QPointer<QLineEdit>& partner : partners_) {
+      if (partner) product *= partner->text().toDouble();
+    }
+    return UnsignedNumberInput::totalRefusal(totalOf_ ? totalOf_(product) : product);
+  }
+
   QPointer<QLineEdit> field_;
+  bool inRow_ = false;
+  QList<QPointer<QLineEdit>> partners_;
+  RowTotalOf totalOf_;
 };
 
 }  // namespace
 
 void acceptUnsignedNumbersOnly(QLineEdit* field) {
   field->setValidator(new UnsignedNumberValidator(field));
+}
+
+void limitRowTotal(const QList<QLineEdit*>& factors, RowTotalOf totalOf) {
+  for (QLineEdit* field : factors) {
+    UnsignedNumberValidator* validator = nullptr;
+    for (QObject* child : field->children()) {
+      if (auto* found = dynamic_cast<UnsignedNumberValidator*>(child)) validator = found;
+    }
+    if (!validator) continue;
+    QList<QLineEdit*> partners = factors;
+    partners.removeOne(field);
+    validator->setRowPartners(partners, totalOf);
+  }
 }

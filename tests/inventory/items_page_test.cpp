@@ -162,6 +162,9 @@ TEST_F(ItemsPageTest, QuantityAndPriceTakeDigitsAndOnePointOnly) {
       {"12,5", "125"},
       {"99999999999999999999", "999999999999"}};
   for (QLineEdit* field : {page->quantityField(), page->priceField()}) {
+    // Each field on its own: quantity times price is a total with a ceiling of its own.
+    page->quantityField()->clear();
+    page->priceField()->clear();
     for (const auto& [typed, shown] : typedAndShown) {
       field->setFocus();
       field->clear();
@@ -172,10 +175,10 @@ TEST_F(ItemsPageTest, QuantityAndPriceTakeDigitsAndOnePointOnly) {
   EXPECT_EQ(QToolTip::text(), QStringLiteral("At most 1,000,000,000,000"));
 
   addThroughForm(page, QStringLiteral("Rice"), QStringLiteral("99999999999999999999"),
-                 QStringLiteral("2e1"));
+                 QStringLiteral("0.5e1"));
   ASSERT_NE(heldItem("Rice"), nullptr);
   EXPECT_DOUBLE_EQ(heldItem("Rice")->quantity, 999999999999);
-  EXPECT_DOUBLE_EQ(heldItem("Rice")->price, 21);
+  EXPECT_DOUBLE_EQ(heldItem("Rice")->price, 0.51);
 
   clickPart(page, rowNamed(page, "Rice"), Part::edit);
   QWidget* card = topDialog();
@@ -183,6 +186,9 @@ TEST_F(ItemsPageTest, QuantityAndPriceTakeDigitsAndOnePointOnly) {
   for (const char* name : {"editItemQuantity", "editItemPrice"}) {
     auto* field = card->findChild<QLineEdit*>(QString::fromLatin1(name));
     ASSERT_NE(field, nullptr) << name;
+    for (const char* other : {"editItemQuantity", "editItemPrice"}) {
+      card->findChild<QLineEdit*>(QString::fromLatin1(other))->clear();
+    }
     field->setFocus();
     field->clear();
     QTest::keyClicks(field, QStringLiteral("abc1e3"));

@@ -33,6 +33,9 @@ TEST_F(PurchaseScreensTest, NumberFieldsTakeDigitsAndOnePointOnly) {
       {"-250", "250"}, {"abc1e3", "13"}, {"2e1", "21"}, {"99999999999999999999", "999999999999"}};
   for (QLineEdit* field :
        {card->qtyField(), card->rateField(), card->payField(), card->salePriceField()}) {
+    // Each field on its own: quantity times rate is a row total with a ceiling of its own.
+    card->qtyField()->clear();
+    card->rateField()->clear();
     for (const auto& [typed, shown] : typedAndShown) {
       type(field, QString::fromLatin1(typed));
       EXPECT_EQ(field->text(), QString::fromLatin1(shown))

@@ -121,6 +121,86 @@ TEST_F(SalesDialogsTest, AddRetailRowOpensWithTheNameFieldFocused) {
   EXPECT_EQ(name->text(), QStringLiteral("Tariq Shop"));
 }
 
+// The ink a label's text is drawn in, as a person sees it: the darkest pixel of its picture,
+// named "red", "green", "grey" (the program's #757575) or "black" (its text colour, near black).
+QString inkOf(QWidget* card, const char* name, int index = 0) {
+  const QList<ElidedLabel*> labels = card->findChildren<ElidedLabel*>(QString::fromLatin1(name));
+  if (index >= labels.size()) return QStringLiteral("(no label)");
+  const QRect at(labels[index]->mapTo(card, QPoint(0, 0)), labels[index]->size());
+  if (at.width() < 4 || at.height() < 4) return QStringLiteral("(not shown)");
+  const QImage picture = card->grab(at).toImage();
+  QColor darkest(Qt::white);
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor pixel = picture.pixelColor(x, y);
+      if (pixel.lightness() < darkest.lightness()) darkest = pixel;
+    }
+  }
+  const int r = darkest.red(), g = darkest.green(), b = darkest.blue();
+  if (r > g + 60 && r > b + 60) return QStringLiteral("red");
+  if (g > r + 40 && g > b + 20) return QStringLiteral("green");
+  if (std::max({r, g, b}) < 90) return QStringLiteral("black");
+  const bool neutral = std::abs(r - g) < 20 && std::abs(g - b) < 20;
+  if (neutral && std::abs(r - 0x75) < 30) return QStringLiteral("grey");
+  return darkest.name();  // named by its code, for the failure message
+}
+
+// Unfolded, the agent card's colours follow its balances: the agent's balance line red above 0,
+// else green; the count of customers brought grey; a listed customer red above 0, else grey.
+TEST_F(SalesDialogsTest, AgentCardColoursFollowTheBalances) {
+  grant({"sales.create", "inventory.update"});
+  Item rice;
+  rice.name = QStringLiteral("Rice");
+  rice.quantity = 100;
+  rice.price = 1;
+  state().createManualItem(rice);
+  const auto owes = [this](const QString& name, double amount) {
+    state().addCustomer(name, QStringLiteral("0300"), std::nullopt);
+    Customer held;
+    for (const Customer& c : state().customers()) {
+      if (c.name == name) held = c;
+    }
+    if (amount > 0) {
+      Sale credit;
+      credit.customerId = held.customerId;
+      credit.customerName = held.name;
+      credit.receiptNo = state().nextSaleNumber();
+      SaleLine line;
+      line.itemName = QStringLiteral("Rice");
+      line.quantity = 1;
+      line.rate = amount;
+      line.isSaved = true;
+      line.isLoan = true;
+      credit.lines = {line};
+      state().addSale(credit, false);
+    }
+    return held;
+  };
+  const Customer kamran = owes(QStringLiteral("Kamran"), 500);
+  const Customer zubair = owes(QStringLiteral("Zubair"), 0);
+  const struct {
+    Customer agent;
+    const char* balance;
+    const char* ink;
+  } cases[] = {{owes(QStringLiteral("Rashid"), 300), "Balance: 300.00", "red"},
+               {owes(QStringLiteral("Sajid"), 0), "No pending balance", "green"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.balance);
+    RetailAgentCard card(c.agent, {kamran, zubair});
+    card.foldButton()->click();
+    card.show();
+    card.resize(420, card.sizeHint().height());
+    processEvents();
+    ASSERT_EQ(card.findChild<ElidedLabel*>(QStringLiteral("agentBalance"))->fullText(),
+              QString::fromLatin1(c.balance));
+    card.grab().save(QStringLiteral(QUORVANE_SCREENSHOT_DIR "/agent_card_colours.png"));
+    EXPECT_EQ(inkOf(&card, "agentBalance"), QString::fromLatin1(c.ink));
+    EXPECT_EQ(inkOf(&card, "agentBrought"), QStringLiteral("grey"));
+    EXPECT_EQ(inkOf(&card, "agentCustomerSubtitle", 0), QStringLiteral("red")) << "Kamran owes";
+    EXPECT_EQ(inkOf(&card, "agentCustomerSubtitle", 1), QStringLiteral("grey")) << "Zubair";
+  }
+}
+
 TEST_F(SalesDialogsTest, AgentCardCountsAndSubtitlesAndFoldsWithoutCallbacks) {
   Customer agent;
   agent.customerId = QStringLiteral("agent-1");

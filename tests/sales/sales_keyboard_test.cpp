@@ -137,6 +137,49 @@ TEST_F(SalesKeyboardTest, EscLeavesTheEditOfAStoredSaleAndRestoresItsRows) {
 
 }  // namespace
 
+// From the Cash button Tab walks the row as it is typed (item, quantity, rate) and on to "Save
+// Sale"; it never stops on the Category list. Enter on the highlighted "Save Sale" saves.
+TEST_F(SalesKeyboardTest, TabFollowsTheRowAndEnterOnSaveSaleSaves) {
+  stock(QStringLiteral("Rice"), 50, 100, QStringLiteral("l1"));
+  SaleFormPage* page = openForm(customer(QStringLiteral("Ali")));
+  SaleCartCard* card = openCard(page);
+  ASSERT_NE(card, nullptr);
+  auto* cash = card->findChild<QPushButton*>(QStringLiteral("cashToggle"));
+  ASSERT_NE(cash, nullptr);
+  cash->setFocus();
+  processEvents();
+  const QString category =
+      card->findChild<QComboBox*>(QStringLiteral("categoryField"))->currentText();
+
+  press(Qt::Key_Tab);
+  ASSERT_EQ(fieldName(), QStringLiteral("itemField"));
+  typeHere(QStringLiteral("Rice"));
+  press(Qt::Key_Escape);  // the suggestion list
+  press(Qt::Key_Tab);
+  ASSERT_EQ(fieldName(), QStringLiteral("qtyField"));
+  typeHere(QStringLiteral("2"));
+  press(Qt::Key_Tab);
+  ASSERT_EQ(fieldName(), QStringLiteral("rateField"));
+  typeHere(QStringLiteral("120"));
+  QStringList walked;
+  for (int tabs = 0; tabs < 6 && fieldName() != QStringLiteral("saveEditButton"); ++tabs) {
+    press(Qt::Key_Tab);
+    walked << fieldName();
+  }
+  ASSERT_EQ(fieldName(), QStringLiteral("saveEditButton")) << walked.join(u' ').toStdString();
+  EXPECT_FALSE(walked.contains(QStringLiteral("categoryField"))) << walked.join(u' ').toStdString();
+  EXPECT_TRUE(state().sales().isEmpty());
+
+  press(Qt::Key_Return);
+  ASSERT_EQ(state().sales().size(), 1) << "Enter on the focused Save Sale saves";
+  const Sale saved = state().sales()[0];
+  ASSERT_EQ(saved.lines.size(), 1);
+  EXPECT_EQ(saved.lines[0].itemName, QStringLiteral("Rice"));
+  EXPECT_EQ(saved.lines[0].category, category);
+  EXPECT_DOUBLE_EQ(saved.lines[0].quantity, 2);
+  EXPECT_DOUBLE_EQ(saved.lines[0].rate, 120);
+}
+
 namespace {
 
 // One Esc on a sale row's open Category list closes the list and nothing else.

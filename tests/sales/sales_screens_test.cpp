@@ -1,6 +1,7 @@
 // The sales screens against the real business state over a temporary store: what a person
 // sees after typing, saving, paying, selling and printing.
 #include <QListWidget>
+#include <QThread>
 
 #include "pages/page_registry.h"
 #include "sales/sales_screens_fixture.h"
@@ -136,6 +137,8 @@ TEST_F(SalesScreensTest, NumberFieldsTakeDigitsAndOnePointOnly) {
   SaleCartCard* card = openCard(page);
   ASSERT_NE(card, nullptr);
   for (const char* name : {"qtyField", "rateField"}) {
+    // Each field on its own: quantity times rate is a row total with a ceiling of its own.
+    for (const char* other : {"qtyField", "rateField"}) fields(card, other)[0]->clear();
     for (const auto& [typed, shown] : kTypedAndShown) {
       type(fields(card, name)[0], QString::fromLatin1(typed));
       EXPECT_EQ(fields(card, name)[0]->text(), QString::fromLatin1(shown)) << name << " " << typed;
@@ -361,6 +364,47 @@ TEST_F(SalesScreensTest, ADoubleClickOnASaveButtonMakesOneRecord) {
   doubleClick(payment->saveButton());
   processEvents();
   EXPECT_EQ(state().customerPayments().size(), 1) << "payment Save";
+}
+
+// The sale runs on the screen thread. A second tap made while it ran waits in the queue and is
+// taken after it, however long the sale took: it makes no second sale. A tap made after the sale
+// ended sells again. (Times are those of the taps, as the window system stamps them.)
+TEST_F(SalesScreensTest, QuickSellIgnoresATapMadeWhileItsSaleRan) {
+  stock(QStringLiteral("Soap"), 10, 20, QStringLiteral("l1"));
+  Customer retail;
+  retail.customerId = QStringLiteral("RETAIL");
+  retail.name = QStringLiteral("Retail");
+  SaleFormPage* quick = openForm(retail, true);
+  state().saleRetailQuickSellNotifier.setValue(true);
+  processEvents();
+  QuickSellPanel* panel = quick->quickSellPanel();
+  ASSERT_NE(panel, nullptr);
+  // A slow store: each sale takes 600 ms of the screen thread.
+  const QMetaObject::Connection slow = QObject::connect(
+      &state().salesVersion, &ChangeNotifier::changed, [] { QThread::msleep(600); });
+  QWidget* viewport = panel->grid()->viewport();
+  const QPoint sell =
+      panel->delegate()->hitRect(panel->model()->index(0), QuickSellDelegate::Part::sell).center();
+  const auto tap = [&](quint64 pressedAt) {
+    for (const auto& [type, at] : {std::pair{QEvent::MouseButtonPress, pressedAt},
+                                   std::pair{QEvent::MouseButtonRelease, pressedAt + 40}}) {
+      QMouseEvent event(type, sell, viewport->mapToGlobal(sell), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                        Qt::NoModifier);
+      event.setTimestamp(at);
+      QApplication::sendEvent(viewport, &event);
+    }
+    processEvents();
+  };
+  const quint64 start = 50'000'000;
+  tap(start);
+  tap(start + 500);  // made 0.5 s in, while the first sale still ran
+  EXPECT_EQ(state().sales().size(), 1);
+  tap(start + 2000);  // made after it ended
+  QObject::disconnect(slow);
+  EXPECT_EQ(state().sales().size(), 2);
+  EXPECT_EQ(panel->model()->index(0).data(QuickSellModel::BadgeRole).toString(),
+            QStringLiteral("8 left"));
 }
 
 TEST_F(SalesScreensTest, SalePageListsWholesaleCustomersWithBalances) {

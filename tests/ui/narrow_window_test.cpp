@@ -4,14 +4,18 @@
 #include <QAbstractButton>
 #include <QScrollBar>
 
+#include "core/detached.h"
 #include "narrow_page_checks.h"
 #include "pages/expenses/expense_page.h"
+#include "pages/expenses/expense_row_card.h"
 #include "pages/expenses/expense_row_delegate.h"
 #include "pages/expenses/factory_expense_list.h"
 #include "pages/inventory/add_item_page.h"
+#include "pages/inventory/item_edit_dialog.h"
 #include "pages/inventory/ledger_page.h"
 #include "pages/purchases/purchase_form_page.h"
 #include "pages/purchases/purchase_page.h"
+#include "pages/sales/quick_sell_panel.h"
 #include "pages/sales/sale_form_delegate.h"
 #include "pages/staff/employee_attendance_page.h"
 #include "pages/staff/employee_page.h"
@@ -291,4 +295,192 @@ TEST_F(NarrowWindowTest, TheStaffPagesShowTheirTextsWholeOrCutWithAnEllipsisAt42
     navigator_->popRouteOf(page);
     processEvents();
   }
+}
+
+namespace {
+
+// What a list row paints: each text run with where it lies and what of it shows.
+QList<PaintedTexts::Run> paintedRuns(QListView* list, const QModelIndex& index) {
+  QStyleOptionViewItem option;
+  option.initFrom(list->viewport());
+  option.rect = list->visualRect(index);
+  PaintedTexts painted(list->viewport()->size());
+  {
+    QPainter painter(&painted);
+    list->itemDelegate()->paint(&painter, option, index);
+  }
+  return painted.runs();
+}
+
+QStringList textsOf(const QList<PaintedTexts::Run>& runs) {
+  QStringList texts;
+  for (const PaintedTexts::Run& run : runs) texts << run.text;
+  return texts;
+}
+
+}  // namespace
+
+// Opened in a 420-pixel window, the Expenses page shows its draft row compact from the first
+// paint, as its saved rows are: name above value, and the date with its caption.
+TEST_F(NarrowWindowTest, TheExpensesDraftRowIsCompactFromTheFirstPaintAt420Pixels) {
+  showAt(420);
+  auto* page = static_cast<ExpensePage*>(pushed(*this, new ExpensePage));
+  processEvents();
+  shoot(QStringLiteral("expenses_first_paint"), 420);
+  ExpenseRowCard* draft = nullptr;
+  for (ExpenseRowCard* card : page->findChildren<ExpenseRowCard*>()) {
+    auto* name = card->findChild<QLineEdit*>(QStringLiteral("nameField"));
+    if (card->isVisibleTo(page) && name && !name->isReadOnly()) draft = card;
+  }
+  ASSERT_NE(draft, nullptr) << "the page opens with a draft row";
+  auto* name = draft->findChild<QLineEdit*>(QStringLiteral("nameField"));
+  auto* value = draft->findChild<QLineEdit*>(QStringLiteral("valueField"));
+  auto* date = draft->findChild<QPushButton*>(QStringLiteral("rowDateButton"));
+  ASSERT_TRUE(name && value && date);
+  EXPECT_GT(value->mapTo(draft, QPoint(0, 0)).y(), name->mapTo(draft, QPoint(0, 0)).y())
+      << "value under name, as a compact row has them";
+  EXPECT_TRUE(date->text().startsWith(QStringLiteral("Date/Time: "))) << date->text().toStdString();
+  NarrowChecks::expectReadableAt(window_.get(), page, 420);
+}
+
+// A saved payment's title reads "Payment #1" whole at 420 pixels, on the sale form and on the
+// purchase form.
+TEST_F(NarrowWindowTest, PaymentTitlesShowWholeAt420Pixels) {
+  Customer karim;
+  for (const Customer& c : state().customers()) {
+    if (c.name == kLongCustomer) karim = c;
+  }
+  Sale credit;
+  credit.customerId = karim.customerId;
+  credit.customerName = karim.name;
+  credit.date = clock.current;
+  credit.receiptNo = state().nextSaleNumber();
+  SaleLine line;
+  line.itemName = kLongItem;
+  line.quantity = 1;
+  line.rate = 300;
+  line.isSaved = true;
+  line.isLoan = true;
+  credit.lines = {line};
+  state().addSale(credit);
+  CustomerPayment paid;
+  paid.customerName = karim.name;
+  paid.customerId = karim.customerId;
+  paid.amount = 100;
+  state().addCustomerPayment(paid);
+  Purchase purchase = heldPurchase();
+  Payment payment;
+  payment.receiptNo = 1;
+  payment.date = clock.current;
+  payment.partyId = purchase.partyId;
+  payment.partyName = purchase.partyName;
+  payment.amount = 50;
+  state().addPayment(payment);
+  processEvents();
+
+  const std::pair<const char*, std::function<QListView*()>> forms[] = {
+      {"sale_form_payment", [&] { return openForm(karim)->listView(); }},
+      {"purchase_form_payment",
+       [&] {
+         auto* page = static_cast<PurchaseFormPage*>(pushed(*this, new PurchaseFormPage(purchase)));
+         return page->listView();
+       }},
+  };
+  for (const auto& [name, open] : forms) {
+    SCOPED_TRACE(name);
+    showAt(420);
+    QListView* list = open();
+    showAt(420);
+    shoot(QString::fromLatin1(name), 420);
+    QStringList painted;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+      if (list->indexWidget(list->model()->index(row, 0))) continue;
+      painted += textsOf(paintedRuns(list, list->model()->index(row, 0)));
+    }
+    EXPECT_TRUE(painted.contains(QStringLiteral("Payment #1"))) << painted.join(u'|').toStdString();
+    while (navigator_->routes().size() > 1) navigator_->remove(navigator_->top());
+    processEvents();
+  }
+}
+
+// A Quick Sell card at 420 pixels with a long name out of stock: the name takes at most two
+// lines and ends with "…" (no line cut through its letters), and the "Out of Stock" chip lies
+// clear of the buttons.
+TEST_F(NarrowWindowTest, AQuickSellCardWithALongNameKeepsItsChipClearAt420Pixels) {
+  const QString name =
+      QStringLiteral("Extra Long Grain Basmati Rice Premium Export Quality Sella 25 kg Bag");
+  Item sold;
+  sold.name = name;
+  sold.category = QStringLiteral("Bag");
+  sold.quantity = 0;
+  sold.price = 250;
+  state().createManualItem(sold);
+  Customer retail;
+  retail.customerId = QStringLiteral("RETAIL");
+  retail.name = QStringLiteral("Retail");
+  showAt(420);
+  SaleFormPage* page = openForm(retail, true);
+  state().saleRetailQuickSellNotifier.setValue(true);
+  processEvents();
+  showAt(420);
+  QuickSellPanel* panel = page->quickSellPanel();
+  ASSERT_NE(panel, nullptr);
+  panel->searchField()->setText(QStringLiteral("Sella"));
+  processEvents();
+  shoot(QStringLiteral("quick_sell_long_name"), 420);
+  ASSERT_EQ(panel->model()->rowCount(), 1);
+  const QModelIndex index = panel->model()->index(0);
+  const QList<PaintedTexts::Run> runs = paintedRuns(panel->grid(), index);
+  QStringList nameLines;
+  std::optional<QRect> chip;
+  for (const PaintedTexts::Run& run : runs) {
+    if (run.text == QStringLiteral("Out of Stock")) chip = run.at;
+    const QString words = run.text.endsWith(QChar(0x2026)) ? run.text.chopped(1) : run.text;
+    if (run.text.size() > 3 && name.contains(words.trimmed())) {
+      nameLines << run.text;
+      EXPECT_GE(run.shown.bottom(), run.at.bottom() - 1)
+          << "cut through: " << run.text.toStdString();
+    }
+  }
+  EXPECT_LE(nameLines.size(), 2) << nameLines.join(u'|').toStdString();
+  ASSERT_FALSE(nameLines.isEmpty());
+  EXPECT_TRUE(nameLines.last().endsWith(QChar(0x2026))) << nameLines.join(u'|').toStdString();
+  ASSERT_TRUE(chip.has_value()) << textsOf(runs).join(u'|').toStdString();
+  for (const auto part : {QuickSellDelegate::Part::undo, QuickSellDelegate::Part::sell}) {
+    EXPECT_FALSE(chip->intersects(panel->delegate()->hitRect(index, part)))
+        << "chip " << chip->x() << ".." << chip->right();
+  }
+}
+
+// Edit Item with a name longer than its field: the field shows the start of the name, cut with
+// "…" at the end, and saving keeps the whole name.
+TEST_F(NarrowWindowTest, EditItemShowsTheStartOfALongNameAt420Pixels) {
+  const QString name = QStringLiteral("Hand Made Item With A Rather Long Descriptive Name");
+  Item held;
+  for (const Item& item : state().items()) {
+    if (item.name == name) held = item;
+  }
+  ASSERT_FALSE(held.itemId.isEmpty());
+  showAt(420);
+  detached([](QWidget* context, Item item) -> QCoro::Task<> {
+    co_await showEditItemDialog(context, item);
+  }(navigator_->top(), held));
+  processEvents();
+  showAt(420);
+  shoot(QStringLiteral("edit_item_long_name"), 420);
+  Route* top = navigator_->top();
+  ASSERT_TRUE(top && top->kind() == Route::Kind::dialog);
+  auto* field = top->findChild<QLineEdit*>(QStringLiteral("editItemName"));
+  ASSERT_NE(field, nullptr);
+  const QString shown = field->displayText();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("Hand Made"))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_EQ(field->cursorPosition(), 0) << "the field shows from the start";
+  auto* save = top->findChild<QPushButton*>(QStringLiteral("primaryButton"));
+  ASSERT_NE(save, nullptr);
+  save->click();
+  processEvents();
+  bool kept = false;
+  for (const Item& item : state().items()) kept = kept || item.name == name;
+  EXPECT_TRUE(kept) << "the whole name is kept";
 }

@@ -284,6 +284,7 @@ void FactoryExpenseList::refreshList() {
     if (rows_[i].showLinkPicker) entries.append({i, true});
   }
   model_->reset(std::move(entries));
+  cardsBuiltWide_ = isWide();
   for (int entry = 0; entry < model_->rowCount(); ++entry) placeIndexWidget(entry);
   list_->doItemsLayout();
   empty_->setVisible(rows_.isEmpty());
@@ -305,14 +306,23 @@ void FactoryExpenseList::placeIndexWidget(int entry) {
   list_->setIndexWidget(index, new ExpenseRowCard(this, row.seq, isWide(), list_->viewport()));
 }
 
+double FactoryExpenseList::totalAmountWithout(int seq) const {
+  QList<FactoryExpenseRowUI> others;
+  for (const FactoryExpenseRowUI& row : rows_) {
+    if (row.seq != seq) others.append(row);
+  }
+  return expenseTotal(others);
+}
+
 void FactoryExpenseList::refreshTotal() {
   total_->setText(tr("Total: ") + fixedText(totalAmount(), 2));
 }
 
 void FactoryExpenseList::resizeEvent(QResizeEvent* event) {
-  const bool wasWide = event->oldSize().width() >= kWideFrom;
   QWidget::resizeEvent(event);
-  if (wasWide != isWide()) {
+  // Compared with the cards as built, not with the old size: the first resize of a page built
+  // before it was shown has no old size, and its cards were built at the default width.
+  if (cardsBuiltWide_ != isWide()) {
     refreshList();
   } else {
     list_->doItemsLayout();

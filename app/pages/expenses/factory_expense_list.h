@@ -48,6 +48,8 @@ class FactoryExpenseList : public QWidget {
   ExpenseLinkPicker* pickerFor(int seq) const;
   bool isWide() const { return width() >= kWideFrom; }
   double totalAmount() const { return expenseTotal(rows_); }
+  // The total of every row but the one numbered `seq`: what that row adds to.
+  double totalAmountWithout(int seq) const;
 
   // ---- permissions, asked when read
   bool canCreate() const;
@@ -108,6 +110,8 @@ class FactoryExpenseList : public QWidget {
   std::optional<FactoryExpense> current_;
   QList<FactoryExpenseRowUI> rows_;
   int nextSeq_ = 1;
+  // The layout the open cards were last built in; a resize across the breakpoint rebuilds them.
+  bool cardsBuiltWide_ = true;
   CoalescingSaveScheduler scheduler_;
   bool lastSaveOk_ = true;
   bool ownWrite_ = false;

@@ -1,10 +1,13 @@
 #include "pages/inventory/item_edit_dialog.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include "core/number_text.h"
@@ -16,6 +19,51 @@
 #include "viewmodels/item_list.h"
 #include "widgets/dialog_route.h"
 #include "widgets/unsigned_number_field.h"
+
+namespace {
+
+// Keeps a read-only field showing the start of `full`, cut with "…" at the end to the room the
+// field has; a plain field would show the end of a long text with its start cut mid-letter.
+class StartOfTextShown : public QObject {
+ public:
+  StartOfTextShown(QLineEdit* field, QString full)
+      : QObject(field), field_(field), full_(std::move(full)) {
+    field->installEventFilter(this);
+    field->setToolTip(full_);
+    fit();
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show ||
+        event->type() == QEvent::FontChange) {
+      fit();
+    }
+    return false;
+  }
+
+ private:
+  void fit() {
+    QStyleOptionFrame option;
+    option.initFrom(field_);
+    option.rect = field_->rect();
+    option.lineWidth = field_->hasFrame() ? field_->style()->pixelMetric(
+                                                QStyle::PM_DefaultFrameWidth, &option, field_)
+                                          : 0;
+    const QRect contents =
+        field_->style()->subElementRect(QStyle::SE_LineEditContents, &option, field_);
+    const QMargins margins = field_->textMargins();
+    // The line edit keeps a small margin of its own on each side of its text.
+    const int room = contents.width() - margins.left() - margins.right() - 4;
+    field_->setText(field_->fontMetrics().elidedText(full_, Qt::ElideRight, room));
+    field_->setCursorPosition(0);
+  }
+
+  QLineEdit* field_;
+  QString full_;
+};
+
+}  // namespace
 
 Item editedItem(const Item& held, const QString& name, const QString& category, double quantity,
                 double price) {
@@ -36,6 +84,7 @@ QCoro::Task<bool> showEditItemDialog(QWidget* context, Item item) {
   name->setObjectName(QStringLiteral("editItemName"));
   name->setReadOnly(true);
   name->setFocusPolicy(Qt::NoFocus);
+  new StartOfTextShown(name, item.name);
   auto* note = new QLabel(QObject::tr("Renaming items is not supported"), card);
   note->setStyleSheet(QStringLiteral("color: grey; font-size: 12px;"));
   auto* category = new QLineEdit(item.category, card);
@@ -46,6 +95,10 @@ QCoro::Task<bool> showEditItemDialog(QWidget* context, Item item) {
   price->setObjectName(QStringLiteral("editItemPrice"));
   acceptUnsignedNumbersOnly(quantity);
   acceptUnsignedNumbersOnly(price);
+  // The edited item's worth and the items' "Total Value" stay under the ceiling.
+  limitRowTotal({quantity, price}, [itemId = item.itemId](double worth) {
+    return worth + itemsTotalValue(AppState::instance().items(), itemId);
+  });
   layout->addWidget(new QLabel(QObject::tr("Item Name"), card));
   layout->addWidget(name);
   layout->addWidget(note);
@@ -77,8 +130,7 @@ QCoro::Task<bool> showEditItemDialog(QWidget* context, Item item) {
 
   QObject::connect(cancel, &QPushButton::clicked, card, [card] { closeDialogRoute(card, false); });
   // Closes only when the business state took the edit; a refusal keeps the typed values.
-  const auto trySave = [card, item, name, category, quantity, price, error, quantityError,
-                        priceError] {
+  const auto trySave = [card, item, category, quantity, price, error, quantityError, priceError] {
     // A blank field keeps the held value; a text that is not a number is refused beside it.
     const std::optional<double> newQuantity = itemNumberField(quantity->text(), item.quantity);
     const std::optional<double> newPrice = itemNumberField(price->text(), item.price);
@@ -91,7 +143,7 @@ QCoro::Task<bool> showEditItemDialog(QWidget* context, Item item) {
     if (!newQuantity || !newPrice) return;
     try {
       AppState::instance().updateManualItem(
-          editedItem(item, name->text(), category->text(), *newQuantity, *newPrice));
+          editedItem(item, item.name, category->text(), *newQuantity, *newPrice));
     } catch (const std::exception& failure) {
       error->setText(errorText(failure));
       error->show();

@@ -598,6 +598,14 @@ double PurchaseFormPage::totalAmount() const {
   return total;
 }
 
+double PurchaseFormPage::totalAmountWithout(const QString& lineId) const {
+  double total = 0;
+  for (const PurchaseRowUI& row : rows_) {
+    if (row.lineId != lineId) total += row.total();
+  }
+  return total;
+}
+
 std::optional<Purchase> PurchaseFormPage::heldPurchase() const {
   for (const Purchase& held : AppState::instance().purchases()) {
     if (held.purchaseId == current_.purchaseId) return held;

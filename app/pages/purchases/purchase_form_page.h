@@ -120,6 +120,8 @@ class PurchaseFormPage : public QWidget, public PopGuard {
   PurchaseRowCard* cardFor(const QString& lineId) const;
   bool isWide() const;
   double totalAmount() const;
+  // The total of every row but the one keyed `lineId`: what that row adds to.
+  double totalAmountWithout(const QString& lineId) const;
 
   // ---- permissions, asked when read
   bool canCreatePurchase() const;

@@ -147,6 +147,9 @@ void PurchaseRowCard::buildNumberFields(const PurchaseRowUI& row) {
   rate_ = numberField(QStringLiteral("rateField"), tr("Rate"), row.rateText);
   connect(rate_, &QLineEdit::textEdited, this,
           [this](const QString& text) { edit([&text](PurchaseRowUI& r) { r.rateText = text; }); });
+  // The row's total and the "Total Amount" it adds to stay under the ceiling.
+  limitRowTotal({qty_, rate_},
+                [this](double total) { return total + page_->totalAmountWithout(lineId_); });
   pay_ = numberField(QStringLiteral("payField"), tr("Pay"), row.payText);
   connect(pay_, &QLineEdit::textEdited, this,
           [this](const QString& text) { edit([&text](PurchaseRowUI& r) { r.payText = text; }); });

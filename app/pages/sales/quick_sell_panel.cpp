@@ -8,11 +8,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "access_control/application/permission_service.h"
 #include "pages/sales/sale_cart_card.h"
 #include "pages/sales/sale_form_page.h"
 #include "state/app_state.h"
+#include "utils/two_line_text.h"
 #include "viewmodels/error_text.h"
 #include "viewmodels/quick_sell.h"
 #include "viewmodels/sale_stock_check.h"
@@ -111,21 +113,28 @@ void QuickSellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   bold.setWeight(QFont::DemiBold);
   painter->setFont(bold);
   painter->setPen(Qt::black);
+  // The name in at most two lines, the second ending in "…": the box holds two lines, and a
+  // third would be cut through its letters.
   const QRect text(tile.left() + 12, tile.top() + 8, tile.width() - 210, 40);
-  painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                    index.data(QuickSellModel::NameRole).toString());
+  painter->drawText(text, Qt::AlignLeft | Qt::AlignTop,
+                    twoLineElided(index.data(QuickSellModel::NameRole).toString(),
+                                  QFontMetrics(bold), text.width()));
   painter->setFont(option.font);
-  const QString category = index.data(QuickSellModel::CategoryRole).toString();
-  int left = tile.left() + 12;
-  if (!category.isEmpty()) {
-    painter->setPen(Qt::darkGray);
-    painter->drawText(QRect(left, tile.bottom() - 34, 90, 24), Qt::AlignVCenter,
-                      painter->fontMetrics().elidedText(category, Qt::ElideRight, 90));
-    left += 96;
-  }
   const Item& item = panel_->model()->items()[index.row()];
   const StockBadge badge = stockBadge(item.quantity);
   const QSize badgeSize = StockWarningBadge::badgeSize(badge, option.font);
+  // The category and the chip share the room left of the buttons; the category gives way, so
+  // the chip is never under them.
+  const QString category = index.data(QuickSellModel::CategoryRole).toString();
+  int left = tile.left() + 12;
+  const int buttonsLeft = can("sales.create") ? hitRect(index, Part::undo).left() : tile.right();
+  const int categoryRoom = std::min(90, buttonsLeft - 8 - badgeSize.width() - 6 - left);
+  if (!category.isEmpty() && categoryRoom >= painter->fontMetrics().horizontalAdvance(u'…') * 3) {
+    painter->setPen(Qt::darkGray);
+    painter->drawText(QRect(left, tile.bottom() - 34, categoryRoom, 24), Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(category, Qt::ElideRight, categoryRoom));
+    left += categoryRoom + 6;
+  }
   StockWarningBadge::paintBadge(
       *painter, QRect(QPoint(left, tile.bottom() - 10 - badgeSize.height()), badgeSize), badge,
       option.font);
@@ -170,22 +179,46 @@ bool QuickSellDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QS
     }
   }
   if (event->type() == QEvent::MouseButtonRelease) {
-    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+    const auto* release = static_cast<QMouseEvent*>(event);
     panel_->cancelHold(item.itemId);
-    if (hitRect(index, Part::sell).contains(at) &&
+    if (hitRect(index, Part::sell).contains(release->position().toPoint()) &&
         index.data(QuickSellModel::SellEnabledRole).toBool()) {
-      // Two fast taps on "Sell" make one sale: the second does nothing.
-      const bool secondTap = lastSoldItemId_ == item.itemId && lastSold_.isValid() &&
-                             lastSold_.elapsed() < QApplication::doubleClickInterval();
-      if (!secondTap) {
-        lastSoldItemId_ = item.itemId;
-        lastSold_.start();
-        panel_->sellOneUnit(item);
-      }
+      // Two taps on "Sell" that make one gesture make one sale: the second does nothing.
+      if (isSecondTap(item.itemId, release)) return true;
+      lastSoldItemId_ = item.itemId;
+      lastSold_.start();
+      // The sale runs on the screen thread: taps made meanwhile wait in the queue and come
+      // after it, with the times they were made at.
+      panel_->sellOneUnit(item);
+      const quint64 busy =
+          std::max<qint64>(lastSold_.elapsed(), QApplication::doubleClickInterval());
+      lastSaleBusyUntil_ = release->timestamp() + busy;
       return true;
     }
   }
   return false;
+}
+
+bool QuickSellDelegate::eventFilter(QObject* watched, QEvent* event) {
+  // The grid's viewport is no editor: the base class must not take its keys or its focus.
+  if (watched != panel_->grid()->viewport())
+    return QStyledItemDelegate::eventFilter(watched, event);
+  if (event->type() != QEvent::MouseButtonDblClick) return false;
+  const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+  const QModelIndex index = panel_->grid()->indexAt(at);
+  if (!index.isValid() || !hitRect(index, Part::sell).contains(at)) return false;
+  doubleClickedItemId_ = panel_->model()->items()[index.row()].itemId;
+  return true;
+}
+
+bool QuickSellDelegate::isSecondTap(const QString& itemId, const QMouseEvent* event) {
+  if (doubleClickedItemId_ == itemId) {
+    doubleClickedItemId_.clear();
+    return true;
+  }
+  if (lastSoldItemId_ != itemId || !lastSold_.isValid()) return false;
+  if (event->timestamp() == 0) return lastSold_.elapsed() < QApplication::doubleClickInterval();
+  return event->timestamp() <= lastSaleBusyUntil_;
 }
 
 QuickSellPanel::QuickSellPanel(SaleFormPage* page)
@@ -206,6 +239,9 @@ QuickSellPanel::QuickSellPanel(SaleFormPage* page)
   grid_->setObjectName(QStringLiteral("quickSellGrid"));
   grid_->setModel(model_);
   grid_->setItemDelegate(delegate_);
+  // The view turns a double-click it did not see pressed into a press; the delegate takes it
+  // first, as the second tap it is.
+  grid_->viewport()->installEventFilter(delegate_);
   grid_->setViewMode(QListView::IconMode);
   grid_->setFlow(QListView::LeftToRight);
   grid_->setWrapping(true);

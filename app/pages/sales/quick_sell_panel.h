@@ -17,8 +17,9 @@
 class QLabel;
 class QLineEdit;
 class QListView;
-class SaleFormPage;
+class QMouseEvent;
 class QuickSellPanel;
+class SaleFormPage;
 
 class QuickSellModel : public QAbstractListModel {
   Q_OBJECT
@@ -58,13 +59,25 @@ class QuickSellDelegate : public QStyledItemDelegate {
   QRect hitRect(const QModelIndex& index, Part part) const;
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+  // Watches the grid: a double-click's second press on "Sell" is taken, and its release
+  // ignored.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Whether a tap on "Sell" of `itemId` released at `event` is the last sale's second tap:
+  // the second tap of a double-click, or one made while that sale ran, however long it took.
+  // Takes up a double-click's remembered second press.
+  bool isSecondTap(const QString& itemId, const QMouseEvent* event);
+
   QuickSellPanel* panel_;
-  // The last sale's item and when it was made: a second click on it within a double-click's
-  // time is the second tap of a double-click, and makes no second sale.
+  // The last sale's item; the time (in the window system's clock of input events) until which
+  // a tap on it belongs to that sale; and the wall clock since its start, for taps that carry
+  // no time.
   QString lastSoldItemId_;
+  quint64 lastSaleBusyUntil_ = 0;
   QElapsedTimer lastSold_;
+  // The next release on this item ends a double-click whose second press was already taken.
+  QString doubleClickedItemId_;
 };
 
 class QuickSellPanel : public QWidget {

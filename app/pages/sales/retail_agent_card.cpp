@@ -44,9 +44,9 @@ ElidedLabel* textLine(const QString& text, const QString& name, const QColor& co
                       int pixelSize = 0, bool semiBold = false) {
   auto* label = new ElidedLabel(text);
   label->setObjectName(name);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
+  // A colour in the label's own style sheet: under the program's style sheet a palette colour
+  // is dropped and the text shows black.
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
   QFont font = label->font();
   if (pixelSize > 0) font.setPixelSize(pixelSize);
   if (semiBold) font.setWeight(QFont::DemiBold);

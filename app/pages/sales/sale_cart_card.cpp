@@ -70,6 +70,7 @@ class SaleRowEditor : public QWidget {
     remove->setObjectName(QStringLiteral("deleteProductButton"));
     remove->setIcon(AppIcons::themed(QStringLiteral("window-close")));
     remove->setToolTip(tr("Delete product"));
+    remove->setFocusPolicy(Qt::ClickFocus);
     remove->setEnabled(!locked);
     QWidget* removeSlot = canDelete ? static_cast<QWidget*>(new PermissionGate(
                                           QStringLiteral("sales.delete"), remove, nullptr, this))
@@ -124,6 +125,9 @@ class SaleRowEditor : public QWidget {
     state.rows[index_].category = settled;
     category_->setCurrentText(settled);
     category_->setEnabled(!locked);
+    // Tab walks the row as it is typed (item, quantity, rate); the category is chosen with a
+    // click, so a Tab never leaves typing on its list.
+    category_->setFocusPolicy(Qt::ClickFocus);
 
     qty_ = new QLineEdit(row.qtyText, this);
     qty_->setObjectName(QStringLiteral("qtyField"));
@@ -135,6 +139,10 @@ class SaleRowEditor : public QWidget {
     rate_->setPlaceholderText(tr("Rate"));
     rate_->setReadOnly(locked);
     acceptUnsignedNumbersOnly(rate_);
+    // The row's total and the card's total it adds to stay under the ceiling.
+    limitRowTotal({qty_, rate_}, [this](double total) {
+      return grandTotalWithRowAt(card_->state().rows, index_, total);
+    });
 
     tax_ = new QLabel(this);
     tax_->setObjectName(QStringLiteral("rowTax"));

@@ -18,6 +18,10 @@ SavedPaymentLayout savedPaymentLayout(const QRect& text, int cardWidth, int acti
   layout.narrow = true;
   const int end = actionsLeft - 8;
   const int room = std::max(0, end - text.left());
+  // Widths come measured in whole pixels, rounded; a text given its rounded width can still be
+  // cut ("Payment …" for "Payment #1"), so each text gets one pixel more than it measured.
+  titleWidth += 1;
+  methodWidth += 1;
   // The amount first; the title ("Payment #n") takes what is left.
   const int amount = std::min(amountWidth, room);
   const int title = std::min(titleWidth, std::max(0, room - amount - 8));

@@ -1,0 +1,186 @@
+// Every row that forms a total (a new item, an item's edit, a purchase row, a sale row) keeps
+// its total, and the total the screen shows, under the ceiling of a single figure: the keystroke
+// that would carry it past is refused beside the field.
+#include <QToolTip>
+
+#include "pages/inventory/add_item_page.h"
+#include "pages/purchases/purchase_form_page.h"
+#include "pages/purchases/purchase_row_card.h"
+#include "sales/sales_screens_fixture.h"
+#include "widgets/memory_text_field.h"
+#include "widgets/navigator.h"
+
+namespace {
+
+class FigureCeilingTest : public SalesScreensTest {
+ public:
+  using SalesScreensTest::customer;
+  using SalesScreensTest::openCard;
+  using SalesScreensTest::openForm;
+  using StateTest::state;
+
+  QWidget* pushed(QWidget* page) {
+    navigator_->push(page);
+    processEvents();
+    return page;
+  }
+  QWidget* topDialog() {
+    Route* top = navigator_->top();
+    return top && top->kind() == Route::Kind::dialog ? top->content() : nullptr;
+  }
+  Party heldParty(const QString& name) {
+    state().addParty(name, QStringLiteral("0300"));
+    for (const Party& p : state().parties()) {
+      if (p.name == name) return p;
+    }
+    return {};
+  }
+
+ protected:
+  void SetUp() override {
+    SalesScreensTest::SetUp();
+    const QStringList keys =
+        kAllSales + QStringList{"purchases.create", "purchases.update", "parties.create",
+                                "inventory.update", "inventory.adjust"};
+    for (const QString& key : keys) permissions.granted.insert(key);
+    publish(keys);
+  }
+};
+
+// A row's two factor fields and the label that shows its total.
+struct RowFields {
+  QLineEdit* first = nullptr;
+  QLineEdit* second = nullptr;
+  QLabel* total = nullptr;
+  std::function<QString()> shownTotal;
+};
+
+struct RowCase {
+  const char* name;
+  std::function<RowFields(FigureCeilingTest&)> open;
+};
+
+RowFields itemDialogFields(QWidget* card) {
+  if (!card) return {};
+  return {card->findChild<QLineEdit*>(QStringLiteral("editItemQuantity")),
+          card->findChild<QLineEdit*>(QStringLiteral("editItemPrice")),
+          nullptr,
+          {}};
+}
+
+const RowCase kRows[] = {
+    {"new item",
+     [](FigureCeilingTest& t) {
+       auto* page = static_cast<AddItemPage*>(t.pushed(new AddItemPage));
+       return RowFields{page->quantityField(), page->priceField(), nullptr, {}};
+     }},
+    {"item edit",
+     [](FigureCeilingTest& t) {
+       Item salt;
+       salt.name = QStringLiteral("Salt");
+       salt.quantity = 1;
+       salt.price = 1;
+       t.state().createManualItem(salt);
+       auto* page = static_cast<AddItemPage*>(t.pushed(new AddItemPage));
+       const QModelIndex row = page->model()->index(0);
+       const QRect edit = page->delegate()->hitRect(row, ItemListDelegate::Part::edit);
+       QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, edit.center());
+       processEvents();
+       return itemDialogFields(t.topDialog());
+     }},
+    {"purchase row",
+     [](FigureCeilingTest& t) {
+       Purchase entry;
+       const Party ali = t.heldParty(QStringLiteral("Ali"));
+       entry.partyId = ali.partyId;
+       entry.partyName = ali.name;
+       auto* page = static_cast<PurchaseFormPage*>(t.pushed(new PurchaseFormPage(entry)));
+       PurchaseRowCard* card = nullptr;
+       for (int row = 0; row < page->model()->rowCount() && !card; ++row) {
+         card = qobject_cast<PurchaseRowCard*>(
+             page->listView()->indexWidget(page->model()->index(row)));
+       }
+       if (!card) return RowFields{};
+       return RowFields{card->qtyField(), card->rateField(), page->totalLabel(),
+                        [card] { return card->totalTile()->text(); }};
+     }},
+    {"sale row",
+     [](FigureCeilingTest& t) {
+       SaleFormPage* page = t.openForm(t.customer(QStringLiteral("Karim")));
+       SaleCartCard* card = t.openCard(page);
+       if (!card) return RowFields{};
+       return RowFields{card->findChild<QLineEdit*>(QStringLiteral("qtyField")),
+                        card->findChild<QLineEdit*>(QStringLiteral("rateField")),
+                        card->findChild<QLabel*>(QStringLiteral("rowTotal")),
+                        {}};
+     }},
+};
+
+void retype(QLineEdit* field, const QString& text) {
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, text);
+}
+
+}  // namespace
+
+// Each field stops below the ceiling on its own; their product must too. Quantity
+// 999,999,999,999 × price 2 is refused as the 2 is typed, × 1 is taken; typed the other way
+// round, 10 × the twelfth nine is refused. The shown totals stay whole figures, without noise.
+TEST_F(FigureCeilingTest, ARowWhoseTotalWouldPassTheCeilingIsRefusedBesideTheField) {
+  for (const RowCase& c : kRows) {
+    SCOPED_TRACE(c.name);
+    const RowFields row = c.open(*this);
+    ASSERT_NE(row.first, nullptr);
+    ASSERT_NE(row.second, nullptr);
+
+    retype(row.second, QString());
+    retype(row.first, QStringLiteral("999999999999"));
+    retype(row.second, QStringLiteral("2"));
+    EXPECT_EQ(row.second->text(), QString()) << "the 2 is refused";
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Total at most 1,000,000,000,000"));
+    QTest::keyClicks(row.second, QStringLiteral("1"));
+    EXPECT_EQ(row.second->text(), QStringLiteral("1"));
+    if (row.total) {
+      EXPECT_TRUE(row.total->text().contains(QStringLiteral("999999999999.00")));
+    }
+    if (row.shownTotal) {
+      EXPECT_EQ(row.shownTotal(), QStringLiteral("999999999999.00"));
+    }
+
+    retype(row.first, QString());
+    retype(row.second, QStringLiteral("10"));
+    retype(row.first, QStringLiteral("999999999999"));
+    EXPECT_EQ(row.first->text(), QStringLiteral("99999999999")) << "the twelfth nine is refused";
+    if (row.total) {
+      EXPECT_TRUE(row.total->text().contains(QStringLiteral("999999999990.00")));
+    }
+    while (navigator_->routes().size() > 1) navigator_->remove(navigator_->top());
+    processEvents();
+  }
+}
+
+// What a row adds to counts too: with items already worth 999,999,999,000, a new item of
+// 10 × 100 brings "Total Value" to the ceiling exactly, 10 × 101 would pass it.
+TEST_F(FigureCeilingTest, ARowIsRefusedWhenTheShownTotalItAddsToWouldPassTheCeiling) {
+  Item held;
+  held.name = QStringLiteral("Rice");
+  held.quantity = 999999999;
+  held.price = 1000;
+  state().createManualItem(held);
+  auto* page = static_cast<AddItemPage*>(pushed(new AddItemPage));
+  auto* total = page->findChild<QLabel*>(QStringLiteral("totalValue"));
+  ASSERT_NE(total, nullptr);
+  EXPECT_EQ(total->text(), QStringLiteral("999999999000.00"));
+  retype(page->quantityField(), QStringLiteral("10"));
+  retype(page->priceField(), QStringLiteral("101"));
+  EXPECT_EQ(page->priceField()->text(), QStringLiteral("10"));
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("Total at most 1,000,000,000,000"));
+  QTest::keyClicks(page->priceField(), QStringLiteral("0"));
+  EXPECT_EQ(page->priceField()->text(), QStringLiteral("100"));
+  QTest::keyClicks(page->nameField(), QStringLiteral("Salt"));
+  QTest::mouseClick(page->addButton(), Qt::LeftButton);
+  processEvents();
+  EXPECT_EQ(total->text(), QStringLiteral("1000000000000.00"));
+}
