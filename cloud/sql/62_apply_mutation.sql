@@ -413,8 +413,8 @@ BEGIN
   IF coalesce((v_old ->> 'deleted')::boolean, false) THEN
     RETURN NULL;
   END IF;
-  IF p_caller ->> 'kind' = 'staff' THEN
-    IF v_action = 'pendingDelete' AND v_status <> 1 THEN
+  IF v_action = 'pendingDelete' THEN
+    IF v_status <> 1 THEN
       PERFORM internal.upsert_row(v_table, ARRAY[v_key_column], internal.file_pending_delete(
         p_caller, v_table, v_id, v_old, jsonb_build_object('pending_by_device_name',
           coalesce(nullif(btrim(p_payload -> 'device' ->> 'name'), ''),
@@ -422,6 +422,9 @@ BEGIN
           'updated_by_device_id', coalesce(p_payload -> 'device' ->> 'id',
                                            v_old ->> 'updated_by_device_id'))));
     END IF;
+    RETURN NULL;
+  END IF;
+  IF p_caller ->> 'kind' = 'staff' THEN
     RETURN NULL;
   END IF;
   IF v_action NOT IN ('restore', 'confirmEdit', 'revert') OR v_status NOT IN (1, 2) THEN
