@@ -409,9 +409,10 @@ TEST_F(ConvergenceHarness, DevicesWritingAtOnceEndWithTheServerRowsAndLoseNoAckn
   expectOutboxesDrainedAndAppliedOnce();
   expectEveryCommandApplied();
   expectOwnersApart(serverO, serverP);
-  std::cout << "acknowledged writes " << writer.acknowledged().size() << ", refused for the slot "
-            << writer.refusedForSlot << ", gateway restarts " << faults.value(Fault::gatewayRestart)
-            << " (killed " << faults.value(Fault::gatewayKilled) << "), database restarts "
+  std::cout << "acknowledged writes " << writer.acknowledged().size() << ", pending deletes filed "
+            << writer.filedRequests().size() << ", refused for the slot " << writer.refusedForSlot
+            << ", gateway restarts " << faults.value(Fault::gatewayRestart) << " (killed "
+            << faults.value(Fault::gatewayKilled) << "), database restarts "
             << faults.value(Fault::databaseFast) << " fast and "
             << faults.value(Fault::databaseImmediate) << " immediate, device restarts "
             << deviceRestarts + faults.value(Fault::deviceRestart) << std::endl;
