@@ -29,6 +29,9 @@ EmployeeActionOutcome decideEmployeeAction(const std::optional<QString>& actorUs
 
 // Files a pending change on the record. A second pending-edit stamp keeps the first one
 // and only moves updatedAt. The device name is the record's own creating device.
+// A pending delete is a request apart from the content: it has its own time (pendingAt) and
+// leaves updatedAt the time of the content it stands on, so the cloud can tell an edit made
+// before it on this device from a stale copy.
 template <ReviewableRecord R>
 void stampPendingReview(R& record, const std::optional<QString>& actorUserId, const DateTime& now,
                         ReviewStatus status) {
@@ -40,7 +43,7 @@ void stampPendingReview(R& record, const std::optional<QString>& actorUserId, co
   record.pendingByUserId = actorUserId;
   record.pendingByDeviceName = record.createdByDeviceName;
   record.pendingAt = now;
-  record.updatedAt = now;
+  if (status != ReviewStatus::pendingDelete) record.updatedAt = now;
 }
 
 // Gives a new version of a record the review block it must carry: the stored version's

@@ -175,8 +175,12 @@ class AppState : public QObject {
                                   void (AppState::*notify)(),
                                   const std::function<void(R&)>& persist, const QString& touchedKey,
                                   const QJsonObject& idPayload);
+  // The owner's restore of a record under a staff request (a confirmed edit when it waits on an
+  // edit): the review is cleared here, and the decision goes to the cloud as `kind`'s command,
+  // since only a decision ends a request there (a restore of a waiting edit keeps its content).
   template <ReviewableRecord R>
-  void restoreEntityPending(const std::function<R*()>& locate, void (AppState::*notify)(),
+  void restoreEntityPending(const QString& kind, const QString& entityId, const QString& touchedKey,
+                            const std::function<R*()>& locate, void (AppState::*notify)(),
                             const std::function<void(R&)>& persist);
   bool isEngineApplying() const;
   // Review decisions belong to the owner: a code-login session is refused.

@@ -21,6 +21,7 @@ QString customerKey(const Customer& customer) { return customer.customerId; }
 
 void AppState::restoreParty(const QString& partyId) {
   restoreEntityPending<Party>(
+      QStringLiteral("party.review"), partyId, QStringLiteral("party:") + partyId,
       [this, partyId]() -> Party* {
         const qsizetype at = heldIndex(ws_.parties, partyId, partyKey);
         return at < 0 ? nullptr : &ws_.parties[at];

@@ -128,6 +128,7 @@ qint64 AppState::nextSaleNumber() {
 
 void AppState::restoreCustomer(const QString& customerId) {
   restoreEntityPending<Customer>(
+      QStringLiteral("customer.review"), customerId, QStringLiteral("customer:") + customerId,
       [this, customerId]() -> Customer* {
         const qsizetype at = customerIndex(ws_.customers, customerId, false);
         return at < 0 ? nullptr : &ws_.customers[at];

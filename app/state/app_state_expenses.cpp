@@ -83,6 +83,7 @@ void AppState::deleteFactoryExpense(const QString& expenseId) {
 
 void AppState::restoreExpense(const QString& expenseId) {
   restoreEntityPending<FactoryExpense>(
+      QStringLiteral("expense.review"), expenseId, QStringLiteral("expense:") + expenseId,
       [this, expenseId]() -> FactoryExpense* {
         const qsizetype at = indexWhere(ws_.factoryExpenses, expenseId, expenseKey, false);
         return at < 0 ? nullptr : &ws_.factoryExpenses[at];
@@ -144,6 +145,7 @@ void AppState::_applyPaymentDelete(const QString& paymentId) {
 
 void AppState::restorePayment(const QString& paymentId) {
   restoreEntityPending<Payment>(
+      QStringLiteral("payment.review"), paymentId, QStringLiteral("payment:") + paymentId,
       [this, paymentId]() -> Payment* {
         const qsizetype at = indexWhere(ws_.payments, paymentId, paymentKey, false);
         return at < 0 ? nullptr : &ws_.payments[at];
@@ -185,6 +187,8 @@ void AppState::deleteCustomerPayment(const QString& paymentId) {
 
 void AppState::restoreCustomerPayment(const QString& paymentId) {
   restoreEntityPending<CustomerPayment>(
+      QStringLiteral("customer_payment.review"), paymentId,
+      QStringLiteral("customerPayment:") + paymentId,
       [this, paymentId]() -> CustomerPayment* {
         const qsizetype at = indexWhere(ws_.customerPayments, paymentId, customerPaymentKey, false);
         return at < 0 ? nullptr : &ws_.customerPayments[at];

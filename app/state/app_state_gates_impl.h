@@ -2,6 +2,7 @@
 // The templated write gates of AppState, for the state files whose writes pass them.
 
 #include "services/cloud/session_view.h"
+#include "services/sync/business_mutation_payloads.h"
 #include "state/app_state.h"
 #include "state/review_errors.h"
 
@@ -45,20 +46,31 @@ void AppState::_submitEntityPendingDelete(const QString& kind, const std::functi
 }
 
 template <ReviewableRecord R>
-void AppState::restoreEntityPending(const std::function<R*()>& locate, void (AppState::*notify)(),
+void AppState::restoreEntityPending(const QString& kind, const QString& entityId,
+                                    const QString& touchedKey, const std::function<R*()>& locate,
+                                    void (AppState::*notify)(),
                                     const std::function<void(R&)>& persist) {
   _requireReviewer();
-  _allOrNothing([&] {
-    R* record = locate();
-    if (!record) return;
-    record->reviewStatus = 0;
-    record->pendingByUserId.reset();
-    record->pendingByDeviceName.reset();
-    record->pendingAt.reset();
-    record->preEditSnapshotJson.reset();
-    record->updatedAt = now();
-    persist(*record);
-    (this->*notify)();
-    _requestCloudSync();
-  });
+  const auto apply = [this, locate, notify, persist] {
+    _allOrNothing([&] {
+      R* record = locate();
+      if (!record) return;
+      record->reviewStatus = 0;
+      record->pendingByUserId.reset();
+      record->pendingByDeviceName.reset();
+      record->pendingAt.reset();
+      record->preEditSnapshotJson.reset();
+      record->updatedAt = now();
+      persist(*record);
+      (this->*notify)();
+      _requestCloudSync();
+    });
+  };
+  // A revert writes the content it kept first, with that content's review block, so the record
+  // may read as under no review here; the cloud decides by the request it holds.
+  const R* held = locate();
+  const QString action =
+      held && held->reviewStatus == 2 ? QStringLiteral("confirmEdit") : QStringLiteral("restore");
+  _submitBusinessMutation(apply, BusinessMutationPayloads::reviewDecision(kind, entityId, action),
+                          {touchedKey}, kind);
 }

@@ -387,6 +387,7 @@ void AppState::_reverseItemDeleteMovements(const QString& itemId,
 
 void AppState::restoreItem(const QString& itemId) {
   restoreEntityPending<Item>(
+      QStringLiteral("inventory.item.review"), itemId, QStringLiteral("item:") + itemId,
       [this, itemId]() -> Item* {
         const qsizetype at = _itemIndexById(itemId, false);
         return at < 0 ? nullptr : &ws_.items[at];

@@ -359,6 +359,7 @@ void AppState::restorePurchase(const QString& purchaseId) {
       _recalculateItemQuantitiesFromFifoLayers(names);
     }
     restoreEntityPending<Purchase>(
+        QStringLiteral("purchase.review"), purchaseId, QStringLiteral("purchase:") + purchaseId,
         [this, position]() -> Purchase* { return &ws_.purchases[position]; },
         &AppState::_notifyPartyListChanged,
         [this](Purchase& purchase) { storage().upsertPurchase(purchase); });
@@ -378,6 +379,7 @@ void AppState::revertPurchaseEdit(const QString& purchaseId) {
   _allOrNothing([&] {
     _applyRevertedPurchaseStock(edited, reverted);
     restoreEntityPending<Purchase>(
+        QStringLiteral("purchase.review"), purchaseId, QStringLiteral("purchase:") + purchaseId,
         [this, purchaseId]() -> Purchase* {
           const qsizetype at = _purchaseIndexById(purchaseId, false);
           return at < 0 ? nullptr : &ws_.purchases[at];

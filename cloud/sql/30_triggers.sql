@@ -54,7 +54,8 @@ END $$;
 -- Procedures that make authoritative changes run with quorvane.trusted_write on and pass.
 -- TG_ARGV: [0] 'deletable' or '-', [1] 'reviewable' or '-', [2] key expression column list,
 --          [3] 'same_time_ok' or '-'.
--- The owner's edit of a row under a staff review is taken first.
+-- The owner's edit of a row under a staff review is taken first; an owner's row that newer-wins
+-- applies leaves a standing staff request as it is.
 CREATE OR REPLACE FUNCTION internal.row_guard() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, internal AS $$
 DECLARE
@@ -111,6 +112,15 @@ BEGIN
         PERFORM internal.note_row_not_applied(TG_TABLE_NAME, string_to_array(TG_ARGV[2], ','),
                                               v_old, v_new);
         RETURN NULL;
+      END IF;
+    END IF;
+    IF NOT v_trusted AND NOT v_staff AND v_reviewable THEN
+      -- Only the owner's decision ends a staff request; a plain row leaves it standing.
+      v_owner_edit := internal.owner_write_under_request(TG_TABLE_NAME, v_key, v_old, v_new);
+      IF v_owner_edit IS NOT NULL THEN
+        NEW := jsonb_populate_record(NEW, v_owner_edit);
+        NEW.server_changed_at := clock_timestamp();
+        RETURN NEW;
       END IF;
     END IF;
   END IF;

@@ -72,6 +72,16 @@ BEGIN
                   true);
 END $$;
 
+-- Whether a device's row is newer than the stored one: a later time, or the same time from the
+-- greater device id; a stored row without a time is always older.
+CREATE OR REPLACE FUNCTION internal.delta_row_is_newer(p_row jsonb, p_old jsonb) RETURNS boolean
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, internal AS $$
+  SELECT p_old ->> 'updated_at' IS NULL
+      OR (p_row ->> 'updated_at')::timestamptz > (p_old ->> 'updated_at')::timestamptz
+      OR ((p_row ->> 'updated_at')::timestamptz = (p_old ->> 'updated_at')::timestamptz
+          AND internal.wins_same_time_tie(p_row, p_old))
+$$;
+
 -- Why the caller may not write this stored row, or null when it may: a staff caller changes only
 -- rows its rights cover, and on tables kept per creator only the rows it created.
 CREATE OR REPLACE FUNCTION internal.row_write_refusal(p_caller jsonb, p_rule internal.delta_tables,
@@ -122,9 +132,13 @@ DECLARE
   v_refusal text;
   v_staff boolean := p_caller ->> 'kind' = 'staff';
   v_asks_review boolean;
+  v_key text;
+  v_filed_at timestamptz;
+  v_carries_content boolean;
+  v_base jsonb;
 BEGIN
-  SELECT string_agg(format('%I = %L', c, v_row ->> c), ' AND ') INTO v_where
-    FROM unnest(p_rule.conflict) c;
+  SELECT string_agg(format('%I = %L', c, v_row ->> c), ' AND '), string_agg(v_row ->> c, '|')
+    INTO v_where, v_key FROM unnest(p_rule.conflict) c;
   IF EXISTS (SELECT 1 FROM unnest(p_rule.conflict) c WHERE coalesce(v_row ->> c, '') = '') THEN
     RETURN 'bad_args';
   END IF;
@@ -151,17 +165,43 @@ BEGIN
   END IF;
 
   IF internal.asks_own_pending_delete(p_caller, v_old, v_row) THEN
-    -- Filing a pending delete of one's own record needs no permission, as on the device. One
-    -- already filed stands (its copy sent back passes; an edit of it goes by the rules below); a
-    -- new one made after the stored row is filed on the stored content.
+    -- Filing a pending delete of one's own record needs no permission, as on the device. The
+    -- request is filed at its own time; the row's time is its content's, which goes by the rules
+    -- of edits. A row stamped with its filing time carries no content of its own.
+    v_filed_at := coalesce((v_row ->> 'pending_at')::timestamptz,
+                           (v_row ->> 'updated_at')::timestamptz);
+    v_carries_content := (v_row ->> 'updated_at')::timestamptz < v_filed_at
+                         AND internal.row_content_differs(p_rule.table_name, v_old, v_row);
     IF coalesce((v_old ->> 'review_status')::bigint, 0) = 1 THEN
+      -- One already filed stands: its copy sent back passes; content goes by the rules below.
       IF NOT internal.row_content_differs(p_rule.table_name, v_old, v_row) THEN
         RETURN NULL;
       END IF;
+      IF NOT v_carries_content
+         OR internal.row_write_refusal(p_caller, p_rule, v_old, false) IS NOT NULL THEN
+        PERFORM internal.note_row_not_applied(p_rule.table_name, p_rule.conflict, v_old, v_row);
+        PERFORM internal.touch_rows_not_applied(p_rule.table_name);
+        RETURN NULL;
+      END IF;
     ELSIF v_old ->> 'updated_at' IS NULL
-       OR (v_row ->> 'updated_at')::timestamptz > (v_old ->> 'updated_at')::timestamptz THEN
+       OR v_filed_at > (v_old ->> 'updated_at')::timestamptz THEN
+      -- A new one made after the stored row: an edit the device made before it and newer than
+      -- the stored content is applied, and the request filed on what the cloud then holds.
+      v_base := v_old;
+      IF v_carries_content AND internal.delta_row_is_newer(v_row, v_old)
+         AND internal.row_write_refusal(p_caller, p_rule, v_old, false) IS NULL THEN
+        v_base := (v_row - 'server_changed_at') || jsonb_build_object(
+          'created_by_user_id', v_old -> 'created_by_user_id',
+          'updated_by_user_id', p_caller ->> 'user',
+          'review_status', v_old -> 'review_status',
+          'pending_by_user_id', v_old -> 'pending_by_user_id',
+          'pending_by_device_name', v_old -> 'pending_by_device_name',
+          'pending_at', v_old -> 'pending_at',
+          'pre_edit_snapshot', v_old -> 'pre_edit_snapshot');
+      END IF;
       PERFORM internal.upsert_row(p_rule.table_name, p_rule.conflict,
-                                  internal.staff_pending_delete(p_caller, v_old, v_row));
+                                  internal.file_pending_delete(p_caller, p_rule.table_name, v_key,
+                                                               v_base, v_row));
       RETURN NULL;
     ELSE
       PERFORM internal.note_row_not_applied(p_rule.table_name, p_rule.conflict, v_old, v_row);
@@ -177,10 +217,7 @@ BEGIN
   v_deleting := coalesce((v_row ->> 'deleted')::boolean, false)
                 AND NOT coalesce((v_old ->> 'deleted')::boolean, false);
   v_changes := v_deleting OR (NOT coalesce((v_old ->> 'deleted')::boolean, false)
-               AND (v_old ->> 'updated_at' IS NULL
-                    OR (v_row ->> 'updated_at')::timestamptz > (v_old ->> 'updated_at')::timestamptz
-                    OR ((v_row ->> 'updated_at')::timestamptz = (v_old ->> 'updated_at')::timestamptz
-                        AND internal.wins_same_time_tie(v_row, v_old))));
+               AND internal.delta_row_is_newer(v_row, v_old));
   IF NOT v_changes THEN
     -- Not applied: the device is told, and the stored row goes back in its next pull (a staff
     -- device sends back rows it merely pulled; those are the same and pass unnoted).
@@ -197,13 +234,13 @@ BEGIN
     -- Only the owner completes a deletion of a reviewable record: staff file a pending delete,
     -- stamped by the server.
     IF v_old ? 'review_status' AND v_deleting THEN
-      v_row := internal.staff_pending_delete(p_caller, v_old, v_row);
+      v_row := internal.file_pending_delete(p_caller, p_rule.table_name, v_key, v_old, v_row);
     ELSIF v_old ? 'review_status' AND v_row ->> 'review_status' = '1'
           AND coalesce((v_old ->> 'review_status')::bigint, 0) <> 1
           AND coalesce(v_old ->> 'created_by_user_id', '') = p_caller ->> 'user' THEN
       -- Its own record, edited after it filed a pending delete of it: the edit, then the request
       -- filed on it.
-      v_row := internal.staff_pending_delete(p_caller,
+      v_row := internal.file_pending_delete(p_caller, p_rule.table_name, v_key,
                  v_row || jsonb_build_object('review_status', v_old -> 'review_status',
                                              'pre_edit_snapshot', v_old -> 'pre_edit_snapshot'),
                  v_row);
@@ -222,6 +259,15 @@ BEGIN
           'pending_by_device_name', v_old -> 'pending_by_device_name',
           'pending_at', v_old -> 'pending_at',
           'pre_edit_snapshot', v_old -> 'pre_edit_snapshot');
+        IF coalesce((v_old ->> 'review_status')::bigint, 0) = 1
+           AND NOT internal.row_content_differs(p_rule.table_name,
+                     coalesce(nullif(btrim(v_old ->> 'pre_edit_snapshot'), ''), '{}')::jsonb
+                       || jsonb_build_object('owner_uid', v_old -> 'owner_uid'), v_old) THEN
+          -- A pending delete standing on the stored content stands on this edit now, which
+          -- needed no review: a restore keeps it.
+          v_row := v_row || jsonb_build_object('pre_edit_snapshot',
+                     internal.clear_review(v_row - 'server_changed_at')::text);
+        END IF;
         IF v_asks_review AND coalesce((v_old ->> 'review_status')::bigint, 0) <> 2
            AND coalesce(v_old ->> 'created_by_user_id', '') = p_caller ->> 'user' THEN
           -- A request, filed at the server's time; the stored row becomes the snapshot (the row

@@ -371,10 +371,15 @@ BEGIN
 END $$;
 
 -- The review kinds other than "sale.review": the payload names the entity by its id. The id
--- must name a row of the caller's owner, made by the caller when the caller is staff. A
--- customer payment has no other road to its pending delete, so that one is applied here.
+-- must name a row of the caller's owner, made by the caller when the caller is staff.
 -- Records are looked up within the caller's owner: another owner's row of the same id is none of
 -- the caller's business and no obstacle to it.
+--
+-- A staff "pendingDelete" is the request itself, filed here on the content the cloud holds (the
+-- device's row, which may follow, carries content only). The owner's "restore", "confirmEdit"
+-- and "revert" are the decisions that end a request; a plain row never does. A restore of a
+-- pending delete and a revert bring back what the request kept, the last content the owner
+-- approved or wrote; a confirmed edit keeps the content.
 CREATE OR REPLACE FUNCTION internal.apply_entity_review(p_caller jsonb, p_kind text,
                                                         p_payload jsonb) RETURNS text
 LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
@@ -384,20 +389,14 @@ DECLARE
   v_key_column text;
   v_id_key text;
   v_id text;
-  v_owner text;
-  v_created_by text;
-  v_updated_at timestamptz;
-  v_now timestamptz := now();
+  v_old jsonb;
+  v_row jsonb;
+  v_status bigint;
+  v_action text := p_payload ->> 'action';
+  v_kept text;
 BEGIN
-  SELECT t, k, i INTO v_table, v_key_column, v_id_key FROM (VALUES
-    ('party.review', 'parties', 'party_id', 'partyId'),
-    ('payment.review', 'payments', 'payment_id', 'paymentId'),
-    ('purchase.review', 'purchases', 'purchase_id', 'purchaseId'),
-    ('customer.review', 'customers', 'customer_id', 'customerId'),
-    ('customer_payment.review', 'customer_payment_entries', 'payment_id', 'paymentId'),
-    ('expense.review', 'factory_expenses', 'factory_expense_id', 'expenseId'),
-    ('inventory.item.review', 'items', 'item_id', 'itemId')) AS r(kind, t, k, i)
-   WHERE r.kind = p_kind;
+  SELECT table_name, key_column, payload_key INTO v_table, v_key_column, v_id_key
+    FROM internal.review_kinds WHERE kind = p_kind AND kind <> 'sale.review';
   IF v_table IS NULL THEN
     RETURN NULL;
   END IF;
@@ -405,27 +404,54 @@ BEGIN
   IF v_id IS NULL THEN
     RETURN 'bad_args';
   END IF;
-  EXECUTE format('SELECT owner_uid, created_by_user_id, updated_at FROM public.%I '
+  EXECUTE format('SELECT to_jsonb(t) - ''server_changed_at'' FROM public.%I t '
                  'WHERE owner_uid = $2 AND %I = $1 FOR UPDATE', v_table, v_key_column)
-    INTO v_owner, v_created_by, v_updated_at USING v_id, p_caller ->> 'owner';
-  IF v_owner IS NULL THEN
+    INTO v_old USING v_id, p_caller ->> 'owner';
+  IF v_old IS NULL THEN
     -- Not in the cloud yet (a staff device sends its rows after its commands): acknowledged.
     RETURN NULL;
   END IF;
-  IF v_owner <> p_caller ->> 'owner' THEN
-    RETURN 'forbidden';
-  END IF;
-  IF p_caller ->> 'kind' = 'staff' AND coalesce(v_created_by, '') <> p_caller ->> 'user' THEN
+  IF p_caller ->> 'kind' = 'staff' AND coalesce(v_old ->> 'created_by_user_id', '') <> p_caller ->> 'user' THEN
     RETURN 'review_ownership';
   END IF;
-  IF p_kind = 'customer_payment.review' AND p_payload ->> 'action' = 'pendingDelete' THEN
-    UPDATE public.customer_payment_entries
-       SET review_status = 1, pending_by_user_id = p_caller ->> 'user',
-           pending_by_device_name = p_payload -> 'device' ->> 'name', pending_at = v_now,
-           updated_at = internal.next_stamp(v_updated_at)
-     WHERE owner_uid = v_owner AND payment_id = v_id AND NOT coalesce(deleted, false)
-       AND coalesce(review_status, 0) <> 1;
+  v_status := coalesce((v_old ->> 'review_status')::bigint, 0);
+  IF coalesce((v_old ->> 'deleted')::boolean, false) THEN
+    RETURN NULL;
   END IF;
+  IF v_action = 'pendingDelete' THEN
+    IF v_status <> 1 THEN
+      PERFORM internal.upsert_row(v_table, ARRAY[v_key_column], internal.file_pending_delete(
+        p_caller, v_table, v_id, v_old, jsonb_build_object('pending_by_device_name',
+          coalesce(nullif(btrim(p_payload -> 'device' ->> 'name'), ''),
+                   v_old ->> 'created_by_device_name'),
+          'updated_by_device_id', coalesce(p_payload -> 'device' ->> 'id',
+                                           v_old ->> 'updated_by_device_id'))));
+    END IF;
+    RETURN NULL;
+  END IF;
+  IF p_caller ->> 'kind' = 'staff' THEN
+    RETURN NULL;
+  END IF;
+  IF v_action NOT IN ('restore', 'confirmEdit', 'revert') OR v_status NOT IN (1, 2) THEN
+    RETURN NULL;
+  END IF;
+  v_row := v_old;
+  IF v_action = 'revert' OR (v_action = 'restore' AND v_status = 1) THEN
+    IF v_status = 2 THEN
+      SELECT snapshot INTO v_kept FROM internal.review_snapshots
+       WHERE table_name = v_table AND owner_uid = v_old ->> 'owner_uid' AND row_key = v_id;
+    END IF;
+    v_kept := coalesce(v_kept, nullif(btrim(v_old ->> 'pre_edit_snapshot'), ''));
+    IF v_kept IS NOT NULL AND jsonb_typeof(v_kept::jsonb) = 'object' THEN
+      v_row := v_old || (v_kept::jsonb - 'server_changed_at' - 'updated_at' - 'deleted'
+                         - 'deleted_at' - 'owner_uid' - v_key_column - 'created_by_user_id');
+    END IF;
+  END IF;
+  v_row := internal.clear_review(v_row) || jsonb_build_object('updated_at',
+             internal.ts_text(internal.next_stamp((v_old ->> 'updated_at')::timestamptz)));
+  PERFORM set_config('quorvane.review_decision', 'on', true);
+  PERFORM internal.upsert_row(v_table, ARRAY[v_key_column], v_row);
+  PERFORM set_config('quorvane.review_decision', 'off', true);
   RETURN NULL;
 END $$;
 

@@ -65,10 +65,11 @@ BEGIN
   ELSE
     v_row := p_old - 'server_changed_at';
   END IF;
-  -- Just past the stored stamp, so every device takes it, yet a staff edit made after the
-  -- owner's on the staff's clock still wins over it: not the time it arrived.
+  -- Just past the stored stamp and the owner's own, so every device takes it, yet a staff edit
+  -- made after the owner's on the staff's clock still wins over it: not the time it arrived.
   v_row := v_row || jsonb_build_object('pre_edit_snapshot', v_content::text,
-    'updated_at', internal.ts_text((p_old ->> 'updated_at')::timestamptz + interval '1 microsecond'));
+    'updated_at', internal.ts_text(greatest((p_old ->> 'updated_at')::timestamptz, v_new_at)
+                                   + interval '1 microsecond'));
   UPDATE internal.review_snapshots SET snapshot = v_content::text, created_at = now()
    WHERE table_name = p_table AND owner_uid = p_old ->> 'owner_uid' AND row_key = p_key;
   RETURN v_row;
@@ -93,3 +94,81 @@ BEGIN
            IS DISTINCT FROM nullif(nullif(p_old -> k, 'null'::jsonb), '""'::jsonb));
 END $$;
 
+
+-- ------------------------------------------------------------------ requests that stand
+-- A staff request is apart from the record's content: it is filed on what the cloud holds when it
+-- arrives, and the content goes by newer-wins on its own. A request stamps the row just past the
+-- content it stands on and the row the device sent (every device takes its review fields, yet an
+-- edit made after that content, on any device's clock, is still newer); its filing time is the
+-- server's.
+
+-- The row a staff pending delete of the stored row p_old makes. What a restore brings back is the
+-- last content the owner approved or wrote: the stored row, or, when an edit of it still waits for
+-- review, the content from before that edit.
+CREATE OR REPLACE FUNCTION internal.file_pending_delete(p_caller jsonb, p_table text, p_key text,
+                                                        p_old jsonb, p_sent jsonb)
+RETURNS jsonb
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, extensions, internal AS $$
+DECLARE
+  v_row jsonb := internal.staff_pending_delete(p_caller, p_old, p_sent);
+  v_approved text;
+BEGIN
+  IF coalesce((p_old ->> 'review_status')::bigint, 0) = 2 THEN
+    SELECT snapshot INTO v_approved FROM internal.review_snapshots
+     WHERE table_name = p_table AND owner_uid = p_old ->> 'owner_uid' AND row_key = p_key;
+    v_approved := coalesce(v_approved, nullif(btrim(p_old ->> 'pre_edit_snapshot'), ''));
+    IF v_approved IS NOT NULL THEN
+      v_row := v_row || jsonb_build_object('pre_edit_snapshot', v_approved);
+    END IF;
+  END IF;
+  -- Past the stored row and the device's copy: the row it sent, or, for a request sent without
+  -- one, the stored row as the device keeps it once it filed the request (a local write is
+  -- stamped a microsecond past the row it replaces).
+  RETURN v_row || jsonb_build_object('updated_at', internal.ts_text(coalesce(greatest(
+    (p_old ->> 'updated_at')::timestamptz,
+    CASE WHEN p_sent ->> 'updated_at' IS NULL
+         THEN (p_old ->> 'updated_at')::timestamptz + interval '1 microsecond'
+         ELSE least((p_sent ->> 'updated_at')::timestamptz, now()) END), now())
+    + interval '1 microsecond'));
+END $$;
+
+-- The owner's plain write of a row that waits for a staff request, when newer-wins would apply it:
+-- the row to store, else null. A plain row decides nothing (a copy that has not seen the request
+-- carries no review block, and a decision travels as its review command): its content applies,
+-- the request stands, and what the owner wrote is what a restore or revert brings back. A row that
+-- changes nothing but the review block leaves the stored row as it is. Either way the stored row
+-- reads as newer than the pushed one, so the writer takes the standing request back.
+CREATE OR REPLACE FUNCTION internal.owner_write_under_request(p_table text, p_key text,
+                                                              p_old jsonb, p_new jsonb)
+RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, internal AS $$
+DECLARE
+  v_row jsonb;
+  v_content jsonb;
+BEGIN
+  IF coalesce((p_old ->> 'review_status')::bigint, 0) NOT IN (1, 2)
+     OR coalesce((p_old ->> 'deleted')::boolean, false)
+     OR coalesce((p_new ->> 'deleted')::boolean, false)
+     OR coalesce(p_old ->> 'pending_by_user_id', '') IN ('', p_old ->> 'owner_uid')
+     -- Sales carry their decisions and keep their reviews by rules of their own.
+     OR NOT EXISTS (SELECT 1 FROM internal.review_kinds
+                     WHERE table_name = p_table AND table_name <> 'sales') THEN
+    RETURN NULL;
+  END IF;
+  IF internal.row_content_differs(p_table, p_old, p_new) THEN
+    v_content := internal.clear_review(p_new - 'server_changed_at');
+    v_row := v_content || jsonb_build_object(
+      'review_status', p_old -> 'review_status',
+      'pending_by_user_id', p_old -> 'pending_by_user_id',
+      'pending_by_device_name', p_old -> 'pending_by_device_name',
+      'pending_at', p_old -> 'pending_at',
+      'pre_edit_snapshot', v_content::text);
+    UPDATE internal.review_snapshots SET snapshot = v_content::text, created_at = now()
+     WHERE table_name = p_table AND owner_uid = p_old ->> 'owner_uid' AND row_key = p_key;
+  ELSE
+    v_row := p_old - 'server_changed_at';
+  END IF;
+  RETURN v_row || jsonb_build_object('updated_at', internal.ts_text(
+    greatest((p_old ->> 'updated_at')::timestamptz, (p_new ->> 'updated_at')::timestamptz)
+    + interval '1 microsecond'));
+END $$;

@@ -81,10 +81,12 @@ TEST(StampPendingReview, DeleteOverAnEditRestampsAndKeepsTheSnapshot) {
          .pendingByUserId = QStringLiteral("first"),
          .pendingAt = t1,
          .preEditSnapshotJson = QStringLiteral("{\"a\":1}")};
+  n.updatedAt = t1;
   stampPendingReview(n, QStringLiteral("second"), t2, ReviewStatus::pendingDelete);
   EXPECT_EQ(n.reviewStatus, 1);
   EXPECT_EQ(n.pendingByUserId, QStringLiteral("second"));
   EXPECT_EQ(n.pendingAt, t2);
+  EXPECT_EQ(n.updatedAt, t1) << "the request has its own time; the row keeps its content's";
   EXPECT_EQ(n.preEditSnapshotJson, QStringLiteral("{\"a\":1}"));
   // The device name is the record's creating device, absent here.
   EXPECT_FALSE(n.pendingByDeviceName.has_value());

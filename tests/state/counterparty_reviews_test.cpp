@@ -152,3 +152,52 @@ TEST_F(CounterpartyReviewsTest, PartiesFollowSalesInTheReviewListAndOnlyTheOwner
   EXPECT_EQ(party(QStringLiteral("p2")).reviewStatus, 2);
   EXPECT_EQ(customer(QStringLiteral("c1")).reviewStatus, 2);
 }
+
+// A staff request ends in the cloud only by the owner's decision, so each decision is sent as
+// its kind's review command, beside the rows it writes here.
+TEST_F(CounterpartyReviewsTest, TheOwnersDecisionsTravelAsReviewCommands) {
+  Party leaving{.partyId = QStringLiteral("p1"), .ownerUid = kOwner, .name = QStringLiteral("A")};
+  leaving.reviewStatus = 1;
+  Party renamed{.partyId = QStringLiteral("p2"), .ownerUid = kOwner, .name = QStringLiteral("B")};
+  renamed.reviewStatus = 2;
+  Customer before{
+      .customerId = QStringLiteral("c1"), .ownerUid = kOwner, .name = QStringLiteral("Old Name")};
+  Customer edited = before;
+  edited.name = QStringLiteral("New Name");
+  edited.reviewStatus = 2;
+  edited.preEditSnapshotJson = snapshotOf(CloudService::_customerToMap(before));
+  store().upsertParty(leaving);
+  store().upsertParty(renamed);
+  store().upsertCustomer(edited);
+  state().refreshLocalState();
+
+  struct Case {
+    std::function<void()> decide;
+    QString kind;
+    QString idKey;
+    QString id;
+    QString action;
+  };
+  const QList<Case> cases{
+      {[&] { state().restoreParty(QStringLiteral("p1")); }, QStringLiteral("party.review"),
+       QStringLiteral("partyId"), QStringLiteral("p1"), QStringLiteral("restore")},
+      {[&] { state().restoreParty(QStringLiteral("p2")); }, QStringLiteral("party.review"),
+       QStringLiteral("partyId"), QStringLiteral("p2"), QStringLiteral("confirmEdit")},
+      {[&] { state().revertCustomerEdit(QStringLiteral("c1")); }, QStringLiteral("customer.review"),
+       QStringLiteral("customerId"), QStringLiteral("c1"), QStringLiteral("confirmEdit")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id.toStdString());
+    engine.submitted.clear();
+    c.decide();
+    ASSERT_FALSE(engine.submitted.isEmpty());
+    const auto& sent = engine.submitted.last();
+    EXPECT_EQ(sent.kind, c.kind);
+    EXPECT_EQ(sent.payload.value(c.idKey).toString(), c.id);
+    EXPECT_EQ(sent.payload.value(QStringLiteral("action")).toString(), c.action);
+  }
+  EXPECT_EQ(party(QStringLiteral("p1")).reviewStatus, 0);
+  EXPECT_EQ(party(QStringLiteral("p2")).reviewStatus, 0);
+  EXPECT_EQ(customer(QStringLiteral("c1")).name, QStringLiteral("Old Name"));
+  EXPECT_EQ(customer(QStringLiteral("c1")).reviewStatus, 0);
+}

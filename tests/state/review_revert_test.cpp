@@ -119,8 +119,11 @@ TEST_F(ReviewRevertTest, EachRevertRestoresTheSnapshotAndClearsTheReview) {
   EXPECT_EQ(expense.lines[0].expenseValue, 100);
   EXPECT_EQ(expense.reviewStatus, 0);
 
-  EXPECT_EQ(engine.kinds(), (QStringList{QStringLiteral("inventory.item.update"),
-                                         QStringLiteral("purchase.save")}));
+  // Each revert ends the staff request in the cloud with its review command.
+  EXPECT_EQ(engine.kinds(),
+            (QStringList{QStringLiteral("inventory.item.update"),
+                         QStringLiteral("inventory.item.review"), QStringLiteral("purchase.save"),
+                         QStringLiteral("purchase.review"), QStringLiteral("expense.review")}));
   // The store holds what memory holds.
   state().refreshLocalState();
   EXPECT_EQ(item().quantity, 5);

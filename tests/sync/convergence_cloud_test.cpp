@@ -207,13 +207,7 @@ class ConvergenceHarness : public ::testing::Test {
       for (const AcknowledgedWrite& w : it.value()) {
         deleted |= w.deletion;
         markers << w.marker;
-        if (!w.reviewOnly && !w.maybeSuperseded && newer(w, *newest)) newest = &w;
-      }
-      // A rename that a pending delete may have superseded holds if it was sent and nothing
-      // newer was; else the newest write that surely counts does.
-      QList<QJsonValue> allowed{newest->marker};
-      for (const AcknowledgedWrite& w : it.value()) {
-        if (w.maybeSuperseded && newer(w, *newest)) allowed << w.marker;
+        if (!w.reviewOnly && newer(w, *newest)) newest = &w;
       }
       if (deleted) {
         EXPECT_TRUE(row.value("deleted").toBool())
@@ -222,18 +216,35 @@ class ConvergenceHarness : public ::testing::Test {
       }
       const QJsonValue stored = row.value(first.markerColumn);
       if (first.table == "parties" || first.table == "customers") {
-        EXPECT_TRUE(allowed.contains(stored))
+        EXPECT_EQ(stored, newest->marker)
             << "seed " << seed << ": " << first.table.toStdString() << " "
             << first.key.toStdString() << " holds " << stored.toVariant().toString().toStdString()
             << ", the newest write (from " << newest->device.toStdString() << ") gave "
-            << newest->marker.toVariant().toString().toStdString()
-            << (allowed.size() > 1 ? " (or a newer rename a pending delete may have superseded)"
-                                   : "");
+            << newest->marker.toVariant().toString().toStdString();
       } else {
         EXPECT_TRUE(markers.contains(stored))
             << "seed " << seed << ": " << first.table.toStdString() << " "
             << first.key.toStdString() << " holds a value no write gave";
       }
+    }
+  }
+
+  // Every staff pending delete whose submit returned still waits on the server, filed by its
+  // user, unless the owner decided it; the only owner decision the writer makes on a party is
+  // its deletion.
+  void expectEveryFiledRequestStands(const BookDump& serverO, const BookDump& serverP) {
+    for (const FiledRequest& r : writer.filedRequests()) {
+      const BookDump& server = r.ownerUid == world.ownerO.uid ? serverO : serverP;
+      const QJsonObject row = server.value("parties").value(r.partyId);
+      EXPECT_FALSE(row.isEmpty()) << "seed " << seed << ": party " << r.partyId.toStdString()
+                                  << " with a request from " << r.device.toStdString()
+                                  << " is not on the server";
+      if (row.isEmpty() || row.value("deleted").toBool()) continue;
+      EXPECT_EQ(row.value("review_status").toInt(), 1)
+          << "seed " << seed << ": the pending delete of " << r.partyId.toStdString() << " from "
+          << r.device.toStdString() << " no longer stands";
+      EXPECT_EQ(row.value("pending_by_user_id").toString(), r.userId)
+          << "seed " << seed << ": party " << r.partyId.toStdString();
     }
   }
 
@@ -393,13 +404,15 @@ TEST_F(ConvergenceHarness, DevicesWritingAtOnceEndWithTheServerRowsAndLoseNoAckn
   const BookDump serverP = runTask(dumpCloud(world.bystander().cloud(), world.ownerP.uid));
   expectEveryDeviceHoldsTheServerRows(serverO, serverP);
   expectNoAcknowledgedWriteLost(serverO, serverP);
+  expectEveryFiledRequestStands(serverO, serverP);
   expectStaffSalesTookTheirStockOnce();
   expectOutboxesDrainedAndAppliedOnce();
   expectEveryCommandApplied();
   expectOwnersApart(serverO, serverP);
-  std::cout << "acknowledged writes " << writer.acknowledged().size() << ", refused for the slot "
-            << writer.refusedForSlot << ", gateway restarts " << faults.value(Fault::gatewayRestart)
-            << " (killed " << faults.value(Fault::gatewayKilled) << "), database restarts "
+  std::cout << "acknowledged writes " << writer.acknowledged().size() << ", pending deletes filed "
+            << writer.filedRequests().size() << ", refused for the slot " << writer.refusedForSlot
+            << ", gateway restarts " << faults.value(Fault::gatewayRestart) << " (killed "
+            << faults.value(Fault::gatewayKilled) << "), database restarts "
             << faults.value(Fault::databaseFast) << " fast and "
             << faults.value(Fault::databaseImmediate) << " immediate, device restarts "
             << deviceRestarts + faults.value(Fault::deviceRestart) << std::endl;

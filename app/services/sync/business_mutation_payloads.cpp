@@ -139,12 +139,15 @@ QString reviewIdKey(const QString& kind) {
 }
 
 QJsonObject pendingDelete(const QString& kind, const QString& entityId) {
+  return reviewDecision(kind, entityId, QStringLiteral("pendingDelete"));
+}
+
+QJsonObject reviewDecision(const QString& kind, const QString& entityId, const QString& action) {
   const QString idKey = reviewIdKey(kind);
   if (idKey.isEmpty()) {
     throw ArgumentError(QStringLiteral("Not a review command kind: ") + kind);
   }
-  return QJsonObject{{QStringLiteral("action"), QStringLiteral("pendingDelete")},
-                     {idKey, entityId}};
+  return QJsonObject{{QStringLiteral("action"), action}, {idKey, entityId}};
 }
 
 }  // namespace BusinessMutationPayloads

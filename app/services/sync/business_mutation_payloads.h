@@ -44,6 +44,10 @@ QJsonObject customerDelete(const QString& customerId);
 // reads ("partyId" for "party.review", ...). An unknown kind raises an ArgumentError.
 QJsonObject pendingDelete(const QString& kind, const QString& entityId);
 
+// The owner's decision on a staff request, in the same shape: `action` is "restore",
+// "confirmEdit" or "revert".
+QJsonObject reviewDecision(const QString& kind, const QString& entityId, const QString& action);
+
 // The id's key in a review payload of `kind`; empty for a kind that is not a review kind.
 QString reviewIdKey(const QString& kind);
 

@@ -343,8 +343,8 @@ void RandomWriter::staffCustomerPayment(SimDevice& device) {
   }
 }
 
-// A staff user files a pending delete of a party they made: the command names the party and the
-// row with the review block travels in the delta.
+// A staff user files a pending delete of a party they made: the command files it; the row with
+// the review block travels in the delta when its content changed since the last run.
 void RandomWriter::staffPendingDelete(SimDevice& device) {
   LocalStorageService& store = device.store();
   QList<Party> own;
@@ -357,43 +357,22 @@ void RandomWriter::staffPendingDelete(SimDevice& device) {
 
 void RandomWriter::filePendingDelete(SimDevice& device, Party party) {
   LocalStorageService& store = device.store();
-  // The device sends one row for the party, and a request carries no content: a rename of it that
-  // no run has sent is superseded by the request, which stands on the content the cloud holds.
-  // A run going since the rename may have sent it or not. A party the cloud does not hold yet is
-  // taken whole, the request with it.
-  const auto sent = [&](const AcknowledgedWrite& w) {
-    if (device.newestSuccessfulRun > w.runsStarted) return Sent::yes;
-    if (!w.duringRun && device.startedRuns == w.runsStarted) return Sent::no;
-    return Sent::unknown;
-  };
-  std::optional<Sent> created;
-  for (AcknowledgedWrite& w : acknowledged_) {
-    if (w.table != "parties" || w.key != party.partyId) continue;
-    if (!created) {
-      created = w.deviceId == device.deviceId() ? sent(w) : Sent::yes;
-      if (*created == Sent::no) break;
-      continue;
-    }
-    if (w.deviceId != device.deviceId() || w.reviewOnly || w.deletion) continue;
-    const Sent renameSent = sent(w);
-    if (renameSent == Sent::no && *created == Sent::yes) {
-      w.reviewOnly = true;
-    } else if (renameSent != Sent::yes) {
-      w.maybeSuperseded = true;
-    }
-  }
-  const DateTime now = DateTime::now();
+  // The request has its own time and its own command; the row keeps its content's time, so a
+  // rename the device made before it, sent or not, is kept as any other edit.
   party.reviewStatus = 1;
   party.pendingByUserId = device.userId();
   party.pendingByDeviceName = device.profile().name;
-  party.pendingAt = now;
-  party.updatedAt = now;
+  party.pendingAt = DateTime::now();
   submit(device, command("party.review",
                          BusinessMutationPayloads::pendingDelete("party.review", party.partyId),
                          "party:" + party.partyId,
                          [&](const BusinessMutationContext&) { store.upsertParty(party); }));
   acknowledge(device, "parties", party.partyId, "name", party.name, party, false);
   acknowledged_.last().reviewOnly = true;
+  filedRequests_ << FiledRequest{.ownerUid = device.profile().ownerUid,
+                                 .partyId = party.partyId,
+                                 .userId = device.userId(),
+                                 .device = device.profile().name};
 }
 
 bool RandomWriter::reviewOn(SimDevice& device) {

@@ -24,15 +24,18 @@ struct AcknowledgedWrite {
   bool deletion = false;
   // A review request that leaves the content as it was: the owner's edit made before it was
   // filed but sent after it is applied under the review, so it never decides the newest value.
-  // A staff rename its device had not sent when it filed a pending delete of the party is
-  // superseded the same way: the device sends one row, and the request carries no content.
   bool reviewOnly = false;
-  // A staff rename that a sync run may or may not have sent before its device filed a pending
-  // delete of the party: the cloud holds it, or the request superseded it.
-  bool maybeSuperseded = false;
   // The device's runs when the write was made: how many had started, and whether one was going.
   int runsStarted = 0;
   bool duringRun = false;
+};
+
+// A staff pending delete whose submit returned: it stands until the owner decides it.
+struct FiledRequest {
+  QString ownerUid;
+  QString partyId;
+  QString userId;
+  QString device;
 };
 
 class RandomWriter {
@@ -58,6 +61,7 @@ class RandomWriter {
   const QList<QPair<QString, QString>>& acknowledgedCommands() const {
     return acknowledgedCommands_;
   }
+  const QList<FiledRequest>& filedRequests() const { return filedRequests_; }
   int refusedForSlot = 0;
 
  private:
@@ -82,9 +86,6 @@ class RandomWriter {
   void acknowledge(SimDevice& device, const QString& table, const QString& key,
                    const QString& column, QJsonValue marker, const R& stored, bool deletion);
 
-  // Whether a device's sync runs sent one of its writes to the cloud.
-  enum class Sent { yes, no, unknown };
-
   int pick(int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random_); }
   QString marker(const QString& prefix) { return prefix + QString::number(++counter_); }
 
@@ -92,4 +93,5 @@ class RandomWriter {
   int counter_ = 0;
   QList<AcknowledgedWrite> acknowledged_;
   QList<QPair<QString, QString>> acknowledgedCommands_;
+  QList<FiledRequest> filedRequests_;
 };
