@@ -1,6 +1,6 @@
 #pragma once
 // Stops the backend a benchmark started with dev-up however the program ends: on the normal path
-// (stop() or the guard's end), at exit, and on a fatal or stopping signal (an abort from a failed
+// (stopNow()), at exit, and on a fatal or stopping signal (an abort from a failed
 // check or an uncaught exception, a crash, Ctrl-C, a kill). The signal path runs dev-down with
 // fork and exec only, then lets the signal end the program as it would have.
 // One guarded backend per program: arming again replaces the folder it stops.
@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QString>
 #include <array>
 #include <atomic>
@@ -47,20 +48,20 @@ inline void runDownOnce() noexcept {
   }
 }
 
-inline void onSignal(int signal) {
+inline void onSignal(int number) {
   runDownOnce();
-  ::signal(signal, SIG_DFL);
-  raise(signal);
+  ::signal(number, SIG_DFL);
+  raise(number);
 }
 
 inline void installHandlersOnce() {
   static const bool installed = [] {
     std::atexit(runDownOnce);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE}) {
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE}) {
       struct sigaction action {};
       action.sa_handler = onSignal;
       sigemptyset(&action.sa_mask);
-      sigaction(signal, &action, nullptr);
+      sigaction(number, &action, nullptr);
     }
     return true;
   }();
@@ -90,14 +91,5 @@ inline void stopOnEveryExit(const QString& devDownScript, const QString& folder)
 
 // Stops the armed backend now (nothing when it already stopped).
 inline void stopNow() { detail::runDownOnce(); }
-
-// Stops the armed backend when the scope ends.
-class StopGuard {
- public:
-  StopGuard() = default;
-  StopGuard(const StopGuard&) = delete;
-  StopGuard& operator=(const StopGuard&) = delete;
-  ~StopGuard() { stopNow(); }
-};
 
 }  // namespace benchbackend
