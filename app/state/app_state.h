@@ -417,6 +417,9 @@ class AppState : public QObject {
   // Whether the shop recorded the sale: a held sale the cloud refused, or that a user whose
   // access ended left unsent, holds no stock and counts in no total.
   SaleStanding saleStanding(const Sale& sale) const;
+  // The held sales the shop never recorded, by id: a pass over many sales asks for it once and
+  // reads each sale's standing with UnrecordedSales::standingOf.
+  const QHash<QString, SaleStanding>& unrecordedSales() const;
   // A code-login session cannot change a sale whose stock is applied here or in the cloud.
   bool isSaleFinalForThisSession(const QString& saleId) const;
   // The outbox changed (a command stored, sent or refused): the sales whose standing moved are
@@ -713,9 +716,12 @@ class AppState : public QObject {
   std::map<QString, OverviewCacheEntry> overviewCaches_;
   VersionedCache<ActivityIndex> activityIndexCache_{
       {&purchasesVersion, &salesVersion, &partyListVersion}, [this] {
-        return buildActivityIndex(
-            ws_.purchases, ws_.sales, ws_.payments, ws_.customerPayments,
-            [this](const Sale& sale) { return saleStanding(sale) != SaleStanding::recorded; });
+        const QHash<QString, SaleStanding>& unrecorded = unrecordedSales();
+        return buildActivityIndex(ws_.purchases, ws_.sales, ws_.payments, ws_.customerPayments,
+                                  [&unrecorded](const Sale& sale) {
+                                    return UnrecordedSales::standingOf(sale, unrecorded) !=
+                                           SaleStanding::recorded;
+                                  });
       }};
 
   // Staff, salary and settings writers: private helpers.

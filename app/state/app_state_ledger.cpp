@@ -13,8 +13,10 @@ namespace {
 // moved no stock. Only a staff device holds such sales; elsewhere the held list is shared as is.
 QList<Sale> recordedSalesOf(const AppState& state) {
   const QList<Sale>& sales = state.sales();
-  const auto unrecorded = [&state](const Sale& sale) {
-    return state.saleStanding(sale) != SaleStanding::recorded;
+  const QHash<QString, SaleStanding>& standings = state.unrecordedSales();
+  if (standings.isEmpty()) return sales;
+  const auto unrecorded = [&standings](const Sale& sale) {
+    return UnrecordedSales::standingOf(sale, standings) != SaleStanding::recorded;
   };
   if (std::none_of(sales.cbegin(), sales.cend(), unrecorded)) return sales;
   QList<Sale> recorded;

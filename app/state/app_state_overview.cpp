@@ -94,12 +94,13 @@ void prefetchLines(const Sale& sale) {
 SaleFigures saleFigures(const AppState& state, const std::optional<PeriodRange>& range) {
   SaleFigures figures;
   const QList<Sale>& sales = state.sales();
+  const QHash<QString, SaleStanding>& unrecorded = state.unrecordedSales();
   for (qsizetype s = 0; s < sales.size(); ++s) {
     if (s + kLinesAhead < sales.size()) prefetchLines(sales.at(s + kLinesAhead));
     const Sale& sale = sales.at(s);
     if (sale.deleted) continue;
     // A sale the shop never recorded counts in no figure.
-    if (state.saleStanding(sale) != SaleStanding::recorded) continue;
+    if (UnrecordedSales::standingOf(sale, unrecorded) != SaleStanding::recorded) continue;
     TestedOnce blank([&] { return blankId(sale.customerId); });
     const bool counted = sale.reviewStatus != 1;
     for (const SaleLine& line : sale.lines) {

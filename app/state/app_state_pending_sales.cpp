@@ -54,10 +54,11 @@ void AppState::_saveQrPendingSale(Sale sale) {
 
 QHash<QString, QList<QPair<QString, double>>> AppState::_buildReservedLines() const {
   QHash<QString, QList<QPair<QString, double>>> reserved;
+  const QHash<QString, SaleStanding>& unrecorded = unrecordedSales();
   for (const Sale& sale : ws_.sales) {
     if (sale.deleted || sale.stockApplied || sale.cloudStockApplied) continue;
     // Only a sale the cloud may still apply holds stock back.
-    if (saleStanding(sale) != SaleStanding::recorded) continue;
+    if (UnrecordedSales::standingOf(sale, unrecorded) != SaleStanding::recorded) continue;
     for (const SaleLine& line : sale.lines) {
       if (line.deleted || !line.isSaved || !(line.quantity > 0)) continue;
       const QString key = itemKeyOf(line.itemName);
@@ -105,8 +106,11 @@ QHash<QString, SaleStanding> AppState::_buildUnrecordedSales() const {
 }
 
 SaleStanding AppState::saleStanding(const Sale& sale) const {
-  if (sale.deleted || sale.stockApplied || sale.cloudStockApplied) return SaleStanding::recorded;
-  return unrecordedSalesCache_.value().value(sale.saleId, SaleStanding::recorded);
+  return UnrecordedSales::standingOf(sale, unrecordedSales());
+}
+
+const QHash<QString, SaleStanding>& AppState::unrecordedSales() const {
+  return unrecordedSalesCache_.value();
 }
 
 bool AppState::isSaleFinalForThisSession(const QString& saleId) const {

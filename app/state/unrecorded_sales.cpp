@@ -5,6 +5,11 @@
 
 namespace UnrecordedSales {
 
+SaleStanding standingOf(const Sale& sale, const QHash<QString, SaleStanding>& unrecorded) {
+  if (sale.deleted || sale.stockApplied || sale.cloudStockApplied) return SaleStanding::recorded;
+  return unrecorded.value(sale.saleId, SaleStanding::recorded);
+}
+
 QString saleIdOf(const BusinessMutationOutbox& row) {
   if (row.commandType != QLatin1String("sale.save")) return {};
   const QJsonObject payload = QJsonDocument::fromJson(row.payloadJson.toUtf8()).object();

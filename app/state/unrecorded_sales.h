@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "models/business_mutation_outbox.h"
+#include "models/sale.h"
 
 enum class SaleStanding {
   recorded,
@@ -24,6 +25,10 @@ namespace UnrecordedSales {
 // Sales of the rows' other commands, and the bound user's open saves, are not listed.
 QHash<QString, SaleStanding> fromOutbox(const QList<BusinessMutationOutbox>& rows,
                                         const QString& boundUserId);
+
+// A sale's standing against the list of unrecorded sales: a deleted sale, or one whose stock was
+// applied here or in the cloud, is recorded whatever the list says.
+SaleStanding standingOf(const Sale& sale, const QHash<QString, SaleStanding>& unrecorded);
 
 // The sale id a "sale.save" row carries, empty for any other row.
 QString saleIdOf(const BusinessMutationOutbox& row);

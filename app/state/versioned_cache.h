@@ -16,12 +16,12 @@ class VersionedCache {
   VersionedCache(QList<const VersionCounter*> versions, Builder builder)
       : versions_(std::move(versions)), builder_(std::move(builder)) {}
 
+  // Compares the counters in place: a caller may ask once per record of a large list.
   const T& value() {
+    if (value_ && isCurrent()) return *value_;
     QList<qint64> current = readVersions();
-    if (!value_ || snapshot_ != current) {
-      value_ = builder_();
-      snapshot_ = std::move(current);
-    }
+    value_ = builder_();
+    snapshot_ = std::move(current);
     return *value_;
   }
 
@@ -37,6 +37,14 @@ class VersionedCache {
   }
 
  private:
+  bool isCurrent() const {
+    if (!snapshot_ || snapshot_->size() != versions_.size()) return false;
+    for (qsizetype i = 0; i < versions_.size(); ++i) {
+      if (snapshot_->at(i) != versions_.at(i)->value()) return false;
+    }
+    return true;
+  }
+
   QList<qint64> readVersions() const {
     QList<qint64> read;
     read.reserve(versions_.size());

@@ -11,6 +11,8 @@
 #include <QUuid>
 #include <cstdio>
 
+#include "support/backend_stop_guard.h"
+
 namespace cloudbench {
 namespace {
 
@@ -24,6 +26,7 @@ Backend::~Backend() { stop(); }
 
 bool Backend::start(const QString& folderPattern) {
   dir_ = std::make_unique<QTemporaryDir>(folderPattern);
+  benchbackend::stopOnEveryExit(script("dev-down"), dir_->path());
   QProcess up;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QUORVANE_CLOUD_BIN", QStringLiteral(QUORVANE_CLOUD_BIN));
@@ -54,9 +57,7 @@ void Backend::stop() {
   if (!dir_) return;
   admin_.reset();
   nam_.reset();
-  QProcess down;
-  down.start(script("dev-down"), {dir_->path()});
-  down.waitForFinished(60000);
+  benchbackend::stopNow();
   dir_.reset();
 }
 

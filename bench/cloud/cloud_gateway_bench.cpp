@@ -20,6 +20,7 @@
 #include "catalogue.h"
 #include "pg_connection.h"
 #include "rest_query.h"
+#include "support/backend_stop_guard.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ HttpResult http(const QByteArray& method, const QString& path, const QByteArray&
 bool startBackend() {
   Env& e = env();
   e.dir = std::make_unique<QTemporaryDir>("/tmp/quorvane-cloud-bench-XXXXXX");
+  benchbackend::stopOnEveryExit(script("dev-down"), e.dir->path());
   QProcess up;
   QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
   pe.insert("QUORVANE_CLOUD_BIN", QStringLiteral(QUORVANE_CLOUD_BIN));
@@ -134,9 +136,7 @@ void stopBackend() {
   Env& e = env();
   e.direct.reset();
   e.nam.reset();
-  QProcess down;
-  down.start(script("dev-down"), {e.dir->path()});
-  down.waitForFinished(60000);
+  benchbackend::stopNow();
 }
 
 // The statement the gateway runs, sent directly: same role, same claims, same transaction shape.

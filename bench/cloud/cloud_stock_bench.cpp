@@ -7,7 +7,12 @@
 //
 // Then one product bought 2,000 times, one unit each (a daily purchase over a few years), sold by
 // a cashier in sales of 500 lines of one unit: each sale empties 500 more batches, so the last
-// sale passes 1,500 emptied ones. Its time should not grow from sale to sale.
+// sale passes 1,500 emptied ones. Its time should not grow from sale to sale ("last/first").
+//
+// The cases run in a random order (each repetition of each case placed at random among the
+// others), so a busy spell of the machine falls on no one case; --benchmark_repetitions=N gives
+// each ratio the median of N interleaved runs, and --benchmark_enable_random_interleaving=false
+// runs them in turn.
 //
 // The backend comes from the dev-up script of QUORVANE_CLOUD_SCRIPTS (built in; the
 // environment variable of the same name points at another tree's scripts, to measure its SQL);
@@ -22,13 +27,16 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "catalogue.h"
 #include "pg_connection.h"
 #include "rest_query.h"
+#include "support/backend_stop_guard.h"
 #include "support/ratio_reporter.h"
 
 namespace {
@@ -67,6 +75,7 @@ bool startBackend() {
   e.scripts =
       qEnvironmentVariable("QUORVANE_CLOUD_SCRIPTS", QStringLiteral(QUORVANE_CLOUD_SCRIPTS));
   e.dir = std::make_unique<QTemporaryDir>("/tmp/quorvane-stock-bench-XXXXXX");
+  benchbackend::stopOnEveryExit(e.scripts + "/dev-down", e.dir->path());
   QProcess up;
   QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
   pe.insert("QUORVANE_CLOUD_BIN", QStringLiteral(QUORVANE_CLOUD_BIN));
@@ -98,9 +107,7 @@ void stopBackend() {
   Env& e = env();
   e.admin.reset();
   e.gateway.reset();
-  QProcess down;
-  down.start(e.scripts + "/dev-down", {e.dir->path()});
-  down.waitForFinished(60000);
+  benchbackend::stopNow();
 }
 
 // Runs the statements in turn, each with the parameters it names of (owner, count).
@@ -210,11 +217,12 @@ bool buildBook(Book& book) {
 constexpr int kDailyBatches = 2000;
 constexpr int kDailySaleLines = 500;
 
-// An owner whose one product was bought 2,000 times, one unit each, older first, and a cashier.
-bool buildDailyBook(Book& book) {
+// An owner whose one product was bought 2,000 times, one unit each, older first, and a cashier;
+// a new one for each run of the case.
+bool buildDailyBook(Book& book, int run) {
   cloud::PgConnection& a = *env().admin;
-  const cloud::PgResult added =
-      a.exec("SELECT auth.admin_add_user('bench-daily@example.com', 'bench password')");
+  const QByteArray email = QByteArray("bench-daily-") + QByteArray::number(run) + "@example.com";
+  const cloud::PgResult added = a.exec("SELECT auth.admin_add_user($1, 'bench password')", {email});
   if (!must(added, "owner")) return false;
   book.owner = QString::fromUtf8(*added.scalar());
   book.token = "TOKEN-" + book.owner;
@@ -403,14 +411,44 @@ void staffSale(benchmark::State& state, Book* book) {
   }
 }
 
-// One sale of the daily product, taking the next 500 batches; the ones before it are emptied.
-void dailySale(benchmark::State& state, Book* book) {
+// The daily product's sales in their order on a book of the run's own, so the case holds its
+// order wherever it is placed among the others: an untimed first sale empties the oldest 500
+// batches, then each timed sale takes the next 500 and passes the ones emptied before it.
+void dailySales(benchmark::State& state) {
+  static int runs = 0;
+  Book daily{.tracked = true};
+  if (!buildDailyBook(daily, ++runs) || !sellDailyProduct(daily)) {
+    state.SkipWithError("daily book not made");
+    return;
+  }
+  std::vector<double> seconds;
   for (auto _ : state) {
-    if (!sellDailyProduct(*book)) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool sold = sellDailyProduct(daily);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (!sold) {
       state.SkipWithError("staff sale refused");
       break;
     }
+    state.SetIterationTime(took.count());
+    seconds.push_back(took.count());
   }
+  if (seconds.size() < 2) return;
+  state.counters["first_ms"] = seconds.front() * 1e3;
+  state.counters["last_ms"] = seconds.back() * 1e3;
+  state.counters["last/first"] = seconds.back() / seconds.front();
+}
+
+// The arguments with random interleaving on unless they name it.
+std::vector<char*> withInterleavingByDefault(int argc, char** argv) {
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args(argv, argv + argc);
+  const char* flag = "--benchmark_enable_random_interleaving";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return args;
+  }
+  args.insert(args.begin() + 1, interleave);
+  return args;
 }
 
 void ownerPush(benchmark::State& state, Book* book, const char* what) {
@@ -440,7 +478,9 @@ QString bookName(const Book& book) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = withInterleavingByDefault(argc, argv);
+  int argCount = int(args.size());
+  benchmark::Initialize(&argCount, args.data());
   if (!startBackend()) {
     std::fprintf(stderr, "cloud_stock_bench: backend did not start\n");
     stopBackend();
@@ -483,23 +523,12 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
-  // The daily product: an untimed first sale empties its oldest 500 batches, then each timed
-  // sale passes 500 more emptied ones; all 2,000 are sold by the last.
-  Book daily{.tracked = true};
-  if (!buildDailyBook(daily) || !sellDailyProduct(daily)) {
-    stopBackend();
-    return 1;
-  }
-  QStringList dailyNames;
-  for (int emptied = kDailySaleLines; emptied < kDailyBatches; emptied += kDailySaleLines) {
-    dailyNames << QString("StaffSale500LinesOf2000OneUnitBatches/After%1Emptied").arg(emptied);
-    benchmark::RegisterBenchmark(dailyNames.last().toStdString().c_str(), dailySale, &daily)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-  }
+  // All 2,000 daily batches are sold by the last timed sale.
+  benchmark::RegisterBenchmark("StaffSale500LinesOf2000OneUnitBatches", dailySales)
+      ->Iterations(kDailyBatches / kDailySaleLines - 1)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime();
   std::vector<std::pair<std::string, std::string>> pairs;
-  pairs.emplace_back(dailyNames.last().toStdString(), dailyNames.first().toStdString());
   for (const char* work : works) {
     const std::string w = work;
     for (const int size : sizes) {

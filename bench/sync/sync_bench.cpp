@@ -32,6 +32,7 @@
 #include "services/cloud/session_view.h"
 #include "services/local_storage_service.h"
 #include "services/sync/sync_service.h"
+#include "support/backend_stop_guard.h"
 #include "support/ratio_reporter.h"
 
 namespace {
@@ -130,6 +131,7 @@ bool seedSales() {
 
 bool startBackend() {
   Env& e = env();
+  benchbackend::stopOnEveryExit(script("dev-down"), e.backendDir.path());
   QProcess up;
   QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
   pe.insert("QUORVANE_CLOUD_BIN", QStringLiteral(QUORVANE_CLOUD_BIN));
@@ -154,8 +156,9 @@ bool startBackend() {
   e.client = std::make_unique<BackendClient>(e.config, e.secrets);
   const BackendAuthResponse signedIn =
       await(e.client->auth().signInWithPassword("sync-bench@example.com", "bench password"));
-  e.session.owner = signedIn.user.value().id;
-  e.accessToken = signedIn.session.value().accessToken.toUtf8();
+  if (!signedIn.user || !signedIn.session) return false;
+  e.session.owner = signedIn.user->id;
+  e.accessToken = signedIn.session->accessToken.toUtf8();
   e.cloud = std::make_unique<CloudService>(*e.client, e.session);
 
   QSettings s(e.settings, QSettings::IniFormat);
@@ -175,9 +178,7 @@ void stopBackend() {
   e.cloud.reset();
   if (e.client) e.client->shutdown();
   e.client.reset();
-  QProcess down;
-  down.start(script("dev-down"), {e.backendDir.path()});
-  down.waitForFinished(60000);
+  benchbackend::stopNow();
 }
 
 void rowsPerSecond(benchmark::State& state, int rowsPerIteration) {
@@ -242,8 +243,12 @@ void BM_PullMerge_100000(benchmark::State& state) {
         env().cloud->pullPaged<Sale>(env().session.owner, SyncService::_epoch(), std::move(pages)));
     state.PauseTiming();
     peak.stop();
-    if (merged != kPulledSales) state.SkipWithError("not every row came");
     store.reset();
+    // A skipped run may not touch the clock again.
+    if (merged != kPulledSales) {
+      state.SkipWithError("not every row came");
+      break;
+    }
     state.ResumeTiming();
   }
   peak.report(state);
@@ -404,7 +409,10 @@ void BM_BareHttpPullUpsert_100000(benchmark::State& state) {
     state.PauseTiming();
     sqlite3_finalize(upsert);
     sqlite3_close(db);
-    if (count != kPulledSales) state.SkipWithError("not every row came");
+    if (count != kPulledSales) {
+      state.SkipWithError("not every row came");
+      break;
+    }
     state.ResumeTiming();
   }
   rowsPerSecond(state, kPulledSales);
@@ -447,9 +455,12 @@ void BM_BareLibpqPullUpsertFewerColumns_100000(benchmark::State& state) {
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_finalize(insert);
     PQclear(rows);
-    if (count != kPulledSales) state.SkipWithError("not every row came");
     state.PauseTiming();
     sqlite3_close(db);
+    if (count != kPulledSales) {
+      state.SkipWithError("not every row came");
+      break;
+    }
     state.ResumeTiming();
   }
   rowsPerSecond(state, kPulledSales);
@@ -521,26 +532,32 @@ void BM_OwnerPush_10000(benchmark::State& state) {
     int sent = await(std::move(parties)).sentRows + await(std::move(customers)).sentRows +
                await(std::move(sales)).sentRows + await(std::move(movements)).sentRows;
     sent += await(cloud.pushItems(store.loadAllItemsForSync(cutoff))).sentRows;
-    if (sent != 5 * kPushedPerTable) state.SkipWithError("not every row went");
+    if (sent != 5 * kPushedPerTable) {
+      state.SkipWithError("not every row went");
+      break;
+    }
   }
   rowsPerSecond(state, 5 * kPushedPerTable);
 }
 
-// The same rows upserted over bare libpq, one statement per table.
+// The same rows upserted over bare libpq, one statement per table, on each table's key (the owner
+// and the row's id).
 void BM_BareOwnerPush_10000(benchmark::State& state) {
   PushRows rows = makePushRows();
   const auto upsert = [](const char* table, const char* key, const QJsonArray& maps) {
     QStringList columns = maps.first().toObject().keys();
     QStringList sets;
     for (const QString& c : columns) {
-      if (c != QLatin1String(key)) sets << c + " = EXCLUDED." + c;
+      if (c != QLatin1String(key) && c != QLatin1String("owner_uid"))
+        sets << c + " = EXCLUDED." + c;
     }
     const QString cols = columns.join(", ");
-    const QString sql = QStringLiteral(
-                            "INSERT INTO public.%1 (%2) SELECT %2 FROM "
-                            "jsonb_populate_recordset(NULL::public.%1, $1::jsonb) ON CONFLICT (%3) "
-                            "DO UPDATE SET %4")
-                            .arg(QLatin1String(table), cols, QLatin1String(key), sets.join(", "));
+    const QString sql =
+        QStringLiteral(
+            "INSERT INTO public.%1 (%2) SELECT %2 FROM "
+            "jsonb_populate_recordset(NULL::public.%1, $1::jsonb) ON CONFLICT (owner_uid, %3) "
+            "DO UPDATE SET %4")
+            .arg(QLatin1String(table), cols, QLatin1String(key), sets.join(", "));
     return execOk(sql.toUtf8(), {compact(maps)});
   };
   for (auto _ : state) {
@@ -557,7 +574,10 @@ void BM_BareOwnerPush_10000(benchmark::State& state) {
                     upsert("customers", "customer_id", customers) &&
                     upsert("items", "item_id", items) && upsert("sales", "sale_id", sales) &&
                     upsert("stock_movements", "movement_id", movements);
-    if (!ok) state.SkipWithError("bare upsert failed");
+    if (!ok) {
+      state.SkipWithError("bare upsert failed");
+      break;
+    }
   }
   rowsPerSecond(state, 5 * kPushedPerTable);
 }
