@@ -171,6 +171,24 @@ TEST_F(DevicesTest, RowsShowTheirSlotAndOnlyHeldSlotsCanBeReleased) {
   EXPECT_EQ(cloud->calls.count("pull_devices:" + kOwner), 2) << "reloaded after the release";
 }
 
+// Each device names its user as the user list does: the user's name (a code sign-in's user
+// bears the code's name), else the e-mail; a user this device does not hold reads as its id.
+TEST_F(DevicesTest, RowsNameTheirUserAsTheUserListDoes) {
+  storeUser(QStringLiteral("qr_bfed53ad"), QStringLiteral("Bilal Staff"), "", "r-manager");
+  storeUser(QStringLiteral("u-nameless"), std::nullopt, "nameless@x", "r-cashier");
+  const DateTime now = state().now();
+  cloud->devices = {device("qr_bfed53ad", "d1", "vm", "linux", true, false, now),
+                    device("u-nameless", "d2", "Till 2", "android", true, false, now),
+                    device("u-gone", "d3", "Old tablet", "ios", false, false, now)};
+  auto* page = open(new DevicesPage);
+  ASSERT_TRUE(waitFor([&] { return !page->isLoading(); }));
+  const QStringList expected{"User: Bilal Staff", "User: nameless@x", "User: u-gone"};
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(page->model()->index(r).data(DeviceListModel::LinesRole).toStringList().value(0),
+              expected[r]);
+  }
+}
+
 TEST_F(DevicesTest, FailuresAndAStaffAdminsBusiness) {
   cloud->releaseAnswer = false;
   cloud->devices = {device("u-sam", "d2", "Till 2", "ios", true, false, state().now())};

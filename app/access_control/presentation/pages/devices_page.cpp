@@ -13,6 +13,7 @@
 
 #include "access_control/application/access_admin_service.h"
 #include "access_control/application/access_age_texts.h"
+#include "access_control/application/user_list.h"
 #include "core/detached.h"
 #include "state/app_state.h"
 #include "viewmodels/error_text.h"
@@ -44,10 +45,12 @@ int DeviceListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-void DeviceListModel::reset(QList<UserDeviceRow> rows, DateTime now) {
+void DeviceListModel::reset(QList<UserDeviceRow> rows, DateTime now,
+                            QHash<QString, QString> userNames) {
   beginResetModel();
   rows_ = std::move(rows);
   now_ = now;
+  userNames_ = std::move(userNames);
   endResetModel();
 }
 
@@ -62,9 +65,9 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
       if (!row.isPrimary) return QString();
       return row.isAdmin ? QStringLiteral("ADMIN") : QStringLiteral("ACTIVE");
     case LinesRole: {
-      QStringList lines{tr("User: ") + row.userId, tr("Platform: ") + row.platform +
-                                                       QStringLiteral(" • Last seen: ") +
-                                                       relativeTime(row.lastSeenAt, now_)};
+      QStringList lines{tr("User: ") + userNames_.value(row.userId, row.userId),
+                        tr("Platform: ") + row.platform + QStringLiteral(" • Last seen: ") +
+                            relativeTime(row.lastSeenAt, now_)};
       if (row.releasedAt) lines << tr("Released: ") + relativeTime(*row.releasedAt, now_);
       return lines;
     }
@@ -194,6 +197,19 @@ DevicesPage::DevicesPage(QWidget* parent)
   detached(load());
 }
 
+QHash<QString, QString> DevicesPage::userNames() {
+  QHash<QString, QString> names;
+  try {
+    for (const AppUser& user : AccessAdminService::instance().loadDirectory().users) {
+      names.insert(user.userId, userDisplayName(user));
+    }
+  } catch (const std::exception& error) {
+    // The devices still show, named by user id.
+    qWarning("devices: user names not read: %s", error.what());
+  }
+  return names;
+}
+
 QString DevicesPage::bodyText() const {
   return stack_->currentWidget() == text_ ? text_->text() : QString();
 }
@@ -221,7 +237,7 @@ QCoro::Task<> DevicesPage::load() {
     QList<UserDeviceRow> rows = co_await AccessAdminService::instance().loadDevices();
     if (!self) co_return;
     setLoading(false);
-    model_->reset(std::move(rows), AppState::instance().now());
+    model_->reset(std::move(rows), AppState::instance().now(), userNames());
     if (model_->rowCount() == 0) {
       showText(tr("No devices yet."));
     } else {

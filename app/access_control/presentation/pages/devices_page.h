@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 #include <QAbstractListModel>
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -23,12 +24,14 @@ class DeviceListModel : public QAbstractListModel {
   using QAbstractListModel::QAbstractListModel;
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
-  void reset(QList<UserDeviceRow> rows, DateTime now);
+  // `userNames`: each user id's name as the user list shows it; an id not in it shows as is.
+  void reset(QList<UserDeviceRow> rows, DateTime now, QHash<QString, QString> userNames = {});
   const QList<UserDeviceRow>& rows() const { return rows_; }
 
  private:
   QList<UserDeviceRow> rows_;
   DateTime now_;
+  QHash<QString, QString> userNames_;
 };
 
 class DeviceListDelegate : public QStyledItemDelegate {
@@ -72,6 +75,8 @@ class DevicesPage : public QWidget {
  private:
   void setLoading(bool loading);
   void showText(const QString& text);
+  // Each user id of the business with the name the user list gives it.
+  static QHash<QString, QString> userNames();
 
   QStackedWidget* stack_;
   QLabel* text_;
