@@ -116,6 +116,17 @@ class SalesScreensTest : public StateTest {
     return page;
   }
 
+  // The retail sale form with the owner's quick-sell setting on (the page follows the setting).
+  SaleFormPage* openRetailQuickSell() {
+    Customer retail;
+    retail.customerId = QStringLiteral("RETAIL");
+    retail.name = QStringLiteral("Retail");
+    SaleFormPage* page = openForm(retail, true);
+    state().saleRetailQuickSellNotifier.setValue(true);
+    processEvents();
+    return page;
+  }
+
   // The sale form's row of the sale with that receipt number, or an invalid index.
   static QModelIndex rowOf(SaleFormPage* page, qint64 receiptNo) {
     for (int row = 0; row < page->model()->rowCount(); ++row) {

@@ -279,13 +279,7 @@ TEST_F(SalesScreensTest, PopGuardKeepsAFormWithUnsavedCards) {
 
 TEST_F(SalesScreensTest, QuickSellSellsOneUnitAndAFullHoldUndoesIt) {
   stock(QStringLiteral("Soap"), 3, 20, QStringLiteral("l1"));
-  Customer retail;
-  retail.customerId = QStringLiteral("RETAIL");
-  retail.name = QStringLiteral("Retail");
-  SaleFormPage* page = openForm(retail, true);
-  // The owner's quick-sell setting turned on (the page follows the setting).
-  state().saleRetailQuickSellNotifier.setValue(true);
-  processEvents();
+  SaleFormPage* page = openRetailQuickSell();
   QuickSellPanel* panel = page->quickSellPanel();
   ASSERT_NE(panel, nullptr);
   panel->setHoldDuration(std::chrono::milliseconds(300));
@@ -316,12 +310,7 @@ TEST_F(SalesScreensTest, QuickSellSellsOneUnitAndAFullHoldUndoesIt) {
 // Sale" and a payment row's "Save" each take a double-click as one click.
 TEST_F(SalesScreensTest, ADoubleClickOnASaveButtonMakesOneRecord) {
   stock(QStringLiteral("Soap"), 10, 20, QStringLiteral("l1"));
-  Customer retail;
-  retail.customerId = QStringLiteral("RETAIL");
-  retail.name = QStringLiteral("Retail");
-  SaleFormPage* quick = openForm(retail, true);
-  state().saleRetailQuickSellNotifier.setValue(true);
-  processEvents();
+  SaleFormPage* quick = openRetailQuickSell();
   QuickSellPanel* panel = quick->quickSellPanel();
   ASSERT_NE(panel, nullptr);
   doubleClick(
@@ -371,12 +360,7 @@ TEST_F(SalesScreensTest, ADoubleClickOnASaveButtonMakesOneRecord) {
 // ended sells again. (Times are those of the taps, as the window system stamps them.)
 TEST_F(SalesScreensTest, QuickSellIgnoresATapMadeWhileItsSaleRan) {
   stock(QStringLiteral("Soap"), 10, 20, QStringLiteral("l1"));
-  Customer retail;
-  retail.customerId = QStringLiteral("RETAIL");
-  retail.name = QStringLiteral("Retail");
-  SaleFormPage* quick = openForm(retail, true);
-  state().saleRetailQuickSellNotifier.setValue(true);
-  processEvents();
+  SaleFormPage* quick = openRetailQuickSell();
   QuickSellPanel* panel = quick->quickSellPanel();
   ASSERT_NE(panel, nullptr);
   // A slow store: each sale takes 600 ms of the screen thread.
