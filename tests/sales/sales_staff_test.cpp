@@ -37,7 +37,8 @@ TEST_F(SalesStaffTest, APendingSaleTakesNoStockHoldsItsQuantityAndIsDeletedByReq
   fillRow(second, QStringLiteral("Rice"), QStringLiteral("7"));
   second->saveEditButton()->click();
   processEvents();
-  EXPECT_EQ(snackText(), QStringLiteral("Rice available: 6.00, trying: 7.00"));
+  EXPECT_EQ(snackText(), QStringLiteral("Not enough Rice in stock: 6.00 available, 7.00 in this "
+                                        "sale. Lower the quantity or add stock first."));
   EXPECT_EQ(state().sales().size(), 1);
   EXPECT_EQ(engine.submitted.size(), 1);
   for (const char* name : {"itemField", "qtyField", "rateField"}) {
