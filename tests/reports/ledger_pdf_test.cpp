@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include "reports/pdf_reader.h"
@@ -116,6 +117,35 @@ TEST(LedgerPdf, RowsBoxesAndTotals) {
                                "-4.0",
                                "Thank you!"}) {
     EXPECT_TRUE(text.contains(expected)) << expected;
+  }
+}
+
+// The summary names purchases kept out of the inventory only when there are some, as the
+// ledger screen's tiles do: purchases that went into the inventory are counted under "Items".
+TEST(LedgerPdf, PurchaseFiguresOnlyWhenSomePurchaseStayedOutOfTheInventory) {
+  struct Case {
+    const char* what;
+    QList<LedgerDisplayRow> rows;
+    bool purchaseShown;
+  } cases[] = {
+      {"every purchase went into the inventory",
+       {row("Rice", "Ali", 10, 50, MovementType::inwards, "purchase", true, 6),
+        row("Rice", "Bilal", 4, 300, MovementType::outwards, "sale", true, 7)},
+       false},
+      {"no rows at all", {}, false},
+      {"a purchase kept out of the inventory",
+       {row("Rice", "Ali", 10, 50, MovementType::inwards, "purchase", true, 6),
+        row("Oil", "Zafar", 2, 40, MovementType::inwards, "purchase", false, 5)},
+       true},
+  };
+  for (const Case& c : cases) {
+    const QString text = ledgerPdf({.appName = "Quorvane", .rows = c.rows}).all();
+    EXPECT_EQ(text.contains("Purchase: "), c.purchaseShown) << c.what << ": " << text.toStdString();
+    EXPECT_EQ(text.contains(QRegularExpression(QStringLiteral("\\b\\d+ Purchase\\b"))),
+              c.purchaseShown)
+        << c.what << ": " << text.toStdString();
+    EXPECT_TRUE(text.contains("Items: ")) << c.what;
+    EXPECT_TRUE(text.contains("Sale: ")) << c.what;
   }
 }
 
