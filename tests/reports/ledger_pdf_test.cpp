@@ -6,9 +6,11 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QTextLayout>
 
 #include "reports/pdf_reader.h"
 #include "services/ledger_pdf_service.h"
+#include "support/painted_texts.h"
 #include "utils/urdu_text_image.h"
 
 namespace {
@@ -255,6 +257,31 @@ TEST(UrduTextImage, InkedWithAnArabicFont) {
   }
   EXPECT_GT(inked, 20);
   EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+}
+
+// The picture of an Urdu name with a number reads as typed: right to left, "1kg" stands to the
+// left of "چینی", not "1" before it and "kg" after it. Read from the runs the line hands a
+// painter, each placed where it is drawn.
+TEST(UrduTextImage, ANameWithANumberKeepsItsOrder) {
+  QFont font;
+  font.setFamilies({"Noto Nastaliq Urdu", "DejaVu Sans"});
+  font.setPixelSize(33);
+  for (const QString& name : {u"چینی 1kg"_qs, u"چینی 1kg (Not added to inventory)"_qs}) {
+    QTextLayout layout;
+    layOutUrduLine(layout, name, font);
+    ASSERT_EQ(layout.lineCount(), 1);
+    PaintedTexts painted(QSize(2000, 100));
+    {
+      QPainter painter(&painted);
+      layout.draw(&painter, QPointF(0, 0));
+    }
+    const QString runs = painted.texts().join(QStringLiteral(" | "));
+    const int word = painted.leftOfRunHolding(u"چینی"_qs);
+    const int unit = painted.leftOfRunHolding(QStringLiteral("kg"));
+    ASSERT_GE(word, 0) << runs.toStdString();
+    ASSERT_GE(unit, 0) << runs.toStdString();
+    EXPECT_LT(unit, word) << runs.toStdString();
+  }
 }
 
 TEST(UrduTextImage, LongLinesShrinkInsideTheLimit) {
