@@ -313,6 +313,39 @@ TEST_F(PurchaseScreensTest, LeavingAHalfTypedRowAsksFirstByEscAndByBack) {
     navigator_->popRouteOf(navigator_->top()->content());
     processEvents();
   }
+
+  // A stored row whose quantity is cleared keeps its stored line when the purchase is written:
+  // the clearing is what leaving would lose, so Esc asks too, and Discard keeps the stored line.
+  Purchase stored;
+  stored.partyId = ali.partyId;
+  stored.partyName = ali.name;
+  stored.receiptNo = 1;
+  stored.lines = {PurchaseLine({.product = QStringLiteral("Sugar"), .quantity = 5, .price = 40})};
+  state().addPurchase(stored);
+  PurchaseFormPage* page = openForm(ali);
+  ASSERT_NE(page, nullptr);
+  const QString lineId = stored.lines[0].lineId;
+  page->toggleExpanded(lineId);
+  processEvents();
+  ASSERT_NE(page->cardFor(lineId), nullptr);
+  QLineEdit* qty = page->cardFor(lineId)->qtyField();
+  qty->setFocus();
+  qty->selectAll();
+  QTest::keyClick(qty, Qt::Key_Backspace);
+  processEvents();
+  ASSERT_TRUE(qty->text().isEmpty());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  processEvents();
+  QPushButton* discard = nullptr;
+  for (QPushButton* button : navigator_->top()->content()->findChildren<QPushButton*>()) {
+    if (button->text() == QStringLiteral("Discard changes")) discard = button;
+  }
+  ASSERT_NE(discard, nullptr) << "a cleared quantity was left without asking";
+  discard->click();
+  processEvents();
+  ASSERT_NE(heldPurchaseOf(ali.partyId), nullptr);
+  EXPECT_EQ(heldPurchaseOf(ali.partyId)->lines[0].quantity, 5);
+
   navigator_ = nullptr;
   setAppNavigator(nullptr);
 }
