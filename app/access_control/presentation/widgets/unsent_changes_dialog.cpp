@@ -50,7 +50,7 @@ QCoro::Task<bool> confirmDiscard(QWidget* context, const UnsentChangeRow& row) {
 
 // The list, the content of the chosen entry and what discarding acts on, shared by the
 // dialog's handlers.
-struct ListView {
+struct ListParts {
   QPointer<QWidget> card;
   QListWidget* list = nullptr;
   QPlainTextEdit* content = nullptr;
@@ -61,13 +61,13 @@ struct ListView {
 };
 
 // Shows the content of entry `index` (none: nothing) and offers Discard only for an entry.
-void showEntry(const ListView& view, int index) {
+void showEntry(const ListParts& view, int index) {
   const bool chosen = index >= 0 && index < view.rows->size();
   view.content->setPlainText(chosen ? view.rows->at(index).content() : QString());
   if (view.discard) view.discard->setEnabled(chosen);
 }
 
-QCoro::Task<> discardChosen(ListView view) {
+QCoro::Task<> discardChosen(ListParts view) {
   const int index = view.list->currentRow();
   if (index < 0 || index >= view.rows->size()) co_return;
   const UnsentChangeRow row = view.rows->at(index);
@@ -104,13 +104,13 @@ QCoro::Task<int> show(QWidget* context, QList<UnsentChangeRow> rows, bool canDis
 
 QCoro::Task<int> show(QWidget* context, QList<UnsentChangeRow> rows, Discarder discarder) {
   auto* card = new DialogCard;
-  ListView view{.card = card,
-                .list = new QListWidget,
-                .content = new QPlainTextEdit,
-                .discard = nullptr,
-                .rows = std::make_shared<QList<UnsentChangeRow>>(std::move(rows)),
-                .discarded = std::make_shared<int>(0),
-                .discarder = std::move(discarder)};
+  ListParts view{.card = card,
+                 .list = new QListWidget,
+                 .content = new QPlainTextEdit,
+                 .discard = nullptr,
+                 .rows = std::make_shared<QList<UnsentChangeRow>>(std::move(rows)),
+                 .discarded = std::make_shared<int>(0),
+                 .discarder = std::move(discarder)};
   card->setObjectName(QStringLiteral("unsentChangesDialog"));
   card->setTitle(QStringLiteral("Changes not sent"));
   auto* intro = new QLabel(QStringLiteral(
