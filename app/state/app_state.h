@@ -36,6 +36,7 @@
 #include "state/pending_review_entry.h"
 #include "state/removed_expense_line.h"
 #include "state/sale_review_action.h"
+#include "state/unrecorded_customers.h"
 #include "state/unrecorded_sales.h"
 #include "state/value_notifier.h"
 #include "state/versioned_cache.h"
@@ -420,6 +421,9 @@ class AppState : public QObject {
   // The held sales the shop never recorded, by id: a pass over many sales asks for it once and
   // reads each sale's standing with UnrecordedSales::standingOf.
   const QHash<QString, SaleStanding>& unrecordedSales() const;
+  // The same of a customer this device created: "Not sent" or "Not accepted by the shop" on the
+  // customer list.
+  SaleStanding customerStanding(const Customer& customer) const;
   // A code-login session cannot change a sale whose stock is applied here or in the cloud.
   bool isSaleFinalForThisSession(const QString& saleId) const;
   // The outbox changed (a command stored, sent or refused): the sales whose standing moved are
@@ -671,6 +675,9 @@ class AppState : public QObject {
   std::optional<QString> _actingUserId() const;
   QHash<QString, QList<QPair<QString, double>>> _buildReservedLines() const;
   QHash<QString, SaleStanding> _buildUnrecordedSales() const;
+  QHash<QString, SaleStanding> _buildUnrecordedCustomers() const;
+  // The bound owner's open and refused outbox rows; none when unbound, offline or unreadable.
+  QList<BusinessMutationOutbox> _unsentOutboxRows() const;
   void _appendSalePendingReviews(QList<PendingReviewEntry>& entries);
   void _appendPartyPendingReviews(QList<PendingReviewEntry>& entries);
 
@@ -678,6 +685,9 @@ class AppState : public QObject {
   // The held sales the shop has not recorded, from the outbox; rebuilt when the sales move.
   mutable VersionedCache<QHash<QString, SaleStanding>> unrecordedSalesCache_{
       {&salesVersion}, [this] { return _buildUnrecordedSales(); }};
+  // The customers this device created that the shop has not recorded, by stored name.
+  mutable VersionedCache<QHash<QString, SaleStanding>> unrecordedCustomersCache_{
+      {&customersVersion}, [this] { return _buildUnrecordedCustomers(); }};
   // Item key to the (sale id, quantity) of every counting line of the pending sales.
   VersionedCache<QHash<QString, QList<QPair<QString, double>>>> reservedLinesCache_{
       {&salesVersion}, [this] { return _buildReservedLines(); }};

@@ -1,5 +1,6 @@
 // Sales saved on a code-login device: stored without taking stock, their quantities held back
-// from the stock the sale card offers until the cloud applies them.
+// from the stock the sale card offers until the cloud applies them; and the sales and customers
+// such a device made that the shop never recorded.
 #include <QDebug>
 
 #include "services/cloud/session_view.h"
@@ -88,7 +89,7 @@ double AppState::reservedQuantityForPendingSales(const QString& itemName,
   return sum;
 }
 
-QHash<QString, SaleStanding> AppState::_buildUnrecordedSales() const {
+QList<BusinessMutationOutbox> AppState::_unsentOutboxRows() const {
   const QString owner = _ownerUidOrEmpty();
   if (owner.isEmpty() || isOfflineMode_) return {};
   LocalStorageService& store = storage();
@@ -96,17 +97,29 @@ QHash<QString, SaleStanding> AppState::_buildUnrecordedSales() const {
   try {
     QList<BusinessMutationOutbox> rows = store.loadOpenBusinessMutations();
     rows += store.loadConflictedBusinessMutations();
-    // The bound user is the one this session's rows are stamped with.
-    return UnrecordedSales::fromOutbox(rows, userId_.value_or(owner));
+    return rows;
   } catch (const std::exception& error) {
-    // A store that cannot be read leaves every sale as it is; the next change reads again.
-    qWarning() << "reading the outbox for unrecorded sales failed:" << error.what();
+    // A store that cannot be read leaves every record as it is; the next change reads again.
+    qWarning() << "reading the outbox for unrecorded records failed:" << error.what();
     return {};
   }
 }
 
+QHash<QString, SaleStanding> AppState::_buildUnrecordedSales() const {
+  // The bound user is the one this session's rows are stamped with.
+  return UnrecordedSales::fromOutbox(_unsentOutboxRows(), userId_.value_or(_ownerUidOrEmpty()));
+}
+
+QHash<QString, SaleStanding> AppState::_buildUnrecordedCustomers() const {
+  return UnrecordedCustomers::fromOutbox(_unsentOutboxRows(), userId_.value_or(_ownerUidOrEmpty()));
+}
+
 SaleStanding AppState::saleStanding(const Sale& sale) const {
   return UnrecordedSales::standingOf(sale, unrecordedSales());
+}
+
+SaleStanding AppState::customerStanding(const Customer& customer) const {
+  return UnrecordedCustomers::standingOf(customer, unrecordedCustomersCache_.value());
 }
 
 const QHash<QString, SaleStanding>& AppState::unrecordedSales() const {
@@ -125,4 +138,7 @@ void AppState::noteOutboxChanged() {
   const QHash<QString, SaleStanding> before = unrecordedSalesCache_.value();
   unrecordedSalesCache_.invalidate();
   if (unrecordedSalesCache_.value() != before) _notifySalesChanged();
+  const QHash<QString, SaleStanding> customersBefore = unrecordedCustomersCache_.value();
+  unrecordedCustomersCache_.invalidate();
+  if (unrecordedCustomersCache_.value() != customersBefore) _notifyCustomersChanged();
 }

@@ -16,20 +16,29 @@ QString saleIdOf(const BusinessMutationOutbox& row) {
   return payload.value(QLatin1String("sale_id")).toString().trimmed();
 }
 
+SaleStanding standingOfRow(const BusinessMutationOutbox& row, const QString& boundUserId) {
+  if (row.status == BusinessMutationStatus::conflicted) {
+    // Never sent: the device refused it itself (older versions kept such rows).
+    return row.lastAttemptAt ? SaleStanding::notAccepted : SaleStanding::recorded;
+  }
+  if (row.isOpen() && row.actorUid != boundUserId) return SaleStanding::notSent;
+  return SaleStanding::recorded;
+}
+
+void noteStanding(QHash<QString, SaleStanding>& standing, const QString& key,
+                  SaleStanding rowStanding) {
+  if (key.isEmpty() || rowStanding == SaleStanding::recorded) return;
+  // A refusal outweighs any other row of the same record.
+  if (rowStanding == SaleStanding::notAccepted || !standing.contains(key)) {
+    standing.insert(key, rowStanding);
+  }
+}
+
 QHash<QString, SaleStanding> fromOutbox(const QList<BusinessMutationOutbox>& rows,
                                         const QString& boundUserId) {
   QHash<QString, SaleStanding> standing;
   for (const BusinessMutationOutbox& row : rows) {
-    const QString saleId = saleIdOf(row);
-    if (saleId.isEmpty()) continue;
-    if (row.status == BusinessMutationStatus::conflicted) {
-      // Never sent: the device refused it itself (older versions kept such rows).
-      if (!row.lastAttemptAt) continue;
-      // A refusal outweighs any other row of the same sale.
-      standing.insert(saleId, SaleStanding::notAccepted);
-    } else if (row.isOpen() && row.actorUid != boundUserId && !standing.contains(saleId)) {
-      standing.insert(saleId, SaleStanding::notSent);
-    }
+    noteStanding(standing, saleIdOf(row), standingOfRow(row, boundUserId));
   }
   return standing;
 }

@@ -30,6 +30,14 @@ QHash<QString, SaleStanding> fromOutbox(const QList<BusinessMutationOutbox>& row
 // applied here or in the cloud, is recorded whatever the list says.
 SaleStanding standingOf(const Sale& sale, const QHash<QString, SaleStanding>& unrecorded);
 
+// What one open or refused row says of the record it writes: refused by the cloud, or left
+// unsent by anyone but `boundUserId`; recorded when it says neither.
+SaleStanding standingOfRow(const BusinessMutationOutbox& row, const QString& boundUserId);
+// Notes a row's standing under `key` (a record's key; nothing for an empty one); a refusal
+// outweighs any other row of the same record.
+void noteStanding(QHash<QString, SaleStanding>& standing, const QString& key,
+                  SaleStanding rowStanding);
+
 // The sale id a "sale.save" row carries, empty for any other row.
 QString saleIdOf(const BusinessMutationOutbox& row);
 

@@ -68,13 +68,11 @@ QList<BusinessMutationOutbox> of(const QString& ownerUid, const QString& userId)
   return rows;
 }
 
-bool discard(const QString& commandUuid) {
-  const auto bound = boundOwnerAndUser();
-  const QString& owner = bound.first;
-  const QString& user = bound.second;
-  if (owner.isEmpty()) return false;
-  const QList<BusinessMutationOutbox> unsent = unsentRowsOf(owner);
-  const QList<BusinessMutationOutbox> discardable = discardableRows(unsent, user);
+namespace {
+
+// Drops the row `commandUuid` when it is among `discardable`, one of the owner's `unsent` rows.
+bool discardAmong(const QString& owner, const QList<BusinessMutationOutbox>& unsent,
+                  const QList<BusinessMutationOutbox>& discardable, const QString& commandUuid) {
   const auto found = std::find_if(
       discardable.cbegin(), discardable.cend(),
       [&](const BusinessMutationOutbox& row) { return row.commandUuid == commandUuid; });
@@ -88,13 +86,35 @@ bool discard(const QString& commandUuid) {
   for (const BusinessMutationOutbox& row : unsent) {
     if (row.commandUuid != commandUuid && UnrecordedSales::saleIdOf(row) == saleId) saleId.clear();
   }
-  AppState& state = AppState::instance();
   const bool discarded =
       LocalStorageService::instance().discardBusinessMutation(commandUuid, saleId);
   if (!discarded) return false;
+  // The working set follows only when it holds this owner's business.
+  if (boundOwnerAndUser().first != owner) return true;
+  AppState& state = AppState::instance();
   state.refreshLocalState();
   state.noteOutboxChanged();
   return true;
+}
+
+}  // namespace
+
+bool discard(const QString& commandUuid) {
+  const auto bound = boundOwnerAndUser();
+  const QString& owner = bound.first;
+  const QString& user = bound.second;
+  if (owner.isEmpty()) return false;
+  const QList<BusinessMutationOutbox> unsent = unsentRowsOf(owner);
+  return discardAmong(owner, unsent, discardableRows(unsent, user), commandUuid);
+}
+
+bool discardLeftBy(const QString& ownerUid, const QString& userId, const QString& commandUuid) {
+  const QString owner = ownerUid.trimmed();
+  if (owner.isEmpty() || userId.isEmpty()) return false;
+  const QList<BusinessMutationOutbox> unsent = unsentRowsOf(owner);
+  QList<BusinessMutationOutbox> left = unsent;
+  left.removeIf([&](const BusinessMutationOutbox& row) { return row.actorUid != userId; });
+  return discardAmong(owner, unsent, left, commandUuid);
 }
 
 int discardSale(const QString& saleId) {

@@ -20,6 +20,11 @@ QList<BusinessMutationOutbox> of(const QString& ownerUid, const QString& userId)
 // by the shop, goes with it. False when the row is no longer among them.
 bool discard(const QString& commandUuid);
 
+// Drops, at the person's word, one of the rows `of(ownerUid, userId)` lists: what a sign-in that
+// ended left on this device, whoever is signed in now. Logged first and with its unrecorded sale,
+// as discard does. False when the row is no longer among them.
+bool discardLeftBy(const QString& ownerUid, const QString& userId, const QString& commandUuid);
+
 // Drops every such row that stands for one sale the shop never recorded, and so the sale: the
 // person at the device takes back a sale the cloud refused. The number of rows dropped.
 int discardSale(const QString& saleId);

@@ -89,6 +89,34 @@ bool anyUnsavedWithProduct(const QList<PurchaseRowUI>& rows) {
   return false;
 }
 
+namespace {
+
+// The five texts a person types into a row.
+QStringList typedTexts(const PurchaseRowUI& row) {
+  return {row.productText.trimmed(), row.qtyText.trimmed(), row.rateText.trimmed(),
+          row.payText.trimmed(), row.salePriceText.trimmed()};
+}
+
+}  // namespace
+
+bool anyTypingNotKept(const QList<PurchaseRowUI>& rows, const QList<PurchaseLine>& storedLines) {
+  for (const PurchaseRowUI& row : rows) {
+    if (rowCounts(row)) continue;
+    const QStringList typed = typedTexts(row);
+    const PurchaseLine* stored = nullptr;
+    for (const PurchaseLine& line : storedLines) {
+      if (!line.deleted && line.lineId == row.lineId) stored = &line;
+    }
+    if (stored) {
+      // Its stored line is kept as it was: only texts that differ from it are lost.
+      if (typed != typedTexts(purchaseRowFromLine(*stored, false))) return true;
+    } else if (!typed.join(QString()).isEmpty()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 QList<PurchaseRowUI> mergeReloadedRows(const QList<PurchaseRowUI>& rows, const Purchase& purchase) {
   QHash<QString, qsizetype> unsaved;
   for (qsizetype i = 0; i < rows.size(); ++i) {

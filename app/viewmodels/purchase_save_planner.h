@@ -34,6 +34,10 @@ bool skipSave(const Purchase& reference, const QList<PurchaseLine>& planned, dou
 // An unsaved row with a product typed keeps an emptied purchase alive.
 bool anyUnsavedWithProduct(const QList<PurchaseRowUI>& rows);
 
+// Whether leaving would lose typing: a row that is not written (rowCounts) holds texts
+// other than its stored line's, or any text when it has none.
+bool anyTypingNotKept(const QList<PurchaseRowUI>& rows, const QList<PurchaseLine>& storedLines);
+
 // The rows after a reload: each live line in order takes the unsaved row with its id
 // unchanged, else a row built from the line (unsaved lines open); unsaved rows no line claimed
 // follow in their old order.

@@ -94,6 +94,29 @@ QList<QPair<QString, QString>> saleFields(const Sale& sale, const QString& opera
   return fields;
 }
 
+// What a customer command changes, as the change's first field; none for another command.
+QString customerChange(const QString& commandType) {
+  if (commandType == QLatin1String("customer.create")) return QStringLiteral("New customer");
+  if (commandType == QLatin1String("customer.retail.create")) {
+    return QStringLiteral("New retail customer");
+  }
+  if (commandType == QLatin1String("customer.update")) return QStringLiteral("Edit of a customer");
+  return {};
+}
+
+// A customer's fields as its form labels them, those that hold a value.
+QList<QPair<QString, QString>> customerFields(const QString& change, const QJsonObject& payload) {
+  QList<QPair<QString, QString>> fields{{QStringLiteral("Change"), change}};
+  const auto add = [&](const QString& label, const char* key) {
+    const QString value = payload.value(QLatin1String(key)).toString().trimmed();
+    if (!value.isEmpty()) fields.append({label, value});
+  };
+  add(QStringLiteral("Customer Name"), "name");
+  add(QStringLiteral("Phone Number"), "phone");
+  add(QStringLiteral("Agent"), "agentName");
+  return fields;
+}
+
 // The engine's bookkeeping is the same for every row of the list and means nothing to a person.
 bool isBookkeeping(const QString& key) {
   return key == QLatin1String("command_uuid") || key == QLatin1String("actor") ||
@@ -104,7 +127,10 @@ QList<QPair<QString, QString>> plainFields(const QJsonObject& payload) {
   QList<QPair<QString, QString>> fields;
   for (auto it = payload.begin(); it != payload.end(); ++it) {
     if (isBookkeeping(it.key())) continue;
-    fields.append({labelOf(it.key()), valueText(it.value())});
+    // A field left empty says nothing about the change.
+    const QString value = valueText(it.value());
+    if (value.trimmed().isEmpty()) continue;
+    fields.append({labelOf(it.key()), value});
   }
   return fields;
 }
@@ -149,6 +175,11 @@ QList<UnsentChangeRow> build(const QList<BusinessMutationOutbox>& rows) {
         // An unreadable sale is shown field by field instead.
         entry.fields = plainFields(payload);
       }
+    } else if (const QString change = customerChange(row.commandType); !change.isEmpty()) {
+      // A customer is named as the customer list names it.
+      const QString name = payload.value(QLatin1String("name")).toString().trimmed();
+      if (!name.isEmpty()) entry.title = name;
+      entry.fields = customerFields(change, payload);
     } else {
       entry.fields = plainFields(payload);
     }

@@ -11,13 +11,14 @@
 struct UnsentChangeRow {
   // The outbox row it stands for.
   QString commandUuid;
-  // "Sale #4 · Rice × 20 · 1,600.00"; "Customer payment (create)" for a kind without one.
+  // "Sale #4 · Rice × 20 · 1,600.00"; a customer's name; "Customer payment (create)" for a
+  // kind without a name of its own.
   QString title;
   // "Made 2 Mar 2026, 2:05 pm".
   QString detail;
   // Why it was not sent, in a sentence.
   QString reason;
-  // The recorded change as label and value, without the engine's bookkeeping.
+  // The recorded change as label and value, without the engine's bookkeeping or empty fields.
   QList<QPair<QString, QString>> fields;
 
   // The fields one a line, "Label: value".

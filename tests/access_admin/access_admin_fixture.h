@@ -32,6 +32,9 @@ struct ScriptedAdminCloud : AccessAdminCloud {
   bool releaseAnswer = true;
   std::optional<QString> devicesError;
   QList<UserDeviceRow> devices;
+  std::optional<QString> signInsError;
+  QList<StaffSignIn> signIns;
+  QStringList signInLoads;  // the owner of each load
 
   QStringList calls;
   std::optional<QString> sentRoleId;
@@ -63,6 +66,13 @@ struct ScriptedAdminCloud : AccessAdminCloud {
     if (devicesError) throw StateError(*devicesError);
     // A copy: the task takes what it returns.
     QList<UserDeviceRow> rows = devices;
+    co_return rows;
+  }
+  QCoro::Task<QList<StaffSignIn>> listSignIns(QString owner) override {
+    // A read: counted apart from the calls that change something.
+    signInLoads << owner;
+    if (signInsError) throw StateError(*signInsError);
+    QList<StaffSignIn> rows = signIns;
     co_return rows;
   }
   QCoro::Task<bool> forceReleaseDevice(QString deviceId, QString userId) override {

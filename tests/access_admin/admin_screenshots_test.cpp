@@ -65,7 +65,29 @@ TEST_P(AdminScreenshots, HubLocked) {
   shoot(new AccessControlSettingsPage, "access_hub_locked");
 }
 
-TEST_P(AdminScreenshots, Users) { shoot(new UserManagementPage, "access_users"); }
+TEST_P(AdminScreenshots, Users) {
+  // Three sign-ins with codes of one name: one signed in now, two ended.
+  Role manager{.roleId = "r-manager", .name = "manager"};
+  store().upsertRole(manager);
+  const DateTime now = state().now();
+  const struct {
+    const char* id;
+    bool live;
+    int minutesAgo;
+    const char* device;
+  } signIns[] = {
+      {"qr_b1", false, 300, "Till 2"}, {"qr_b2", false, 120, "vm"}, {"qr_b3", true, 20, "Till 4"}};
+  for (const auto& s : signIns) {
+    storeUser(s.id, QString("Bilal Staff"), QString(s.id) + "@example.test", "r-manager", s.live);
+    cloud->signIns << StaffSignIn{
+        .userId = s.id,
+        .signedInAt = now.addSeconds(-60 * s.minutesAgo),
+        .endedAt = s.live ? std::nullopt : std::optional<DateTime>(now.addSeconds(-60 * 10)),
+        .live = s.live,
+        .deviceName = s.device};
+  }
+  shoot(new UserManagementPage, "access_users");
+}
 
 TEST_P(AdminScreenshots, Overrides) {
   auto* page = new UserOverridesPage(storedUser("u-sam"));

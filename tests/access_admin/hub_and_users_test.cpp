@@ -79,14 +79,82 @@ class UsersTest : public AccessAdminScreensTest {
   }
 };
 
+// Sign-ins with codes of one name: the cloud's record of each tells them apart (when, on which
+// device) and says which ended and which is signed in now; roles read as on the credentials list.
+TEST_F(UsersTest, CodeSignInsOfOneNameReadApartWithTheirStanding) {
+  const DateTime at = DateTime::local(2026, 12, 17, 5, 12);
+  struct Case {
+    const char* userId;
+    bool activeHere;
+    std::optional<StaffSignIn> signIn;
+    const char* mark;
+    const char* signInLine;
+  };
+  auto signIn = [&](const char* id, bool live, std::optional<DateTime> ended, const char* device) {
+    return StaffSignIn{.userId = id,
+                       .signedInAt = at,
+                       .endedAt = std::move(ended),
+                       .live = live,
+                       .deviceName = device};
+  };
+  const Case cases[] = {
+      {"qr_live", true, signIn("qr_live", true, std::nullopt, "Till 4"), "SIGNED IN NOW",
+       "Signed in 17 Dec 2026, 05:12 on Till 4"},
+      {"qr_revoked", false, signIn("qr_revoked", false, at.addSeconds(600), "Till 2"), "ENDED",
+       "Signed in 17 Dec 2026, 05:12 on Till 2 · Ended 17 Dec 2026, 05:22"},
+      // Ended in the cloud while this device's copy still says active.
+      {"qr_token_over", true, signIn("qr_token_over", false, std::nullopt, ""), "ENDED",
+       "Signed in 17 Dec 2026, 05:12"},
+      // Deactivated by the owner: its session comes back with Activate.
+      {"qr_paused", false, signIn("qr_paused", false, std::nullopt, "Till 3"), "INACTIVE",
+       "Signed in 17 Dec 2026, 05:12 on Till 3"},
+      // The cloud knows no sign-in of it: the local flag decides.
+      {"qr_unknown", false, std::nullopt, "INACTIVE", ""},
+      {"qr_quiet", true, std::nullopt, "", ""},
+  };
+  for (const Case& c : cases) {
+    storeUser(c.userId, QString("Bilal Staff"), QString(c.userId) + "@x", "r-manager",
+              c.activeHere);
+    if (c.signIn) cloud->signIns << *c.signIn;
+  }
+  auto* page = open(new UserManagementPage);
+  ASSERT_TRUE(waitFor([&] { return cloud->signInLoads.contains(kOwner); }));
+  processEvents();
+  QHash<QString, QModelIndex> rows;
+  for (int row = 0; row < page->model()->rowCount(); ++row) {
+    rows.insert(page->model()->rows()[row].user.userId, page->model()->index(row));
+  }
+  for (const Case& c : cases) {
+    const QModelIndex index = rows.value(c.userId);
+    EXPECT_EQ(index.data(UserListModel::StandingRole).toString(), c.mark) << c.userId;
+    EXPECT_EQ(index.data(UserListModel::SignInLineRole).toString(), c.signInLine) << c.userId;
+    EXPECT_EQ(index.data(UserListModel::RoleLineRole).toString(), "Role: Manager") << c.userId;
+    EXPECT_EQ(index.data(UserListModel::ActiveRole).toBool(),
+              QString(c.mark) == "SIGNED IN NOW" || QString(c.mark).isEmpty())
+        << c.userId;
+  }
+
+  // Without the cloud's answer the rows keep what this device holds.
+  cloud->signInsError = QStringLiteral("offline");
+  navigator->popRouteOf(page);
+  auto* offline = open(new UserManagementPage);
+  processEvents();
+  for (int row = 0; row < offline->model()->rowCount(); ++row) {
+    const UserListRow& entry = offline->model()->rows()[row];
+    EXPECT_EQ(offline->model()->index(row).data(UserListModel::StandingRole).toString(),
+              entry.user.isActive ? "" : "INACTIVE")
+        << entry.user.userId.toStdString();
+  }
+}
+
 TEST_F(UsersTest, ListsUsersInCodeUnitOrderWithTheirRoleAndVersion) {
   auto* page = open(new UserManagementPage);
   EXPECT_EQ(shownNames(page), (QStringList{"Alice", "Owner", "Zed", "bob"}));
   const QModelIndex alice = page->model()->index(rowOf(page, "Alice"));
-  EXPECT_EQ(alice.data(UserListModel::RoleLineRole).toString(), "Role: UNKNOWN");
+  EXPECT_EQ(alice.data(UserListModel::RoleLineRole).toString(), "Role: Unknown");
   EXPECT_FALSE(alice.data(UserListModel::ActiveRole).toBool());
   EXPECT_EQ(page->model()->index(rowOf(page, "Zed")).data(UserListModel::RoleLineRole).toString(),
-            "Role: CUSTOM ROLE (QR)");
+            "Role: Custom Role (QR)");
   EXPECT_EQ(
       page->model()->index(rowOf(page, "bob")).data(UserListModel::VersionLineRole).toString(),
       "Version: 1");

@@ -57,6 +57,40 @@ TEST(UnsentChangeRows, EachNamesItsRecordSaysWhyInASentenceAndShowsLabelledField
   EXPECT_EQ(UnsentChangeRows::titleOf("party.review_delete"), "Party (review delete)");
 }
 
+// A customer reads by its name, as the customer list names it, and shows the fields the customer
+// form asks for, only those given; any other change shows no label without a value.
+TEST(UnsentChangeRows, ACustomerIsNamedAsOnItsScreenAndShowsOnlyTheFieldsItHolds) {
+  const struct {
+    const char* type;
+    const char* payload;
+    QString title;
+    QString content;
+  } cases[] = {
+      {"customer.create", R"({"name":"Ali Khan","phone":"0300 1234567","agentName":null})",
+       "Ali Khan", "Change: New customer\nCustomer Name: Ali Khan\nPhone Number: 0300 1234567"},
+      {"customer.create", R"({"name":"Bilal","phone":"","agentName":"Rashid"})", "Bilal",
+       "Change: New customer\nCustomer Name: Bilal\nAgent: Rashid"},
+      {"customer.retail.create", R"({"name":"Walk-in Zara","phone":"0311"})", "Walk-in Zara",
+       "Change: New retail customer\nCustomer Name: Walk-in Zara\nPhone Number: 0311"},
+      {"customer.update", R"({"customerId":"c-9","name":"Ali K.","phone":"0300","agentName":null})",
+       "Ali K.", "Change: Edit of a customer\nCustomer Name: Ali K.\nPhone Number: 0300"},
+      {"party.create", R"({"partyId":"p-1","note":"","phone":null,"name":"Karachi Traders"})",
+       "Party (create)", "Name: Karachi Traders\nParty id: p-1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload);
+    const BusinessMutationOutbox row{.commandUuid = "u-1",
+                                     .actorUid = "qr_old",
+                                     .commandType = c.type,
+                                     .payloadJson = c.payload,
+                                     .createdAt = DateTime::local(2026, 3, 2, 14, 5)};
+    const QList<UnsentChangeRow> rows = UnsentChangeRows::build({row});
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].title.toStdString(), c.title.toStdString());
+    EXPECT_EQ(rows[0].content().toStdString(), c.content.toStdString());
+  }
+}
+
 // Each reason the cloud gives for refusing a sale command reads as a sentence of its own that
 // says what to do; only reasons the program cannot explain fall back to the general sentence.
 TEST(CommandRefusalText, EachSaleRefusalTheCloudGivesSaysWhatToDo) {

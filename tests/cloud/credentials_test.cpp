@@ -2,6 +2,8 @@
 // returned in the clear.
 #include <gtest/gtest.h>
 
+#include <QHash>
+
 #include "cloud_test_env.h"
 
 using namespace cloudtest;
@@ -192,6 +194,67 @@ TEST(Credentials, RevokedCodeCannotBeClaimed) {
   QString reason;
   EXPECT_FALSE(Backend::claimOtp(code, &reason));
   EXPECT_TRUE(reason == "expired" || reason == "already_used") << qPrintable(reason);
+}
+
+// A staff device ends its own session and no other; the sign-ins are listed to the owner with
+// which lives, and to no staff session without the right to manage users.
+TEST(Credentials, AStaffSignOutEndsItsSessionAndTheOwnerListsTheSignIns) {
+  const Owner owner = Backend::newOwner("signins");
+  const Staff leaving = Backend::newStaff(owner, "viewer");
+  const Staff staying = Backend::newStaff(owner, "viewer");
+  auto endSession = [&](const Staff& who, const QString& token) {
+    return Backend::rpc(
+               "end_staff_session",
+               {{"p_owner_uid", owner.uid}, {"p_user_id", who.userId}, {"p_qr_token", token}})
+        .toObject();
+  };
+  EXPECT_EQ(endSession(leaving, staying.sessionToken).value("reason").toString(), "forbidden")
+      << "a session token ends only the session of its own user";
+  EXPECT_TRUE(endSession(leaving, leaving.sessionToken).value("ok").toBool());
+  EXPECT_FALSE(Backend::rpc("pull_owner_settings", {{"p_owner_uid", owner.uid},
+                                                    {"p_token", leaving.sessionToken},
+                                                    {"p_token_user_id", leaving.userId}})
+                   .toObject()
+                   .value("ok")
+                   .toBool());
+  const auto active = [&](const Staff& who) {
+    return Backend::select(owner, "app_users", "user_id=eq." + who.userId)
+        .at(0)
+        .toObject()
+        .value("is_active")
+        .toBool();
+  };
+  EXPECT_FALSE(active(leaving));
+  EXPECT_TRUE(active(staying));
+
+  const QJsonObject listed =
+      Backend::rpc("list_sign_ins", {{"p_owner_uid", owner.uid}}, owner.accessToken).toObject();
+  ASSERT_TRUE(listed.value("ok").toBool()) << QJsonDocument(listed).toJson().constData();
+  QHash<QString, QJsonObject> byUser;
+  for (const QJsonValue& row : listed.value("rows").toArray()) {
+    byUser.insert(row.toObject().value("user_id").toString(), row.toObject());
+  }
+  ASSERT_EQ(byUser.size(), 2);
+  EXPECT_FALSE(byUser[leaving.userId].value("live").toBool());
+  EXPECT_FALSE(byUser[leaving.userId].value("ended_at").toString().isEmpty());
+  EXPECT_TRUE(byUser[staying.userId].value("live").toBool());
+  EXPECT_FALSE(byUser[staying.userId].contains("ended_at"));
+  EXPECT_FALSE(byUser[staying.userId].value("signed_in_at").toString().isEmpty());
+
+  // A staff session without the right to manage users, and another business, learn nothing.
+  EXPECT_EQ(Backend::rpc("list_sign_ins", {{"p_owner_uid", owner.uid},
+                                           {"p_token", staying.sessionToken},
+                                           {"p_actor_user_id", staying.userId}})
+                .toObject()
+                .value("reason")
+                .toString(),
+            "forbidden");
+  const Owner other = Backend::newOwner("signins-other");
+  EXPECT_TRUE(Backend::rpc("list_sign_ins", {{"p_owner_uid", other.uid}}, other.accessToken)
+                  .toObject()
+                  .value("rows")
+                  .toArray()
+                  .isEmpty());
 }
 
 // Runs on an address of its own and changes no setting, so other cases may run beside it.

@@ -2,6 +2,7 @@
 // refusals, edit and delete with Undo, following changes made elsewhere, and failed writes.
 #include <QInputMethodEvent>
 
+#include "pages/my_app.h"
 #include "pages/sales/payment_row_ui.h"
 #include "purchases/purchase_screens_fixture.h"
 #include "support/double_click.h"
@@ -288,3 +289,107 @@ TEST_F(PurchaseScreensTest, AnUrduProductWithANumberIsPaintedInItsOwnOrder) {
 }
 
 }  // namespace
+
+// Leaving a purchase whose new row holds only part of a line (a product without quantity or
+// rate) would lose what was typed: Esc, as the main window binds it, and the Back arrow both ask
+// first. Stay keeps the row as typed; Discard changes leaves and stores nothing.
+TEST_F(PurchaseScreensTest, LeavingAHalfTypedRowAsksFirstByEscAndByBack) {
+  MyApp root(RootHooks{}, std::chrono::hours(1));
+  root.resize(1280, 800);
+  root.show();
+  root.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+  navigator_ = &root.navigator();
+  const struct {
+    const char* how;
+    const char* product;
+    const char* qty;
+    const char* rate;
+  } cases[] = {
+      {"esc", "Rice", "", ""},
+      {"back arrow", "Rice", "", ""},
+      {"esc", "Rice", "4", ""},
+      {"back arrow", "", "4", "120"},
+  };
+  const Party ali = party(QStringLiteral("Ali"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.how) + " " + c.product + "/" + c.qty + "/" + c.rate);
+    PurchaseFormPage* page = openForm(ali);
+    ASSERT_NE(page, nullptr);
+    PurchaseRowCard* card = openCard(page);
+    ASSERT_NE(card, nullptr);
+    // Typed field by field: the fixture's typeRow closes the product list with Esc, which here
+    // would be the back action itself.
+    type(card->productField(), QString::fromUtf8(c.product));
+    type(card->qtyField(), QString::fromUtf8(c.qty));
+    type(card->rateField(), QString::fromUtf8(c.rate));
+    processEvents();
+    const auto leave = [&] {
+      if (std::string(c.how) == "esc") {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      } else {
+        page->findChild<QToolButton*>(QStringLiteral("backButton"))->click();
+      }
+      processEvents();
+    };
+    const auto answer = [&](const QString& text) {
+      for (QPushButton* button : navigator_->top()->content()->findChildren<QPushButton*>()) {
+        if (button->text() == text) return button;
+      }
+      return static_cast<QPushButton*>(nullptr);
+    };
+
+    leave();
+    ASSERT_NE(answer(QStringLiteral("Stay")), nullptr) << "left without asking";
+    ASSERT_NE(answer(QStringLiteral("Discard changes")), nullptr);
+    answer(QStringLiteral("Stay"))->click();
+    processEvents();
+    ASSERT_EQ(navigator_->top()->content(), page);
+    EXPECT_EQ(openCard(page)->productField()->text(), QString::fromUtf8(c.product));
+    EXPECT_EQ(openCard(page)->qtyField()->text(), QString::fromUtf8(c.qty));
+
+    leave();
+    ASSERT_NE(answer(QStringLiteral("Discard changes")), nullptr);
+    answer(QStringLiteral("Discard changes"))->click();
+    processEvents();
+    EXPECT_NE(qobject_cast<PurchasePage*>(navigator_->top()->content()), nullptr);
+    EXPECT_TRUE(state().purchases().isEmpty());
+    navigator_->popRouteOf(navigator_->top()->content());
+    processEvents();
+  }
+
+  // A stored row whose quantity is cleared keeps its stored line when the purchase is written:
+  // the clearing is what leaving would lose, so Esc asks too, and Discard keeps the stored line.
+  Purchase stored;
+  stored.partyId = ali.partyId;
+  stored.partyName = ali.name;
+  stored.receiptNo = 1;
+  stored.lines = {PurchaseLine({.product = QStringLiteral("Sugar"), .quantity = 5, .price = 40})};
+  state().addPurchase(stored);
+  PurchaseFormPage* page = openForm(ali);
+  ASSERT_NE(page, nullptr);
+  const QString lineId = stored.lines[0].lineId;
+  page->toggleExpanded(lineId);
+  processEvents();
+  ASSERT_NE(page->cardFor(lineId), nullptr);
+  QLineEdit* qty = page->cardFor(lineId)->qtyField();
+  qty->setFocus();
+  qty->selectAll();
+  QTest::keyClick(qty, Qt::Key_Backspace);
+  processEvents();
+  ASSERT_TRUE(qty->text().isEmpty());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  processEvents();
+  QPushButton* discard = nullptr;
+  for (QPushButton* button : navigator_->top()->content()->findChildren<QPushButton*>()) {
+    if (button->text() == QStringLiteral("Discard changes")) discard = button;
+  }
+  ASSERT_NE(discard, nullptr) << "a cleared quantity was left without asking";
+  discard->click();
+  processEvents();
+  ASSERT_NE(heldPurchaseOf(ali.partyId), nullptr);
+  EXPECT_EQ(heldPurchaseOf(ali.partyId)->lines[0].quantity, 5);
+
+  navigator_ = nullptr;
+  setAppNavigator(nullptr);
+}

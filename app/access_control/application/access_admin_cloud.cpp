@@ -22,3 +22,7 @@ QCoro::Task<QList<UserDeviceRow>> AccessAdminCloud::pullUserDevices(QString owne
 QCoro::Task<bool> AccessAdminCloud::forceReleaseDevice(QString deviceId, QString userId) {
   co_return co_await CloudService::instance().forceReleaseDevice(deviceId, userId);
 }
+
+QCoro::Task<QList<StaffSignIn>> AccessAdminCloud::listSignIns(QString ownerUid) {
+  co_return co_await CloudService::instance().listSignIns(ownerUid);
+}

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "models/staff_sign_in.h"
 #include "models/user_device_row.h"
 #include "models/user_permission_override.h"
 
@@ -25,4 +26,6 @@ class AccessAdminCloud {
   virtual QCoro::Task<QList<UserDeviceRow>> pullUserDevices(QString ownerUid);
   // True only when the slot was freed; never raises.
   virtual QCoro::Task<bool> forceReleaseDevice(QString deviceId, QString userId);
+  // The business's staff sign-ins, newest first; raises on failure.
+  virtual QCoro::Task<QList<StaffSignIn>> listSignIns(QString ownerUid);
 };

@@ -152,3 +152,8 @@ QCoro::Task<QList<UserDeviceRow>> AccessAdminService::loadDevices() {
 QCoro::Task<bool> AccessAdminService::forceRelease(UserDeviceRow row) {
   co_return co_await cloud_->forceReleaseDevice(row.deviceId, row.userId);
 }
+
+QCoro::Task<QList<StaffSignIn>> AccessAdminService::loadSignIns() {
+  if (!isSignedIn()) throw StateError(QStringLiteral("Not signed in."));
+  co_return co_await cloud_->listSignIns(*ownerUid());
+}

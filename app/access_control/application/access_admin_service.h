@@ -56,6 +56,8 @@ class AccessAdminService {
   // The devices of the session's business (the code-login owner for a staff admin).
   QCoro::Task<QList<UserDeviceRow>> loadDevices();
   QCoro::Task<bool> forceRelease(UserDeviceRow row);
+  // The staff sign-ins of the session's business, as the cloud keeps them.
+  QCoro::Task<QList<StaffSignIn>> loadSignIns();
 
  private:
   AccessAdminService();

@@ -195,10 +195,14 @@ QCoro::Task<> AuthService::restoreSession() {
 
 QCoro::Task<> AuthService::signOut() { co_await _endSession(true); }
 
+QCoro::Task<> AuthService::signOutKeepingServerSession() { co_await _endSession(false); }
+
 QCoro::Task<> AuthService::_endSession(bool signOutAtBackend) {
   co_await DeviceSlotRealtimeService::instance().stop();
   co_await DeviceSlotService::instance().releaseOnSignOut();
   co_await PermissionRealtimeService::instance().stop();
+  // After the channels stop, so that the server closing them is not read as a revocation.
+  if (signOutAtBackend && isQRUser()) co_await _endStaffSessionAtBackend();
   PermissionService::instance().clear();
   AccessControlHooks::instance().clearOfflineAuthorization();
   _clearCodeLoginFields();

@@ -46,7 +46,12 @@ class AuthService : public QObject, public SessionView {
 
   QCoro::Task<AuthUser> signInWithEmailAndPassword(QString email, QString password);
   QCoro::Task<> restoreSession();
+  // Ends the session here and at the server: a password session's refresh tokens, a code-login
+  // session's sign-in (the owner then reads it as ended).
   QCoro::Task<> signOut();
+  // Signs out here only: a staff login whose session could not open keeps its server session,
+  // so that the same code typed again signs in with that claim.
+  QCoro::Task<> signOutKeepingServerSession();
 
   // Code-login sessions (auth_service_qr.cpp).
   void setUserForQRLogin(const AuthUser& user, const QString& ownerUid, const QString& sessionToken,
@@ -82,6 +87,8 @@ class AuthService : public QObject, public SessionView {
   void _clearCodeLoginFields();
   // Steps 1-7 and 9 of sign-out; the backend sign-out only when asked.
   QCoro::Task<> _endSession(bool signOutAtBackend);
+  // Tells the server that this code-login session is over; never raises.
+  QCoro::Task<> _endStaffSessionAtBackend();
   void _persistQrSession(const AuthUser& user, const QString& ownerUid, const QString& sessionToken,
                          const QString& tokenUserId);
   void _startSlot(const QString& ownerUid, const QString& userId);

@@ -7,6 +7,7 @@
 #include "access_control/application/auth_service.h"
 #include "core/detached.h"
 #include "services/backend/backend_client.h"
+#include "services/cloud/cloud_service.h"
 #include "services/local_storage_service.h"
 
 namespace {
@@ -101,4 +102,21 @@ QCoro::Task<bool> AuthService::restoreQrSession() {
   _setUser(AuthUser{userId, email});
   _startSlot(ownerUid, tokenUserId);
   co_return true;
+}
+
+QCoro::Task<> AuthService::_endStaffSessionAtBackend() {
+  if (!CloudService::isInitialized() || !qrToken_ || qrToken_->trimmed().isEmpty()) co_return;
+  const QJsonObject args{
+      {"p_user_id", qrTokenUserId_.value_or(currentUserId().value_or(QString()))},
+      {"p_owner_uid", qrOwnerUid_.value_or(QString())},
+      {"p_qr_token", qrToken_->trimmed()}};
+  try {
+    const QJsonValue reply =
+        co_await CloudService::instance().callProcedure(QStringLiteral("end_staff_session"), args);
+    // A session the server had ended already is refused; nothing is left to end then.
+    if (!CloudService::isOkReply(reply)) qInfo() << "The server kept no session to end.";
+  } catch (const std::exception& e) {
+    // Unreachable now: the session stays open at the server until the owner revokes it.
+    qWarning() << "Ending the staff session at the server failed:" << e.what();
+  }
 }

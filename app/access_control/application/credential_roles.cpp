@@ -5,6 +5,7 @@
 
 #include "access_control/application/auth_service.h"
 #include "access_control/application/permission_names.h"
+#include "access_control/application/role_display_name.h"
 #include "core/errors.h"
 #include "services/cloud/cloud_service.h"
 #include "services/local_storage_service.h"
@@ -109,13 +110,7 @@ QString roleLine(const std::optional<QString>& roleId, std::optional<int> custom
   if (customModuleCount) {
     return QStringLiteral("Custom (%1 access)").arg(*customModuleCount);
   }
-  const QString id = roleId.value_or(QString());
-  for (const Role& role : roles) {
-    if (role.roleId != id) continue;
-    if (isPerCredentialRole(role.name)) return perCredentialRoleLabel(role, std::nullopt);
-    return role.name;
-  }
-  return QStringLiteral("Unknown");
+  return roleDisplayNameOf(roleId.value_or(QString()), roles);
 }
 
 QString perCredentialRoleLabel(const Role& role, std::optional<int> moduleCount) {

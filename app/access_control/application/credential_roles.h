@@ -36,8 +36,7 @@ QList<Role> selectableRoles();
 QList<Role> allRoles();
 
 // The role line of a shown credential: "Custom (n access)" while the module count of a custom
-// role is known, the role's name for a listed role, a per-credential role by
-// perCredentialRoleLabel, else "Unknown".
+// role is known, else the listed role's display name (roleDisplayName), else "Unknown".
 QString roleLine(const std::optional<QString>& roleId, std::optional<int> customModuleCount,
                  const QList<Role>& roles);
 // A role made for one credential as people read it, never by its stored name: "Retail" for a

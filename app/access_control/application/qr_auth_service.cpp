@@ -245,7 +245,7 @@ QCoro::Task<std::optional<GeneratedOtpCredential>> QRAuthService::loadCachedGene
   co_return std::nullopt;
 }
 
-QCoro::Task<QList<QRLoginToken>> QRAuthService::getActiveTokens() {
+QCoro::Task<QList<ListedCredential>> QRAuthService::listCredentials() {
   // A staff admin's device never syncs the owner's credentials; it reads them from the cloud.
   if (AuthService::instance().isQRUser() && CloudService::isInitialized()) {
     QList<QRLoginToken> rows =
@@ -253,11 +253,23 @@ QCoro::Task<QList<QRLoginToken>> QRAuthService::getActiveTokens() {
     store_.saveQRTokens(rows);
   }
   const DateTime now = DateTime::now();
-  QList<QRLoginToken> active;
+  QList<ListedCredential> listed;
   for (const QRLoginToken& token : store_.loadQRLoginTokens()) {
-    if (!token.expiresAt || *token.expiresAt > now) active.append(token);
+    const QString usedBy = token.usedBy.value_or(QString()).trimmed();
+    const std::optional<AppUser> user =
+        usedBy.isEmpty() ? std::nullopt : store_.getAppUserById(usedBy);
+    const CredentialStanding standing = credentialStanding(token, user, now);
+    if (isListed(standing)) listed.append({token, standing});
   }
-  co_return active;
+  co_return listed;
+}
+
+QCoro::Task<QList<QRLoginToken>> QRAuthService::getActiveTokens() {
+  QList<QRLoginToken> tokens;
+  for (const ListedCredential& credential : co_await listCredentials()) {
+    tokens.append(credential.token);
+  }
+  co_return tokens;
 }
 
 QCoro::Task<> QRAuthService::revokeToken(QString tokenId) {
@@ -274,6 +286,15 @@ QCoro::Task<> QRAuthService::revokeToken(QString tokenId) {
   row->updatedAt = now;
   if (row->maxUses) row->useCount = *row->maxUses;
   store_.upsertQRLoginToken(*row);
+  // The cloud ended the sign-in the credential opened and made its user inactive; the next sync
+  // brings that row, and until then this device says the same.
+  const QString usedBy = row->usedBy.value_or(QString()).trimmed();
+  if (std::optional<AppUser> user = usedBy.isEmpty() ? std::nullopt : store_.getAppUserById(usedBy);
+      user && user->isActive) {
+    user->isActive = false;
+    user->updatedAt = now;
+    store_.upsertAppUser(*user);
+  }
   if (!row->ownerUid.isEmpty()) co_await _releaseDevicesOfCredential(row->ownerUid, row->tokenId);
 }
 

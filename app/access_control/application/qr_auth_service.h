@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "access_control/application/credential_rows.h"
 #include "core/errors.h"
 #include "models/app_user.h"
 #include "models/qr_login_token.h"
@@ -94,8 +95,12 @@ class QRAuthService {
                                                   std::optional<QString> retailCustomerId,
                                                   std::optional<QString> roleId);
   QCoro::Task<std::optional<GeneratedOtpCredential>> loadCachedGeneratedOtp();
+  // The credentials that can still be claimed and those whose sign-in still lives, past their
+  // expiry too, in stored order.
+  QCoro::Task<QList<ListedCredential>> listCredentials();
   QCoro::Task<QList<QRLoginToken>> getActiveTokens();
-  // Revokes in the cloud, then releases the slots of the devices its user held.
+  // Revokes in the cloud, then releases the slots of the devices its user held; the sign-in it
+  // opened reads as ended here at once, as the cloud ends it.
   QCoro::Task<> revokeToken(QString tokenId);
   QCoro::Task<QString> _getDefaultRoleId();
   QString makeLoginToken() const;

@@ -120,7 +120,7 @@ QCoro::Task<StaffCodeLoginOutcome> StaffCodeLogin::run(QString input) {
   // g. and any failure: a session that was opened is closed again before the message shows.
   if (outcome.kind != Kind::signedIn) {
     try {
-      co_await AuthService::instance().signOut();
+      co_await AuthService::instance().signOutKeepingServerSession();
     } catch (const std::exception& error) {
       qWarning().noquote() << "Closing a failed staff login:" << redactSecrets(errorMessage(error));
     }

@@ -1232,18 +1232,24 @@ bool PurchaseFormPage::allowPop() {
   closing_ = true;
   const bool ok = autoSave();
   closing_ = false;
-  if (ok || closed_) {
+  // A row short of a product, quantity or rate is not written; what was typed in it would go.
+  if (closed_ || (ok && !Planner::anyTypingNotKept(rows_, current_.lines))) {
     closed_ = true;
     return true;
   }
-  detached([](QPointer<PurchaseFormPage> self, QString error) -> QCoro::Task<> {
-    const bool discard = co_await confirmDialog(self, tr("Could not save this purchase"), error,
-                                                tr("Stay"), tr("Discard changes"));
+  const QString title = ok ? tr("Leave without this row?") : tr("Could not save this purchase");
+  const QString text =
+      ok ? tr("A row is not complete: a row is kept once it has a product, a quantity and a "
+              "rate. Leaving now loses what was typed in it.")
+         : lastSaveError_.value_or(QString());
+  detached([](QPointer<PurchaseFormPage> self, QString title, QString text) -> QCoro::Task<> {
+    const bool discard =
+        co_await confirmDialog(self, title, text, tr("Stay"), tr("Discard changes"));
     if (!discard || !self) co_return;
     self->discarding_ = true;
     self->closed_ = true;
     if (Navigator* navigator = Navigator::of(self)) navigator->popRouteOf(self, true);
-  }(this, lastSaveError_.value_or(QString())));
+  }(this, title, text));
   return false;
 }
 

@@ -1,6 +1,7 @@
 #include "pages/sales/sale_page.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -34,6 +35,7 @@
 #include "viewmodels/customer_balance_text.h"
 #include "viewmodels/customer_search.h"
 #include "viewmodels/error_text.h"
+#include "viewmodels/sale_standing_text.h"
 #include "viewmodels/sales_layout.h"
 #include "widgets/app_icons.h"
 #include "widgets/dialog_route.h"
@@ -139,6 +141,9 @@ QVariant CustomerListModel::data(const QModelIndex& index, int role) const {
       return isDefault ? 0 : static_cast<int>(row.customer.reviewStatus);
     case KindRole:
       return static_cast<int>(row.kind);
+    case StandingRole:
+      return isDefault ? QString()
+                       : SaleStandingText::of(AppState::instance().customerStanding(row.customer));
     default:
       return {};
   }
@@ -218,7 +223,32 @@ void CustomerListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->drawText(QRect(left, card.top() + top, room, height), Qt::AlignVCenter,
                       isolatedName(painter->fontMetrics().elidedText(text, Qt::ElideRight, room)));
   };
-  line(8, 20, index.data(CustomerListModel::NameRole).toString());
+  const QString name = index.data(CustomerListModel::NameRole).toString();
+  const QString standing = index.data(CustomerListModel::StandingRole).toString();
+  if (standing.isEmpty()) {
+    line(8, 20, name);
+  } else {
+    // A customer the shop never recorded says so right after its name, as a sale card does; the
+    // line reaches as far as the buttons, the review chip or the arrow let it.
+    const QList<Part> buttons = partsOf(index);
+    const int reviewStatus = index.data(CustomerListModel::ReviewStatusRole).toInt();
+    int lineEnd = card.right() - 40;
+    if (!buttons.isEmpty()) {
+      lineEnd = hitRect(index, buttons.first()).left() - 8;
+    } else if (reviewStatus == 1 || reviewStatus == 2) {
+      lineEnd = card.right() - 164;
+    }
+    const int lineRoom = std::max(room, lineEnd - left);
+    const int standingWidth = QFontMetrics(option.font).horizontalAdvance(standing) + 2;
+    const int nameRoom = std::max(0, lineRoom - standingWidth - 10);
+    const QString shown = painter->fontMetrics().elidedText(name, Qt::ElideRight, nameRoom);
+    painter->drawText(QRect(left, card.top() + 8, nameRoom, 20), Qt::AlignVCenter, shown);
+    const int after = left + painter->fontMetrics().horizontalAdvance(shown) + 10;
+    painter->setFont(option.font);
+    painter->setPen(QColor(0xE6, 0x51, 0x00));
+    painter->drawText(QRect(after, card.top() + 8, standingWidth, 20), Qt::AlignVCenter, standing);
+    painter->setPen(Qt::black);
+  }
   painter->setFont(option.font);
   painter->setPen(Qt::darkGray);
   line(28, 18, index.data(CustomerListModel::PhoneLineRole).toString());

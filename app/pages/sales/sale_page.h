@@ -40,7 +40,9 @@ class CustomerListModel : public QAbstractListModel {
     BalanceLineRole,
     BalanceOwesRole,
     ReviewStatusRole,
-    KindRole
+    KindRole,
+    // "Not sent" / "Not accepted by the shop" for a customer the shop never recorded, else "".
+    StandingRole
   };
   using QAbstractListModel::QAbstractListModel;
   int rowCount(const QModelIndex& parent = {}) const override;

@@ -30,6 +30,7 @@
 #include "models/qr_login_token.h"
 #include "models/role.h"
 #include "models/role_permission.h"
+#include "models/staff_sign_in.h"
 #include "models/user_device_row.h"
 #include "models/user_permission_override.h"
 #include "services/cloud/business_rows.h"
@@ -272,6 +273,8 @@ class CloudService : public TradeCloudRows,
   // Device slot rows (cloud_service_devices.cpp).
   QCoro::Task<QList<UserDeviceRow>> pullUserDevicesForOwner(QString ownerUid);
   QCoro::Task<bool> forceReleaseDevice(QString deviceId, QString userId);
+  // The business's staff sign-ins, newest first; raises on failure.
+  QCoro::Task<QList<StaffSignIn>> listSignIns(QString ownerUid);
 
   // True only for a reply object whose "ok" is the boolean true.
   static bool isOkReply(const QJsonValue& reply);

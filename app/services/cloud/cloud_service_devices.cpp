@@ -1,4 +1,4 @@
-// The owner's device list and the forced release of a device's slot.
+// The owner's device list, the forced release of a device's slot, and the staff sign-ins.
 #include <QDebug>
 #include <QJsonArray>
 
@@ -32,4 +32,20 @@ QCoro::Task<bool> CloudService::forceReleaseDevice(QString deviceId, QString use
     qWarning() << "force_release_device failed:" << e.what();
     co_return false;
   }
+}
+
+QCoro::Task<QList<StaffSignIn>> CloudService::listSignIns(QString ownerUid) {
+  const QString procedure = QStringLiteral("list_sign_ins");
+  QJsonObject args;
+  args.insert(QStringLiteral("p_owner_uid"), ownerUid);
+  const QJsonValue reply = co_await callAccessProcedure(procedure, args);
+  if (!isOkReply(reply)) {
+    throw CloudRefusal::rejected(procedure, reply.toObject().value(QStringLiteral("reason")),
+                                 QStringLiteral("unknown"));
+  }
+  QList<StaffSignIn> signIns;
+  for (const QJsonValue& row : reply.toObject().value(QStringLiteral("rows")).toArray()) {
+    signIns.append(StaffSignIn::fromMap(row.toObject()));
+  }
+  co_return signIns;
 }

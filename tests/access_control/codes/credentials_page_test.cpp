@@ -34,7 +34,9 @@ TEST(CredentialRows, TitlesRoleLinesAndStatus) {
   const Role custom{.roleId = "r-custom", .name = "__qr_custom_hp4h44ewm6"};
   const Role retail{.roleId = "r-retail", .name = "__qr_custom_retail_hp4h44ewm7"};
   const Role unknownCount{.roleId = "r-plain", .name = "__qr_custom_hp4h44ewm8"};
-  const QList<Role> roles{cashier, custom, retail, unknownCount};
+  // A built-in role reads capitalised, as on the user list; a typed one as it was typed.
+  const Role manager{.roleId = "r-manager", .name = "manager"};
+  const QList<Role> roles{cashier, custom, retail, unknownCount, manager};
   // A role made for one credential never shows its stored name.
   const QHash<QString, int> moduleCounts{{"r-custom", 3}};
   struct Case {
@@ -61,6 +63,10 @@ TEST(CredentialRows, TitlesRoleLinesAndStatus) {
        "Status: Unclaimed - Expires: Never"},
       {token("t8", std::nullopt, "otp", std::nullopt, "r-plain"), "Employee access",
        "Role: Custom Role (QR)", "Status: Unclaimed - Expires: Never"},
+      {token("t9", now.addSeconds(600), "otp", std::nullopt, "r-manager"), "Manager",
+       "Role: Manager", "Status: Unclaimed - Expires: 10m"},
+      {token("t10", now.addSeconds(-1), "otp", "Sana", "r-manager"), "Sana", "Role: Manager",
+       "Status: Expired"},
   };
   for (const Case& c : cases) {
     const CredentialRow row = credentialRow(c.token, roles, now, moduleCounts);
@@ -121,6 +127,56 @@ TEST_F(CredentialsScreen, ListsLiveCredentialsEarliestExpiryFirst) {
       << "a used code stays listed until it expires";
 }
 
+// A claim's sign-in, not the credential's expiry, decides whether a claimed credential is listed:
+// past its expiry a code whose user is still active stays with its Revoke; a credential whose
+// sign-in ended (its user inactive, revoked, a login token run out) leaves, whatever its expiry.
+TEST_F(CredentialsScreen, ClaimedCredentialsStayListedWhileTheirSignInLives) {
+  const DateTime now = DateTime::now();
+  struct Case {
+    const char* id;
+    std::optional<DateTime> expiresAt;
+    const char* type;
+    qint64 useCount;
+    const char* usedBy;
+    std::optional<bool> userActive;  // none: this device holds no row of the user
+    const char* status;              // nullptr: not listed
+  };
+  const Case cases[] = {
+      {"live-past", now.addSeconds(-5), "otp", 1, "qr_live", true,
+       "Status: Claimed - Signed in, code expired"},
+      {"fresh", now.addSeconds(900), "otp", 0, "", std::nullopt, "Status: Unclaimed - Expires: "},
+      {"just-claimed", now.addSeconds(1800), "otp", 1, "qr_nobody", std::nullopt,
+       "Status: Claimed - Expires: "},
+      {"gone", now.addSeconds(-5), "otp", 0, "", std::nullopt, nullptr},
+      {"signed-out-past", now.addSeconds(-5), "otp", 1, "qr_out", false, nullptr},
+      {"moved-before-expiry", now.addSeconds(600), "otp", 1, "qr_moved", false, nullptr},
+      {"revoked", now.addSeconds(-1), "otp", 1, "", std::nullopt, nullptr},
+      {"token-past", now.addSeconds(-5), "qr", 1, "qr_token", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    QRLoginToken t = token(c.id, c.expiresAt, c.type, QString(c.id), std::nullopt, c.useCount);
+    if (*c.usedBy) t.usedBy = QString(c.usedBy);
+    put(t);
+    if (c.userActive) {
+      AppUser user{.userId = c.usedBy, .ownerUid = kOwner, .email = QString(c.usedBy) + "@x"};
+      user.isActive = *c.userActive;
+      store().upsertAppUser(user);
+    }
+  }
+  openList();
+  QHash<QString, QString> listed;
+  for (const CredentialRow& row : page_->model()->rows()) listed.insert(row.title, row.statusLine);
+  for (const Case& c : cases) {
+    if (!c.status) {
+      EXPECT_FALSE(listed.contains(c.id)) << c.id;
+      continue;
+    }
+    EXPECT_TRUE(listed.value(c.id).startsWith(c.status))
+        << c.id << ": " << listed.value(c.id).toStdString();
+  }
+  EXPECT_EQ(titles(), QStringList({"live-past", "fresh", "just-claimed"}));
+}
+
 TEST_F(CredentialsScreen, AnEmptyListAndNobodySignedInSaySo) {
   openList();
   EXPECT_EQ(page_->statusText(), "No active credentials.");
@@ -174,6 +230,14 @@ TEST_F(CredentialsScreen, DeleteOnAFocusedRowAsksToRevokeIt) {
 TEST_F(CredentialsScreen, ScreenshotOfTheListIsNotBlank) {
   put(token("t1", DateTime::now().addSeconds(600), "otp", "Sana"));
   put(token("t2", DateTime::now().addDays(1), "qr", "Bilal", std::nullopt, 1));
+  // A code past its expiry whose sign-in still works.
+  QRLoginToken used =
+      token("t3", DateTime::now().addSeconds(-300), "otp", "Bilal Staff", std::nullopt, 1);
+  used.usedBy = QStringLiteral("qr_b3");
+  put(used);
+  AppUser staff{.userId = "qr_b3", .ownerUid = kOwner, .email = "qr_b3@x"};
+  staff.isActive = true;
+  store().upsertAppUser(staff);
   openList();
   for (int width : {1280, 420}) {
     EXPECT_FALSE(isFlat(screenshot(QStringLiteral("credentials_%1").arg(width), width)));

@@ -8,6 +8,7 @@
 #include "access_control/codes/codes_fixture.h"
 #include "access_control/presentation/widgets/device_slot_banner.h"
 #include "support/image_checks.h"
+#include "viewmodels/access_notice_texts.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -239,6 +240,63 @@ TEST_F(StaffLoginScreen, TheOwnersChangeIsToldForWhatItWasAndATakeoverKeepsItsBa
       runTask(AuthService::instance().signOut());
     }
   }
+}
+
+// The person at the device, on the login the ended sign-in left them at, may discard what that
+// sign-in left unsent, one change at a time and after a confirmation that names it; changes of
+// any other user stay.
+TEST_F(StaffLoginScreen, WhatAnEndedSignInLeftCanBeDiscardedFromTheLogin) {
+  const QString staff = QStringLiteral("qr_staff-1");
+  const QString owner = QStringLiteral("owner-1");
+  store().setScope(owner);
+  const auto keep = [&](const QString& actor, const QString& type, const QString& payload,
+                        int minute) {
+    BusinessMutationOutbox row{.actorUid = actor,
+                               .commandType = type,
+                               .payloadJson = payload,
+                               .touchedEntitiesJson = QStringLiteral("[]"),
+                               .createdAt = DateTime::local(2026, 3, 2, 14, minute)};
+    store().upsertBusinessMutation(row);
+  };
+  keep(staff, "customer.create", R"({"name":"Ali Khan","phone":"0300","agentName":null})", 1);
+  keep(staff, "party.create", R"({"partyId":"p-left","name":"Karachi Traders"})", 2);
+  keep(QStringLiteral("qr_other"), "party.create", R"({"partyId":"p-other"})", 3);
+  EndedAccessNotice::record(
+      {.reason = AccessEndReason::revoked, .ownerUid = owner, .userId = staff});
+  Q_EMIT AuthService::instance().staffAccessRevoked();
+  processEvents();
+  const QString ended = AccessNoticeTexts::endedAccess(AccessEndReason::revoked);
+  EXPECT_EQ(page_->accessEndedMessage(), ended + " " + AccessNoticeTexts::unsentChanges(2));
+
+  click(find<QPushButton>(QStringLiteral("viewUnsentButton")));
+  auto* list = find<QListWidget>(QStringLiteral("unsentChangesList"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count(), 2);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(1)).center());
+  processEvents();
+  EXPECT_TRUE(textOfEditor("unsentChangeContent").contains("Karachi Traders"));
+  auto* discard = find<QPushButton>(QStringLiteral("discardUnsentButton"));
+  ASSERT_NE(discard, nullptr) << "the list opened from the login offers only Close";
+  click(discard);
+  auto* question = find<QLabel>(QStringLiteral("dialogText"));
+  ASSERT_NE(question, nullptr);
+  EXPECT_TRUE(question->text().startsWith("Party (create) will be removed from this device."));
+  click(buttonWithText(QStringLiteral("Discard")));
+
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_TRUE(list->item(0)->text().startsWith("Ali Khan"));
+  EXPECT_TRUE(list->item(0)->isSelected());
+  EXPECT_TRUE(textOfEditor("unsentChangeContent").contains("Customer Name: Ali Khan"));
+  QStringList kept;
+  for (const BusinessMutationOutbox& row : db().businessMutationOutboxs().findAll()) {
+    kept << row.payloadJson;
+  }
+  EXPECT_EQ(kept.size(), 2);
+  EXPECT_FALSE(kept.join(' ').contains("p-left"));
+  EXPECT_TRUE(kept.join(' ').contains("p-other")) << "another user's change went too";
+  click(buttonWithText(QStringLiteral("Close")));
+  EXPECT_EQ(page_->accessEndedMessage(), ended + " " + AccessNoticeTexts::unsentChanges(1));
 }
 
 TEST_F(StaffLoginScreen, ScreenshotsOfTheLoginAndItsErrorAreNotBlank) {

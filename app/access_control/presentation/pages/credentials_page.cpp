@@ -222,15 +222,15 @@ void CredentialsPage::load() {
   detached([](QPointer<CredentialsPage> self) -> QCoro::Task<> {
     QList<Role> roles;
     QHash<QString, int> moduleCounts;
-    QList<QRLoginToken> tokens;
+    QList<ListedCredential> credentials;
     QString error;
     try {
       QRAuthService& service = QRAuthService::instance();
       service.setOwnerUid(AuthService::instance().syncOwnerUid().value_or(QString()));
       roles = CredentialRoles::allRoles();
       moduleCounts = CredentialRoles::customModuleCounts(roles);
-      tokens = co_await service.getActiveTokens();
-      sortByExpiry(tokens);
+      credentials = co_await service.listCredentials();
+      sortByExpiry(credentials);
     } catch (const std::exception& e) {
       error = errorText(e);
     }
@@ -242,8 +242,8 @@ void CredentialsPage::load() {
     } else {
       const DateTime now = AppState::instance().now();
       QList<CredentialRow> rows;
-      for (const QRLoginToken& token : tokens) {
-        rows << credentialRow(token, roles, now, moduleCounts);
+      for (const ListedCredential& credential : credentials) {
+        rows << credentialRow(credential.token, roles, now, moduleCounts, credential.standing);
       }
       self->model_->reset(rows);
       if (rows.isEmpty()) {

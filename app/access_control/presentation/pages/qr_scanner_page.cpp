@@ -132,10 +132,16 @@ QWidget* QRScannerPage::buildAccessEndedBanner() {
   connect(viewUnsent_, &QPushButton::clicked, this, [this] {
     const std::optional<EndedAccess>& ended = EndedAccessNotice::current();
     if (!ended) return;
-    // Read only here: no session is bound to discard with.
-    detached([](QPointer<QRScannerPage> self, QList<UnsentChangeRow> rows) -> QCoro::Task<> {
-      if (self) co_await UnsentChangesDialog::show(self, std::move(rows));
-    }(this, UnsentChangeRows::build(UnsentChanges::of(ended->ownerUid, ended->userId))));
+    // No session is bound here: what is discarded is that ended sign-in's, named outright.
+    detached([](QPointer<QRScannerPage> self, EndedAccess ended) -> QCoro::Task<> {
+      if (!self) co_return;
+      co_await UnsentChangesDialog::show(
+          self, UnsentChangeRows::build(UnsentChanges::of(ended.ownerUid, ended.userId)),
+          [ended](const QString& commandUuid) {
+            return UnsentChanges::discardLeftBy(ended.ownerUid, ended.userId, commandUuid);
+          });
+      if (self) self->refreshAccessEnded();
+    }(this, *ended));
   });
   connect(&AuthService::instance(), &AuthService::staffAccessRevoked, this,
           &QRScannerPage::refreshAccessEnded);

@@ -1,6 +1,7 @@
 #include "access_control/presentation/pages/user_management_page.h"
 
 #include <qcoro/qcorosignal.h>
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 
+#include "access_control/application/credential_roles.h"
 #include "access_control/application/permission_names.h"
 #include "access_control/application/permission_service.h"
 #include "access_control/application/user_list.h"
@@ -31,7 +33,7 @@
 #include "widgets/snack_bar_helper.h"
 
 namespace {
-constexpr int kRowHeight = 100;
+constexpr int kRowHeight = 118;
 const QColor kRed(0xD3, 0x2F, 0x2F);
 const QColor kGreen(0x2E, 0x7D, 0x32);
 }  // namespace
@@ -48,6 +50,14 @@ void UserListModel::reset(QList<UserListRow> rows) {
   endResetModel();
 }
 
+void UserListModel::setSignIns(const QHash<QString, StaffSignIn>& byUser) {
+  for (UserListRow& row : rows_) {
+    const auto found = byUser.find(row.user.userId);
+    row.signIn = found == byUser.end() ? std::nullopt : std::optional<StaffSignIn>(*found);
+  }
+  if (!rows_.isEmpty()) Q_EMIT dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+}
+
 QVariant UserListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rows_.size()) return {};
   const UserListRow& row = rows_[index.row()];
@@ -58,11 +68,27 @@ QVariant UserListModel::data(const QModelIndex& index, int role) const {
     case EmailRole:
       return row.user.email;
     case RoleLineRole:
-      return tr("Role: ") + row.roleName.toUpper();
+      return tr("Role: ") + row.roleName;
     case VersionLineRole:
       return tr("Version: ") + QString::number(row.user.permissionVersion);
-    case ActiveRole:
-      return row.user.isActive;
+    case ActiveRole: {
+      const UserStanding standing = userStanding(row.user, row.signIn);
+      return standing == UserStanding::active || standing == UserStanding::signedInNow;
+    }
+    case StandingRole:
+      return standingLabel(userStanding(row.user, row.signIn));
+    case SignInLineRole:
+      return row.signIn ? signInLine(*row.signIn) : QString();
+    case Qt::AccessibleDescriptionRole: {
+      // The card's texts, one a line, in the order they are painted.
+      QStringList lines;
+      for (int part : {int(NameRole), int(StandingRole), int(EmailRole), int(RoleLineRole),
+                       int(VersionLineRole), int(SignInLineRole)}) {
+        const QString text = data(index, part).toString();
+        if (!text.isEmpty()) lines << text;
+      }
+      return lines.join(QLatin1Char('\n'));
+    }
     default:
       return {};
   }
@@ -111,23 +137,30 @@ void UserListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->setPen(Qt::black);
   const QFontMetrics boldMetrics(bold);
   const QString name = index.data(UserListModel::NameRole).toString();
-  const int labelWidth = active ? 0 : 80;
+  const QString label = index.data(UserListModel::StandingRole).toString();
+  QFont small = option.font;
+  small.setPointSizeF(small.pointSizeF() * 0.8);
+  const QFontMetrics smallMetrics(small);
+  const int labelWidth = label.isEmpty() ? 0 : smallMetrics.horizontalAdvance(label) + 22;
   const QString shown = boldMetrics.elidedText(name, Qt::ElideRight, width - labelWidth);
   painter->drawText(QRect(left, card.top() + 8, width, 20), Qt::AlignVCenter, shown);
-  if (!active) {
-    QFont small = option.font;
-    small.setPointSizeF(small.pointSizeF() * 0.8);
+  if (!label.isEmpty()) {
+    // The one signed in now stands out in green; an ended or inactive one is grey.
+    const bool live = label == standingLabel(UserStanding::signedInNow);
+    const QRect chip(left + boldMetrics.horizontalAdvance(shown) + 8, card.top() + 9,
+                     labelWidth - 8, 18);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(live ? QColor(0xE8, 0xF5, 0xE9) : QColor(0xEE, 0xEE, 0xEE));
+    painter->drawRoundedRect(chip, 9, 9);
     painter->setFont(small);
-    painter->setPen(QColor(0x75, 0x75, 0x75));
-    painter->drawText(
-        QRect(left + boldMetrics.horizontalAdvance(shown) + 8, card.top() + 8, 72, 20),
-        Qt::AlignVCenter, tr("INACTIVE"));
+    painter->setPen(live ? QColor(0x1B, 0x5E, 0x20) : QColor(0x61, 0x61, 0x61));
+    painter->drawText(chip, Qt::AlignCenter, label);
   }
   painter->setFont(option.font);
   painter->setPen(QColor(0x61, 0x61, 0x61));
   int top = card.top() + 30;
-  for (int role :
-       {UserListModel::EmailRole, UserListModel::RoleLineRole, UserListModel::VersionLineRole}) {
+  for (int role : {UserListModel::EmailRole, UserListModel::RoleLineRole,
+                   UserListModel::VersionLineRole, UserListModel::SignInLineRole}) {
     painter->drawText(
         QRect(left, top, width, 18), Qt::AlignVCenter,
         option.fontMetrics.elidedText(index.data(role).toString(), Qt::ElideRight, width));
@@ -224,15 +257,39 @@ void UserManagementPage::loadData() {
     const AccessDirectory directory = service.loadDirectory();
     allRoles_ = directory.roles;
     assignableRoles_ = assignableRoles(directory.roles);
+    const QHash<QString, int> moduleCounts = CredentialRoles::customModuleCounts(allRoles_);
     QList<UserListRow> rows;
     for (const AppUser& user : directory.users) {
-      rows.append({user, roleNameOf(user, allRoles_), service.accessChangeRefusal(user)});
+      rows.append(
+          {user, roleNameOf(user, allRoles_, moduleCounts), service.accessChangeRefusal(user)});
     }
     model_->reset(std::move(rows));
+    model_->setSignIns(signIns_);
   } catch (const std::exception& e) {
     showError(tr("Failed to load users: ") + errorText(e));
   }
   stack_->setCurrentWidget(model_->rowCount() == 0 ? static_cast<QWidget*>(emptyState_) : list_);
+  loadSignIns();
+}
+
+// The sign-ins come from the cloud after the list shows; without an answer the rows keep what
+// the local store says.
+void UserManagementPage::loadSignIns() {
+  detached([](QPointer<UserManagementPage> self) -> QCoro::Task<> {
+    std::optional<QList<StaffSignIn>> signIns;
+    try {
+      signIns = co_await AccessAdminService::instance().loadSignIns();
+    } catch (const std::exception& e) {
+      qWarning() << "The staff sign-ins could not be loaded:" << e.what();
+    }
+    if (!self) co_return;
+    if (signIns) {
+      self->signIns_.clear();
+      for (const StaffSignIn& signIn : *signIns) self->signIns_.insert(signIn.userId, signIn);
+      self->model_->setSignIns(self->signIns_);
+    }
+    Q_EMIT self->signInsLoaded();
+  }(this));
 }
 
 bool UserManagementPage::ensureCanManageUsers() {

@@ -1,7 +1,8 @@
 #pragma once
-// The business's users from the local store, with their role, state and permission version.
-// An administrator changes a user's role, activates or deactivates them, or opens their
-// permission overrides; the signed-in user's own row offers none of these.
+// The business's users from the local store, with their role, state and permission version, and
+// for a staff sign-in what the cloud keeps of it: when and on which device it began, and whether
+// it still lives. An administrator changes a user's role, activates or deactivates them, or opens
+// their permission overrides; the signed-in user's own row offers none of these.
 
 #include <qcoro/qcorotask.h>
 #include <QAbstractListModel>
@@ -20,17 +21,30 @@ struct UserListRow {
   QString roleName;
   // Why the signed-in user may not change this user's access; empty when they may.
   QString lockedReason;
+  // The cloud's record of the user's staff sign-in, once it answered.
+  std::optional<StaffSignIn> signIn;
 };
 
 class UserListModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  enum Role { NameRole = Qt::UserRole + 1, EmailRole, RoleLineRole, VersionLineRole, ActiveRole };
+  enum Role {
+    NameRole = Qt::UserRole + 1,
+    EmailRole,
+    RoleLineRole,
+    VersionLineRole,
+    ActiveRole,
+    // "SIGNED IN NOW", "ENDED", "INACTIVE" or empty (standingLabel).
+    StandingRole,
+    SignInLineRole,
+  };
   using QAbstractListModel::QAbstractListModel;
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   void reset(QList<UserListRow> rows);
+  // Gives each row the sign-in of its user, or none.
+  void setSignIns(const QHash<QString, StaffSignIn>& byUser);
   const QList<UserListRow>& rows() const { return rows_; }
 
  private:
@@ -70,6 +84,10 @@ class UserManagementPage : public QWidget {
   QCoro::Task<> toggleUserStatus(AppUser user);
   QCoro::Task<> manageOverrides(AppUser user);
 
+ Q_SIGNALS:
+  // The cloud answered (or failed to answer) for the sign-ins of the listed users.
+  void signInsLoaded();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -78,6 +96,7 @@ class UserManagementPage : public QWidget {
   void showMenu(int row, QPoint globalAt);
   void showError(const QString& text);
   void showSuccess(const QString& text);
+  void loadSignIns();
 
   QStackedWidget* stack_;
   QLabel* emptyState_;
@@ -85,4 +104,5 @@ class UserManagementPage : public QWidget {
   UserListModel* model_;
   QList<Role> allRoles_;
   QList<Role> assignableRoles_;
+  QHash<QString, StaffSignIn> signIns_;
 };

@@ -5,7 +5,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "core/detached.h"
@@ -46,31 +48,69 @@ QCoro::Task<bool> confirmDiscard(QWidget* context, const UnsentChangeRow& row) {
   co_return answer.isValid() && answer.toBool();
 }
 
-QCoro::Task<> discardChosen(QPointer<QWidget> card, QListWidget* list,
-                            std::shared_ptr<QList<UnsentChangeRow>> rows,
-                            std::shared_ptr<int> discarded) {
-  const int index = list->currentRow();
-  if (index < 0 || index >= rows->size()) co_return;
-  const UnsentChangeRow row = rows->at(index);
-  const bool yes = co_await confirmDiscard(card, row);
-  if (!yes || !card) co_return;
-  if (!UnsentChanges::discard(row.commandUuid)) {
-    showScreenMessage(card, QStringLiteral("This change is no longer kept on this device."));
+// The list, the content of the chosen entry and what discarding acts on, shared by the
+// dialog's handlers.
+struct ListParts {
+  QPointer<QWidget> card;
+  QListWidget* list = nullptr;
+  QPlainTextEdit* content = nullptr;
+  QPushButton* discard = nullptr;
+  std::shared_ptr<QList<UnsentChangeRow>> rows;
+  std::shared_ptr<int> discarded;
+  Discarder discarder;
+};
+
+// Shows the content of entry `index` (none: nothing) and offers Discard only for an entry.
+void showEntry(const ListParts& view, int index) {
+  const bool chosen = index >= 0 && index < view.rows->size();
+  view.content->setPlainText(chosen ? view.rows->at(index).content() : QString());
+  if (view.discard) view.discard->setEnabled(chosen);
+}
+
+QCoro::Task<> discardChosen(ListParts view) {
+  const int index = view.list->currentRow();
+  if (index < 0 || index >= view.rows->size()) co_return;
+  const UnsentChangeRow row = view.rows->at(index);
+  const bool yes = co_await confirmDiscard(view.card, row);
+  if (!yes || !view.card) co_return;
+  if (!view.discarder(row.commandUuid)) {
+    showScreenMessage(view.card, QStringLiteral("This change is no longer kept on this device."));
   } else {
-    ++*discarded;
+    ++*view.discarded;
   }
-  const int at = static_cast<int>(rows->indexOf(row));
+  const int at = static_cast<int>(view.rows->indexOf(row));
   if (at < 0) co_return;
-  rows->removeAt(at);
-  delete list->takeItem(at);
+  view.rows->removeAt(at);
+  {
+    // Taking the entry out moves the list's current entry while the rows and the entries
+    // disagree; the entry in its place is chosen below, once they agree again.
+    const QSignalBlocker quiet(view.list);
+    delete view.list->takeItem(at);
+  }
+  const int next = std::min(at, view.list->count() - 1);
+  if (next >= 0) {
+    const QSignalBlocker quiet(view.list);
+    view.list->setCurrentRow(next, QItemSelectionModel::ClearAndSelect);
+  }
+  view.list->viewport()->update();
+  showEntry(view, next);
 }
 
 }  // namespace
 
 QCoro::Task<int> show(QWidget* context, QList<UnsentChangeRow> rows, bool canDiscard) {
-  auto held = std::make_shared<QList<UnsentChangeRow>>(std::move(rows));
-  auto discarded = std::make_shared<int>(0);
+  return show(context, std::move(rows), canDiscard ? Discarder(&UnsentChanges::discard) : nullptr);
+}
+
+QCoro::Task<int> show(QWidget* context, QList<UnsentChangeRow> rows, Discarder discarder) {
   auto* card = new DialogCard;
+  ListParts view{.card = card,
+                 .list = new QListWidget,
+                 .content = new QPlainTextEdit,
+                 .discard = nullptr,
+                 .rows = std::make_shared<QList<UnsentChangeRow>>(std::move(rows)),
+                 .discarded = std::make_shared<int>(0),
+                 .discarder = std::move(discarder)};
   card->setObjectName(QStringLiteral("unsentChangesDialog"));
   card->setTitle(QStringLiteral("Changes not sent"));
   auto* intro = new QLabel(QStringLiteral(
@@ -80,7 +120,7 @@ QCoro::Task<int> show(QWidget* context, QList<UnsentChangeRow> rows, bool canDis
   intro->setWordWrap(true);
   card->body()->addWidget(intro);
 
-  auto* list = new QListWidget;
+  QListWidget* list = view.list;
   list->setObjectName(QStringLiteral("unsentChangesList"));
   // Each entry wraps to the width it gets; nothing is cut and nothing scrolls sideways.
   list->setWordWrap(true);
@@ -88,12 +128,12 @@ QCoro::Task<int> show(QWidget* context, QList<UnsentChangeRow> rows, bool canDis
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setResizeMode(QListView::Adjust);
   list->setSpacing(2);
-  for (const UnsentChangeRow& row : *held) list->addItem(entryText(row));
+  for (const UnsentChangeRow& row : *view.rows) list->addItem(entryText(row));
   list->setMinimumHeight(120);
   list->setMaximumHeight(220);
   card->body()->addWidget(list);
 
-  auto* content = new QPlainTextEdit;
+  QPlainTextEdit* content = view.content;
   content->setObjectName(QStringLiteral("unsentChangeContent"));
   content->setReadOnly(true);
   content->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -101,32 +141,25 @@ QCoro::Task<int> show(QWidget* context, QList<UnsentChangeRow> rows, bool canDis
   content->setMinimumHeight(140);
   card->body()->addWidget(content);
 
-  QPushButton* discard = nullptr;
-  if (canDiscard) {
-    discard = card->addAction(QStringLiteral("Discard…"), DialogCard::ActionStyle::text);
-    discard->setObjectName(QStringLiteral("discardUnsentButton"));
-    QPointer<QWidget> guard(card);
-    QObject::connect(discard, &QPushButton::clicked, card, [guard, list, held, discarded] {
-      detached(discardChosen(guard, list, held, discarded));
-    });
+  if (view.discarder) {
+    view.discard = card->addAction(QStringLiteral("Discard…"), DialogCard::ActionStyle::text);
+    view.discard->setObjectName(QStringLiteral("discardUnsentButton"));
+    QObject::connect(view.discard, &QPushButton::clicked, card,
+                     [view] { detached(discardChosen(view)); });
   }
   QObject::connect(list, &QListWidget::currentRowChanged, content,
-                   [content, discard, held](int index) {
-                     const bool chosen = index >= 0 && index < held->size();
-                     content->setPlainText(chosen ? held->at(index).content() : QString());
-                     if (discard) discard->setEnabled(chosen);
-                   });
-  if (!held->isEmpty()) {
+                   [view](int index) { showEntry(view, index); });
+  if (!view.rows->isEmpty()) {
     list->setCurrentRow(0);
-  } else if (discard) {
-    discard->setEnabled(false);
+  } else {
+    showEntry(view, -1);
   }
 
   QPushButton* close = card->addAction(QStringLiteral("Close"), DialogCard::ActionStyle::filled);
   QObject::connect(close, &QPushButton::clicked, card, [card] { card->finish({}); });
   static_cast<void>(
       co_await Dialogs::exec(context, card, true, QStringLiteral("unsent_changes_dialog")));
-  co_return *discarded;
+  co_return *view.discarded;
 }
 
 }  // namespace UnsentChangesDialog

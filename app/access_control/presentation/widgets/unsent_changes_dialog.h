@@ -6,6 +6,8 @@
 
 #include <qcoro/qcorotask.h>
 #include <QList>
+#include <QString>
+#include <functional>
 
 #include "viewmodels/unsent_change_rows.h"
 
@@ -13,8 +15,13 @@ class QWidget;
 
 namespace UnsentChangesDialog {
 
-// Shows the rows over `context` as the route "unsent_changes_dialog" until it is closed; with
-// `canDiscard`, each can be discarded. Completes with how many were discarded.
+// Drops one change by its command id; false when it is no longer kept.
+using Discarder = std::function<bool(const QString& commandUuid)>;
+
+// Shows the rows over `context` as the route "unsent_changes_dialog" until it is closed; with a
+// discarder, each can be discarded through it. Completes with how many were discarded.
+QCoro::Task<int> show(QWidget* context, QList<UnsentChangeRow> rows, Discarder discarder);
+// The same, discarding (with `canDiscard`) what the bound session may drop.
 QCoro::Task<int> show(QWidget* context, QList<UnsentChangeRow> rows, bool canDiscard = false);
 
 }  // namespace UnsentChangesDialog
