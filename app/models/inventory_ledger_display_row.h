@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -75,6 +76,9 @@ struct LedgerDisplaySummary {
   int notAddedEntries = 0;
 
   double profit() const { return outwardAmount - inwardAmount; }
+  // Whether any purchase stayed out of the inventory: only then do the ledger's screen and its
+  // document show the "Purchase" figures (purchases that went in count under "Items").
+  bool hasPurchasesKeptOut() const { return std::fabs(notAddedAmount) >= 0.0005; }
 };
 
 // The detail rows of a list of movements, as positions in it: long lists are shown a screen at a

@@ -269,11 +269,13 @@ bool drawLedgerTable(PdfPageFlow& flow, const QList<LedgerDisplayRow>& rows,
 void drawTotals(PdfPageFlow& flow, const LedgerDisplaySummary& s) {
   const QFont font = pdfFont(12, true);
   const double profit = s.profit();
-  const QList<std::pair<QString, QColor>> lines = {
-      {QStringLiteral("Purchase: ") + amountText(s.notAddedAmount), kOrange},
-      {QStringLiteral("Items: ") + amountText(s.inwardAmount), kBlue},
-      {QStringLiteral("Sale: ") + amountText(s.outwardAmount), kGreen},
-      {LedgerPdfText::profitLine(profit), LedgerPdfText::profitColour(profit)}};
+  QList<std::pair<QString, QColor>> lines;
+  if (s.hasPurchasesKeptOut()) {
+    lines.append({QStringLiteral("Purchase: ") + amountText(s.notAddedAmount), kOrange});
+  }
+  lines.append({QStringLiteral("Items: ") + amountText(s.inwardAmount), kBlue});
+  lines.append({QStringLiteral("Sale: ") + amountText(s.outwardAmount), kGreen});
+  lines.append({LedgerPdfText::profitLine(profit), LedgerPdfText::profitColour(profit)});
   const double lineHeight = flow.textHeight(QStringLiteral("X"), font, flow.width()) + 2;
   flow.ensureSpace(lines.size() * lineHeight);
   for (const auto& [text, colour] : lines) {
@@ -315,18 +317,23 @@ QByteArray LedgerPdfService::layoutPdf(const LedgerPdfRequest& request,
     drawHeading(flow, request, environment);
     drawFilterPanel(flow, LedgerPdfText::filterTags(request));
     const double profit = summary.profit();
-    drawSummaryBoxes(flow,
-                     {{amountText(summary.notAddedAmount), Arrow::down, kOrange,
-                       QString::number(summary.notAddedEntries), QStringLiteral("Purchase"),
-                       QStringLiteral("+") + quantityText(summary.notAddedQuantity)},
-                      {amountText(summary.inwardAmount), Arrow::down, kBlue,
-                       QString::number(summary.inwardEntries), QStringLiteral("Items"),
-                       QStringLiteral("+") + quantityText(summary.inwardQuantity)},
-                      {LedgerPdfText::profitBoxValue(profit), profit < 0 ? Arrow::down : Arrow::up,
-                       LedgerPdfText::profitColour(profit), QString(), QString(), QString()},
-                      {amountText(summary.outwardAmount), Arrow::up, kGreen,
-                       QString::number(summary.outwardEntries), QStringLiteral("Sale"),
-                       QStringLiteral("-") + quantityText(summary.outwardQuantity)}});
+    // The boxes follow the ledger screen's tiles: the "Purchase" box only when some purchase
+    // stayed out of the inventory.
+    QList<SummaryBox> boxes;
+    if (summary.hasPurchasesKeptOut()) {
+      boxes.append({amountText(summary.notAddedAmount), Arrow::down, kOrange,
+                    QString::number(summary.notAddedEntries), QStringLiteral("Purchase"),
+                    QStringLiteral("+") + quantityText(summary.notAddedQuantity)});
+    }
+    boxes.append({amountText(summary.inwardAmount), Arrow::down, kBlue,
+                  QString::number(summary.inwardEntries), QStringLiteral("Items"),
+                  QStringLiteral("+") + quantityText(summary.inwardQuantity)});
+    boxes.append({LedgerPdfText::profitBoxValue(profit), profit < 0 ? Arrow::down : Arrow::up,
+                  LedgerPdfText::profitColour(profit), QString(), QString(), QString()});
+    boxes.append({amountText(summary.outwardAmount), Arrow::up, kGreen,
+                  QString::number(summary.outwardEntries), QStringLiteral("Sale"),
+                  QStringLiteral("-") + quantityText(summary.outwardQuantity)});
+    drawSummaryBoxes(flow, boxes);
     if (!drawLedgerTable(flow, request.rows, images, progress, cancelled)) return {};
     drawTotals(flow, summary);
     flow.advance(40);

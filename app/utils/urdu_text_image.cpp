@@ -10,6 +10,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/rtl_text.h"
 #include "utils/stamp_text_utils.h"
 
 namespace {
@@ -29,20 +30,28 @@ void warnOnceWithoutArabicFont() {
 
 bool containsUrdu(const QString& text) { return containsRtlText(text); }
 
+void layOutUrduLine(QTextLayout& layout, const QString& text, const QFont& font) {
+  // The line runs left to right like the document around it; the text keeps its own direction.
+  layout.setText(isolatedName(text));
+  layout.setFont(font);
+  QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+  option.setTextDirection(Qt::LeftToRight);
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+}
+
 QByteArray urduTextToPng(const QString& text, double baseSize, const QStringList& families) {
   warnOnceWithoutArabicFont();
   QFont font;
   if (!families.isEmpty()) font.setFamilies(families);
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(3 * baseSize))));
 
-  QTextLayout layout(text, font);
-  QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
-  option.setTextDirection(Qt::LeftToRight);
-  option.setWrapMode(QTextOption::NoWrap);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
+  QTextLayout layout;
+  layOutUrduLine(layout, text, font);
+  const QTextLine line = layout.lineCount() > 0 ? layout.lineAt(0) : QTextLine();
   const double width = line.isValid() ? line.naturalTextWidth() : 0;
   const double height = line.isValid() ? line.height() : 0;
 

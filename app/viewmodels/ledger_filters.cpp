@@ -46,7 +46,7 @@ bool clearFiltersShown(const LedgerFilters& filters, bool stockReportMode) {
 }
 
 bool purchaseCardShown(const LedgerDisplaySummary& summary) {
-  return std::fabs(summary.notAddedAmount) >= 0.0005;
+  return summary.hasPurchasesKeptOut();
 }
 
 int summaryCardsPerRow(int width, int cardCount) { return width >= 760 ? cardCount : 2; }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/number_text.h"
+#include "core/rtl_text.h"
 #include "state/item_key.h"
 #include "state/sale_stock_holding.h"
 #include "viewmodels/sale_item_choices.h"
@@ -62,8 +63,11 @@ std::optional<QString> checkRowStock(const StockCheckContext& context, qsizetype
   }
   const double available = previewAvailableForRow(context, index);
   if (available > kSlack && quantity <= available + kSlack) return std::nullopt;
-  return name + QStringLiteral(" available: ") + fixedText(available, 2) +
-         QStringLiteral(", trying: ") + fixedText(quantity, 2);
+  // A sentence that says what to do, as the shop's own refusal does, still with both figures.
+  return QStringLiteral(
+             "Not enough %1 in stock: %2 available, %3 in this sale. Lower the quantity "
+             "or add stock first.")
+      .arg(isolatedName(name), fixedText(available, 2), fixedText(quantity, 2));
 }
 
 std::optional<QString> checkAllRowsStock(const StockCheckContext& context) {

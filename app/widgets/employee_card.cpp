@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "core/rtl_text.h"
 #include "viewmodels/staff_texts.h"
 #include "widgets/app_icons.h"
 
@@ -133,8 +134,8 @@ void EmployeeCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   painter->setPen(QColor(0x21, 0x21, 0x21));
   painter->drawText(
       QRect(left, card.top() + 12, textWidth, 22), Qt::AlignVCenter,
-      painter->fontMetrics().elidedText(index.data(EmployeeListModel::NameRole).toString(),
-                                        Qt::ElideRight, textWidth));
+      isolatedName(painter->fontMetrics().elidedText(
+          index.data(EmployeeListModel::NameRole).toString(), Qt::ElideRight, textWidth)));
   QFont small = option.font;
   small.setPixelSize(12);
   painter->setFont(small);

@@ -114,7 +114,7 @@ TEST(PermissionResolution, SharedCasesOfLiveUsersOnLiveRoles) {
     const PermissionSet resolved =
         PermissionResolution::resolveStaff(c.role, c.rolePermissions, c.overrides);
     EXPECT_EQ(sorted(resolved.toList()), sorted(c.permissions)) << c.name.toStdString();
-    EXPECT_EQ(PermissionModules::resolveModuleAccesses(resolved).toList(), c.moduleAccesses)
+    EXPECT_EQ(PermissionModules::heldModuleAccesses(resolved).toList(), c.moduleAccesses)
         << c.name.toStdString();
   }
 }

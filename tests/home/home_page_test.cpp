@@ -6,6 +6,9 @@
 #include <QToolButton>
 
 #include "home_fixture.h"
+#include "models/app_user.h"
+#include "models/role.h"
+#include "models/role_permission.h"
 #include "support/text_fit_checks.h"
 #include "widgets/first_load_wrapper.h"
 #include "widgets/login_card.h"
@@ -249,6 +252,45 @@ TEST_F(HomeCodeLoginTest, ARoleWithoutModulesGetsTheQrNotice) {
   EXPECT_EQ(find<QuickActionsGrid>(QStringLiteral("quickActions"))->noticeText(),
             QStringLiteral("This QR role does not include any Home module access yet. Ask your "
                            "administrator to grant at least one of the six access modules."));
+}
+
+// A staff device on a Sales + Ledger role: the ledger's item views open no Inventory tile, and
+// the Inventory screen stays shut to it as well. The rights come through the permission
+// session from the role stored on the device, as at a code login.
+TEST_F(HomeCodeLoginTest, TilesFollowTheRightsOfASalesAndLedgerRole) {
+  const QString owner = QStringLiteral("owner-1");
+  const QString staff = QStringLiteral("staff-7");
+  LocalStorageService& store = LocalStorageService::instance();
+  store.setScope(owner);
+  Role role{.roleId = QStringLiteral("role-sales-ledger"), .name = QStringLiteral("Counter")};
+  store.upsertRole(role);
+  for (const char* name : {"sales.access", "ledger.access"}) {
+    RolePermission grant{.roleId = role.roleId,
+                         .permissionId = QString::fromLatin1(name),
+                         .permissionName = QString::fromLatin1(name)};
+    store.upsertRolePermission(grant);
+  }
+  AppUser user{.userId = staff, .roleId = role.roleId, .isActive = true};
+  store.upsertAppUser(user);
+  AuthService::instance().setUserForQRLogin(AuthUser{.uid = staff}, owner, QString(), staff);
+  runTask(PermissionService::instance().initializeSession(staff));
+  ASSERT_TRUE(PermissionService::instance().state().can(QStringLiteral("inventory.view")))
+      << "the ledger still reads the items";
+
+  auto* home = show(new HomePage);
+  EXPECT_EQ(find<QuickActionsGrid>(QStringLiteral("quickActions"))->buttonLabels(),
+            (QStringList{QStringLiteral("Sales"), QStringLiteral("Ledger")}));
+  for (const int width : {1280, 420}) {
+    window.resize(width, 800);
+    processEvents();
+    QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
+    window.grab().save(
+        QStringLiteral(QUORVANE_SCREENSHOT_DIR "/home_sales_ledger_tiles_%1.png").arg(width));
+  }
+  const auto routes = navigator->routes().size();
+  home->navigateTo(QStringLiteral("items"));
+  EXPECT_EQ(snackText(), QStringLiteral("You do not have access to this screen."));
+  EXPECT_EQ(navigator->routes().size(), routes);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QToolTip>
 
+#include "support/painted_texts.h"
+
 namespace {
 
 using Part = ItemListDelegate::Part;
@@ -490,6 +492,37 @@ TEST_F(ItemsPageTest, KeyboardOnlyAddEditAndActionsMenu) {
   for (QAction* action : menu->actions()) actions << action->text();
   EXPECT_EQ(actions, (QStringList{"Edit item", "Delete item"}));
   menu->close();
+}
+
+// An Urdu name with a number is painted in the order it was typed: read right to left, "1kg"
+// stands to the left of "چینی", not "1" before it and "kg" after it.
+TEST_F(ItemsPageTest, AnUrduNameWithANumberIsPaintedInItsOwnOrder) {
+  const QString sugar = QStringLiteral("چینی 1kg");
+  manual(sugar, 8, 120);
+  AddItemPage* page = openItems();
+  for (const int width : {1280, 420}) {
+    SCOPED_TRACE(width);
+    window_->resize(width, 800);
+    processEvents();
+    const QModelIndex index = rowNamed(page, sugar);
+    ASSERT_TRUE(index.isValid());
+    QStyleOptionViewItem option;
+    option.initFrom(page->list()->viewport());
+    option.rect = page->list()->visualRect(index);
+    PaintedTexts painted(page->list()->viewport()->size());
+    {
+      QPainter painter(&painted);
+      // As on the list itself, whose painter takes the widget's left-to-right direction.
+      painter.setLayoutDirection(page->list()->viewport()->layoutDirection());
+      page->delegate()->paint(&painter, option, index);
+    }
+    const QString runs = painted.texts().join(QStringLiteral(" | "));
+    const int word = painted.leftOfRunHolding(QStringLiteral("چینی"));
+    const int unit = painted.leftOfRunHolding(QStringLiteral("kg"));
+    ASSERT_GE(word, 0) << runs.toStdString();
+    ASSERT_GE(unit, 0) << runs.toStdString();
+    EXPECT_LT(unit, word) << runs.toStdString();
+  }
 }
 
 TEST_F(ItemsPageTest, Screenshots) {

@@ -78,7 +78,8 @@ TEST_F(PurchaseScreensTest, BoughtInTwoBatchesSoldFirstInFirstOut) {
   type(fields(card, "rateField")[0], QStringLiteral("160"));
   card->saveEditButton()->click();
   processEvents();
-  EXPECT_EQ(snackText(), QStringLiteral("Rice available: 5.00, trying: 6.00"));
+  EXPECT_EQ(snackText(), QStringLiteral("Not enough Rice in stock: 5.00 available, 6.00 in this "
+                                        "sale. Lower the quantity or add stock first."));
   EXPECT_EQ(state().sales().size(), 1);
   back();
 

@@ -1,9 +1,12 @@
 // The purchase form through its widgets: opening, saving rows to the inventory, the guard and
 // refusals, edit and delete with Undo, following changes made elsewhere, and failed writes.
+#include <QInputMethodEvent>
+
 #include "pages/my_app.h"
 #include "pages/sales/payment_row_ui.h"
 #include "purchases/purchase_screens_fixture.h"
 #include "support/double_click.h"
+#include "support/painted_texts.h"
 
 namespace {
 
@@ -242,6 +245,47 @@ TEST_F(PurchaseScreensTest, ARefusedWriteIsShownStoresNothingAndBackOffersToDisc
   processEvents();
   EXPECT_NE(qobject_cast<PurchasePage*>(navigator_->top()->content()), nullptr);
   EXPECT_TRUE(state().purchases().isEmpty());
+}
+
+// A saved row named in Urdu with a number is painted in the order it was typed, at either
+// width: read right to left, "1kg" stands to the left of "چینی".
+TEST_F(PurchaseScreensTest, AnUrduProductWithANumberIsPaintedInItsOwnOrder) {
+  const QString sugar = QStringLiteral("چینی 1kg");
+  PurchaseFormPage* page = openForm(party(QStringLiteral("Ali")));
+  PurchaseRowCard* card = openCard(page);
+  ASSERT_NE(card, nullptr);
+  // Urdu arrives as the input method commits it; key events carry Latin letters only.
+  card->productField()->setFocus();
+  QInputMethodEvent commit;
+  commit.setCommitString(sugar);
+  QApplication::sendEvent(card->productField(), &commit);
+  QTest::keyClick(card->productField(), Qt::Key_Escape);
+  type(card->qtyField(), QStringLiteral("8"));
+  type(card->rateField(), QStringLiteral("120"));
+  saveOpenRow(page);
+  for (const int width : {1280, 420}) {
+    SCOPED_TRACE(width);
+    window_->resize(width, 800);
+    processEvents();
+    const QModelIndex index = rowOf(page, sugar);
+    ASSERT_TRUE(index.isValid()) << titles(page).join(QStringLiteral(" | ")).toStdString();
+    QStyleOptionViewItem option;
+    option.initFrom(page->listView()->viewport());
+    option.rect = page->listView()->visualRect(index);
+    PaintedTexts painted(page->listView()->viewport()->size());
+    {
+      QPainter painter(&painted);
+      // As on the list itself, whose painter takes the widget's left-to-right direction.
+      painter.setLayoutDirection(page->listView()->viewport()->layoutDirection());
+      page->delegate()->paint(&painter, option, index);
+    }
+    const QString runs = painted.texts().join(QStringLiteral(" | "));
+    const int word = painted.leftOfRunHolding(QStringLiteral("چینی"));
+    const int unit = painted.leftOfRunHolding(QStringLiteral("kg"));
+    ASSERT_GE(word, 0) << runs.toStdString();
+    ASSERT_GE(unit, 0) << runs.toStdString();
+    EXPECT_LT(unit, word) << runs.toStdString();
+  }
 }
 
 }  // namespace

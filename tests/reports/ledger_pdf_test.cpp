@@ -4,10 +4,13 @@
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QTextLayout>
 
 #include "reports/pdf_reader.h"
 #include "services/ledger_pdf_service.h"
+#include "support/painted_texts.h"
 #include "utils/urdu_text_image.h"
 
 namespace {
@@ -119,6 +122,35 @@ TEST(LedgerPdf, RowsBoxesAndTotals) {
   }
 }
 
+// The summary names purchases kept out of the inventory only when there are some, as the
+// ledger screen's tiles do: purchases that went into the inventory are counted under "Items".
+TEST(LedgerPdf, PurchaseFiguresOnlyWhenSomePurchaseStayedOutOfTheInventory) {
+  struct Case {
+    const char* what;
+    QList<LedgerDisplayRow> rows;
+    bool purchaseShown;
+  } cases[] = {
+      {"every purchase went into the inventory",
+       {row("Rice", "Ali", 10, 50, MovementType::inwards, "purchase", true, 6),
+        row("Rice", "Bilal", 4, 300, MovementType::outwards, "sale", true, 7)},
+       false},
+      {"no rows at all", {}, false},
+      {"a purchase kept out of the inventory",
+       {row("Rice", "Ali", 10, 50, MovementType::inwards, "purchase", true, 6),
+        row("Oil", "Zafar", 2, 40, MovementType::inwards, "purchase", false, 5)},
+       true},
+  };
+  for (const Case& c : cases) {
+    const QString text = ledgerPdf({.appName = "Quorvane", .rows = c.rows}).all();
+    EXPECT_EQ(text.contains("Purchase: "), c.purchaseShown) << c.what << ": " << text.toStdString();
+    EXPECT_EQ(text.contains(QRegularExpression(QStringLiteral("\\b\\d+ Purchase\\b"))),
+              c.purchaseShown)
+        << c.what << ": " << text.toStdString();
+    EXPECT_TRUE(text.contains("Items: ")) << c.what;
+    EXPECT_TRUE(text.contains("Sale: ")) << c.what;
+  }
+}
+
 TEST(LedgerPdf, NegativeProfit) {
   const PdfContents pdf =
       ledgerPdf({.rows = {row("Rice", "Ali", 10, 400, MovementType::inwards, "purchase", true, 6),
@@ -225,6 +257,31 @@ TEST(UrduTextImage, InkedWithAnArabicFont) {
   }
   EXPECT_GT(inked, 20);
   EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+}
+
+// The picture of an Urdu name with a number reads as typed: right to left, "1kg" stands to the
+// left of "چینی", not "1" before it and "kg" after it. Read from the runs the line hands a
+// painter, each placed where it is drawn.
+TEST(UrduTextImage, ANameWithANumberKeepsItsOrder) {
+  QFont font;
+  font.setFamilies({"Noto Nastaliq Urdu", "DejaVu Sans"});
+  font.setPixelSize(33);
+  for (const QString& name : {u"چینی 1kg"_qs, u"چینی 1kg (Not added to inventory)"_qs}) {
+    QTextLayout layout;
+    layOutUrduLine(layout, name, font);
+    ASSERT_EQ(layout.lineCount(), 1);
+    PaintedTexts painted(QSize(2000, 100));
+    {
+      QPainter painter(&painted);
+      layout.draw(&painter, QPointF(0, 0));
+    }
+    const QString runs = painted.texts().join(QStringLiteral(" | "));
+    const int word = painted.leftOfRunHolding(u"چینی"_qs);
+    const int unit = painted.leftOfRunHolding(QStringLiteral("kg"));
+    ASSERT_GE(word, 0) << runs.toStdString();
+    ASSERT_GE(unit, 0) << runs.toStdString();
+    EXPECT_LT(unit, word) << runs.toStdString();
+  }
 }
 
 TEST(UrduTextImage, LongLinesShrinkInsideTheLimit) {

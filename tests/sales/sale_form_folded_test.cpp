@@ -2,6 +2,7 @@
 // in its header line; a narrow one lists its rows, total and cash/credit in a block below the
 // header, and the list gives it the height to show all of it.
 #include "sales/sales_screens_fixture.h"
+#include "support/painted_texts.h"
 
 namespace {
 
@@ -254,6 +255,41 @@ TEST_F(SaleFormFoldedTest, CardsBelowTheFirstScreenLoadTheirRowsWhenShown) {
   EXPECT_EQ(oldest.data(SaleFormEntriesModel::GrandTotalRole).toString(), QStringLiteral("60.00"));
   EXPECT_EQ(page->listView()->visualRect(oldest).height(), oneLineHeight);
   EXPECT_FALSE(page->anyUnsaved());
+}
+
+// A folded card's summary lays an Urdu name with a number in the order it was typed, in the
+// wide line ("چینی 1kg x2, Rice x3") and in the narrow list alike: read right to left, "1kg"
+// stands to the left of "چینی", not "1" before it and "kg" after it.
+TEST_F(SaleFormFoldedTest, AnUrduNameWithANumberKeepsItsOrderInTheSummary) {
+  const QString sugar = QStringLiteral("چینی 1kg");
+  stock(sugar, 100, 5, QStringLiteral("l1"));
+  stock(QStringLiteral("Rice"), 100, 5, QStringLiteral("l2"));
+  const Customer ali = customer(QStringLiteral("Ali"));
+  storeSale(ali, QStringLiteral("s1"), {sugar, QStringLiteral("Rice")}, 1, -1);
+  SaleFormPage* page = openForm(ali);
+  for (const int width : {700, 420}) {
+    SCOPED_TRACE(width);
+    setCardWidth(page, width);
+    const QModelIndex index = rowOf(page, 1);
+    ASSERT_TRUE(index.isValid());
+    ASSERT_FALSE(index.data(SaleFormEntriesModel::ExpandedRole).toBool());
+    QStyleOptionViewItem option;
+    option.initFrom(page->listView()->viewport());
+    option.rect = page->listView()->visualRect(index);
+    PaintedTexts painted(page->listView()->viewport()->size());
+    {
+      QPainter painter(&painted);
+      // As on the list itself, whose painter takes the widget's left-to-right direction.
+      painter.setLayoutDirection(page->listView()->viewport()->layoutDirection());
+      page->delegate()->paint(&painter, option, index);
+    }
+    const QString runs = painted.texts().join(QStringLiteral(" | "));
+    const int word = painted.leftOfRunHolding(QStringLiteral("چینی"));
+    const int unit = painted.leftOfRunHolding(QStringLiteral("kg"));
+    ASSERT_GE(word, 0) << runs.toStdString();
+    ASSERT_GE(unit, 0) << runs.toStdString();
+    EXPECT_LT(unit, word) << runs.toStdString();
+  }
 }
 
 }  // namespace

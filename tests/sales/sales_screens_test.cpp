@@ -79,7 +79,8 @@ TEST_F(SalesScreensTest, AnOverStockRowIsRefusedWithNothingStored) {
   type(fields(card, "qtyField")[1], QStringLiteral("5"));
   card->saveEditButton()->click();
   processEvents();
-  EXPECT_EQ(snackText(), QStringLiteral("Rice available: 5.00, trying: 6.00"));
+  EXPECT_EQ(snackText(), QStringLiteral("Not enough Rice in stock: 5.00 available, 6.00 in this "
+                                        "sale. Lower the quantity or add stock first."));
   EXPECT_TRUE(state().sales().isEmpty());
   EXPECT_EQ(state().items()[0].quantity, 10);
   card = openCard(page);

@@ -37,7 +37,8 @@ TEST_F(SalesStaffTest, APendingSaleTakesNoStockHoldsItsQuantityAndIsDeletedByReq
   fillRow(second, QStringLiteral("Rice"), QStringLiteral("7"));
   second->saveEditButton()->click();
   processEvents();
-  EXPECT_EQ(snackText(), QStringLiteral("Rice available: 6.00, trying: 7.00"));
+  EXPECT_EQ(snackText(), QStringLiteral("Not enough Rice in stock: 6.00 available, 7.00 in this "
+                                        "sale. Lower the quantity or add stock first."));
   EXPECT_EQ(state().sales().size(), 1);
   EXPECT_EQ(engine.submitted.size(), 1);
   for (const char* name : {"itemField", "qtyField", "rateField"}) {
@@ -151,6 +152,47 @@ TEST_F(SalesStaffTest, APendingCustomerOffersTheOwnerItsDecisionsAndStaffOnlyIts
     }
   }
   EXPECT_EQ(snackText(), QString()) << "no refusal to read: nothing was offered";
+}
+
+// A staff member's draft card carries the card's delete, as the owner's does, whether or not the
+// role may delete the shop's sales: dropping a sale never saved touches no record. Afterwards
+// nothing holds the page open.
+TEST_F(SalesStaffTest, ADraftCardIsDeletedFromItsHeaderAndThePageThenCloses) {
+  stock(QStringLiteral("Rice"), 10, 40, QStringLiteral("l1"));
+  const Customer ali = customer(QStringLiteral("Ali"));
+  signInStaff();
+  const std::pair<const char*, QStringList> roles[] = {
+      {"with sales.delete", kAllSales},
+      {"without sales.delete", {"sales.create", "sales.update", "customer_payments.create"}}};
+  for (const auto& [what, keys] : roles) {
+    SCOPED_TRACE(what);
+    publish(keys);
+    SaleFormPage* page = openForm(ali);
+    SaleCartCard* card = openCard(page);
+    ASSERT_NE(card, nullptr);
+    ASSERT_FALSE(card->state().isSaved());
+    fillRow(card, QStringLiteral("Rice"), QStringLiteral("2"));
+    ASSERT_TRUE(page->anyUnsaved());
+    for (const int width : {1280, 420}) {
+      window_->resize(width, 800);
+      processEvents();
+      QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
+      ShareService::renderAtOnePixelPerPoint(window_.get())
+          .save(QStringLiteral(QUORVANE_SCREENSHOT_DIR "/sale_form_staff_draft_%1.png").arg(width));
+    }
+    auto* remove = openCard(page)->findChild<QToolButton*>(QStringLiteral("deleteSaleButton"));
+    ASSERT_NE(remove, nullptr) << "the draft card offers no delete";
+    EXPECT_TRUE(remove->isVisible());
+    remove->click();
+    processEvents();
+    EXPECT_FALSE(page->anyUnsaved());
+    EXPECT_TRUE(state().sales().isEmpty());
+    const auto routes = navigator_->routes().size();
+    navigator_->maybePop();
+    processEvents();
+    EXPECT_EQ(navigator_->routes().size(), routes - 1) << snackText().toStdString();
+    window_->resize(1280, 800);
+  }
 }
 
 }  // namespace

@@ -28,6 +28,15 @@ class PaintedTexts : public QPaintDevice {
     return texts;
   }
   QList<Run> runs() const { return engine_.runs; }
+  // Where the first run holding the part begins across, or -1 when none holds it. A painter
+  // hands a line over in runs of one direction each, placed where a person sees them, so
+  // comparing two parts tells the order in which they read on the screen.
+  int leftOfRunHolding(const QString& part) const {
+    for (const Run& run : engine_.runs) {
+      if (run.text.contains(part)) return run.at.left();
+    }
+    return -1;
+  }
   // One line per run that a person sees only in part and that does not end in "…".
   QStringList cutWithoutEllipsis() const {
     QStringList cut;

@@ -157,6 +157,18 @@ PermissionSet resolveModuleAccesses(const PermissionSet& permissions) {
   return result;
 }
 
+PermissionSet heldModuleAccesses(const PermissionSet& permissions) {
+  const PermissionSet explicitAccesses = explicitModuleAccesses(permissions);
+  const PermissionSet brought = expandModuleAccesses(explicitAccesses);
+  PermissionSet ownEntries;
+  for (const QString& name : permissions) {
+    if (!brought.contains(name)) ownEntries.insert(name);
+  }
+  PermissionSet result = explicitAccesses;
+  result.insertAll(deriveModuleAccessesFromEntryPermissions(ownEntries));
+  return result;
+}
+
 PermissionSet expandModuleAccesses(const PermissionSet& permissions) {
   PermissionSet result;
   for (const QString& name : permissions) {

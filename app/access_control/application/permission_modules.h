@@ -39,6 +39,10 @@ bool isModuleAccessPermission(const QString& name);
 PermissionSet explicitModuleAccesses(const PermissionSet& permissions);
 PermissionSet deriveModuleAccessesFromEntryPermissions(const PermissionSet& permissions);
 PermissionSet resolveModuleAccesses(const PermissionSet& permissions);
+// The modules a resolved set opens, for the home tiles and the navigation to each module: the
+// explicit accesses, then those derived from entry permissions that no held access brought in.
+// So the ledger's item views open no inventory module, which holds none of its own rights.
+PermissionSet heldModuleAccesses(const PermissionSet& permissions);
 PermissionSet expandModuleAccesses(const PermissionSet& permissions);
 PermissionSet expandCreateImplications(const PermissionSet& permissions);
 std::optional<PermissionModuleDefinition> forPageKey(const QString& pageKey);

@@ -65,7 +65,7 @@ QCoro::Task<> PermissionService::initializeSession(QString userId) {
   } catch (const std::exception& e) {
     if (owner) {
       ResolvedPermissions fallback{.permissions = _ownerPermissions()};
-      fallback.moduleAccesses = PermissionModules::resolveModuleAccesses(fallback.permissions);
+      fallback.moduleAccesses = PermissionModules::heldModuleAccesses(fallback.permissions);
       _takeOver(fallback);
       _publish(PermissionState::authenticated(userId, permissions_, moduleAccesses_, 0));
     } else {
@@ -94,7 +94,7 @@ ResolvedPermissions PermissionService::_resolveOwner(const QString& userId) {
   built.rolePermissionVersion = role ? role->permissionVersion : 1;
   built.userPermissionVersion = user ? user->permissionVersion : 0;
   if (user) built.roleId = user->roleId;
-  built.moduleAccesses = PermissionModules::resolveModuleAccesses(built.permissions);
+  built.moduleAccesses = PermissionModules::heldModuleAccesses(built.permissions);
   built.version = PermissionResolution::combinedVersion(built.rolePermissionVersion,
                                                         built.userPermissionVersion);
   return built;
@@ -119,7 +119,7 @@ ResolvedPermissions PermissionService::_resolveStaff(const QString& userId) {
   }
   ResolvedPermissions built;
   built.permissions = PermissionResolution::resolveStaff(role->name, granted, overrides);
-  built.moduleAccesses = PermissionModules::resolveModuleAccesses(built.permissions);
+  built.moduleAccesses = PermissionModules::heldModuleAccesses(built.permissions);
   built.roleId = user->roleId;
   built.rolePermissionVersion = role->permissionVersion;
   built.userPermissionVersion = user->permissionVersion;
@@ -162,7 +162,7 @@ void PermissionService::initializeGuestOfflineSession(const QString& userId) {
   scopeOwnerUid_ = id;
   store_.setScope(id);
   permissions_ = PermissionModules::offlineBusinessPermissions();
-  moduleAccesses_ = PermissionModules::resolveModuleAccesses(permissions_);
+  moduleAccesses_ = PermissionModules::heldModuleAccesses(permissions_);
   version_ = 0;
   _publish(PermissionState::authenticated(id, permissions_, moduleAccesses_, 0, true));
 }

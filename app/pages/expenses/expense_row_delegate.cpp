@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QToolTip>
 
+#include "core/rtl_text.h"
 #include "pages/expenses/expense_rows_model.h"
 #include "pages/expenses/factory_expense_list.h"
 #include "widgets/app_icons.h"
@@ -30,8 +31,9 @@ void drawElided(QPainter* painter, const QRect& rect, const QFont& font, const Q
                 Qt::Alignment align, const QString& text) {
   painter->setFont(font);
   painter->setPen(color);
-  painter->drawText(rect, align | Qt::AlignVCenter,
-                    QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
+  painter->drawText(
+      rect, align | Qt::AlignVCenter,
+      isolatedName(QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width())));
 }
 
 bool hasNote(const QModelIndex& index) {

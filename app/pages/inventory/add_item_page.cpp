@@ -24,6 +24,7 @@
 #include "access_control/presentation/widgets/permission_gates.h"
 #include "access_control/presentation/widgets/review_controls.h"
 #include "core/detached.h"
+#include "core/rtl_text.h"
 #include "pages/inventory/item_delete_dialog.h"
 #include "pages/inventory/item_edit_dialog.h"
 #include "pages/inventory/item_field_errors.h"
@@ -92,7 +93,7 @@ QString itemSubtitlePrefix(const QFontMetrics& metrics, const QString& category,
   const QString separator = QStringLiteral(" | Stock: ");
   const int room =
       width - metrics.horizontalAdvance(separator) - metrics.horizontalAdvance(stockText);
-  return metrics.elidedText(category, Qt::ElideRight, std::max(0, room)) + separator;
+  return isolatedName(metrics.elidedText(category, Qt::ElideRight, std::max(0, room))) + separator;
 }
 
 namespace {
@@ -226,9 +227,10 @@ void ItemListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->setFont(bold);
   painter->setPen(Qt::black);
   const QFontMetrics boldMetrics(bold);
-  painter->drawText(QRect(left, card.top() + 8, textWidth, 22), Qt::AlignVCenter,
-                    boldMetrics.elidedText(index.data(ItemListModel::NameRole).toString(),
-                                           Qt::ElideRight, textWidth));
+  painter->drawText(
+      QRect(left, card.top() + 8, textWidth, 22), Qt::AlignVCenter,
+      isolatedName(boldMetrics.elidedText(index.data(ItemListModel::NameRole).toString(),
+                                          Qt::ElideRight, textWidth)));
 
   // "Category | Stock: " then the stock, red and bold when there is none. Only the category
   // gives way in a narrow row: the separator and the stock always show whole.

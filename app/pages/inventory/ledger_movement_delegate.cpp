@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include "core/rtl_text.h"
 #include "viewmodels/ledger_card_texts.h"
 #include "widgets/app_icons.h"
 
@@ -131,12 +132,14 @@ void paintIdentity(QPainter* painter, const QRect& identity, const LedgerRowTone
   const int titleLeft = identity.left() + badgeWidth + 8;
   painter->drawText(
       QRect(titleLeft, identity.top(), identity.right() - titleLeft, 24), Qt::AlignVCenter,
-      QFontMetrics(fonts.bold).elidedText(title, Qt::ElideRight, identity.right() - titleLeft));
+      isolatedName(QFontMetrics(fonts.bold)
+                       .elidedText(title, Qt::ElideRight, identity.right() - titleLeft)));
   painter->setFont(fonts.small);
   painter->setPen(kGreyText);
   painter->drawText(
       QRect(identity.left(), identity.top() + 28, identity.width(), 20), Qt::AlignVCenter,
-      QFontMetrics(fonts.small).elidedText(subtitle, Qt::ElideRight, identity.width()));
+      isolatedName(
+          QFontMetrics(fonts.small).elidedText(subtitle, Qt::ElideRight, identity.width())));
 }
 
 // The two metric tiles.

@@ -19,6 +19,7 @@
 #include "core/config.h"
 #include "core/detached.h"
 #include "core/number_text.h"
+#include "core/rtl_text.h"
 #include "pages/purchases/purchase_messages.h"
 #include "pages/purchases/purchase_receipt_flow.h"
 #include "pages/purchases/purchase_row_card.h"
@@ -208,8 +209,9 @@ void drawElided(QPainter* painter, const QRect& rect, const QFont& font, const Q
                 Qt::Alignment align, const QString& text) {
   painter->setFont(font);
   painter->setPen(color);
-  painter->drawText(rect, align | Qt::AlignVCenter,
-                    QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
+  painter->drawText(
+      rect, align | Qt::AlignVCenter,
+      isolatedName(QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width())));
 }
 }  // namespace
 

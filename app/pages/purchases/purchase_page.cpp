@@ -20,6 +20,7 @@
 #include "access_control/presentation/widgets/permission_gates.h"
 #include "access_control/presentation/widgets/review_controls.h"
 #include "core/detached.h"
+#include "core/rtl_text.h"
 #include "pages/purchases/add_party_dialog.h"
 #include "pages/purchases/purchase_form_page.h"
 #include "pages/purchases/purchase_messages.h"
@@ -182,7 +183,7 @@ void PartyListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setPen(color);
     const QString text = index.data(role).toString();
     painter->drawText(QRect(left, card.top() + top, width, height), Qt::AlignVCenter,
-                      QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+                      isolatedName(QFontMetrics(font).elidedText(text, Qt::ElideRight, width)));
   };
   line(8, 20, bold, Qt::black, PartyListModel::NameRole);
   line(28, 18, option.font, Qt::darkGray, PartyListModel::PhoneLineRole);

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <algorithm>
 
+#include "core/rtl_text.h"
 #include "viewmodels/sale_card_state.h"
 #include "viewmodels/sales_layout.h"
 
@@ -33,7 +34,7 @@ QString foldedProductSummary(const SaleCardState& card) {
   QStringList parts;
   for (const SaleRowValues& row : card.rows) {
     if (row.isBlank()) continue;
-    parts << listedName(row) + QStringLiteral(" x") + formatQuantity(row.quantity());
+    parts << isolatedName(listedName(row)) + QStringLiteral(" x") + formatQuantity(row.quantity());
   }
   return parts.join(QStringLiteral(", "));
 }

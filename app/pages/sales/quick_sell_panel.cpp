@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "access_control/application/permission_service.h"
+#include "core/rtl_text.h"
 #include "pages/sales/sale_cart_card.h"
 #include "pages/sales/sale_form_page.h"
 #include "state/app_state.h"
@@ -116,9 +117,12 @@ void QuickSellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   // The name in at most two lines, the second ending in "…": the box holds two lines, and a
   // third would be cut through its letters.
   const QRect text(tile.left() + 12, tile.top() + 8, tile.width() - 210, 40);
-  painter->drawText(text, Qt::AlignLeft | Qt::AlignTop,
-                    twoLineElided(index.data(QuickSellModel::NameRole).toString(),
-                                  QFontMetrics(bold), text.width()));
+  // Each line in its own direction: a line break ends an isolate.
+  QStringList nameLines = twoLineElided(index.data(QuickSellModel::NameRole).toString(),
+                                        QFontMetrics(bold), text.width())
+                              .split(QLatin1Char('\n'));
+  for (QString& nameLine : nameLines) nameLine = isolatedName(nameLine);
+  painter->drawText(text, Qt::AlignLeft | Qt::AlignTop, nameLines.join(QLatin1Char('\n')));
   painter->setFont(option.font);
   const Item& item = panel_->model()->items()[index.row()];
   const StockBadge badge = stockBadge(item.quantity);

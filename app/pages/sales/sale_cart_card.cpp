@@ -58,6 +58,14 @@ void syncUnsavedOf(const SaleCardHandle& state, const SaleCardSetup& setup) {
 
 QString customerKeyOf(const Sale& sale) { return AppState::customerKeyFor(sale.customerId); }
 
+// The business state's current record of the card's sale, when it holds one.
+std::optional<Sale> storedSale(const QString& saleId) {
+  for (const Sale& sale : AppState::instance().sales()) {
+    if (sale.saleId == saleId) return sale;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 // One editable row: item, category, quantity, rate, tax and total, and its delete button.
@@ -328,16 +336,25 @@ QWidget* SaleCartCard::buildHeader() {
         [state, setup]() { return confirmReview(state, setup); },
         [state, setup]() { return restoreOrRevertReview(state, setup); },
         [state, setup]() { return restoreOrRevertReview(state, setup); }, header));
+  } else if (!storedSale(sale.saleId)) {
+    // A draft was never written anywhere: dropping it removes no record, so whoever types it
+    // may drop it, whatever their rights on the shop's sales and whoever made the sales.
+    line->addWidget(deleteSaleButton());
   } else if (setup_.canDelete && app.canEmployeeModify(sale)) {
-    auto* remove = new QToolButton;
-    remove->setObjectName(QStringLiteral("deleteSaleButton"));
-    remove->setIcon(AppIcons::themed(QStringLiteral("edit-delete")));
-    remove->setToolTip(tr("Delete sale"));
-    connect(remove, &QToolButton::clicked, this, [this] { detached(deleteSale(state_, setup_)); });
-    line->addWidget(new PermissionGate(QStringLiteral("sales.delete"), remove, nullptr, header));
+    line->addWidget(
+        new PermissionGate(QStringLiteral("sales.delete"), deleteSaleButton(), nullptr, header));
   }
   (void)accent;
   return header;
+}
+
+QToolButton* SaleCartCard::deleteSaleButton() {
+  auto* remove = new QToolButton;
+  remove->setObjectName(QStringLiteral("deleteSaleButton"));
+  remove->setIcon(AppIcons::themed(QStringLiteral("edit-delete")));
+  remove->setToolTip(tr("Delete sale"));
+  connect(remove, &QToolButton::clicked, this, [this] { detached(deleteSale(state_, setup_)); });
+  return remove;
 }
 
 QWidget* SaleCartCard::buildCashCreditToggle() {
@@ -596,16 +613,6 @@ void SaleCartCard::resizeEvent(QResizeEvent* event) {
     });
   }
 }
-
-namespace {
-// The business state's current record of the card's sale, when it holds one.
-std::optional<Sale> storedSale(const QString& saleId) {
-  for (const Sale& sale : AppState::instance().sales()) {
-    if (sale.saleId == saleId) return sale;
-  }
-  return std::nullopt;
-}
-}  // namespace
 
 QCoro::Task<> SaleCartCard::saveCart(SaleCardHandle state, SaleCardSetup setup, bool silent) {
   if (setup.isReadOnly) co_return;

@@ -13,6 +13,7 @@
 
 class QLabel;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 class SaleRowEditor;
 
@@ -87,6 +88,8 @@ class SaleCartCard : public QFrame {
   QWidget* buildBody();
   QWidget* buildSaveEditButton(QWidget* body);
   QWidget* buildCashCreditToggle();
+  // The header's delete of the whole sale.
+  QToolButton* deleteSaleButton();
   QWidget* buildReceiptButton(bool compact);
   void syncUnsaved();
 

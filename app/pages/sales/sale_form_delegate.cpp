@@ -18,6 +18,7 @@
 #include "access_control/presentation/widgets/review_controls.h"
 #include "core/config.h"
 #include "core/detached.h"
+#include "core/rtl_text.h"
 #include "pages/sales/quick_sell_panel.h"
 #include "pages/sales/sale_cart_card.h"
 #include "pages/sales/sale_form_page.h"
@@ -162,8 +163,9 @@ void SaleFormDelegate::paintFoldedSale(QPainter* painter, const QRect& card,
                                   Qt::Alignment align, const QString& text) {
     painter->setFont(font);
     painter->setPen(color);
-    painter->drawText(rect, align | Qt::AlignVCenter,
-                      QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
+    painter->drawText(
+        rect, align | Qt::AlignVCenter,
+        isolatedName(QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width())));
   };
 
   painter->drawPixmap(layout.arrow,

@@ -24,6 +24,7 @@
 #include "access_control/application/permission_service.h"
 #include "access_control/presentation/widgets/permission_gates.h"
 #include "access_control/presentation/widgets/review_controls.h"
+#include "core/rtl_text.h"
 
 #include "core/detached.h"
 #include "pages/sales/add_customer_dialog.h"
@@ -220,7 +221,7 @@ void CustomerListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   const int room = std::max(0, card.width() - 200);
   const auto line = [painter, left, room, &card](int top, int height, const QString& text) {
     painter->drawText(QRect(left, card.top() + top, room, height), Qt::AlignVCenter,
-                      painter->fontMetrics().elidedText(text, Qt::ElideRight, room));
+                      isolatedName(painter->fontMetrics().elidedText(text, Qt::ElideRight, room)));
   };
   const QString name = index.data(CustomerListModel::NameRole).toString();
   const QString standing = index.data(CustomerListModel::StandingRole).toString();
