@@ -196,6 +196,11 @@ TEST(StaffSignInRightsHarness, ALaterSignInHoldsWhatAFreshDeviceWithItsRightsHol
       EXPECT_TRUE(second.value("employees").isEmpty());
       EXPECT_EQ(second.value("customers"), first.value("customers"));
       EXPECT_EQ(second.value("stock_batches"), first.value("stock_batches"));
+      // The session's later runs push and pull; the unsent supplier stays all the same.
+      ASSERT_TRUE(syncOnce(staff));
+      ASSERT_TRUE(syncOnce(staff));
+      EXPECT_TRUE(heldRows(staff).value("parties").contains(unsent.partyId))
+          << "a later run of the narrower session dropped the unsent supplier";
 
       // The broader rights again, in a run that is no full pull (a restored session's, or an
       // owner's): what the narrower one gave up comes back.

@@ -44,29 +44,38 @@ void SyncService::settleClosedLists(RunState& run) {
     store_.removeAppSetting(key);
     return;
   }
+  // Only a list that has just closed holds rows an earlier session pulled. Once dropped, what is
+  // left of it is changes no session here can send, whatever later runs push.
+  QStringList newlyClosed;
+  for (const QString& list : run.closedLists) {
+    if (!run.closedBefore.contains(list)) newlyClosed.append(list);
+  }
+  if (!newlyClosed.isEmpty()) dropListsPulledEarlier(run, newlyClosed);
   QStringList closed = run.closedLists;
   closed.sort();
   store_.saveAppSetting(key, closed.join(kSeparator));
+}
 
+void SyncService::dropListsPulledEarlier(RunState& run, const QStringList& lists) {
   // What was written here after the last push (before any push, after the last pull) may never
   // have reached the cloud, and this device holds its only copy: it stays.
   std::optional<DateTime> sentUpTo = timeSetting(store_, pushMarkKey(run.ownerUid));
   if (!sentUpTo) sentUpTo = timeSetting(store_, cursorKey(run.ownerUid));
+  const QString names = lists.join(QStringLiteral(", "));
   if (!sentUpTo) {
     qCWarning(syncLog).noquote() << "Nothing here is known to have reached the cloud; the rows of"
-                                 << closed.join(QStringLiteral(", ")) << "stay";
+                                 << names << "stay";
     return;
   }
   const LocalStorageService::TableRowsRemoval removal =
-      store_.removeOwnerRowsOfTables(run.ownerUid, closed, *sentUpTo);
+      store_.removeOwnerRowsOfTables(run.ownerUid, lists, *sentUpTo);
   if (removal.removed > 0) {
     run.droppedClosedRows = true;
-    qCInfo(syncLog).noquote() << removal.removed << "rows of" << closed.join(QStringLiteral(", "))
-                              << "left by an earlier session were removed";
+    qCInfo(syncLog).noquote() << removal.removed << "rows of" << names
+                              << "pulled by an earlier session were removed";
   }
   if (removal.kept > 0) {
-    qCWarning(syncLog).noquote() << removal.kept
-                                 << "rows this session may not read hold changes not sent; they "
-                                    "stay on the device";
+    qCWarning(syncLog).noquote() << removal.kept << "rows of" << names
+                                 << "hold changes not sent; they stay on the device";
   }
 }

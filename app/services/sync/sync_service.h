@@ -138,6 +138,8 @@ class SyncService : public SyncTrigger {
   // After the merge: remembers the lists closed to the session and drops this device's rows of
   // them.
   void settleClosedLists(RunState& run);
+  // Drops the rows of lists that have just closed, but for changes that may not have been sent.
+  void dropListsPulledEarlier(RunState& run, const QStringList& lists);
   QCoro::Task<> applySettings(RunState& run);
 
   LocalStorageService& store_;
