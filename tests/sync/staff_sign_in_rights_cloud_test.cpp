@@ -210,6 +210,20 @@ TEST(StaffSignInRightsHarness, ALaterSignInHoldsWhatAFreshDeviceWithItsRightsHol
       QMap<QString, QStringList> third = heldRows(staff);
       third["parties"].removeOne(unsent.partyId);
       EXPECT_EQ(third, first) << "the rows the narrower sign-in removed did not come back";
+
+      // The owner signs in on the folder the narrower sign-in left: every row of the business
+      // comes back, though the run pulls from the cursor. The slot is the owner's other
+      // device's, so this one pushes nothing.
+      staff.switchStaffSession(
+          world.newStaffDevice(QStringLiteral("fourth%1").arg(number), c.second));
+      ASSERT_TRUE(signInSync(staff));
+      ASSERT_TRUE(heldRows(staff).value("purchases").isEmpty());
+      staff.switchToOwnerSession(world.ownerO.email, QString::fromLatin1(OwnerSession::kPassword));
+      staff.slot.current = DeviceSlotState::taken(QString());
+      ASSERT_TRUE(syncOnce(staff));
+      ASSERT_TRUE(syncOnce(owner));
+      EXPECT_EQ(heldRows(staff), heldRows(owner))
+          << "the owner's sign-in lacks rows a staff sign-in removed";
     } else {
       for (auto table = first.cbegin(); table != first.cend(); ++table) {
         for (const QString& key : table.value()) {
