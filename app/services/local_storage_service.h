@@ -118,6 +118,16 @@ class LocalStorageService {
   // settings, sync keys and remembered login codes. Other owners, the device identity, the
   // code-login session, the offline principal and "pending_cloud_reset_at_" keys stay.
   QCoro::Task<> clearOwnerData(QString ownerUid);
+  // What removeOwnerRowsOfTables did: the rows it removed, and the rows it kept.
+  struct TableRowsRemoval {
+    qint64 removed = 0;
+    qint64 kept = 0;
+  };
+  // Removes one owner's rows of the named business tables ("parties", "purchases", … as the cloud
+  // names them), except rows changed after `keepChangedAfter`; party balance entries go whole.
+  // Outbox rows, settings and access rows stay; other names are ignored.
+  TableRowsRemoval removeOwnerRowsOfTables(const QString& ownerUid, const QStringList& tables,
+                                           const DateTime& keepChangedAfter);
   // The scope owner's sales whose stock was taken here but not yet in the cloud, not deleted.
   QList<Sale> loadSalesAwaitingCloudStock();
 

@@ -499,6 +499,7 @@ DECLARE
   v_perms text[];
   v_own_user text;
   v_own_role text;
+  v_closed jsonb := '[]'::jsonb;
   l record;
 BEGIN
   IF v_caller IS NULL THEN
@@ -531,9 +532,16 @@ BEGIN
       RETURN internal.refuse('bad_args');
     END IF;
   END IF;
+  -- Every page names the lists closed to the session, so that a device drops what an earlier,
+  -- broader session pulled of them.
+  IF v_perms IS NOT NULL THEN
+    SELECT coalesce(jsonb_agg(list_name ORDER BY list_order), '[]'::jsonb) INTO v_closed
+      FROM internal.snapshot_lists() WHERE open_with IS NOT NULL AND NOT (v_perms && open_with);
+  END IF;
   v_owner := v_caller ->> 'owner';
   v_result := jsonb_build_object('ok', true,
-                                 'server_ts', internal.ts_text(internal.safe_server_ts()));
+                                 'server_ts', internal.ts_text(internal.safe_server_ts()),
+                                 'closed_lists', v_closed);
   v_left := v_page_size;
   FOR l IN SELECT * FROM internal.snapshot_lists() WHERE list_order >= v_after_position
            ORDER BY list_order LOOP

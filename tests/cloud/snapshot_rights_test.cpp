@@ -1,5 +1,6 @@
-// A staff session's snapshot holds only the lists its rights open, only its own access records
-// unless it manages users, and the app-lock verifier only while the lock is on.
+// A staff session's snapshot holds only the lists its rights open and names the others, holds
+// only its own access records unless it manages users, and the app-lock verifier only while the
+// lock is on.
 #include <gtest/gtest.h>
 
 #include "cloud_test_env.h"
@@ -85,6 +86,15 @@ TEST(SnapshotRights, AStaffSessionReadsOnlyWhatItsRightsOpen) {
     EXPECT_EQ(snap.value("roles").toArray().size(), 1);
     EXPECT_EQ(snap.value("role_permissions").toArray().size(), 1);
     EXPECT_TRUE(snap.value("qr_login_tokens").toArray().isEmpty());
+    // Every page names the lists closed to the session, so that a device can drop them.
+    QJsonArray closed;
+    for (const char* list :
+         {"parties", "customers", "purchases", "sales", "payments", "factory_expenses",
+          "customer_payment_entries", "employees", "attendance_records", "employee_salary_months",
+          "customer_item_prices", "party_balance_entries", "qr_login_tokens"}) {
+      closed.append(QLatin1String(list));
+    }
+    EXPECT_EQ(snap.value("closed_lists").toArray(), closed);
     const QJsonObject settings = snap.value("user_settings").toObject();
     EXPECT_EQ(settings.value("app_name").toString(), "Shop");
     EXPECT_FALSE(settings.contains("app_lock_hash"));
@@ -94,6 +104,7 @@ TEST(SnapshotRights, AStaffSessionReadsOnlyWhatItsRightsOpen) {
   const QJsonObject all = snapshot(admin);
   EXPECT_EQ(all.value("app_users").toArray().size(), 3);
   EXPECT_EQ(listed(all, "employees", "employee_id").size(), 1);
+  EXPECT_EQ(all.value("closed_lists").toArray(), QJsonArray());
 
   // With the lock on, every device of the shop checks it, staff devices included.
   ASSERT_EQ(Backend::upsert(owner, "user_settings",

@@ -175,6 +175,9 @@ OwnerSyncSnapshot snapshotFromAnswer(const QJsonObject& answer) {
   snapshot.access = readAccessRows(answer);
   const QJsonValue settings = answer.value(s("user_settings"));
   if (settings.isObject()) snapshot.userSettings = settings.toObject();
+  for (const QJsonValue& list : answer.value(s("closed_lists")).toArray()) {
+    if (list.isString()) snapshot.closedLists.append(list.toString());
+  }
   return snapshot;
 }
 
@@ -305,7 +308,8 @@ QList<NotAppliedCloudRow> notAppliedRows(const QJsonObject& reply) {
   QList<NotAppliedCloudRow> rows;
   const QJsonObject tables = reply.value(s("not_applied")).toObject();
   for (auto table = tables.begin(); table != tables.end(); ++table) {
-    for (const QJsonValue& key : table.value().toArray()) rows.append({table.key(), key.toString()});
+    for (const QJsonValue& key : table.value().toArray())
+      rows.append({table.key(), key.toString()});
   }
   return rows;
 }
@@ -322,8 +326,8 @@ QCoro::Task<bool> CloudService::pushOwnerDeltaForQR(QString tokenUserId, QString
     const std::optional<QJsonObject> sent =
         co_await _pushDeltaPartForQR(tokenUserId, ownerId, token, part, outcome);
     if (!sent) co_return false;
-    balancesChanged = balancesChanged || sent->contains(s("purchases")) ||
-                      sent->contains(s("payments"));
+    balancesChanged =
+        balancesChanged || sent->contains(s("purchases")) || sent->contains(s("payments"));
   }
   if (!balancesChanged) co_return true;
   const bool replaced = co_await _replacePartyBalanceEntriesForQR(tokenUserId, ownerId,
@@ -331,11 +335,8 @@ QCoro::Task<bool> CloudService::pushOwnerDeltaForQR(QString tokenUserId, QString
   co_return replaced;
 }
 
-QCoro::Task<std::optional<QJsonObject>> CloudService::_pushDeltaPartForQR(QString tokenUserId,
-                                                                          QString ownerId,
-                                                                          QString token,
-                                                                          QJsonObject changes,
-                                                                          PushResult* outcome) {
+QCoro::Task<std::optional<QJsonObject>> CloudService::_pushDeltaPartForQR(
+    QString tokenUserId, QString ownerId, QString token, QJsonObject changes, PushResult* outcome) {
   // One row the server refuses (a right the staff user lost while it waited) must not hold the
   // rest back in every run: the refusal names it, and the rest goes again without it.
   while (!changes.isEmpty()) {

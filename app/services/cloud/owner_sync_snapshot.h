@@ -1,8 +1,9 @@
 #pragma once
 // The reply of "pull_owner_snapshot": the owner's rows changed since a time, the owner's
-// settings row and the server's time.
+// settings row, the server's time and the lists closed to the session.
 
 #include <QJsonObject>
+#include <QStringList>
 #include <optional>
 
 #include "core/date_time.h"
@@ -14,4 +15,7 @@ struct OwnerSyncSnapshot {
   AccessRows access;
   std::optional<QJsonObject> userSettings;
   std::optional<DateTime> serverTime;
+  // The lists the session's rights do not open ("purchases", …): the cloud sent none of their
+  // rows.
+  QStringList closedLists;
 };

@@ -17,9 +17,14 @@ QCoro::Task<> SyncService::pull(RunState& run) {
   // Read again: the session may have changed while the run pushed.
   if (hooks_.session.isQRUser()) {
     OwnerSyncSnapshot snapshot = co_await cloud_.pullOwnerSnapshotForQR(run.ownerUid, run.since);
-    if (!run.forceFullPull && run.since > _epoch() && snapshot.access.hasAccessTableRows()) {
+    // Changed access rows may open lists, and so may a session broader than the one before: what
+    // the device lacks of them predates the cursor.
+    if (!run.forceFullPull && run.since > _epoch() &&
+        (snapshot.access.hasAccessTableRows() ||
+         reopensLists(run.closedBefore, snapshot.closedLists))) {
       snapshot = co_await cloud_.pullOwnerSnapshotForQR(run.ownerUid, _epoch());
     }
+    run.closedLists = std::move(snapshot.closedLists);
     run.pulled = std::move(snapshot.rows);
     run.pulledAccess = std::move(snapshot.access);
     run.settings = std::move(snapshot.userSettings);

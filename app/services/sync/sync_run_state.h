@@ -40,5 +40,10 @@ struct SyncService::RunState {
   std::optional<SyncPullPosition> pullResume;
   bool pullResumed = false;
   MergedKeys mergedKeys;
+  // The lists closed to the session as the last run here left them, and as this run's pull named
+  // them; whether rows of those were taken off the device.
+  QStringList closedBefore;
+  QStringList closedLists;
+  bool droppedClosedRows = false;
   PushTally pushTally;
 };

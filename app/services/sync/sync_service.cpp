@@ -156,6 +156,9 @@ QCoro::Task<bool> SyncService::runSteps(QString ownerUid, bool forceFullPull) {
   // 1. Flags and the cursor.
   run.codeLogin = hooks_.session.isQRUser();
   run.fullPull = forceFullPull || store_.loadAppSetting(baselineDoneKey(ownerUid)) != s("true");
+  run.closedBefore = closedLists(ownerUid);
+  // An owner reads every list: what a staff session here could not read is read from the start.
+  if (!run.codeLogin && !run.closedBefore.isEmpty()) run.fullPull = true;
   run.since =
       run.fullPull ? _epoch() : parsedSetting(store_, cursorKey(ownerUid)).value_or(_epoch());
   // 2. Scope and the slot.
@@ -200,10 +203,12 @@ QCoro::Task<bool> SyncService::runSteps(QString ownerUid, bool forceFullPull) {
   co_await pull(run);
   mergeBusinessRows(run.pulled, run.codeLogin, run.mergedKeys);
   if (!run.pulledAccess.isEmpty()) hooks_.access.merge(run.pulledAccess);
+  settleClosedLists(run);
 
   // 9. Permissions, then the business state.
   co_await hooks_.permissions.reloadIfChanged();
-  if (run.resetExecuted || run.clearedLocally || run.fullPull || run.pullResumed) {
+  if (run.resetExecuted || run.clearedLocally || run.fullPull || run.pullResumed ||
+      run.droppedClosedRows) {
     co_await hooks_.state.refreshLocalState();
   } else if (!run.mergedKeys.isEmpty()) {
     co_await hooks_.state.refreshRowsFromStore(run.mergedKeys);

@@ -80,6 +80,11 @@ class SyncService : public SyncTrigger {
   static QString pushMarkKey(const QString& ownerUid);
   // Where an unfinished pull of the owner stopped (a SyncPullPosition text).
   static QString pullPositionKey(const QString& ownerUid);
+  // The snapshot lists the last staff session here could not read, as the cloud named them: the
+  // device does not hold them whole.
+  static QString closedListsKey(const QString& ownerUid);
+  // Whether a list closed before is open now.
+  static bool reopensLists(const QStringList& closedBefore, const QStringList& closedNow);
   static bool resetRequiresLocalClear(bool resetExecuted,
                                       const std::optional<DateTime>& lastResetAt,
                                       const DateTime& since);
@@ -129,6 +134,12 @@ class SyncService : public SyncTrigger {
   template <class T>
   QCoro::Task<> pullAndMergeTable(RunState& run, QList<T> BusinessRows::*list, PagedMerge mode);
   void mergeBusinessRows(BusinessRows& rows, bool force, MergedKeys& keys);
+  QStringList closedLists(const QString& ownerUid);
+  // After the merge: remembers the lists closed to the session and drops this device's rows of
+  // them.
+  void settleClosedLists(RunState& run);
+  // Drops the rows of lists that have just closed, but for changes that may not have been sent.
+  void dropListsPulledEarlier(RunState& run, const QStringList& lists);
   QCoro::Task<> applySettings(RunState& run);
 
   LocalStorageService& store_;

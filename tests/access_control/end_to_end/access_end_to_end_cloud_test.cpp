@@ -17,12 +17,15 @@
 #include "access_control/application/auth_service.h"
 #include "access_control/application/permission_modules.h"
 #include "access_control/application/permission_service.h"
+#include "access_control/application/qr_auth_service.h"
 #include "access_control/end_to_end/program_on_screen.h"
 #include "access_control/end_to_end/staff_device_process.h"
 #include "access_control/presentation/pages/credentials_page.h"
 #include "access_control/presentation/pages/qr_generator_page.h"
 #include "backend/support/cloud_backend.h"
 #include "backend/support/run_task.h"
+#include "core/id.h"
+#include "services/backend/backend_client.h"
 #include "services/cloud/cloud_service.h"
 #include "services/sync/business_mutation_engine.h"
 #include "services/sync/command_refusal_text.h"
@@ -41,6 +44,51 @@ namespace {
 constexpr const char* kPassword = "correct horse 42";
 const QString kCustomer = QStringLiteral("Ali Traders");
 const QString kItem = QStringLiteral("Rice");
+
+// A role of the owner's and a one-time code for it, as the owner's device publishes them: the
+// code. A role without permission rows is read by its name ("Manager").
+QString publishCode(const QString& ownerUid, const QString& roleName, const QStringList& rights) {
+  BackendClient& client = BackendClient::instance();
+  const QString at = DateTime::now().toCloudText();
+  const QString roleId = QStringLiteral("role-") + newId();
+  runTask(
+      client.from(QStringLiteral("roles"))
+          .upsert(
+              QJsonArray{QJsonObject{
+                  {"id", roleId}, {"owner_uid", ownerUid}, {"name", roleName}, {"updated_at", at}}},
+              QStringLiteral("id")));
+  QJsonArray grants;
+  for (const QString& right : rights) {
+    grants.append(QJsonObject{{"id", newId()},
+                              {"owner_uid", ownerUid},
+                              {"role_id", roleId},
+                              {"permission_id", right},
+                              {"permission_name", right},
+                              {"updated_at", at},
+                              {"deleted", false}});
+  }
+  if (!grants.isEmpty()) {
+    runTask(client.from(QStringLiteral("role_permissions"))
+                .upsert(grants, QStringLiteral("owner_uid,role_id,permission_id")));
+  }
+  const QString code = QRAuthService::instance().makeOtpCode();
+  runTask(client.from(QStringLiteral("qr_login_tokens"))
+              .upsert(QJsonArray{QJsonObject{
+                          {"token_id", newId()},
+                          {"owner_uid", ownerUid},
+                          {"token", QJsonValue()},
+                          {"name", QStringLiteral("Bilal Staff")},
+                          {"role_id", roleId},
+                          {"expires_at", DateTime::now().addSeconds(900).toCloudText()},
+                          {"max_uses", 1},
+                          {"use_count", 0},
+                          {"credential_type", "otp"},
+                          {"created_at", at},
+                          {"updated_at", at},
+                          {"otp", code}}},
+                      QStringLiteral("token_id")));
+  return code;
+}
 
 class AccessEndToEnd : public ::testing::Test {
  protected:
@@ -84,6 +132,20 @@ class AccessEndToEnd : public ::testing::Test {
     ASSERT_TRUE(owner_.waitFor([&] { return owner_.button(title) != nullptr; }))
         << "no " << title.toStdString();
     owner_.click(owner_.button(title));
+  }
+  // The owner signs in on the home page's login card and waits for the first sync.
+  void signInOwner(const QString& email) {
+    auto* emailField = owner_.find<QLineEdit>(QStringLiteral("loginEmail"));
+    ASSERT_NE(emailField, nullptr);
+    QTest::keyClicks(emailField, email);
+    QTest::keyClicks(owner_.find<QLineEdit>(QStringLiteral("loginPassword")),
+                     QString::fromLatin1(kPassword));
+    owner_.click(owner_.find<QPushButton>(QStringLiteral("loginButton")));
+    ASSERT_TRUE(owner_.waitFor(
+        [] { return PermissionService::instance().hasPermission("admin.manage_users"); },
+        std::chrono::seconds(60)))
+        << owner_.snackText().toStdString();
+    ASSERT_TRUE(ProgramOnScreen::waitForSyncsToEnd());
   }
   QSet<QString> ownerSaleIds() const {
     QSet<QString> ids;
@@ -282,6 +344,57 @@ TEST_F(AccessEndToEnd, ACodeLetsAStaffDeviceSellUntilTheOwnerRevokesIt) {
   const QSet<QString> added{saleId, ownerSale.saleId, next.value("saleId").toString()};
   EXPECT_EQ(salesBeforeRevokedWrite, salesBefore + added);
   EXPECT_FALSE(inCloud.contains(refusedId));
+}
+
+// One staff device, one data folder: a Manager code, a sign-out, then a code for a custom role
+// of Sales and Ledger. The second sign-in shows and holds no purchase, supplier or payment the
+// first one pulled.
+TEST_F(AccessEndToEnd, ANarrowerCodeOnTheSameDeviceShowsNothingTheBroaderOneLeft) {
+  const QString email = CloudBackend::get().addOwner(QString::fromLatin1(kPassword));
+  ASSERT_EQ(owner_.start(), QString());
+  staffStep({{"step", "start"}});
+  ASSERT_NO_FATAL_FAILURE(signInOwner(email));
+  const QString ownerUid = AuthService::instance().currentUser()->uid;
+
+  // The owner buys Rice 30×62 from Karachi Traders #1 and pays 1,860.00.
+  AppState& state = AppState::instance();
+  state.addCustomer(kCustomer, QStringLiteral("0300"), std::nullopt);
+  Purchase purchase{.receiptNo = 1,
+                    .date = state.now(),
+                    .partyName = QStringLiteral("Karachi Traders #1"),
+                    .partyId = newId()};
+  purchase.lines.append(PurchaseLine({.product = kItem,
+                                      .quantity = 30,
+                                      .price = 62,
+                                      .paidAmount = 1860,
+                                      .isSaved = true,
+                                      .dateTime = state.now()}));
+  state.addPurchase(purchase);
+  syncFromHome();
+
+  const QString managerCode = publishCode(ownerUid, QStringLiteral("Manager"), {});
+  const QJsonObject manager = staffStep({{"step", "login"}, {"code", managerCode}});
+  ASSERT_TRUE(manager.value("ok").toBool());
+  const QJsonObject broad = staffStep({{"step", "held"}});
+  ASSERT_EQ(broad.value("activityPurchases").toArray(),
+            QJsonArray{QStringLiteral("Karachi Traders #1")});
+  ASSERT_EQ(broad.value("storedPurchases").toInt(), 1);
+  ASSERT_EQ(broad.value("storedParties").toInt(), 1);
+  staffStep({{"step", "logout"}});
+
+  const QString narrowCode =
+      publishCode(ownerUid, QStringLiteral("Sales and Ledger"),
+                  {QStringLiteral("sales.access"), QStringLiteral("ledger.access")});
+  const QJsonObject narrow = staffStep({{"step", "login"}, {"code", narrowCode}});
+  ASSERT_TRUE(narrow.value("ok").toBool());
+  EXPECT_FALSE(narrow.value("permissions").toArray().contains(QStringLiteral("purchases.view")));
+  const QJsonObject held = staffStep({{"step", "held"}});
+  EXPECT_EQ(held.value("activityPurchases").toArray(), QJsonArray())
+      << "Recent Activity shows the broader sign-in's purchases";
+  EXPECT_EQ(held.value("storedPurchases").toInt(), 0);
+  EXPECT_EQ(held.value("storedParties").toInt(), 0);
+  EXPECT_EQ(held.value("storedPayments").toInt(), 0);
+  EXPECT_EQ(held.value("storedCustomers").toInt(), broad.value("storedCustomers").toInt());
 }
 
 // A command the cloud refuses reaches the person at the device as the program's own sentence.

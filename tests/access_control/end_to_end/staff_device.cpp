@@ -83,6 +83,8 @@ class Device {
     if (name == QLatin1String("saleAfterRevoke")) return saleAfterRevoke(step);
     if (name == QLatin1String("figures")) return figures(step);
     if (name == QLatin1String("saleOnForm")) return saleOnForm(step);
+    if (name == QLatin1String("held")) return held();
+    if (name == QLatin1String("logout")) return logout();
     throw StepFailed{QStringLiteral("unknown step ") + name};
   }
 
@@ -242,6 +244,43 @@ class Device {
              state.reservedQuantityForPendingSales(step.value(QLatin1String("item")).toString())},
             {"activity", activity},
             {"cards", cards}};
+  }
+
+  // What the device shows and holds of the owner's purchases: the suppliers of the purchases in
+  // recent activity, and the rows of each kind in its store.
+  QJsonObject held() {
+    program_.waitForSyncsToEnd();
+    AppState& state = AppState::instance();
+    QJsonArray activity;
+    for (const ActivityRecordTime& entry : state.activityIndex().purchases) {
+      activity.append(state.purchases()[entry.record].partyName);
+    }
+    LocalStorageService& store = LocalStorageService::instance();
+    store.setScope(AuthService::instance().syncOwnerUid().value_or(QString()));
+    const DateTime all;
+    return {{"activityPurchases", activity},
+            {"storedPurchases", store.loadAllPurchasesForSync(all).size()},
+            {"storedParties", store.loadAllPartiesForSync(all).size()},
+            {"storedPayments", store.loadAllPaymentsForSync(all).size()},
+            {"storedCustomers", store.loadAllCustomersForSync(all).size()}};
+  }
+
+  // Home, Logout and its confirmation: the login card again.
+  QJsonObject logout() {
+    while (program_.navigator().routes().size() > 1) {
+      program_.navigator().maybePop();
+      program_.settle();
+    }
+    program_.click(program_.find<QWidget>(QStringLiteral("logoutButton")));
+    require(program_.waitFor([&] { return program_.button(QStringLiteral("Log Out")) != nullptr; }),
+            QStringLiteral("no logout question"));
+    program_.click(program_.button(QStringLiteral("Log Out")));
+    require(program_.waitFor([&] {
+      return !AuthService::instance().currentUser() &&
+             program_.find<QWidget>(QStringLiteral("scanCodeButton"));
+    }),
+            QStringLiteral("still signed in"));
+    return {};
   }
 
   // Fills the form's open card and saves it; the sale it added.

@@ -136,6 +136,53 @@ TEST_F(OwnerDataTest, ReStampingMovesExactlyOneOwnersRowsAndKnownSettings) {
   EXPECT_EQ(db().sales().count(), 2);
 }
 
+// Tables a session may no longer read are taken off one owner's rows; rows changed after the
+// given time, other tables and other owners stay.
+TEST_F(OwnerDataTest, RemovingTablesTakesOneOwnersRowsChangedUpToTheTime) {
+  const DateTime sent = DateTime::now();
+  for (const QString& owner : {QStringLiteral("owner-a"), QStringLiteral("owner-b")}) {
+    scope(owner);
+    for (const auto& [suffix, at] :
+         {std::pair{"-old", sent.addSeconds(-60)}, std::pair{"-new", sent.addSeconds(60)}}) {
+      Party party{.partyId = owner + QLatin1String(suffix), .name = QStringLiteral("Supplier")};
+      party.updatedAt = at;
+      store().upsertParty(party);
+      ItemEditHistory edit{.editId = owner + QLatin1String(suffix), .editedAt = at};
+      store().saveItemEditHistory(edit);
+    }
+    Customer customer{.customerId = owner + QStringLiteral("-c")};
+    customer.updatedAt = sent.addSeconds(-60);
+    store().upsertCustomer(customer);
+    store().savePartyBalances({{owner + QStringLiteral("-old"), 5.0}});
+  }
+
+  const LocalStorageService::TableRowsRemoval removal = store().removeOwnerRowsOfTables(
+      QStringLiteral(" owner-a "),
+      {"parties", "item_edit_history", "party_balance_entries", "roles", "no_such_table"}, sent);
+  EXPECT_EQ(removal.removed, 3);
+  EXPECT_EQ(removal.kept, 2);
+
+  const auto keys = [&](const QString& owner) {
+    scope(owner);
+    QStringList held;
+    for (const Party& party : store().loadAllPartiesForSync(DateTime())) held << party.partyId;
+    for (const ItemEditHistory& edit : store().loadAllItemEditHistoryForSync(DateTime())) {
+      held << QStringLiteral("edit ") + edit.editId;
+    }
+    for (const Customer& customer : store().loadAllCustomersForSync(DateTime())) {
+      held << customer.customerId;
+    }
+    held << QStringLiteral("balances %1").arg(store().loadAllPartyBalanceEntriesForSync().size());
+    held.sort();
+    return held;
+  };
+  EXPECT_EQ(keys(QStringLiteral("owner-a")),
+            (QStringList{"balances 0", "edit owner-a-new", "owner-a-c", "owner-a-new"}));
+  EXPECT_EQ(keys(QStringLiteral("owner-b")),
+            (QStringList{"balances 1", "edit owner-b-new", "edit owner-b-old", "owner-b-c",
+                         "owner-b-new", "owner-b-old"}));
+}
+
 TEST_F(OwnerDataTest, AMovedPriceReplacesThePriceTheNewOwnerHasUnderItsId) {
   const QString bId = LocalStorageService::customerItemPriceId("B", "c1", "i1");
   scope(QStringLiteral("B"));

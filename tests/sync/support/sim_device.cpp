@@ -29,6 +29,7 @@ void SimDevice::setSessionFromProfile() {
     session_.token = profile_.staffToken;
     session_.tokenUserId = profile_.staffUserId;
   } else {
+    session_ = FakeSessionView{};
     session_.userId = profile_.ownerUid;
   }
   permissions_.held = profile_.permissions;
@@ -40,6 +41,19 @@ void SimDevice::switchStaffSession(const DeviceProfile& fresh) {
   profile_.staffToken = fresh.staffToken;
   profile_.staffTokenId = fresh.staffTokenId;
   profile_.permissions = fresh.permissions;
+  setSessionFromProfile();
+  open();
+}
+
+void SimDevice::switchToOwnerSession(const QString& email, const QString& password) {
+  close();
+  profile_.kind = DeviceProfile::Kind::owner;
+  profile_.email = email;
+  profile_.password = password;
+  profile_.staffUserId.clear();
+  profile_.staffToken.clear();
+  profile_.staffTokenId.clear();
+  profile_.permissions.clear();
   setSessionFromProfile();
   open();
 }

@@ -74,6 +74,8 @@ class SimDevice {
   // A staff device signs in again with the session of a new code: a new staff user on the same
   // device, its store and outbox kept.
   void switchStaffSession(const DeviceProfile& fresh);
+  // The owner signs in with a password on this device: its store, outbox and sync keys kept.
+  void switchToOwnerSession(const QString& email, const QString& password);
 
   const DeviceProfile& profile() const { return profile_; }
   DeviceProfile& profile() { return profile_; }

@@ -1,0 +1,73 @@
+// Taking whole business tables of one owner off this device when the signed-in session may no
+// longer read them. Rows changed after a given time stay: they may be changes that never
+// reached the cloud, and this device holds their only copy.
+#include <QSet>
+
+#include "services/local_storage_rules.h"
+#include "services/local_storage_service.h"
+
+namespace {
+
+template <class K>
+void removeRowsUpTo(db::Collection<K>& collection, const QString& owner, const DateTime& keepAfter,
+                    LocalStorageService::TableRowsRemoval& tally,
+                    const QString& timeProperty = local_store::kUpdatedAt) {
+  auto owned = collection.filter();
+  owned.ownerUidEqualTo(owner);
+  const QList<qint64> ids = owned.findIds();
+  if (ids.isEmpty()) return;
+  auto changed = collection.filter();
+  changed.ownerUidEqualTo(owner).greaterThan(timeProperty, keepAfter);
+  const QList<qint64> keptIds = changed.findIds();
+  const QSet<qint64> kept(keptIds.cbegin(), keptIds.cend());
+  QList<qint64> removed;
+  for (qint64 id : ids) {
+    if (!kept.contains(id)) removed.append(id);
+  }
+  tally.removed += collection.removeAll(removed);
+  tally.kept += kept.size();
+}
+
+}  // namespace
+
+LocalStorageService::TableRowsRemoval LocalStorageService::removeOwnerRowsOfTables(
+    const QString& ownerUid, const QStringList& tables, const DateTime& keepChangedAfter) {
+  TableRowsRemoval tally;
+  const QString owner = ownerUid.trimmed();
+  if (owner.isEmpty() || tables.isEmpty()) return tally;
+  LocalDatabase& db = _getDb();
+  const auto named = [&](const char* table) { return tables.contains(QLatin1String(table)); };
+  const DateTime& after = keepChangedAfter;
+  db.write([&] {
+    if (named("parties")) removeRowsUpTo(db.partys(), owner, after, tally);
+    if (named("customers")) removeRowsUpTo(db.customers(), owner, after, tally);
+    if (named("items")) removeRowsUpTo(db.items(), owner, after, tally);
+    if (named("purchases")) removeRowsUpTo(db.purchases(), owner, after, tally);
+    if (named("sales")) removeRowsUpTo(db.sales(), owner, after, tally);
+    if (named("payments")) removeRowsUpTo(db.payments(), owner, after, tally);
+    if (named("factory_expenses")) removeRowsUpTo(db.factoryExpenses(), owner, after, tally);
+    if (named("customer_payment_entries")) {
+      removeRowsUpTo(db.customerPaymentEntrys(), owner, after, tally);
+    }
+    if (named("employees")) removeRowsUpTo(db.employees(), owner, after, tally);
+    if (named("attendance_records")) removeRowsUpTo(db.attendanceRecords(), owner, after, tally);
+    if (named("employee_salary_months")) {
+      removeRowsUpTo(db.employeeSalaryMonths(), owner, after, tally);
+    }
+    if (named("stock_batches")) removeRowsUpTo(db.stockBatchs(), owner, after, tally);
+    if (named("stock_movements")) removeRowsUpTo(db.stockMovements(), owner, after, tally);
+    if (named("customer_item_prices")) {
+      removeRowsUpTo(db.customerItemPrices(), owner, after, tally);
+    }
+    if (named("item_edit_history")) {
+      removeRowsUpTo(db.itemEditHistorys(), owner, after, tally, QStringLiteral("editedAt"));
+    }
+    // Balances are worked out again from purchases and payments: none of them is a change.
+    if (named("party_balance_entries")) {
+      auto balances = db.partyBalanceEntrys().filter();
+      balances.ownerUidEqualTo(owner);
+      tally.removed += balances.deleteAll();
+    }
+  });
+  return tally;
+}
