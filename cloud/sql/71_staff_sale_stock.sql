@@ -473,8 +473,10 @@ DROP TRIGGER IF EXISTS zz_keep_cloud_review ON public.sales;
 CREATE TRIGGER zz_keep_cloud_review BEFORE UPDATE ON public.sales
   FOR EACH ROW EXECUTE FUNCTION internal.keep_cloud_sale_review();
 DROP TRIGGER IF EXISTS zz_derive_remaining ON public.stock_batches;
+-- A trusted write (the settling itself) is not called for at all: it passes as it is.
 CREATE TRIGGER zz_derive_remaining BEFORE INSERT OR UPDATE ON public.stock_batches
-  FOR EACH ROW EXECUTE FUNCTION internal.derive_pushed_batch();
+  FOR EACH ROW WHEN (coalesce(current_setting('quorvane.trusted_write', true), '') <> 'on')
+  EXECUTE FUNCTION internal.derive_pushed_batch();
 DROP TRIGGER IF EXISTS settle_items ON public.stock_batches;
 DROP TRIGGER IF EXISTS settle_items_inserted ON public.stock_batches;
 CREATE TRIGGER settle_items_inserted AFTER INSERT ON public.stock_batches
@@ -486,7 +488,8 @@ CREATE TRIGGER settle_items_updated AFTER UPDATE ON public.stock_batches
   FOR EACH STATEMENT EXECUTE FUNCTION internal.settle_pushed_batches();
 DROP TRIGGER IF EXISTS zz_derive_quantity ON public.items;
 CREATE TRIGGER zz_derive_quantity BEFORE INSERT OR UPDATE ON public.items
-  FOR EACH ROW EXECUTE FUNCTION internal.derive_pushed_item();
+  FOR EACH ROW WHEN (coalesce(current_setting('quorvane.trusted_write', true), '') <> 'on')
+  EXECUTE FUNCTION internal.derive_pushed_item();
 DROP TRIGGER IF EXISTS settle_batches ON public.sales;
 DROP TRIGGER IF EXISTS settle_batches_inserted ON public.sales;
 CREATE TRIGGER settle_batches_inserted AFTER INSERT ON public.sales
