@@ -74,6 +74,11 @@ DECLARE
   v_skip boolean;
 BEGIN
   NEW.server_changed_at := clock_timestamp();
+  -- A trusted write passes as it is, unless it leaves a row under review.
+  IF v_trusted AND NOT (v_reviewable AND coalesce((v_new ->> 'review_status')::bigint, 0) = 2
+                        AND NOT coalesce((v_new ->> 'deleted')::boolean, false)) THEN
+    RETURN NEW;
+  END IF;
   -- Only the caller's own rows are checked: another owner's row is refused by row-level security,
   -- and must not answer with the time of that owner's reset.
   IF NOT v_trusted AND v_new ->> 'owner_uid' = coalesce(internal.jwt_sub(), v_new ->> 'owner_uid')

@@ -206,19 +206,22 @@ BEGIN
 END $$;
 
 -- ------------------------------------------------------------------ settling
--- Sets each product's live items to the sum of its live batches (0 when none is left).
+-- Sets each product's live items to the sum of its live batches (0 when none is left). Each
+-- sum is read once: written as a join, it would be summed again for the comparison.
 CREATE OR REPLACE FUNCTION internal.settle_items(p_owner text, p_keys text[]) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 BEGIN
+  WITH totals AS MATERIALIZED (
+    SELECT k.key,
+           greatest(0, coalesce((SELECT sum(b.remaining_quantity) FROM public.stock_batches b
+                                  WHERE b.owner_uid = p_owner
+                                    AND NOT coalesce(b.deleted, false)
+                                    AND internal.item_key(b.product_name) = k.key), 0)) AS total
+      FROM unnest(p_keys) AS k(key) WHERE k.key <> '')
   UPDATE public.items i
      SET quantity = q.total, updated_at = internal.next_stamp(i.updated_at)
-    FROM (SELECT k.key,
-                 greatest(0, coalesce((SELECT sum(b.remaining_quantity) FROM public.stock_batches b
-                                        WHERE b.owner_uid = p_owner
-                                          AND NOT coalesce(b.deleted, false)
-                                          AND internal.item_key(b.product_name) = k.key), 0)) AS total
-            FROM unnest(p_keys) AS k(key) WHERE k.key <> '') q
+    FROM totals q
    WHERE i.owner_uid = p_owner AND NOT coalesce(i.deleted, false)
      AND internal.item_key(i.name) = q.key
      AND (i.quantity IS NULL OR abs(i.quantity - q.total) > 0.000001);
@@ -226,48 +229,53 @@ END $$;
 
 -- Gives each tracked batch of the list its derived remainder, then settles their products.
 -- The rows are locked before the remainders are read, so a writer that committed meanwhile is
--- counted. An overdrawn batch first moves its excess on; the rest is one statement for all.
+-- counted. Each batch's consumption is read once; an overdrawn batch first moves its excess on,
+-- and only then are they read again. The rest is one statement for all.
 CREATE OR REPLACE FUNCTION internal.settle_batches(p_owner text, p_batches text[]) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
 DECLARE
-  b record;
+  v_ids text[];
+  v_totals double precision[];
+  v_consumed double precision[];
   v_keys text[];
+  v_spilled boolean := false;
 BEGIN
   IF p_batches IS NULL OR cardinality(p_batches) = 0 THEN
     RETURN;
   END IF;
   PERFORM 1 FROM public.stock_batches
    WHERE owner_uid = p_owner AND batch_id = ANY (p_batches) ORDER BY batch_id FOR UPDATE;
-  IF coalesce(current_setting('quorvane.spilling', true), '') <> 'on' THEN
-    FOR b IN SELECT x.batch_id, x.consumed - coalesce(x.total_quantity, 0) AS excess
-               FROM (SELECT s.batch_id, s.total_quantity,
-                            internal.batch_consumed(p_owner, s.batch_id) AS consumed
-                       FROM public.stock_batches s
-                       JOIN internal.cloud_stock_batches c
-                         ON c.owner_uid = s.owner_uid AND c.batch_id = s.batch_id
-                      WHERE s.owner_uid = p_owner AND s.batch_id = ANY (p_batches)) x
-              WHERE x.consumed - coalesce(x.total_quantity, 0) > 0.000001
-              ORDER BY x.batch_id LOOP
+  -- Read once, and once more only after an overdraft moved stock on.
+  FOR pass IN 1..2 LOOP
+    SELECT array_agg(x.batch_id), array_agg(x.total), array_agg(x.consumed),
+           array_agg(DISTINCT x.key)
+      INTO v_ids, v_totals, v_consumed, v_keys
+      FROM (SELECT s.batch_id, coalesce(s.total_quantity, 0) AS total,
+                   internal.batch_consumed(p_owner, s.batch_id) AS consumed,
+                   internal.item_key(s.product_name) AS key
+              FROM public.stock_batches s
+              JOIN internal.cloud_stock_batches c
+                ON c.owner_uid = s.owner_uid AND c.batch_id = s.batch_id
+             WHERE s.owner_uid = p_owner AND s.batch_id = ANY (p_batches)
+             ORDER BY s.batch_id) x;
+    EXIT WHEN v_spilled OR v_ids IS NULL
+              OR coalesce(current_setting('quorvane.spilling', true), '') = 'on';
+    FOR i IN 1..cardinality(v_ids) LOOP
+      CONTINUE WHEN v_consumed[i] - v_totals[i] <= 0.000001;
       PERFORM set_config('quorvane.spilling', 'on', true);
-      PERFORM internal.spill_overdrawn_batch(p_owner, b.batch_id, b.excess);
+      PERFORM internal.spill_overdrawn_batch(p_owner, v_ids[i], v_consumed[i] - v_totals[i]);
       PERFORM set_config('quorvane.spilling', 'off', true);
+      v_spilled := true;
     END LOOP;
-  END IF;
-  WITH derived AS (
-    SELECT s.batch_id, s.product_name,
-           greatest(0, least(coalesce(s.total_quantity, 0), coalesce(s.total_quantity, 0)
-                             - internal.batch_consumed(p_owner, s.batch_id))) AS remaining
-      FROM public.stock_batches s
-      JOIN internal.cloud_stock_batches c ON c.owner_uid = s.owner_uid AND c.batch_id = s.batch_id
-     WHERE s.owner_uid = p_owner AND s.batch_id = ANY (p_batches)),
-  changed AS (
-    UPDATE public.stock_batches s
-       SET remaining_quantity = d.remaining, updated_at = internal.next_stamp(s.updated_at)
-      FROM derived d
-     WHERE s.owner_uid = p_owner AND s.batch_id = d.batch_id
-       AND (s.remaining_quantity IS NULL OR abs(s.remaining_quantity - d.remaining) > 0.000001))
-  SELECT array_agg(DISTINCT internal.item_key(product_name)) INTO v_keys FROM derived;
+    EXIT WHEN NOT v_spilled;
+  END LOOP;
+  UPDATE public.stock_batches s
+     SET remaining_quantity = d.remaining, updated_at = internal.next_stamp(s.updated_at)
+    FROM (SELECT r.batch_id, greatest(0, least(r.total, r.total - r.consumed)) AS remaining
+            FROM unnest(v_ids, v_totals, v_consumed) AS r(batch_id, total, consumed)) d
+   WHERE s.owner_uid = p_owner AND s.batch_id = d.batch_id
+     AND (s.remaining_quantity IS NULL OR abs(s.remaining_quantity - d.remaining) > 0.000001);
   PERFORM internal.settle_items(p_owner, v_keys);
 END $$;
 
@@ -465,8 +473,10 @@ DROP TRIGGER IF EXISTS zz_keep_cloud_review ON public.sales;
 CREATE TRIGGER zz_keep_cloud_review BEFORE UPDATE ON public.sales
   FOR EACH ROW EXECUTE FUNCTION internal.keep_cloud_sale_review();
 DROP TRIGGER IF EXISTS zz_derive_remaining ON public.stock_batches;
+-- A trusted write (the settling itself) is not called for at all: it passes as it is.
 CREATE TRIGGER zz_derive_remaining BEFORE INSERT OR UPDATE ON public.stock_batches
-  FOR EACH ROW EXECUTE FUNCTION internal.derive_pushed_batch();
+  FOR EACH ROW WHEN (coalesce(current_setting('quorvane.trusted_write', true), '') <> 'on')
+  EXECUTE FUNCTION internal.derive_pushed_batch();
 DROP TRIGGER IF EXISTS settle_items ON public.stock_batches;
 DROP TRIGGER IF EXISTS settle_items_inserted ON public.stock_batches;
 CREATE TRIGGER settle_items_inserted AFTER INSERT ON public.stock_batches
@@ -478,7 +488,8 @@ CREATE TRIGGER settle_items_updated AFTER UPDATE ON public.stock_batches
   FOR EACH STATEMENT EXECUTE FUNCTION internal.settle_pushed_batches();
 DROP TRIGGER IF EXISTS zz_derive_quantity ON public.items;
 CREATE TRIGGER zz_derive_quantity BEFORE INSERT OR UPDATE ON public.items
-  FOR EACH ROW EXECUTE FUNCTION internal.derive_pushed_item();
+  FOR EACH ROW WHEN (coalesce(current_setting('quorvane.trusted_write', true), '') <> 'on')
+  EXECUTE FUNCTION internal.derive_pushed_item();
 DROP TRIGGER IF EXISTS settle_batches ON public.sales;
 DROP TRIGGER IF EXISTS settle_batches_inserted ON public.sales;
 CREATE TRIGGER settle_batches_inserted AFTER INSERT ON public.sales

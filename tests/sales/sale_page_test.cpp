@@ -84,6 +84,7 @@ TEST_F(SalesScreensTest, TheFirstSaleOfAnEmptyBookIsNumberOne) {
 #include <QDir>
 
 #include "pages/sales/retail_agent_card.h"
+#include "sales/text_ink.h"
 #include "widgets/elided_label.h"
 
 namespace {
@@ -141,6 +142,95 @@ TEST_F(SalesScreensTest, AnUnfoldedAgentCardGrowsItsRowAndOverlapsNothing) {
     QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
     window_->grab().save(
         QStringLiteral(QUORVANE_SCREENSHOT_DIR "/retail_agent_card_%1.png").arg(width));
+  }
+}
+
+// On the retail list as the program shows it, each unfolded agent card's lines take their
+// colours from the balances: the agent's balance red above 0, else green; the count of customers
+// brought grey; a listed customer red above 0, else grey.
+TEST_F(SalesScreensTest, UnfoldedAgentCardsOnTheRetailListColourTheirBalances) {
+  grant({"settings.edit"});
+  state().setSalesAgents(true);
+  state().setSaleRetailMultiRow(true);
+  stock(QStringLiteral("Rice"), 100, 1, QStringLiteral("rice"));
+  const auto named = [this](const QString& name) {
+    for (const Customer& c : state().customers()) {
+      if (c.name == name) return c;
+    }
+    ADD_FAILURE() << name.toStdString() << " not added";
+    return Customer();
+  };
+  const auto owes = [this](const Customer& c, double amount) {
+    Sale credit;
+    credit.customerId = c.customerId;
+    credit.customerName = c.name;
+    credit.receiptNo = state().nextSaleNumber();
+    credit.lines = {sales_fixtures::line(QStringLiteral("Rice"), 1, amount, true)};
+    state().addSale(credit, false);
+  };
+  state().addCustomer(QStringLiteral("Kamran"), QStringLiteral("0301"),
+                      QStringLiteral("Rashid Agent"));
+  state().addCustomer(QStringLiteral("Zubair"), QStringLiteral("0302"),
+                      QStringLiteral("Rashid Agent"));
+  state().addCustomer(QStringLiteral("Bilal"), QStringLiteral("0303"),
+                      QStringLiteral("Sajid Agent"));
+  owes(named(QStringLiteral("Kamran")), 500);
+  owes(named(QStringLiteral("Rashid Agent")), 300);
+  auto* page = new SalePage;
+  navigator_->push(page);
+  processEvents();
+  page->setTab(1);
+  processEvents();
+  for (RetailAgentCard* card : page->retailList()->findChildren<RetailAgentCard*>()) {
+    card->foldButton()->click();
+  }
+  processEvents();
+
+  const struct {
+    const char* agent;
+    const char* balance;
+    const char* balanceInk;
+    QList<std::pair<const char*, const char*>> customers;  // name, ink of its balance line
+  } cases[] = {
+      {"Rashid Agent", "Balance: 300.00", "red", {{"Kamran", "red"}, {"Zubair", "grey"}}},
+      {"Sajid Agent", "No pending balance", "green", {{"Bilal", "grey"}}},
+  };
+  QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
+  for (const int width : {1280, 420}) {
+    SCOPED_TRACE(width);
+    window_->resize(width, 800);
+    // A list that follows its width lays its rows out again a moment after a resize.
+    QTest::qWait(250);
+    processEvents();
+    window_->grab().save(
+        QStringLiteral(QUORVANE_SCREENSHOT_DIR "/retail_agent_card_colours_%1.png").arg(width));
+    const QList<RetailAgentCard*> cards = page->retailList()->findChildren<RetailAgentCard*>();
+    ASSERT_EQ(cards.size(), 2);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.agent);
+      RetailAgentCard* card = nullptr;
+      for (RetailAgentCard* candidate : cards) {
+        if (candidate->findChild<ElidedLabel*>(QStringLiteral("agentName"))->fullText() ==
+            QLatin1String(c.agent)) {
+          card = candidate;
+        }
+      }
+      ASSERT_NE(card, nullptr);
+      ASSERT_TRUE(card->expanded());
+      ASSERT_EQ(card->findChild<ElidedLabel*>(QStringLiteral("agentBalance"))->fullText(),
+                QString::fromLatin1(c.balance));
+      EXPECT_EQ(inkOf(card, "agentBalance"), QString::fromLatin1(c.balanceInk));
+      EXPECT_EQ(inkOf(card, "agentBrought"), QStringLiteral("grey"));
+      const QList<ElidedLabel*> names =
+          card->findChildren<ElidedLabel*>(QStringLiteral("agentCustomerName"));
+      ASSERT_EQ(names.size(), c.customers.size());
+      for (const auto& [customer, ink] : c.customers) {
+        int at = 0;
+        while (at < names.size() && names[at]->fullText() != QLatin1String(customer)) ++at;
+        ASSERT_LT(at, names.size()) << customer;
+        EXPECT_EQ(inkOf(card, "agentCustomerSubtitle", at), QString::fromLatin1(ink)) << customer;
+      }
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include "pages/sales/receipt_dialogs.h"
 #include "pages/sales/retail_agent_card.h"
 #include "pages/sales/sale_page.h"
+#include "sales/text_ink.h"
 #include "state/support/state_fixture.h"
 #include "widgets/elided_label.h"
 #include "widgets/memory_text_field.h"
@@ -119,30 +120,6 @@ TEST_F(SalesDialogsTest, AddRetailRowOpensWithTheNameFieldFocused) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 2000)) << "the Name field";
   QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Tariq Shop"));
   EXPECT_EQ(name->text(), QStringLiteral("Tariq Shop"));
-}
-
-// The ink a label's text is drawn in, as a person sees it: the darkest pixel of its picture,
-// named "red", "green", "grey" (the program's #757575) or "black" (its text colour, near black).
-QString inkOf(QWidget* card, const char* name, int index = 0) {
-  const QList<ElidedLabel*> labels = card->findChildren<ElidedLabel*>(QString::fromLatin1(name));
-  if (index >= labels.size()) return QStringLiteral("(no label)");
-  const QRect at(labels[index]->mapTo(card, QPoint(0, 0)), labels[index]->size());
-  if (at.width() < 4 || at.height() < 4) return QStringLiteral("(not shown)");
-  const QImage picture = card->grab(at).toImage();
-  QColor darkest(Qt::white);
-  for (int y = 0; y < picture.height(); ++y) {
-    for (int x = 0; x < picture.width(); ++x) {
-      const QColor pixel = picture.pixelColor(x, y);
-      if (pixel.lightness() < darkest.lightness()) darkest = pixel;
-    }
-  }
-  const int r = darkest.red(), g = darkest.green(), b = darkest.blue();
-  if (r > g + 60 && r > b + 60) return QStringLiteral("red");
-  if (g > r + 40 && g > b + 20) return QStringLiteral("green");
-  if (std::max({r, g, b}) < 90) return QStringLiteral("black");
-  const bool neutral = std::abs(r - g) < 20 && std::abs(g - b) < 20;
-  if (neutral && std::abs(r - 0x75) < 30) return QStringLiteral("grey");
-  return darkest.name();  // named by its code, for the failure message
 }
 
 // Unfolded, the agent card's colours follow its balances: the agent's balance line red above 0,
