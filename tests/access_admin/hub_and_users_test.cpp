@@ -1,6 +1,8 @@
 // The access-control hub and user management as a person meets them.
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 
 #include "access_admin_fixture.h"
 #include "access_control/presentation/guards/permission_guard.h"
@@ -8,6 +10,7 @@
 #include "access_control/presentation/pages/user_management_page.h"
 #include "access_control/presentation/widgets/permission_gates.h"
 #include "pages/page_registry.h"
+#include "support/painted_texts.h"
 
 namespace {
 
@@ -164,6 +167,35 @@ TEST_F(UsersTest, ListsUsersInCodeUnitOrderWithTheirRoleAndVersion) {
             (QStringList{"Change Role", "Permission Overrides", "Deactivate"}));
   std::unique_ptr<QMenu> inactive(page->buildMenu(rowOf(page, "Alice")));
   EXPECT_EQ(actionTexts(inactive.get()).last(), "Activate");
+}
+
+// A code sign-in has no e-mail: its row reads name, role, version with no empty line between.
+TEST_F(UsersTest, ARowWithoutAnEmailLeavesNoEmptyLine) {
+  storeUser("qr_nomail", QString("Bilal Staff"), "", "r-manager");
+  auto* page = open(new UserManagementPage);
+  QListView* list = page->listView();
+  auto linesOf = [&](const QString& name) {
+    const QModelIndex index = page->model()->index(rowOf(page, name));
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.rect = QRect(QPoint(0, 0), list->itemDelegate()->sizeHint(option, index));
+    PaintedTexts painted(option.rect.size());
+    QPainter painter(&painted);
+    list->itemDelegate()->paint(&painter, option, index);
+    painter.end();
+    return painted.runs();
+  };
+  auto topOf = [](const QList<PaintedTexts::Run>& runs, const QString& part) {
+    for (const PaintedTexts::Run& run : runs) {
+      if (run.text.contains(part)) return run.at.top();
+    }
+    return -1;
+  };
+  const auto withEmail = linesOf("bob");
+  const auto withoutEmail = linesOf("Bilal Staff");
+  ASSERT_NE(topOf(withEmail, "bob@x"), -1);
+  EXPECT_EQ(topOf(withoutEmail, "Role: Manager"), topOf(withEmail, "bob@x"));
+  EXPECT_EQ(topOf(withoutEmail, "Version: 1"), topOf(withEmail, "Role: "));
 }
 
 TEST_F(UsersTest, TheSignedInUsersOwnRowOffersNoChange) {

@@ -159,11 +159,13 @@ void UserListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->setFont(option.font);
   painter->setPen(QColor(0x61, 0x61, 0x61));
   int top = card.top() + 30;
+  // A line with nothing to say (a code sign-in has no e-mail) leaves no gap.
   for (int role : {UserListModel::EmailRole, UserListModel::RoleLineRole,
                    UserListModel::VersionLineRole, UserListModel::SignInLineRole}) {
-    painter->drawText(
-        QRect(left, top, width, 18), Qt::AlignVCenter,
-        option.fontMetrics.elidedText(index.data(role).toString(), Qt::ElideRight, width));
+    const QString line = index.data(role).toString();
+    if (line.isEmpty()) continue;
+    painter->drawText(QRect(left, top, width, 18), Qt::AlignVCenter,
+                      option.fontMetrics.elidedText(line, Qt::ElideRight, width));
     top += 18;
   }
   AppIcons::themed(QStringLiteral("view-more-symbolic"))
