@@ -5,7 +5,7 @@
 #include <QFontMetrics>
 #include <QToolTip>
 
-#include "support/painted_texts.h"
+#include "support/painted_row.h"
 
 namespace {
 
@@ -506,22 +506,8 @@ TEST_F(ItemsPageTest, AnUrduNameWithANumberIsPaintedInItsOwnOrder) {
     processEvents();
     const QModelIndex index = rowNamed(page, sugar);
     ASSERT_TRUE(index.isValid());
-    QStyleOptionViewItem option;
-    option.initFrom(page->list()->viewport());
-    option.rect = page->list()->visualRect(index);
-    PaintedTexts painted(page->list()->viewport()->size());
-    {
-      QPainter painter(&painted);
-      // As on the list itself, whose painter takes the widget's left-to-right direction.
-      painter.setLayoutDirection(page->list()->viewport()->layoutDirection());
-      page->delegate()->paint(&painter, option, index);
-    }
-    const QString runs = painted.texts().join(QStringLiteral(" | "));
-    const int word = painted.leftOfRunHolding(QStringLiteral("چینی"));
-    const int unit = painted.leftOfRunHolding(QStringLiteral("kg"));
-    ASSERT_GE(word, 0) << runs.toStdString();
-    ASSERT_GE(unit, 0) << runs.toStdString();
-    EXPECT_LT(unit, word) << runs.toStdString();
+    const auto painted = paintListRow(page->list(), page->delegate(), index);
+    EXPECT_TRUE(urduNameKeepsItsOrder(*painted, QStringLiteral("چینی"), QStringLiteral("kg")));
   }
 }
 

@@ -6,7 +6,7 @@
 #include "pages/sales/payment_row_ui.h"
 #include "purchases/purchase_screens_fixture.h"
 #include "support/double_click.h"
-#include "support/painted_texts.h"
+#include "support/painted_row.h"
 
 namespace {
 
@@ -269,22 +269,8 @@ TEST_F(PurchaseScreensTest, AnUrduProductWithANumberIsPaintedInItsOwnOrder) {
     processEvents();
     const QModelIndex index = rowOf(page, sugar);
     ASSERT_TRUE(index.isValid()) << titles(page).join(QStringLiteral(" | ")).toStdString();
-    QStyleOptionViewItem option;
-    option.initFrom(page->listView()->viewport());
-    option.rect = page->listView()->visualRect(index);
-    PaintedTexts painted(page->listView()->viewport()->size());
-    {
-      QPainter painter(&painted);
-      // As on the list itself, whose painter takes the widget's left-to-right direction.
-      painter.setLayoutDirection(page->listView()->viewport()->layoutDirection());
-      page->delegate()->paint(&painter, option, index);
-    }
-    const QString runs = painted.texts().join(QStringLiteral(" | "));
-    const int word = painted.leftOfRunHolding(QStringLiteral("چینی"));
-    const int unit = painted.leftOfRunHolding(QStringLiteral("kg"));
-    ASSERT_GE(word, 0) << runs.toStdString();
-    ASSERT_GE(unit, 0) << runs.toStdString();
-    EXPECT_LT(unit, word) << runs.toStdString();
+    const auto painted = paintListRow(page->listView(), page->delegate(), index);
+    EXPECT_TRUE(urduNameKeepsItsOrder(*painted, QStringLiteral("چینی"), QStringLiteral("kg")));
   }
 }
 

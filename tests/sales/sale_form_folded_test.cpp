@@ -2,7 +2,7 @@
 // in its header line; a narrow one lists its rows, total and cash/credit in a block below the
 // header, and the list gives it the height to show all of it.
 #include "sales/sales_screens_fixture.h"
-#include "support/painted_texts.h"
+#include "support/painted_row.h"
 
 namespace {
 
@@ -273,22 +273,8 @@ TEST_F(SaleFormFoldedTest, AnUrduNameWithANumberKeepsItsOrderInTheSummary) {
     const QModelIndex index = rowOf(page, 1);
     ASSERT_TRUE(index.isValid());
     ASSERT_FALSE(index.data(SaleFormEntriesModel::ExpandedRole).toBool());
-    QStyleOptionViewItem option;
-    option.initFrom(page->listView()->viewport());
-    option.rect = page->listView()->visualRect(index);
-    PaintedTexts painted(page->listView()->viewport()->size());
-    {
-      QPainter painter(&painted);
-      // As on the list itself, whose painter takes the widget's left-to-right direction.
-      painter.setLayoutDirection(page->listView()->viewport()->layoutDirection());
-      page->delegate()->paint(&painter, option, index);
-    }
-    const QString runs = painted.texts().join(QStringLiteral(" | "));
-    const int word = painted.leftOfRunHolding(QStringLiteral("چینی"));
-    const int unit = painted.leftOfRunHolding(QStringLiteral("kg"));
-    ASSERT_GE(word, 0) << runs.toStdString();
-    ASSERT_GE(unit, 0) << runs.toStdString();
-    EXPECT_LT(unit, word) << runs.toStdString();
+    const auto painted = paintListRow(page->listView(), page->delegate(), index);
+    EXPECT_TRUE(urduNameKeepsItsOrder(*painted, QStringLiteral("چینی"), QStringLiteral("kg")));
   }
 }
 
