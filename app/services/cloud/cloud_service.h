@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -78,6 +79,8 @@ class CloudService : public TradeCloudRows,
   // A procedure that changes access records, credentials or device slots. A code-login session
   // adds its token and user, so the server can accept a staff user allowed to manage users.
   QCoro::Task<QJsonValue> callAccessProcedure(QString name, QJsonObject arguments);
+  // The "rows" of an owner's list that an access procedure answers; a refusal throws.
+  QCoro::Task<QJsonArray> accessListRows(QString procedure, QString ownerUid);
 
   // Keeps the latest record per key before a push: a later record replaces a held one unless
   // its time is strictly earlier (times compared as instants). The result keeps the order in

@@ -6,10 +6,7 @@
 #include "services/cloud/cloud_refusal.h"
 #include "services/cloud/cloud_service.h"
 
-// Through a procedure rather than the table, so that a staff admin (who reads no table) gets
-// the same list as the owner.
-QCoro::Task<QList<UserDeviceRow>> CloudService::pullUserDevicesForOwner(QString ownerUid) {
-  const QString procedure = QStringLiteral("list_user_devices");
+QCoro::Task<QJsonArray> CloudService::accessListRows(QString procedure, QString ownerUid) {
   QJsonObject args;
   args.insert(QStringLiteral("p_owner_uid"), ownerUid);
   const QJsonValue reply = co_await callAccessProcedure(procedure, args);
@@ -17,8 +14,15 @@ QCoro::Task<QList<UserDeviceRow>> CloudService::pullUserDevicesForOwner(QString 
     throw CloudRefusal::rejected(procedure, reply.toObject().value(QStringLiteral("reason")),
                                  QStringLiteral("unknown"));
   }
+  co_return reply.toObject().value(QStringLiteral("rows")).toArray();
+}
+
+// Through a procedure rather than the table, so that a staff admin (who reads no table) gets
+// the same list as the owner.
+QCoro::Task<QList<UserDeviceRow>> CloudService::pullUserDevicesForOwner(QString ownerUid) {
+  const QJsonArray rows = co_await accessListRows(QStringLiteral("list_user_devices"), ownerUid);
   QList<UserDeviceRow> devices;
-  for (const QJsonValue& row : reply.toObject().value(QStringLiteral("rows")).toArray()) {
+  for (const QJsonValue& row : rows) {
     devices.append(UserDeviceRow::fromMap(row.toObject()));
   }
   co_return devices;
@@ -35,16 +39,9 @@ QCoro::Task<bool> CloudService::forceReleaseDevice(QString deviceId, QString use
 }
 
 QCoro::Task<QList<StaffSignIn>> CloudService::listSignIns(QString ownerUid) {
-  const QString procedure = QStringLiteral("list_sign_ins");
-  QJsonObject args;
-  args.insert(QStringLiteral("p_owner_uid"), ownerUid);
-  const QJsonValue reply = co_await callAccessProcedure(procedure, args);
-  if (!isOkReply(reply)) {
-    throw CloudRefusal::rejected(procedure, reply.toObject().value(QStringLiteral("reason")),
-                                 QStringLiteral("unknown"));
-  }
+  const QJsonArray rows = co_await accessListRows(QStringLiteral("list_sign_ins"), ownerUid);
   QList<StaffSignIn> signIns;
-  for (const QJsonValue& row : reply.toObject().value(QStringLiteral("rows")).toArray()) {
+  for (const QJsonValue& row : rows) {
     signIns.append(StaffSignIn::fromMap(row.toObject()));
   }
   co_return signIns;
