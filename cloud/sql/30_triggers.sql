@@ -370,8 +370,11 @@ BEGIN
                    r.tbl, r.del, r.rev, r.keycols, r.same);
     EXECUTE format('DROP TRIGGER IF EXISTS review_snapshot ON public.%I', r.tbl);
     IF r.rev = 'reviewable' THEN
+      -- The settling of stock figures writes quantities only, never a review: it is not
+      -- called for at all ("quorvane.settling", set by the settling procedure alone).
       EXECUTE format('CREATE TRIGGER review_snapshot AFTER INSERT OR UPDATE OR DELETE ON public.%I '
-                     'FOR EACH ROW EXECUTE FUNCTION internal.keep_review_snapshot(%L)',
+                     'FOR EACH ROW WHEN (coalesce(current_setting(''quorvane.settling'', true), '''') '
+                     '<> ''on'') EXECUTE FUNCTION internal.keep_review_snapshot(%L)',
                      r.tbl, r.keycols);
     END IF;
   END LOOP;

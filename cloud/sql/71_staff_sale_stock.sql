@@ -207,10 +207,11 @@ END $$;
 
 -- ------------------------------------------------------------------ settling
 -- Sets each product's live items to the sum of its live batches (0 when none is left). Each
--- sum is read once: written as a join, it would be summed again for the comparison.
+-- sum is read once: written as a join, it would be summed again for the comparison. It changes
+-- quantities only, so the items' review bookkeeping is passed by ("quorvane.settling").
 CREATE OR REPLACE FUNCTION internal.settle_items(p_owner text, p_keys text[]) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
-SET quorvane.trusted_write = 'on' AS $$
+SET quorvane.trusted_write = 'on' SET quorvane.settling = 'on' AS $$
 BEGIN
   WITH totals AS MATERIALIZED (
     SELECT k.key,
