@@ -162,19 +162,8 @@ TEST_F(AccessEndToEnd, ACodeLetsAStaffDeviceSellUntilTheOwnerRevokesIt) {
   ASSERT_EQ(owner_.start(), QString());
   staffStep({{"step", "start"}});
 
-  // The owner signs in on the home page's login card.
-  auto* emailField = owner_.find<QLineEdit>(QStringLiteral("loginEmail"));
-  ASSERT_NE(emailField, nullptr);
-  QTest::keyClicks(emailField, email);
-  QTest::keyClicks(owner_.find<QLineEdit>(QStringLiteral("loginPassword")),
-                   QString::fromLatin1(kPassword));
-  owner_.click(owner_.find<QPushButton>(QStringLiteral("loginButton")));
-  ASSERT_TRUE(owner_.waitFor(
-      [] { return PermissionService::instance().hasPermission("admin.manage_users"); },
-      std::chrono::seconds(60)))
-      << owner_.snackText().toStdString();
+  ASSERT_NO_FATAL_FAILURE(signInOwner(email));
   const QString ownerUid = AuthService::instance().currentUser()->uid;
-  ASSERT_TRUE(ProgramOnScreen::waitForSyncsToEnd());
   // The business the staff device sells from: a customer and stock.
   AppState& state = AppState::instance();
   state.addCustomer(kCustomer, QStringLiteral("0300"), std::nullopt);
