@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaObject>
 #include <QPointer>
 #include <QSet>
 
@@ -448,10 +449,23 @@ void RealtimeHub::addSocket(std::unique_ptr<QWebSocket> socket, const QByteArray
       onMessage(c, text);
     }
   });
-  connect(ws, &QWebSocket::disconnected, this, [this, ws] {
-    delete clients_.take(ws);
-    ws->deleteLater();
-  });
+  connect(ws, &QWebSocket::disconnected, this, [this, ws] { forgetSocket(ws); });
+}
+
+void RealtimeHub::forgetSocket(QWebSocket* socket) {
+  Client* client = clientFor(socket);
+  if (!client || client->gone) return;
+  client->gone = true;
+  client->closing = true;
+  // A write that fails (a peer that reset its connection) disconnects the socket at once, from
+  // inside whatever loop was sending to it; the client leaves the lists after that loop.
+  QMetaObject::invokeMethod(
+      this,
+      [this, socket] {
+        delete clients_.take(socket);
+        socket->deleteLater();
+      },
+      Qt::QueuedConnection);
 }
 
 RealtimeHub::Client* RealtimeHub::clientFor(QWebSocket* socket) { return clients_.value(socket); }
@@ -589,6 +603,7 @@ void RealtimeHub::send(QWebSocket* socket, const QString& channel, const QString
     dropSocket(client);
     return;
   }
+  if (client->closing) return;  // writing out what was queued found the peer gone
   socket->sendTextMessage(QString::fromUtf8(text));
 }
 

@@ -79,6 +79,7 @@ class RealtimeHub : public QObject {
     QString address;
     quint64 arrival = 0;   // order of connection, for evicting the oldest waiting socket
     bool closing = false;  // being closed: sent nothing more, counted against no cap
+    bool gone = false;     // disconnected: forgotten as soon as the running loop is done
     QHash<QString, Channel> channels;
   };
   struct Scope {
@@ -150,6 +151,9 @@ class RealtimeHub : public QObject {
   bool roomFor(QWebSocket* socket, qint64 bytes) const;
   // Cuts a socket off at once, after the running loop is done with it.
   void dropSocket(Client* client);
+  // Forgets a disconnected socket's client, its channels and what they counted, once; never
+  // while a loop walks the clients or their channels.
+  void forgetSocket(QWebSocket* socket);
 
   const ApiContext& context_;
   DbPool& pool_;

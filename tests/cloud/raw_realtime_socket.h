@@ -3,6 +3,7 @@
 // plain TCP connection. Frames from the gateway are not decoded; tests look for their JSON text.
 #pragma once
 
+#include <sys/socket.h>
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -73,6 +74,15 @@ class RawRealtimeSocket {
   bool openAfter(int ms) {
     if (socket_.waitForReadyRead(ms)) received_ += socket_.readAll();
     return connected();
+  }
+
+  // Ends the connection with a reset (no close handshake, unread data dropped), as a device
+  // that lost its network or was killed does.
+  void reset() {
+    const linger hardClose{1, 0};
+    ::setsockopt(int(socket_.socketDescriptor()), SOL_SOCKET, SO_LINGER, &hardClose,
+                 sizeof hardClose);
+    socket_.abort();
   }
 
   // Reads without limit until the gateway closes the connection or ms pass; whether it closed.
