@@ -41,6 +41,8 @@ class Query {
   }
   // Strictly later: a value equal to `value` is left out.
   Query& greaterThan(const QString& property, const DateTime& value);
+  // Every row greaterThan leaves out: not later than `value`, or absent.
+  Query& notGreaterThan(const QString& property, const DateTime& value);
   // Exact, case-sensitive text prefix ("_" and "%" have no special meaning, unlike LIKE).
   Query& startsWith(const QString& property, const QString& prefix);
 
@@ -159,19 +161,19 @@ class Collection : public UpgradableCollection {
     s.bindInt(1, id);
     return firstRow(s);
   }
-  bool remove(qint64 id) {
+  bool remove(qint64 id) { return removeAll({id}) > 0; }
+  // One transaction with one statement stepped per id: a savepoint per row would cost more with
+  // every row the enclosing transaction already changed.
+  qint64 removeAll(const QList<qint64>& ids) {
     return db_.write([&] {
       Statement& s = db_.statement(QStringLiteral("DELETE FROM ") + quoted(name()) +
                                    QStringLiteral(" WHERE id = ?"));
-      s.bindInt(1, id);
-      s.run();
-      return changes() > 0;
-    });
-  }
-  qint64 removeAll(const QList<qint64>& ids) {
-    return db_.write([&] {
       qint64 removed = 0;
-      for (qint64 id : ids) removed += remove(id) ? 1 : 0;
+      for (qint64 id : ids) {
+        s.bindInt(1, id);
+        s.run();
+        removed += changes();
+      }
       return removed;
     });
   }

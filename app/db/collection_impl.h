@@ -51,6 +51,16 @@ Query<T>& Query<T>::greaterThan(const QString& property, const DateTime& value) 
 }
 
 template <class T>
+Query<T>& Query<T>::notGreaterThan(const QString& property, const DateTime& value) {
+  const auto& p = collection_->schema().property(property);
+  const QString column = quoted(property);
+  const QString sql = p.optional ? QStringLiteral("(%1 IS NULL OR %1 <= ?)").arg(column)
+                                 : QStringLiteral("COALESCE(%1, 0) <= ?").arg(column);
+  conditions_.append(Condition{sql, QVariant::fromValue(value.microsecondsSinceEpoch())});
+  return *this;
+}
+
+template <class T>
 Query<T>& Query<T>::startsWith(const QString& property, const QString& prefix) {
   const auto& p = collection_->schema().property(property);
   if (p.filterValue || p.readsLast) {

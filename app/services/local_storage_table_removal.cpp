@@ -1,31 +1,22 @@
 // Taking whole business tables of one owner off this device when the signed-in session may no
 // longer read them. Rows changed after a given time stay: they may be changes that never
 // reached the cloud, and this device holds their only copy.
-#include <QSet>
-
 #include "services/local_storage_rules.h"
 #include "services/local_storage_service.h"
 
 namespace {
 
+// One DELETE per table: the rows go in a single pass, whatever their number.
 template <class K>
 void removeRowsUpTo(db::Collection<K>& collection, const QString& owner, const DateTime& keepAfter,
                     LocalStorageService::TableRowsRemoval& tally,
                     const QString& timeProperty = local_store::kUpdatedAt) {
-  auto owned = collection.filter();
-  owned.ownerUidEqualTo(owner);
-  const QList<qint64> ids = owned.findIds();
-  if (ids.isEmpty()) return;
   auto changed = collection.filter();
   changed.ownerUidEqualTo(owner).greaterThan(timeProperty, keepAfter);
-  const QList<qint64> keptIds = changed.findIds();
-  const QSet<qint64> kept(keptIds.cbegin(), keptIds.cend());
-  QList<qint64> removed;
-  for (qint64 id : ids) {
-    if (!kept.contains(id)) removed.append(id);
-  }
-  tally.removed += collection.removeAll(removed);
-  tally.kept += kept.size();
+  tally.kept += changed.count();
+  auto sent = collection.filter();
+  sent.ownerUidEqualTo(owner).notGreaterThan(timeProperty, keepAfter);
+  tally.removed += sent.deleteAll();
 }
 
 }  // namespace

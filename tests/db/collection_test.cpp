@@ -322,6 +322,59 @@ TEST_F(CollectionTest, FiltersAreExactAndAnded) {
   EXPECT_EQ(gadgets->filter().ownerUidEqualTo(QString()).deletedEqualTo().count(), 1);
 }
 
+// notGreaterThan takes exactly the rows greaterThan leaves out, absent values included, for a
+// required time (createdAt) and an optional one (deletedAt).
+TEST_F(CollectionTest, NotGreaterThanTakesEveryRowGreaterThanLeavesOut) {
+  const DateTime cut = DateTime::local(2026, 4, 5, 10, 0);
+  const std::pair<const char*, std::optional<qint64>> rows[] = {
+      {"before", -1000000}, {"at", 0}, {"after", 1}, {"absent", std::nullopt}};
+  for (const char* property : {"createdAt", "deletedAt"}) {
+    SCOPED_TRACE(property);
+    gadgets->clear();
+    for (const auto& [key, offset] : rows) {
+      Gadget g = sample(QString::fromLatin1(key));
+      const DateTime at =
+          DateTime::fromMicrosSinceEpoch(cut.microsecondsSinceEpoch() + offset.value_or(0));
+      if (QLatin1String(property) == QLatin1String("createdAt")) g.createdAt = at;
+      if (QLatin1String(property) == QLatin1String("deletedAt")) g.deletedAt = at;
+      gadgets->putByKey(g);
+      if (!offset) {
+        raw(QStringLiteral("UPDATE Gadget SET %1 = NULL WHERE gadgetId = '%2'")
+                .arg(QLatin1String(property), QLatin1String(key)));
+      }
+    }
+    const auto keys = [](const QList<Gadget>& found) {
+      QStringList out;
+      for (const Gadget& g : found) out << g.gadgetId;
+      out.sort();
+      return out;
+    };
+    const QString name = QString::fromLatin1(property);
+    EXPECT_EQ(keys(gadgets->filter().greaterThan(name, cut).findAll()), QStringList{"after"});
+    EXPECT_EQ(keys(gadgets->filter().notGreaterThan(name, cut).findAll()),
+              (QStringList{"absent", "at", "before"}));
+  }
+}
+
+// removeAll inside an open transaction: the listed rows go, an id no row holds counts nothing,
+// and a rollback of the enclosing transaction brings the rows back.
+TEST_F(CollectionTest, RemoveAllTakesTheListedRowsWithinTheEnclosingTransaction) {
+  QList<Gadget> all;
+  for (const char* key : {"g0", "g1", "g2", "g3", "g4"}) all << sample(QString::fromLatin1(key));
+  const QList<qint64> ids = gadgets->putAllByKey(all);
+  db->write([&] { EXPECT_EQ(gadgets->removeAll({ids[0], ids[2], ids[4] + 1000}), 2); });
+  QStringList left;
+  for (const Gadget& g : gadgets->findAll()) left << g.gadgetId;
+  EXPECT_EQ(left, (QStringList{"g1", "g3", "g4"}));
+
+  EXPECT_THROW(db->write([&] {
+    gadgets->removeAll({ids[1], ids[3]});
+    throw std::runtime_error("refused");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(gadgets->count(), 3);
+}
+
 TEST_F(CollectionTest, FailedWriteInsideATransactionLeavesNothing) {
   Gadget kept = sample(QStringLiteral("kept"));
   gadgets->putByKey(kept);

@@ -33,6 +33,7 @@
 #include "viewmodels/error_text.h"
 #include "viewmodels/item_list.h"
 #include "widgets/app_icons.h"
+#include "widgets/deletion_request_dialog.h"
 #include "widgets/memory_text_field.h"
 #include "widgets/navigator.h"
 #include "widgets/page_scaffold.h"
@@ -544,7 +545,12 @@ void AddItemPage::editItem(const Item& item) {
 void AddItemPage::deleteItem(const Item& item) {
   if (!hasPermission("inventory.adjust") || AppState::isPurchaseManagedItem(item)) return;
   detached([](QPointer<AddItemPage> self, Item item) -> QCoro::Task<> {
-    const bool yes = co_await showDeleteItemDialog(self, item);
+    bool yes = false;
+    if (AppState::instance().isOwnRecord(item)) {
+      yes = co_await confirmDeletionRequest(self, tr("Item \"%1\"").arg(item.name));
+    } else {
+      yes = co_await showDeleteItemDialog(self, item);
+    }
     if (!yes || !self) co_return;
     try {
       AppState::instance().deleteItem(item.itemId);

@@ -28,6 +28,7 @@
 #include "viewmodels/party_search.h"
 #include "viewmodels/purchase_payment.h"
 #include "widgets/app_icons.h"
+#include "widgets/deletion_request_dialog.h"
 #include "widgets/dialog_route.h"
 #include "widgets/navigator.h"
 #include "widgets/page_scaffold.h"
@@ -425,18 +426,23 @@ void PurchasePage::editParty(const Party& party) {
 
 void PurchasePage::deleteParty(const Party& party) {
   detached([](QPointer<PurchasePage> self, Party party) -> QCoro::Task<> {
-    const bool yes =
-        co_await confirmDialog(self, tr("Delete Party"),
-                               tr("Delete \"%1\" and all its purchases/payments?").arg(party.name),
-                               tr("Cancel"), tr("Delete"));
-    if (!yes || !self) co_return;
     AppState& app = AppState::instance();
+    // A staff user's delete of a record of their own becomes a request to the owner.
+    const bool request = app.isOwnRecord(party);
+    bool yes = false;
+    if (request) {
+      yes = co_await confirmDeletionRequest(self, tr("Party \"%1\"").arg(party.name));
+    } else {
+      yes = co_await confirmDialog(
+          self, tr("Delete Party"),
+          tr("Delete \"%1\" and all its purchases/payments?").arg(party.name), tr("Cancel"),
+          tr("Delete"));
+    }
+    if (!yes || !self) co_return;
     if (const std::optional<QString> refusal = app.checkCanDeleteParty(party.partyId)) {
       showPurchaseMessage(self, *refusal);
       co_return;
     }
-    // A staff user's delete of a record of their own becomes a request to the owner.
-    const bool request = app.isOwnRecord(party);
     try {
       app.deleteParty(party.partyId);
     } catch (const std::exception& error) {

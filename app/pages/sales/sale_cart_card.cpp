@@ -27,6 +27,7 @@
 #include "viewmodels/sales_layout.h"
 #include "widgets/app_icons.h"
 #include "widgets/date_time_picker_dialog.h"
+#include "widgets/deletion_request_dialog.h"
 #include "widgets/dialog_route.h"
 #include "widgets/memory_text_field.h"
 #include "widgets/sale_receipt.h"
@@ -682,10 +683,7 @@ QCoro::Task<> SaleCartCard::deleteSale(SaleCardHandle state, SaleCardSetup setup
   const QString number = QString::number(stored->receiptNo);
   bool yes = false;
   if (requestMode) {
-    yes = co_await confirmDialog(
-        setup.page, tr("Request Deletion"),
-        tr("Request deletion of Sale #%1? An admin must approve before it is removed.").arg(number),
-        tr("Cancel"), tr("Request"));
+    yes = co_await confirmDeletionRequest(setup.page, tr("Sale #%1").arg(number));
   } else {
     yes = co_await confirmDialog(setup.page, tr("Delete Sale"), tr("Delete Sale #%1?").arg(number),
                                  tr("Cancel"), tr("Delete"));

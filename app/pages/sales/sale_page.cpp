@@ -38,6 +38,7 @@
 #include "viewmodels/sale_standing_text.h"
 #include "viewmodels/sales_layout.h"
 #include "widgets/app_icons.h"
+#include "widgets/deletion_request_dialog.h"
 #include "widgets/dialog_route.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/snack_bar_helper.h"
@@ -727,18 +728,23 @@ void SalePage::editCustomer(const Customer& customer) {
 void SalePage::deleteCustomer(const Customer& customer) {
   QPointer<SalePage> self(this);
   detached([](QPointer<SalePage> self, Customer customer) -> QCoro::Task<> {
-    const bool yes =
-        co_await confirmDialog(self, tr("Delete Customer"),
-                               tr("Delete \"%1\" and all its sales/payments?").arg(customer.name),
-                               tr("Cancel"), tr("Delete"));
-    if (!yes || !self) co_return;
     AppState& app = AppState::instance();
+    // A staff user's delete of a record the review rule gives to the owner becomes a request.
+    const bool request = app.isOwnRecord(customer);
+    bool yes = false;
+    if (request) {
+      yes = co_await confirmDeletionRequest(self, tr("Customer \"%1\"").arg(customer.name));
+    } else {
+      yes =
+          co_await confirmDialog(self, tr("Delete Customer"),
+                                 tr("Delete \"%1\" and all its sales/payments?").arg(customer.name),
+                                 tr("Cancel"), tr("Delete"));
+    }
+    if (!yes || !self) co_return;
     if (const std::optional<QString> refusal = app.checkCanDeleteCustomer(customer.customerId)) {
       showScreenMessage(self, *refusal);
       co_return;
     }
-    // A staff user's delete of a record the review rule gives to the owner becomes a request.
-    const bool request = app.isOwnRecord(customer);
     try {
       app.deleteCustomerCascade(customer.customerId);
     } catch (const std::exception& error) {

@@ -183,6 +183,78 @@ TEST_F(OwnerDataTest, RemovingTablesTakesOneOwnersRowsChangedUpToTheTime) {
                          "owner-b-new", "owner-b-old"}));
 }
 
+// The time divides what reached the cloud from what may not have: a row changed exactly then was
+// sent with it, and a row with no time (its column came after it was written) counts as sent.
+TEST_F(OwnerDataTest, RemovingTablesKeepsOnlyRowsChangedStrictlyAfterTheTime) {
+  const DateTime sent = DateTime::now();
+  const DateTime justAfter = DateTime::fromMicrosSinceEpoch(sent.microsecondsSinceEpoch() + 1);
+  struct Case {
+    const char* partyId;
+    std::optional<DateTime> updatedAt;  // none: no time stored
+    bool kept;
+  };
+  const Case cases[] = {{"before", sent.addSeconds(-1), false},
+                        {"at", sent, false},
+                        {"just-after", justAfter, true},
+                        {"no-time", std::nullopt, false}};
+  scope(QStringLiteral("owner-a"));
+  for (const Case& c : cases) {
+    Party party{.partyId = QString::fromLatin1(c.partyId)};
+    party.updatedAt = c.updatedAt.value_or(sent);
+    store().upsertParty(party);
+    if (!c.updatedAt) {
+      db::Statement& clear = db().database().statement(
+          QStringLiteral("UPDATE Party SET updatedAt = NULL WHERE partyId = ?"));
+      clear.bindText(1, party.partyId);
+      clear.run();
+    }
+  }
+
+  const LocalStorageService::TableRowsRemoval removal =
+      store().removeOwnerRowsOfTables(QStringLiteral("owner-a"), {"parties"}, sent);
+  EXPECT_EQ(removal.removed, 3);
+  EXPECT_EQ(removal.kept, 1);
+  for (const Case& c : cases) {
+    EXPECT_EQ(db().partys().getByKey(QString::fromLatin1(c.partyId)).has_value(), c.kept)
+        << c.partyId;
+  }
+}
+
+// Many rows of several tables in one call: each changed row stays, every other one goes.
+TEST_F(OwnerDataTest, RemovingManyRowsKeepsExactlyTheChangedOnes) {
+  const DateTime sent = DateTime::now();
+  scope(QStringLiteral("owner-a"));
+  QList<Sale> sales;
+  QList<Purchase> purchases;
+  QStringList keptKeys;
+  for (int i = 0; i < 3000; ++i) {
+    const bool changed = i % 10 == 3;
+    const DateTime at = changed ? sent.addSeconds(5) : sent.addSeconds(-5);
+    Sale sale{.saleId = QStringLiteral("s%1").arg(i)};
+    sale.updatedAt = at;
+    sales.append(sale);
+    Purchase purchase{.purchaseId = QStringLiteral("p%1").arg(i)};
+    purchase.updatedAt = at;
+    purchases.append(purchase);
+    if (changed) keptKeys << sale.saleId << purchase.purchaseId;
+  }
+  store().upsertSales(sales);
+  store().upsertPurchases(purchases);
+
+  const LocalStorageService::TableRowsRemoval removal =
+      store().removeOwnerRowsOfTables(QStringLiteral("owner-a"), {"sales", "purchases"}, sent);
+  EXPECT_EQ(removal.removed, 5400);
+  EXPECT_EQ(removal.kept, 600);
+  QStringList held;
+  for (const Sale& sale : store().loadAllSalesForSync(DateTime())) held << sale.saleId;
+  for (const Purchase& purchase : store().loadAllPurchasesForSync(DateTime())) {
+    held << purchase.purchaseId;
+  }
+  held.sort();
+  keptKeys.sort();
+  EXPECT_EQ(held, keptKeys);
+}
+
 TEST_F(OwnerDataTest, AMovedPriceReplacesThePriceTheNewOwnerHasUnderItsId) {
   const QString bId = LocalStorageService::customerItemPriceId("B", "c1", "i1");
   scope(QStringLiteral("B"));
