@@ -71,11 +71,15 @@ inline constexpr char kDatabaseFaultMessage[] =
 
 HttpReply handleAuth(const HttpRequest& request, const ApiContext& context,
                      PgConnection& connection);
-// For a password grant: its answer when it is refused before its password would be hashed (an
-// address that must wait, an over-long or malformed e-mail or password, a database that did not
-// answer), else nothing, and it goes on to the password check.
-std::optional<HttpReply> refuseSignInBeforeHash(const HttpRequest& request,
-                                                PgConnection& connection);
+// What is known of a password grant before its password is hashed: its answer when it is
+// refused then (an address that must wait, an over-long or malformed e-mail or password, a
+// database that did not answer), else it goes on to the password check, and knownAccount names
+// its account (a digest of the e-mail) when that account signed in from its address lately.
+struct SignInCheck {
+  std::optional<HttpReply> refusal;
+  QString knownAccount;
+};
+SignInCheck checkSignInBeforeHash(const HttpRequest& request, PgConnection& connection);
 HttpReply handleTables(const HttpRequest& request, const ApiContext& context,
                        PgConnection& connection);
 HttpReply handleRpc(const HttpRequest& request, const ApiContext& context,

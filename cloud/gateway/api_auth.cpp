@@ -110,15 +110,19 @@ HttpReply token(const HttpRequest& request, const ApiContext& context, PgConnect
 
 }  // namespace
 
-std::optional<HttpReply> refuseSignInBeforeHash(const HttpRequest& request,
-                                                PgConnection& connection) {
+SignInCheck checkSignInBeforeHash(const HttpRequest& request, PgConnection& connection) {
   QString error;
   const std::optional<QJsonObject> check =
       callAuthFunction(connection, "SELECT auth.password_precheck($1::jsonb)::text",
                        passwordGrantArgs(request), error);
-  if (!check) return databaseUnavailableReply(error);
-  if (check->value("ok").toBool()) return std::nullopt;
-  return refusalReply(QStringLiteral("password"), check->value("reason").toString());
+  if (!check) return SignInCheck{databaseUnavailableReply(error), {}};
+  if (!check->value("ok").toBool()) {
+    return SignInCheck{refusalReply(QStringLiteral("password"), check->value("reason").toString()),
+                       {}};
+  }
+  return SignInCheck{std::nullopt, check->value("known").toBool()
+                                       ? check->value("account").toString()
+                                       : QString()};
 }
 
 HttpReply handleAuth(const HttpRequest& request, const ApiContext& context,

@@ -12,6 +12,15 @@ QString countedAddress(const QHostAddress& address) {
   return QHostAddress(network).toString() + QStringLiteral("/64");
 }
 
+QString sharingAddress(const QString& counted) {
+  if (!counted.endsWith(QLatin1String("/64"))) return counted;
+  const QHostAddress network(counted.chopped(3));
+  if (network.protocol() != QAbstractSocket::IPv6Protocol) return counted;
+  Q_IPV6ADDR wider = network.toIPv6Address();
+  for (int i = 6; i < 16; ++i) wider[i] = 0;
+  return QHostAddress(wider).toString() + QStringLiteral("/48");
+}
+
 TrustedFront::TrustedFront(const QStringList& addresses) {
   for (const QString& text : addresses) {
     const QHostAddress address(text.trimmed());

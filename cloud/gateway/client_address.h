@@ -20,6 +20,11 @@ inline constexpr char kClientAddressHeader[] = "x-quorvane-client-address";
 // ("2001:db8:1:2::/64"), since one network can hand out as many addresses as it likes.
 QString countedAddress(const QHostAddress& address);
 
+// What a counted address shares places by where everyone's sign-ins wait together (the sign-in
+// queue): an IPv6 /64 network by its /48 ("2001:db8:1::/48"), since one line may be handed many
+// /64 networks; anything else as it is counted.
+QString sharingAddress(const QString& counted);
+
 class TrustedFront {
  public:
   TrustedFront() = default;

@@ -246,38 +246,40 @@ bool GatewayServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
 
 void GatewayServer::checkSignIn(const HttpRequest& request,
                                 const std::function<void(HttpReply)>& answer) {
-  // Without a valid client key nothing is counted; the sign-in's own handler answers it.
+  // Without a valid client key a grant is refused before it costs anything or takes a place.
   if (!identifyCaller(request, context_)) {
-    queueSignIn(request, answer);
+    answer(errorReply(401, codes::kNotSignedIn, "A valid client key or token is needed"));
     return;
   }
   // The checks under way are bounded per address as the queue's places are, so a flood from one
   // address never piles up in front of everyone else's checks.
-  int& checking = signInsChecking_[request.peer];
+  const QString sharing = sharingAddress(request.peer);
+  int& checking = signInsChecking_[sharing];
   if (checking >= context_.settings.signInsWaitingPerAddress) {
     answer(errorReply(429, codes::kRateLimited,
                       "Too many sign-ins from this address are under way. Try again shortly."));
     return;
   }
   ++checking;
-  signInCheckPool_->run<std::optional<HttpReply>>(
-      [request](PgConnection& c) { return refuseSignInBeforeHash(request, c); },
-      [this, request, answer](std::optional<HttpReply> refusal) {
-        if (--signInsChecking_[request.peer] <= 0) signInsChecking_.remove(request.peer);
-        if (refusal) {
-          answer(std::move(*refusal));
+  signInCheckPool_->run<SignInCheck>(
+      [request](PgConnection& c) { return checkSignInBeforeHash(request, c); },
+      [this, request, sharing, answer](SignInCheck check) {
+        if (--signInsChecking_[sharing] <= 0) signInsChecking_.remove(sharing);
+        if (check.refusal) {
+          answer(std::move(*check.refusal));
         } else {
-          queueSignIn(request, answer);
+          queueSignIn(request, sharing, check.knownAccount, answer);
         }
       });
 }
 
-void GatewayServer::queueSignIn(const HttpRequest& request,
+void GatewayServer::queueSignIn(const HttpRequest& request, const QString& sharing,
+                                const QString& knownAccount,
                                 const std::function<void(HttpReply)>& answer) {
   const ApiContext* ctx = &context_;
   const SignInQueue::Admission admission = signInQueue_->submit(
-      request.peer, [request, ctx](PgConnection& c) { return handleAuth(request, *ctx, c); },
-      answer);
+      sharing, knownAccount,
+      [request, ctx](PgConnection& c) { return handleAuth(request, *ctx, c); }, answer);
   if (admission == SignInQueue::Admission::AddressFull) {
     answer(errorReply(429, codes::kRateLimited,
                       "Too many sign-ins from this address are under way. Try again shortly."));

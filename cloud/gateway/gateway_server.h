@@ -37,7 +37,9 @@ class GatewayServer : public QAbstractHttpServer {
   // Checks a password sign-in that may be refused before its hash, then queues it, or answers
   // at once when it is refused or its address or the queue is full.
   void checkSignIn(const HttpRequest& request, const std::function<void(HttpReply)>& answer);
-  void queueSignIn(const HttpRequest& request, const std::function<void(HttpReply)>& answer);
+  // sharing: the address its places are counted by; knownAccount: see SignInQueue::submit.
+  void queueSignIn(const HttpRequest& request, const QString& sharing, const QString& knownAccount,
+                   const std::function<void(HttpReply)>& answer);
 
   ApiContext context_;
   TrustedFront front_;
@@ -54,7 +56,7 @@ class GatewayServer : public QAbstractHttpServer {
   std::unique_ptr<DbPool> dataPool_;
   std::unique_ptr<DbPool> authPool_;
   std::unique_ptr<DbPool> signInCheckPool_;  // what refuses sign-ins before they take a place
-  QHash<QString, int> signInsChecking_;      // checks under way, per client address
+  QHash<QString, int> signInsChecking_;      // checks under way, per sharing address
   std::unique_ptr<DbPool> signInPool_;
   std::unique_ptr<SignInQueue> signInQueue_;
   std::unique_ptr<DbPool> realtimePool_;

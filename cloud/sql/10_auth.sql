@@ -58,7 +58,8 @@ ON CONFLICT (key) DO NOTHING;
 -- - an address that failed on the account waits a growing delay after its first few failures;
 -- - an address that failed on the account waits out the window once the account as a whole has
 --   used up its failures;
--- - an address that used up its failures over any accounts waits out the window;
+-- - an address that used up its failures over any accounts waits out the window, except for an
+--   account that signed in from it lately (a neighbour behind the same address locks nobody out);
 -- - once the account has used up its failures, an address it never signed in from is checked
 --   only after a delay since the account's last failure that doubles with each further failure,
 --   so the guesses checked against one account in a window stay bounded however many addresses
@@ -103,6 +104,17 @@ LANGUAGE sql VOLATILE SET search_path = pg_catalog, extensions, auth AS $$
               ELSE crypt(p_password, p_hash) = p_hash END
 $$;
 
+-- Whether the account of the e-mail (trimmed, lower case) signed in from the address within the
+-- known-address days.
+CREATE OR REPLACE FUNCTION auth.signed_in_from(p_email text, p_addr text) RETURNS boolean
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, auth, internal AS $$
+  SELECT EXISTS (
+    SELECT 1 FROM auth.sign_in_successes s JOIN auth.users u ON u.id = s.user_id
+     WHERE lower(u.email) = p_email AND s.client_addr = p_addr
+       AND s.signed_in_at > now() - make_interval(
+             days => internal.setting_int('sign_in_known_address_days', 30)))
+$$;
+
 CREATE OR REPLACE FUNCTION auth.sign_in_limited(p_email text, p_addr text) RETURNS boolean
 LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, auth, internal AS $$
   WITH w AS (
@@ -118,13 +130,9 @@ LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, auth, internal AS 
       FROM auth.sign_in_failures, w, (SELECT auth.sign_in_key(p_email) AS key) e
      WHERE (email_key = e.key OR client_addr = p_addr) AND failed_at > now() - w.win
   ), k AS (
-    SELECT EXISTS (
-      SELECT 1 FROM auth.sign_in_successes s JOIN auth.users u ON u.id = s.user_id
-       WHERE lower(u.email) = p_email AND s.client_addr = p_addr
-         AND s.signed_in_at > now() - make_interval(
-               days => internal.setting_int('sign_in_known_address_days', 30))) AS known
+    SELECT auth.signed_in_from(p_email, p_addr) AS known
   )
-  SELECT f.address >= internal.setting_int('sign_in_failures_per_address', 10)
+  SELECT (f.address >= internal.setting_int('sign_in_failures_per_address', 10) AND NOT k.known)
       OR (f.pair > 0 AND NOT k.known AND f.account >= w.per_account)
       OR (f.pair >= w.free
           AND f.pair_last > now() - least(w.win, make_interval(secs =>
@@ -184,17 +192,21 @@ BEGIN
 END $$;
 
 -- The gateway asks this before a sign-in takes a place in its queue, so that one refused
--- before its hash never waits for a worker: {"ok": true}, or {"ok": false, "reason"} as
--- auth.sign_in_refusal.
+-- before its hash never waits for a worker: {"ok": true, "account": <digest of the e-mail>,
+-- "known": <the account signed in from this address lately>}, or {"ok": false, "reason"} as
+-- auth.sign_in_refusal. "known" sign-ins have places of their own in the queue.
 CREATE OR REPLACE FUNCTION auth.password_precheck(args jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, auth, internal AS $$
 DECLARE
   v_reason text := auth.sign_in_refusal(args);
+  v_email text := lower(btrim(coalesce(args ->> 'email', '')));
 BEGIN
   IF v_reason IS NOT NULL THEN
     RETURN jsonb_build_object('ok', false, 'reason', v_reason);
   END IF;
-  RETURN jsonb_build_object('ok', true);
+  RETURN jsonb_build_object('ok', true, 'account', encode(auth.sign_in_key(v_email), 'hex'),
+    'known', auth.signed_in_from(v_email,
+               coalesce(nullif(btrim(args ->> 'client_addr'), ''), 'unknown')));
 END $$;
 
 -- {"email","password","malformed","client_addr"} -> {"ok", "user": {"id","email"},
@@ -233,7 +245,10 @@ BEGIN
   IF u.disabled THEN
     RETURN jsonb_build_object('ok', false, 'reason', 'user_disabled');
   END IF;
-  IF NOT auth.is_whole_password_hash(u.password_hash) THEN
+  -- An older hash read only the first 72 bytes: a longer password that matched it may be
+  -- another one sharing them, so the hash is replaced only from a password it read whole.
+  IF NOT auth.is_whole_password_hash(u.password_hash)
+     AND octet_length(convert_to(v_password, 'UTF8')) <= 72 THEN
     UPDATE auth.users SET password_hash = auth.hash_password(v_password) WHERE id = u.id;
   END IF;
   INSERT INTO auth.sign_in_successes (user_id, client_addr) VALUES (u.id, v_addr)

@@ -157,10 +157,25 @@ BEGIN
       RETURN 'permission_denied';
     END IF;
     IF v_staff THEN
-      -- The creator may later change its own record; the server says who that is.
-      v_row := v_row || jsonb_build_object('created_by_user_id', p_caller ->> 'user');
+      -- The creator may later change its own record; the server says who that is. A new record
+      -- carries no review block of the device's: a request is the cloud's to file.
+      v_row := internal.clear_review(v_row)
+               || jsonb_build_object('created_by_user_id', p_caller ->> 'user');
     END IF;
     PERFORM internal.upsert_row(p_rule.table_name, p_rule.conflict, v_row);
+    IF v_staff AND p_row ->> 'review_status' = '1'
+       AND NOT coalesce((v_row ->> 'deleted')::boolean, false) THEN
+      -- A record its device asked to delete before it reached the cloud: the request is filed
+      -- on what was just stored.
+      EXECUTE format('SELECT to_jsonb(t) - ''server_changed_at'' FROM public.%I t '
+                     'WHERE owner_uid = $1 AND %s', p_rule.table_name, v_where)
+        INTO v_old USING p_caller ->> 'owner';
+      IF v_old ? 'review_status' THEN
+        PERFORM internal.upsert_row(p_rule.table_name, p_rule.conflict,
+                                    internal.file_pending_delete(p_caller, p_rule.table_name,
+                                                                 v_key, v_old, v_row));
+      END IF;
+    END IF;
     RETURN NULL;
   END IF;
 

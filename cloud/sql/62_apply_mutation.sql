@@ -47,6 +47,17 @@ LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, extensions AS $$
     'pending_by_device_name', NULL, 'pending_at', NULL, 'pre_edit_snapshot', NULL)
 $$;
 
+-- What a decision brings back of a kept copy: its content only. Who made or wrote the record
+-- and who filed the request stay as stored, and a stock figure is derived from the batches, never
+-- copied (an item's quantity is settled after the decision).
+CREATE OR REPLACE FUNCTION internal.kept_content(p_table text, p_kept jsonb) RETURNS jsonb
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, extensions AS $$
+  SELECT p_kept - 'server_changed_at' - 'created_by_user_id' - 'created_by_device_id'
+         - 'created_by_device_name' - 'updated_by_user_id' - 'updated_by_device_id'
+         - 'pending_by_user_id' - 'pending_by_device_name'
+         - CASE WHEN p_table = 'items' THEN 'quantity' ELSE '' END
+$$;
+
 -- ------------------------------------------------------------------ the sale commands
 -- Why a sale's content cannot be stored, else null: more lines than any sale the program makes,
 -- or, from a staff device, an item name or category longer than the item form takes.
@@ -87,6 +98,35 @@ LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, internal AS $$
                       AND row_key = p_sale.sale_id),
                   nullif(btrim(p_sale.pre_edit_snapshot), ''))
 $$;
+
+-- Whether a staff save sends the stored sale again (a command resent under a new id): the same
+-- content, the cloud's own fields aside (its stock bookkeeping, the audit and review blocks). A
+-- field the save leaves out is the stored one.
+CREATE OR REPLACE FUNCTION internal.sale_save_repeats(p_sale public.sales, p_row jsonb)
+RETURNS boolean
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
+DECLARE
+  v_cloud_fields text[] := ARRAY['lines', 'stock_applied', 'cloud_stock_applied',
+                                 'created_by_device_id', 'created_by_device_name'];
+  v_stored jsonb := to_jsonb(p_sale) - v_cloud_fields;
+  v_stored_lines jsonb := coalesce(to_jsonb(p_sale) -> 'lines', '[]'::jsonb);
+  v_sent_lines jsonb := coalesce(p_row -> 'lines', v_stored_lines);
+BEGIN
+  IF internal.row_content_differs('sales', v_stored, p_row - v_cloud_fields)
+     OR jsonb_typeof(v_sent_lines) <> 'array'
+     OR jsonb_array_length(v_sent_lines) <> jsonb_array_length(v_stored_lines) THEN
+    RETURN false;
+  END IF;
+  -- Each line as sent, its fields as the stored line holds them (the cloud adds its stock's).
+  RETURN NOT EXISTS (
+    SELECT 1 FROM jsonb_array_elements(v_sent_lines) WITH ORDINALITY AS n(line, o)
+      JOIN jsonb_array_elements(v_stored_lines) WITH ORDINALITY AS x(line, o) USING (o)
+     WHERE jsonb_typeof(n.line) <> 'object' OR jsonb_typeof(x.line) <> 'object'
+        OR EXISTS (SELECT 1 FROM jsonb_each(n.line - 'stock_batch_allocations') f
+                    WHERE nullif(nullif(f.value, 'null'::jsonb), '""'::jsonb)
+                          IS DISTINCT FROM nullif(nullif(x.line -> f.key, 'null'::jsonb),
+                                                  '""'::jsonb)));
+END $$;
 
 -- "sale.save": a staff device's new sale takes its stock here, or is refused whole with
 -- "insufficient_stock" and stays on the device. A staff edit of an existing sale waits for the
@@ -140,6 +180,10 @@ BEGIN
     IF v_staff THEN
       IF coalesce(s.created_by_user_id, '') <> p_caller ->> 'user' THEN
         RETURN 'review_ownership';
+      END IF;
+      -- A save sent again changes nothing, so it asks for no review.
+      IF NOT v_deleting AND internal.sale_save_repeats(s, v_row) THEN
+        RETURN NULL;
       END IF;
       -- One review at a time: a sale waiting for a decision takes no other kind of request
       -- (a pending delete filed again changes nothing; a second edit replaces the first).
@@ -349,7 +393,7 @@ BEGIN
       IF v_snapshot IS NULL OR jsonb_typeof(v_snapshot::jsonb) <> 'object' THEN
         RETURN 'snapshot_unavailable';
       END IF;
-      v_row := internal.clear_review(v_row || (v_snapshot::jsonb - 'server_changed_at'))
+      v_row := internal.clear_review(v_row || internal.kept_content('sales', v_snapshot::jsonb))
                || jsonb_build_object('sale_id', s.sale_id, 'owner_uid', s.owner_uid,
                                      'updated_at', v_stamp);
     ELSE
@@ -443,8 +487,8 @@ BEGIN
     END IF;
     v_kept := coalesce(v_kept, nullif(btrim(v_old ->> 'pre_edit_snapshot'), ''));
     IF v_kept IS NOT NULL AND jsonb_typeof(v_kept::jsonb) = 'object' THEN
-      v_row := v_old || (v_kept::jsonb - 'server_changed_at' - 'updated_at' - 'deleted'
-                         - 'deleted_at' - 'owner_uid' - v_key_column - 'created_by_user_id');
+      v_row := v_old || (internal.kept_content(v_table, v_kept::jsonb) - 'updated_at' - 'deleted'
+                         - 'deleted_at' - 'owner_uid' - v_key_column);
     END IF;
   END IF;
   v_row := internal.clear_review(v_row) || jsonb_build_object('updated_at',
@@ -452,6 +496,13 @@ BEGIN
   PERFORM set_config('quorvane.review_decision', 'on', true);
   PERFORM internal.upsert_row(v_table, ARRAY[v_key_column], v_row);
   PERFORM set_config('quorvane.review_decision', 'off', true);
+  IF v_table = 'items' THEN
+    -- A name brought back may be another product's: the item holds what its batches hold.
+    PERFORM internal.settle_items(v_old ->> 'owner_uid', ARRAY(
+      SELECT DISTINCT k FROM unnest(ARRAY[internal.item_key(v_old ->> 'name'),
+                                          internal.item_key(v_row ->> 'name')]) k
+       WHERE internal.is_cloud_stock_key(v_old ->> 'owner_uid', k)));
+  END IF;
   RETURN NULL;
 END $$;
 

@@ -23,6 +23,19 @@ Response refreshGrant(const QString& refreshToken) {
           .toJson(QJsonDocument::Compact));
 }
 
+Response signInFrom(const QString& address, const QString& email, const QString& password) {
+  return Backend::requestFrom(
+      address, "POST", "/api/auth/token",
+      QJsonDocument(
+          QJsonObject{{"grant_type", "password"}, {"email", email}, {"password", password}})
+          .toJson(QJsonDocument::Compact));
+}
+
+int setting(const QString& key) {
+  return Backend::adminScalar("SELECT value FROM internal.settings WHERE key = '" + key + "'")
+      .toInt();
+}
+
 }  // namespace
 
 TEST(Auth, PasswordSignInAnswersTokensAndTheUser) {
@@ -121,14 +134,6 @@ TEST(Auth, FailedPasswordSignInsAreLimitedPerAccountAndPerAddress) {
           .toInt();
   ASSERT_GT(perAccount, 0);
   ASSERT_GT(perAddress, 0);
-  const auto signInFrom = [](const QString& address, const QString& email,
-                             const QString& password) {
-    return Backend::requestFrom(
-        address, "POST", "/api/auth/token",
-        QJsonDocument(
-            QJsonObject{{"grant_type", "password"}, {"email", email}, {"password", password}})
-            .toJson(QJsonDocument::Compact));
-  };
   const auto expectLimited = [](const Response& r) {
     EXPECT_EQ(r.status, 429) << r.body.constData();
     EXPECT_EQ(r.object().value("code").toString(), "QV429");
@@ -202,14 +207,6 @@ TEST(Auth, GuessingFromOneAddressStaysUnderTheLimitWithoutLockingOutTheOwner) {
 // Every character of a password counts, however long it is and whatever its letters take in
 // bytes: a password that shares only a long beginning with the account's is refused.
 TEST(Auth, TheWholePasswordCounts) {
-  const auto signInFrom = [](const QString& address, const QString& email,
-                             const QString& password) {
-    return Backend::requestFrom(
-        address, "POST", "/api/auth/token",
-        QJsonDocument(
-            QJsonObject{{"grant_type", "password"}, {"email", email}, {"password", password}})
-            .toJson(QJsonDocument::Compact));
-  };
   QString latin;
   for (int i = 0; latin.size() < 102; ++i) latin += QString::number(i % 10);
   const QString devanagari(28, QChar(0x0915));  // three bytes each in UTF-8
@@ -241,27 +238,64 @@ TEST(Auth, TheWholePasswordCounts) {
 }
 
 // An account whose hash was made before the whole password counted still signs in with its
-// password, and that sign-in gives it a hash of the whole password.
-TEST(Auth, AnOlderPasswordHashSignsInAndIsReplaced) {
-  const Owner owner = Backend::newOwner("oldhash");
-  const QString password = QString(80, QLatin1Char('p'));
-  const QString where = "WHERE lower(email) = lower('" + owner.email + "')";
-  Backend::adminScalar("UPDATE auth.users SET password_hash = extensions.crypt('" + password +
-                       "', extensions.gen_salt('bf', 10)) " + where);
-  const QString before = Backend::adminScalar("SELECT password_hash FROM auth.users " + where);
-  const QString address = randomLoopbackAddress();
-  const auto signIn = [&](const QString& text) {
-    return Backend::requestFrom(address, "POST", "/api/auth/token",
-                                QJsonDocument(QJsonObject{{"grant_type", "password"},
-                                                          {"email", owner.email},
-                                                          {"password", text}})
-                                    .toJson(QJsonDocument::Compact))
-        .status;
+// password. A password the older hash read whole gives the account a hash of the whole password;
+// a longer one keeps the older hash, since a password sharing only its first 72 bytes matched it
+// too, and storing that one's hash would lock the real password out.
+TEST(Auth, AnOlderPasswordHashSignsInAndIsReplacedOnlyFromAWholePassword) {
+  struct Case {
+    const char* name;
+    QString password;
+    bool replaced;
   };
-  EXPECT_EQ(signIn(password), 200);
-  EXPECT_NE(Backend::adminScalar("SELECT password_hash FROM auth.users " + where), before);
-  EXPECT_EQ(signIn(password), 200);
-  EXPECT_EQ(signIn(password.left(79) + "q"), 400);
+  const Case cases[] = {
+      {"72 bytes", QString(72, QLatin1Char('p')), true},
+      {"80 bytes", QString(80, QLatin1Char('p')), false},
+      {"30 two-byte letters", QString(30, QChar(0x0628)), true},
+      {"40 two-byte letters", QString(40, QChar(0x0628)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Owner owner = Backend::newOwner("oldhash");
+    const QString where = "WHERE lower(email) = lower('" + owner.email + "')";
+    Backend::adminScalar("UPDATE auth.users SET password_hash = extensions.crypt('" + c.password +
+                         "', extensions.gen_salt('bf', 10)) " + where);
+    const QString before = Backend::adminScalar("SELECT password_hash FROM auth.users " + where);
+    const QString address = randomLoopbackAddress();
+    const auto signIn = [&](const QString& text) {
+      return signInFrom(address, owner.email, text).status;
+    };
+    const QString otherTail = c.password.chopped(1) + "q";
+    if (c.replaced) {
+      EXPECT_EQ(signIn(c.password), 200);
+      EXPECT_NE(Backend::adminScalar("SELECT password_hash FROM auth.users " + where), before);
+      EXPECT_EQ(signIn(otherTail), 400);
+    } else {
+      // The older hash cannot tell these apart; the sign-in keeps it as it is.
+      EXPECT_EQ(signIn(otherTail), 200);
+      EXPECT_EQ(Backend::adminScalar("SELECT password_hash FROM auth.users " + where), before);
+    }
+    EXPECT_EQ(signIn(c.password), 200);
+  }
+}
+
+// A neighbour behind the owner's address (a shared NAT address, or another device of its IPv6
+// network) uses up the address's failures on made-up accounts: the owner still signs in there,
+// having signed in from it before, while an account new to the address waits.
+TEST(Auth, ANeighboursFailuresLeaveTheOwnerSigningInAtItsAddress) {
+  const int perAddress = setting("sign_in_failures_per_address");
+  ASSERT_GT(perAddress, 0);
+  const QString shared = randomLoopbackAddress();
+  const Owner owner = Backend::newOwner("neighbour");
+  const Owner stranger = Backend::newOwner("stranger");
+  ASSERT_EQ(signInFrom(shared, owner.email, "correct horse").status, 200);
+
+  for (int i = 0; i < perAddress; ++i) {
+    EXPECT_EQ(signInFrom(shared, uniqueId("madeup") + "@example.com", "guess").status, 400);
+  }
+  const Response strangers = signInFrom(shared, stranger.email, "correct horse");
+  EXPECT_EQ(strangers.status, 429) << strangers.body.constData();
+  const Response owners = signInFrom(shared, owner.email, "correct horse");
+  EXPECT_EQ(owners.status, 200) << owners.body.constData();
 }
 
 // A U+0000 in an e-mail or password is a bad request, counted as a failed sign-in of its

@@ -9,6 +9,7 @@
 
 #include <QRandomGenerator>
 #include <QThread>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -23,13 +24,14 @@ constexpr int kPlaces = 12;
 constexpr int kShare = 4;
 
 QByteArray signInRequest(const QString& email, const QString& password,
-                         const QString& forwardedFor = {}) {
+                         const QString& forwardedFor = {}, bool withClientKey = true) {
   const QByteArray body =
       QJsonDocument(
           QJsonObject{{"grant_type", "password"}, {"email", email}, {"password", password}})
           .toJson(QJsonDocument::Compact);
-  QByteArray head = "POST /api/auth/token HTTP/1.1\r\nHost: gateway\r\nX-Quorvane-Client-Key: " +
-                    Backend::clientKey() + "\r\nContent-Type: application/json\r\n";
+  QByteArray head = "POST /api/auth/token HTTP/1.1\r\nHost: gateway\r\n";
+  if (withClientKey) head += "X-Quorvane-Client-Key: " + Backend::clientKey() + "\r\n";
+  head += "Content-Type: application/json\r\n";
   if (!forwardedFor.isEmpty())
     head += "X-Quorvane-Client-Address: " + forwardedFor.toUtf8() + "\r\n";
   return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
@@ -94,9 +96,12 @@ class Flood {
   explicit Flood(quint16 port) : port_(port) {}
   SignIn& send(const QString& name, const QString& from, const QString& email,
                const QString& password, const QString& forwardedFor = {}) {
+    return sendRequest(name, from, signInRequest(email, password, forwardedFor));
+  }
+  SignIn& sendRequest(const QString& name, const QString& from, const QByteArray& request) {
     auto connection = std::make_unique<RawConnection>(port_, from);
     EXPECT_TRUE(connection->connected()) << qPrintable(from);
-    connection->send(signInRequest(email, password, forwardedFor));
+    connection->send(request);
     signIns_.push_back(std::make_unique<SignIn>(SignIn{name, std::move(connection)}));
     QThread::msleep(10);
     poll();
@@ -150,6 +155,32 @@ bool workersHeld() {
   return false;
 }
 
+// Both sign-in workers busy with a held sign-in each, sent from `from` (through a trusted front,
+// for the client addresses named): true once both wait on their accounts' locks.
+bool holdBothWorkers(HeldAccounts& held, Flood& flood, const QString& from,
+                     const QStringList& forwardedFor = {{}, {}}) {
+  for (const QString& client : forwardedFor) {
+    const QString email = nobody();
+    if (!held.hold(email)) return false;
+    flood.send("held", from.isEmpty() ? randomLoopbackAddress() : from, email, "guess", client);
+  }
+  return workersHeld();
+}
+
+// Exactly `count` sign-ins are answered at once (none more a moment later), and each of `group`
+// that was is refused for its address's share.
+void expectTurnedAwayForTheirShare(Flood& flood, const std::vector<SignIn*>& group, int count) {
+  ASSERT_TRUE(flood.waitForAnswers(count));
+  QThread::msleep(200);
+  flood.poll();
+  EXPECT_EQ(flood.answers(), count);
+  for (SignIn* signIn : group) {
+    if (signIn->answeredAs < 0) continue;
+    EXPECT_EQ(statusOf(signIn->connection->received()), 429)
+        << signIn->connection->received().constData();
+  }
+}
+
 }  // namespace
 
 // With both workers held, a sign-in from an address that must wait is refused at once and takes
@@ -161,12 +192,7 @@ TEST(SignInQueue, ASignInRefusedBeforeItsHashTakesNoPlace) {
   const Owner owner = Backend::newOwner("queueowner");
   HeldAccounts held;
   Flood flood(gateway.port());
-  for (int i = 0; i < 2; ++i) {
-    const QString email = nobody();
-    ASSERT_TRUE(held.hold(email));
-    flood.send("held", randomLoopbackAddress(), email, "guess");
-  }
-  ASSERT_TRUE(workersHeld());
+  ASSERT_TRUE(holdBothWorkers(held, flood, {}));
   const QString limited = randomLoopbackAddress();
   const int perAddress = Backend::adminScalar(
                              "SELECT value FROM internal.settings "
@@ -204,12 +230,7 @@ TEST(SignInQueue, AnAddressWithNothingWaitingGetsAPlaceWhileOthersHoldMore) {
   HeldAccounts held;
   Flood flood(gateway.port());
   // The two workers, each held on a sign-in of its own address.
-  for (int i = 0; i < 2; ++i) {
-    const QString email = nobody();
-    ASSERT_TRUE(held.hold(email));
-    flood.send("held", randomLoopbackAddress(), email, "guess");
-  }
-  ASSERT_TRUE(workersHeld());
+  ASSERT_TRUE(holdBothWorkers(held, flood, {}));
   // Flooding addresses, each up to its share: more sign-ins than places. Whatever order they
   // arrive in, the places left stay taken and the rest are turned away (given way or refused).
   const int addresses = kPlaces / kShare + 1;
@@ -267,12 +288,7 @@ TEST(SignInQueue, AnIpv6NetworkCountsAsOneAddress) {
   ASSERT_TRUE(gateway.started());
   HeldAccounts held;
   Flood flood(gateway.port());
-  for (int i = 0; i < 2; ++i) {
-    const QString email = nobody();
-    ASSERT_TRUE(held.hold(email));
-    flood.send("held", front, email, "guess", QString("2001:db8:0:%1::1").arg(i + 10));
-  }
-  ASSERT_TRUE(workersHeld());
+  ASSERT_TRUE(holdBothWorkers(held, flood, front, {"2001:db8:0:a::1", "2001:db8:0:b::1"}));
   const QString network = QStringLiteral("2001:db8:%1:%2")
                               .arg(QRandomGenerator::global()->bounded(1, 0x10000), 0, 16)
                               .arg(QRandomGenerator::global()->bounded(1, 0x10000), 0, 16);
@@ -283,15 +299,7 @@ TEST(SignInQueue, AnIpv6NetworkCountsAsOneAddress) {
   }
   SignIn& otherNetwork = flood.send("other network", front, nobody(), "guess", "2001:db9::1");
   // The network's share is 2: two of its four addresses are turned away at once.
-  ASSERT_TRUE(flood.waitForAnswers(2));
-  QThread::msleep(200);
-  flood.poll();
-  EXPECT_EQ(flood.answers(), 2);
-  for (SignIn* signIn : sameNetwork) {
-    if (signIn->answeredAs < 0) continue;
-    EXPECT_EQ(statusOf(signIn->connection->received()), 429)
-        << signIn->connection->received().constData();
-  }
+  expectTurnedAwayForTheirShare(flood, sameNetwork, 2);
   EXPECT_EQ(otherNetwork.answeredAs, -1);
 
   held.release();
@@ -302,4 +310,135 @@ TEST(SignInQueue, AnIpv6NetworkCountsAsOneAddress) {
                            network + "::/64'")
           .toInt(),
       2);
+}
+
+// At the production sizes (32 places, 4 per address), more addresses than places each send one
+// sign-in: the queue fills with addresses that hold one place each, so nobody gives way to a
+// newcomer. A grant without the client key is refused before it takes a place. The owner's
+// sign-in from the address it signed in from before waits in a place of its own and takes the
+// next free worker, ahead of the flood's waiting sign-ins.
+TEST(SignInQueue, AnAccountsKnownAddressIsServedWhileOneSignInPerAddressFillsTheQueue) {
+  constexpr int kProductionPlaces = 32;
+  constexpr int kProductionShare = 4;
+  const QString front = randomLoopbackAddress();
+  ExtraGateway gateway({{"sign_ins_waiting", kProductionPlaces},
+                        {"sign_ins_waiting_per_address", kProductionShare},
+                        {"trusted_front", front}});
+  ASSERT_TRUE(gateway.started());
+  // The owner signs in from the test client's own address when the account is made.
+  const Owner owner = Backend::newOwner("knownaddress");
+  const QString ownerAddress = QStringLiteral("127.0.0.1");
+  HeldAccounts held;
+  Flood flood(gateway.port());
+  ASSERT_TRUE(holdBothWorkers(held, flood, front, {"198.18.0.1", "198.18.0.2"}));
+  const int addresses = kProductionPlaces + 8;
+  const int waitingPlaces = kProductionPlaces - 2;
+  const quint32 block = QRandomGenerator::global()->bounded(1, 250);
+  std::vector<SignIn*> flooded;
+  for (int a = 0; a < addresses; ++a) {
+    flooded.push_back(&flood.send("flood", front, nobody(), "guess",
+                                  QString("198.19.%1.%2").arg(block).arg(a + 1)));
+  }
+  const int turnedAway = addresses - waitingPlaces;
+  ASSERT_TRUE(flood.waitForAnswers(turnedAway));
+
+  SignIn& keyless = flood.sendRequest(
+      "no client key", front, signInRequest(owner.email, "correct horse", "198.18.1.1", false));
+  ASSERT_TRUE(flood.waitForAnswers(turnedAway + 1));
+  EXPECT_EQ(statusOf(keyless.connection->received()), 401)
+      << keyless.connection->received().constData();
+  SignIn& ownerSignIn = flood.send("owner", ownerAddress, owner.email, "correct horse");
+  QThread::msleep(300);
+  flood.poll();
+  EXPECT_EQ(flood.answers(), turnedAway + 1) << "the flood did not fill the queue exactly";
+  EXPECT_EQ(ownerSignIn.answeredAs, -1) << ownerSignIn.connection->received().constData();
+
+  held.release();
+  ASSERT_TRUE(flood.finish());
+  EXPECT_EQ(statusOf(ownerSignIn.connection->received()), 200)
+      << ownerSignIn.connection->received().constData();
+  int checkedBeforeOwner = 0;
+  int checked = 0;
+  for (SignIn* signIn : flooded) {
+    if (statusOf(signIn->connection->received()) != 400) continue;
+    ++checked;
+    if (signIn->answeredAs < ownerSignIn.answeredAs) ++checkedBeforeOwner;
+  }
+  EXPECT_EQ(checked, waitingPlaces);
+  // The two workers serve at once: one flood sign-in may end alongside the owner's.
+  EXPECT_LE(checkedBeforeOwner, 1);
+}
+
+// The /64 networks of one IPv6 /48 share one address's places in the queue (one line may be
+// handed many /64s); another /48 has places of its own.
+TEST(SignInQueue, TheNetworksOfOneIpv6SlashFortyEightShareOnePlaceShare) {
+  constexpr int kShareOf48 = 4;
+  const QString front = randomLoopbackAddress();
+  ExtraGateway gateway({{"sign_ins_waiting", kPlaces},
+                        {"sign_ins_waiting_per_address", kShareOf48},
+                        {"trusted_front", front}});
+  ASSERT_TRUE(gateway.started());
+  HeldAccounts held;
+  Flood flood(gateway.port());
+  ASSERT_TRUE(holdBothWorkers(held, flood, front, {"2001:db8:ff00::1", "2001:db8:ff01::1"}));
+  const QString line =
+      QStringLiteral("2001:db8:%1").arg(QRandomGenerator::global()->bounded(1, 0xff00), 0, 16);
+  std::vector<SignIn*> ofOneLine;
+  for (int network = 1; network <= 2 * kShareOf48; ++network) {
+    ofOneLine.push_back(&flood.send("one line", front, nobody(), "guess",
+                                    QString("%1:%2::1").arg(line).arg(network, 0, 16)));
+  }
+  SignIn& otherLine = flood.send("other line", front, nobody(), "guess", "2001:db9:1:1::1");
+  expectTurnedAwayForTheirShare(flood, ofOneLine, kShareOf48);
+  EXPECT_EQ(otherLine.answeredAs, -1);
+
+  held.release();
+  ASSERT_TRUE(flood.finish());
+  EXPECT_EQ(statusOf(otherLine.connection->received()), 400);
+}
+
+// One account signs in many times at once from its known address while other addresses wait:
+// its places of its own hold a share, the rest wait as any sign-in of its address does, and
+// the free workers take a known sign-in and another in turn, so its own sign-ins never keep the
+// others waiting.
+TEST(SignInQueue, OneAccountsKnownSignInsTakeTheWorkersInTurnWithTheRest) {
+  const QString front = randomLoopbackAddress();
+  ExtraGateway gateway({{"sign_ins_waiting", kPlaces},
+                        {"sign_ins_waiting_per_address", kShare},
+                        {"trusted_front", front}});
+  ASSERT_TRUE(gateway.started());
+  const Owner owner = Backend::newOwner("busyowner");
+  HeldAccounts held;
+  Flood flood(gateway.port());
+  ASSERT_TRUE(holdBothWorkers(held, flood, front, {"198.18.2.1", "198.18.2.2"}));
+  const quint32 block = QRandomGenerator::global()->bounded(1, 250);
+  std::vector<SignIn*> others;
+  for (int a = 0; a < kShare; ++a) {
+    others.push_back(&flood.send("other", front, nobody(), "guess",
+                                 QString("198.20.%1.%2").arg(block).arg(a + 1)));
+  }
+  std::vector<SignIn*> owners;
+  for (int i = 0; i < kShare + 2; ++i) {
+    owners.push_back(&flood.send("owner", "127.0.0.1", owner.email, "correct horse"));
+  }
+  QThread::msleep(200);
+  flood.poll();
+  EXPECT_EQ(flood.answers(), 0);
+
+  held.release();
+  ASSERT_TRUE(flood.finish());
+  int firstOther = int(others.size() + owners.size() + 2);
+  for (SignIn* signIn : others) {
+    EXPECT_EQ(statusOf(signIn->connection->received()), 400);
+    firstOther = std::min(firstOther, signIn->answeredAs);
+  }
+  int ownersBeforeFirstOther = 0;
+  for (SignIn* signIn : owners) {
+    EXPECT_EQ(statusOf(signIn->connection->received()), 200)
+        << signIn->connection->received().constData();
+    if (signIn->answeredAs < firstOther) ++ownersBeforeFirstOther;
+  }
+  // The two held sign-ins end first; then a known sign-in and another in turn (two workers, so
+  // one more may end alongside).
+  EXPECT_LE(ownersBeforeFirstOther, 2);
 }

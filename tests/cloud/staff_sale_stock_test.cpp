@@ -454,6 +454,29 @@ TEST_F(CloudStock, ANewSaleSentTwiceAtOnceTakesItsStockOnce) {
   }
 }
 
+// A new sale sent again under another command id once the first was stored (a device that
+// resent it after a lost answer): acknowledged, it files no review and moves no stock; a save
+// that changes the sale still waits for the owner.
+TEST_F(CloudStock, ANewSaleSentAgainUnderANewCommandIdFilesNothing) {
+  const QString batch = buy("Rice", 10, 3600);
+  const QString saleId = uniqueId("sale");
+  const QJsonObject row = sale(saleId, {line("Rice", 3)});
+  ASSERT_TRUE(staffSaves(row).value("ok").toBool());
+  const std::string stamp = saleField(saleId, "updated_at");
+
+  const QJsonObject again = staffSaves(row);
+  EXPECT_TRUE(again.value("ok").toBool()) << QJsonDocument(again).toJson().constData();
+  EXPECT_EQ(saleField(saleId, "review_status"), "0");
+  EXPECT_EQ(saleField(saleId, "coalesce(pending_by_user_id, '')"), "");
+  EXPECT_EQ(saleField(saleId, "updated_at"), stamp);
+  EXPECT_EQ(netStockOut(saleId), (batch + "=3").toStdString());
+  EXPECT_EQ(remaining(batch), 7);
+
+  ASSERT_TRUE(staffSaves(sale(saleId, {line("Rice", 2)})).value("ok").toBool());
+  EXPECT_EQ(saleField(saleId, "review_status"), "2");
+  EXPECT_EQ(remaining(batch), 7);
+}
+
 // A reset leaves none of the cloud's stock bookkeeping behind.
 TEST_F(CloudStock, AResetClearsTheCloudsStockBookkeeping) {
   buy("Rice", 10, 3600);
