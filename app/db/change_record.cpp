@@ -22,9 +22,9 @@ QByteArray takeBuffer(int size, void* data) {
 
 void check(int rc, sqlite3* handle, const char* what) {
   if (rc == SQLITE_OK) return;
-  throw DatabaseError(QString::fromLatin1(what) + QStringLiteral(": ") +
-                      (handle ? QString::fromUtf8(sqlite3_errmsg(handle))
-                              : QString::fromUtf8(sqlite3_errstr(rc))));
+  throw DatabaseError(
+      QString::fromLatin1(what) + QStringLiteral(": ") +
+      (handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc))));
 }
 
 struct SessionDeleter {
@@ -75,10 +75,9 @@ QByteArray concatChanges(const QByteArray& first, const QByteArray& second) {
   if (second.isEmpty()) return first;
   int size = 0;
   void* data = nullptr;
-  check(sqlite3changeset_concat(static_cast<int>(first.size()),
-                                const_cast<char*>(first.constData()),
-                                static_cast<int>(second.size()),
-                                const_cast<char*>(second.constData()), &size, &data),
+  check(sqlite3changeset_concat(
+            static_cast<int>(first.size()), const_cast<char*>(first.constData()),
+            static_cast<int>(second.size()), const_cast<char*>(second.constData()), &size, &data),
         nullptr, "Cannot join changes");
   return takeBuffer(size, data);
 }
@@ -113,14 +112,14 @@ void undoChanges(Database& db, const QByteArray& changes) {
   if (changes.isEmpty()) return;
   int size = 0;
   void* data = nullptr;
-  check(sqlite3changeset_invert(static_cast<int>(changes.size()), changes.constData(), &size,
-                                &data),
-        nullptr, "Cannot invert changes");
+  check(
+      sqlite3changeset_invert(static_cast<int>(changes.size()), changes.constData(), &size, &data),
+      nullptr, "Cannot invert changes");
   const QByteArray inverse = takeBuffer(size, data);
   db.write([&] {
     check(sqlite3changeset_apply(db.handle(), static_cast<int>(inverse.size()),
-                                 const_cast<char*>(inverse.constData()), nullptr,
-                                 &onUndoConflict, nullptr),
+                                 const_cast<char*>(inverse.constData()), nullptr, &onUndoConflict,
+                                 nullptr),
           db.handle(), "Cannot undo changes");
   });
 }

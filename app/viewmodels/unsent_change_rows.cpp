@@ -138,7 +138,10 @@ const KindLabels kKinds[] = {
     {"purchase.review", "Review of a purchase", {{"action", "Request"}}},
     {"purchase.inventory.apply_line",
      "Stock from a purchase",
-     {{"name", "Product"}, {"quantity", "Quantity"}, {"price", "Price"}, {"salePrice", "Sale Price"}}},
+     {{"name", "Product"},
+      {"quantity", "Quantity"},
+      {"price", "Price"},
+      {"salePrice", "Sale Price"}}},
     {"payment.save", "Payment to a party", {{"amount", "Amount"}}},
     {"payment.delete", "Deletion of a party payment", {}},
     {"payment.review", "Review of a party payment", {{"action", "Request"}}},
@@ -184,7 +187,8 @@ QString kindTitle(const KindLabels& kind, const QJsonObject& payload) {
   const QString name = payload.value(QLatin1String("name")).toString().trimmed();
   if (!name.isEmpty()) return name;
   const QJsonValue amount = payload.value(QLatin1String("amount"));
-  if (amount.isDouble()) return QString::fromUtf8(kind.change) + kSeparator + formatAmount(amount.toDouble());
+  if (amount.isDouble())
+    return QString::fromUtf8(kind.change) + kSeparator + formatAmount(amount.toDouble());
   return QString::fromUtf8(kind.change);
 }
 

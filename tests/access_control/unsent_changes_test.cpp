@@ -91,8 +91,8 @@ TEST(UnsentChangeRows, EveryKindIsNamedAndLabelledAsOnItsScreen) {
        "Payment to a party · 1,500.00", "Change: Payment to a party\nAmount: 1,500.00"},
       {"inventory.item.create", R"({"itemId":"i-1","name":"Sugar"})", "Sugar",
        "Change: New item\nItem Name: Sugar"},
-      {"customer.delete", R"({"customerId":"c-9","forceCascade":false})",
-       "Deletion of a customer", "Change: Deletion of a customer"},
+      {"customer.delete", R"({"customerId":"c-9","forceCascade":false})", "Deletion of a customer",
+       "Change: Deletion of a customer"},
       // A kind without labels of its own still hides the record keys.
       {"stock.recount", R"({"itemId":"i-1","counted":4})", "Stock (recount)", "Counted: 4"},
   };
@@ -152,8 +152,9 @@ TEST(AccessNoticeTexts, TheLogOutQuestionNamesWhatWasNotSent) {
             "Log out of your cloud account on this device? Your synced data stays safe in the "
             "cloud.");
   const QString staff = AccessNoticeTexts::logOutQuestion({"Unsent Cust", "Unsent Party"}, true);
-  EXPECT_TRUE(staff.contains("2 changes made here have not reached the shop yet: Unsent Cust; "
-                             "Unsent Party."))
+  EXPECT_TRUE(
+      staff.contains("2 changes made here have not reached the shop yet: Unsent Cust; "
+                     "Unsent Party."))
       << staff.toStdString();
   EXPECT_TRUE(staff.contains("no later sign-in sends them")) << staff.toStdString();
   EXPECT_FALSE(staff.contains("safe in the cloud"));

@@ -359,8 +359,8 @@ TEST_F(PartiesTest, AStaffDeleteRequestAfterAnEditKeepsTheEditsMarker) {
   state().updateParty(own.partyId, QStringLiteral("Mine Renamed"), QString());
   const DateTime editedAt = state().parties()[0].updatedAt;
   state().deleteParty(own.partyId);
-  EXPECT_EQ(engine.kinds(), (QStringList{QStringLiteral("party.update"),
-                                         QStringLiteral("party.review")}));
+  EXPECT_EQ(engine.kinds(),
+            (QStringList{QStringLiteral("party.update"), QStringLiteral("party.review")}));
   const QList<Party> parties = store().loadParties();
   ASSERT_EQ(parties.size(), 1);
   const std::optional<Party> stored = parties.first();

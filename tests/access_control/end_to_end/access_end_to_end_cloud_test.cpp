@@ -405,8 +405,11 @@ QJsonObject cloudNames(const QString& ownerUid) {
   for (const StockMovement& row : runTask(cloud.pullStockMovements(ownerUid, all)).records) {
     movements.append(row.productName);
   }
-  return {{"customers", customers}, {"parties", parties}, {"items", items},
-          {"batches", batches},     {"movements", movements}};
+  return {{"customers", customers},
+          {"parties", parties},
+          {"items", items},
+          {"batches", batches},
+          {"movements", movements}};
 }
 
 bool anyHolds(const QJsonObject& lists, const QString& name) {
@@ -431,10 +434,10 @@ TEST_F(AccessEndToEnd, WhatAnEndedSignInLeftUnsentIsSentByNoOtherSignInAndDiscar
   AppState::instance().addCustomer(kCustomer, QStringLiteral("0300"), std::nullopt);
   syncFromHome();
 
-  ASSERT_TRUE(staffStep({{"step", "login"},
-                         {"code", publishCode(ownerUid, QStringLiteral("Manager"), {})}})
-                  .value("ok")
-                  .toBool());
+  ASSERT_TRUE(
+      staffStep({{"step", "login"}, {"code", publishCode(ownerUid, QStringLiteral("Manager"), {})}})
+          .value("ok")
+          .toBool());
   struct GatewayBack {
     ~GatewayBack() { CloudBackend::get().startGateway(); }
   };
@@ -442,15 +445,16 @@ TEST_F(AccessEndToEnd, WhatAnEndedSignInLeftUnsentIsSentByNoOtherSignInAndDiscar
     GatewayBack back;
     CloudBackend::get().stopGateway();
     const QJsonObject work = staffStep({{"step", "unsentWork"}});
-    ASSERT_EQ(work.value("openCommands").toArray().size(), 4) << work.value("openCommands").toArray().size();
+    ASSERT_EQ(work.value("openCommands").toArray().size(), 4)
+        << work.value("openCommands").toArray().size();
     staffStep({{"step", "logout"}});
   }
 
-  const QString narrowCode = publishCode(
-      ownerUid, QStringLiteral("Sales and Customers"),
-      {QStringLiteral("sales.access"), QStringLiteral("sales.create"),
-       QStringLiteral("customers.view"), QStringLiteral("customers.create"),
-       QStringLiteral("ledger.access")});
+  const QString narrowCode =
+      publishCode(ownerUid, QStringLiteral("Sales and Customers"),
+                  {QStringLiteral("sales.access"), QStringLiteral("sales.create"),
+                   QStringLiteral("customers.view"), QStringLiteral("customers.create"),
+                   QStringLiteral("ledger.access")});
   ASSERT_TRUE(staffStep({{"step", "login"}, {"code", narrowCode}}).value("ok").toBool());
   const QJsonObject left = staffStep({{"step", "unsent"}});
   EXPECT_EQ(left.value("listed").toArray(),
@@ -469,10 +473,10 @@ TEST_F(AccessEndToEnd, WhatAnEndedSignInLeftUnsentIsSentByNoOtherSignInAndDiscar
   EXPECT_TRUE(discarded.value("customers").toArray().contains(kCustomer));
   staffStep({{"step", "logout"}});
 
-  ASSERT_TRUE(staffStep({{"step", "login"},
-                         {"code", publishCode(ownerUid, QStringLiteral("Manager"), {})}})
-                  .value("ok")
-                  .toBool());
+  ASSERT_TRUE(
+      staffStep({{"step", "login"}, {"code", publishCode(ownerUid, QStringLiteral("Manager"), {})}})
+          .value("ok")
+          .toBool());
   const QJsonObject later = staffStep({{"step", "unsent"}});
   EXPECT_FALSE(anyHolds(later, QStringLiteral("Bolt")));
   const QJsonObject cloud = cloudNames(ownerUid);
@@ -524,11 +528,12 @@ TEST_F(AccessEndToEnd, AnOfflineLogOutEndsItsSignInOnceTheCloudAnswers) {
   const QJsonObject loggedOut = staffStep({{"step", "logout"}});
   CloudBackend::get().startGateway();
   ASSERT_TRUE(loggedOut.value("ok").toBool());
-  EXPECT_TRUE(owner_.waitFor([&] { return signInAndSlotLive(ownerUid, staffUser) ==
-                                          std::pair<bool, bool>{false, false}; },
-                             std::chrono::seconds(90)))
-      << "the sign-in still lives in the cloud: "
-      << signInAndSlotLive(ownerUid, staffUser).first;
+  EXPECT_TRUE(owner_.waitFor(
+      [&] {
+        return signInAndSlotLive(ownerUid, staffUser) == std::pair<bool, bool>{false, false};
+      },
+      std::chrono::seconds(90)))
+      << "the sign-in still lives in the cloud: " << signInAndSlotLive(ownerUid, staffUser).first;
 }
 
 // A command the cloud refuses reaches the person at the device as the program's own sentence.

@@ -292,8 +292,8 @@ class Device {
     state.addPurchase(purchase);
     const PurchaseLine& line = purchase.lines.first();
     state.addOrUpdateItemFromPurchase(QStringLiteral("General"), line.dateTime, line.lineId,
-                                      line.product, line.price, purchase.purchaseId,
-                                      line.quantity, std::nullopt);
+                                      line.product, line.price, purchase.purchaseId, line.quantity,
+                                      std::nullopt);
     program_.waitForSyncsToEnd();
     return {{"openCommands", openCommands()}};
   }
@@ -320,8 +320,12 @@ class Device {
     for (const StockMovement& row : store.loadAllStockMovementsForSync(all)) {
       movements.append(row.productName);
     }
-    return {{"listed", listed},       {"customers", customers}, {"parties", parties},
-            {"items", items},         {"batches", batches},     {"movements", movements},
+    return {{"listed", listed},
+            {"customers", customers},
+            {"parties", parties},
+            {"items", items},
+            {"batches", batches},
+            {"movements", movements},
             {"purchases", store.loadAllPurchasesForSync(all).size()}};
   }
 

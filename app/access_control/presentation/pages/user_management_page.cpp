@@ -2,8 +2,6 @@
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
-
-#include <qcoro/qcorosignal.h>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QKeyEvent>
