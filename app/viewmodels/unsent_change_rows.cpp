@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
-#include <initializer_list>
 #include <utility>
 
 #include "core/config.h"
@@ -112,7 +111,8 @@ QList<QPair<QString, QString>> saleFields(const Sale& sale, const QString& opera
 struct KindLabels {
   const char* type;
   const char* change;
-  std::initializer_list<std::pair<const char*, const char*>> labels;
+  // Unused places hold no key.
+  std::pair<const char*, const char*> labels[4];
 };
 
 const KindLabels kKinds[] = {
@@ -173,6 +173,7 @@ QString actionText(const QString& action) {
 QList<QPair<QString, QString>> labelledFields(const KindLabels& kind, const QJsonObject& payload) {
   QList<QPair<QString, QString>> fields{{QStringLiteral("Change"), QString::fromUtf8(kind.change)}};
   for (const auto& [key, label] : kind.labels) {
+    if (!key) continue;
     const QJsonValue value = payload.value(QLatin1String(key));
     QString text = value.isDouble() ? formatAmountOrQuantity(key, value.toDouble())
                                     : valueText(value).trimmed();
