@@ -157,6 +157,9 @@ class AccessEndToEnd : public ::testing::Test {
   std::unique_ptr<StaffDeviceProcess> staff_;
 };
 
+// Cases that stop the shared gateway: ctest runs them alone (see CMakeLists.txt).
+class AccessEndToEndOffline : public AccessEndToEnd {};
+
 TEST_F(AccessEndToEnd, ACodeLetsAStaffDeviceSellUntilTheOwnerRevokesIt) {
   const QString email = CloudBackend::get().addOwner(QString::fromLatin1(kPassword));
   ASSERT_EQ(owner_.start(), QString());
@@ -425,7 +428,8 @@ bool anyHolds(const QJsonObject& lists, const QString& name) {
 // while the cloud is out of reach and signs out. The next sign-in (Sales and Customers) sends none
 // of it and lists it; its Discard takes it all back on the device; a later Manager sign-in sends
 // none of it either.
-TEST_F(AccessEndToEnd, WhatAnEndedSignInLeftUnsentIsSentByNoOtherSignInAndDiscardTakesItBack) {
+TEST_F(AccessEndToEndOffline,
+       WhatAnEndedSignInLeftUnsentIsSentByNoOtherSignInAndDiscardTakesItBack) {
   const QString email = CloudBackend::get().addOwner(QString::fromLatin1(kPassword));
   ASSERT_EQ(owner_.start(), QString());
   staffStep({{"step", "start"}});
@@ -510,7 +514,7 @@ std::pair<bool, bool> signInAndSlotLive(const QString& ownerUid, const QString& 
 
 // A staff log-out made while the cloud is out of reach still ends its sign-in and frees its slot
 // there, once the cloud answers again, with nobody signing in on the device.
-TEST_F(AccessEndToEnd, AnOfflineLogOutEndsItsSignInOnceTheCloudAnswers) {
+TEST_F(AccessEndToEndOffline, AnOfflineLogOutEndsItsSignInOnceTheCloudAnswers) {
   const QString email = CloudBackend::get().addOwner(QString::fromLatin1(kPassword));
   ASSERT_EQ(owner_.start(), QString());
   staffStep({{"step", "start"}});
