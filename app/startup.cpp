@@ -10,6 +10,7 @@
 
 #include "access_control/application/auth_service.h"
 #include "access_control/application/auth_service_account.h"
+#include "access_control/application/owed_sign_out.h"
 #include "access_control/application/permission_realtime_service.h"
 #include "access_control/application/permission_service.h"
 #include "core/app_log.h"
@@ -191,6 +192,8 @@ QCoro::Task<> Startup::runSteps(StartupOptions options) {
     if (!online) loadBusinessSettings();
   }
   if (online) co_await restoreSessions(options.networkCap);
+  // A sign-out made while the cloud was out of reach still owes its calls.
+  if (online) OwedSignOut::sendOwedSoon();
   {
     StepTimer timer("12 Urdu font");
     JameelFontService& fonts = JameelFontService::instance();

@@ -40,6 +40,7 @@ const db::Schema<BusinessMutationOutbox>& BusinessMutationOutbox::schema() {
           .text(QStringLiteral("errorMessage"), &R::errorMessage)
           .derivedBool(QStringLiteral("isOpen"), [](const R& row) { return row.isOpen(); })
           .dateTime(QStringLiteral("lastAttemptAt"), &R::lastAttemptAt)
+          .text(QStringLiteral("localChanges"), &R::localChanges)
           .text(QStringLiteral("ownerUid"), &R::ownerUid)
           .text(QStringLiteral("payloadJson"), &R::payloadJson, QStringLiteral("{}"))
           .enumeration(QStringLiteral("status"), &R::status, 3, BusinessMutationStatus::pending)

@@ -34,6 +34,9 @@ struct BusinessMutationOutbox {
   DateTime updatedAt = createdAt;  // one reading of the clock for both
   std::optional<DateTime> lastAttemptAt;
   std::optional<DateTime> syncedAt;
+  // What the command's local step wrote on this device (a changeset, base64), so that a change
+  // never sent can be held back from the row push and undone; empty for older rows.
+  QString localChanges;
 
   bool isOpen() const { return status == BusinessMutationStatus::pending; }
 

@@ -69,7 +69,19 @@ void LocalStorageService::saveStockMovements(QList<StockMovement>& movements) {
   LocalDatabase& db = _getDb();
   if (movements.isEmpty()) return;
   mergeByKey(db, db.stockMovements(), movements, _ownerUid(), &StockMovement::movementId,
-             MergeRule::newerOnly);
+             [](const std::optional<StockMovement>& stored, StockMovement& incoming) {
+               if (mergeAccepts(MergeRule::newerOnly, stored, incoming)) return true;
+               // The cloud names who made a staff device's movement without a newer time: the
+               // device takes its maker from the cloud's copy of the same movement.
+               const QString maker = incoming.createdByUserId.value_or(QString());
+               if (maker.isEmpty() || stored->createdByUserId.value_or(QString()) == maker ||
+                   stored->updatedAt != incoming.updatedAt) {
+                 return false;
+               }
+               incoming = StockMovement(*stored);
+               incoming.createdByUserId = maker;
+               return true;
+             });
 }
 
 void LocalStorageService::saveItemEditHistories(QList<ItemEditHistory>& rows) {

@@ -2,8 +2,10 @@
 // marking rows synced or conflicted.
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 
+#include "db/change_record.h"
 #include "services/local_storage_service.h"
 
 namespace {
@@ -37,6 +39,15 @@ QList<BusinessMutationOutbox> openRows(db::Collection<BusinessMutationOutbox>& o
               return BusinessMutationOutbox::fifoCompare(a, b) < 0;
             });
   return open;
+}
+
+// A sale whose stock was applied anywhere was recorded, whatever its row says.
+bool namesRecordedSale(LocalDatabase& db, const BusinessMutationOutbox& row) {
+  if (row.commandType != QLatin1String("sale.save")) return false;
+  const QJsonObject payload = QJsonDocument::fromJson(row.payloadJson.toUtf8()).object();
+  const std::optional<Sale> sale =
+      db.sales().getByKey(payload.value(QLatin1String("sale_id")).toString().trimmed());
+  return sale && (sale->stockApplied || sale->cloudStockApplied);
 }
 
 }  // namespace
@@ -154,6 +165,11 @@ bool LocalStorageService::discardBusinessMutation(const QString& commandUuid,
     const std::optional<BusinessMutationOutbox> row = outbox.getByKey(commandUuid);
     if (!row || row->ownerUid != owner) return;
     discarded = outbox.deleteByKey(commandUuid);
+    // Never sent, so nothing of it is anywhere else: what it wrote here goes too. A row that was
+    // sent and refused had its records sent by the row push already; they stay.
+    if (row->isOpen() && !namesRecordedSale(db, *row)) {
+      db::undoChanges(db.database(), QByteArray::fromBase64(row->localChanges.toLatin1()));
+    }
     const QString saleId = unrecordedSaleId.trimmed();
     if (saleId.isEmpty()) return;
     const std::optional<Sale> sale = db.sales().getByKey(saleId);
@@ -162,4 +178,22 @@ bool LocalStorageService::discardBusinessMutation(const QString& commandUuid,
     db.sales().deleteByKey(saleId);
   });
   return discarded;
+}
+
+QString LocalStorageService::recordLocalChanges(const std::function<void()>& step) {
+  LocalDatabase& db = _getDb();
+  // The outbox and the settings are the engine's and the device's own, not the change's.
+  const QStringList ignored{BusinessMutationOutbox::schema().name(), AppSetting::schema().name()};
+  return QString::fromLatin1(db::recordChanges(db.database(), ignored, step).toBase64());
+}
+
+QHash<QString, QSet<qint64>> LocalStorageService::rowsOfChangesUnsentByOthers(
+    const QString& actorUid) {
+  QHash<QString, QSet<qint64>> rows;
+  for (const BusinessMutationOutbox& row : loadOpenBusinessMutations()) {
+    if (row.actorUid == actorUid || row.localChanges.isEmpty()) continue;
+    const auto written = db::changedRowIds(QByteArray::fromBase64(row.localChanges.toLatin1()));
+    for (auto it = written.cbegin(); it != written.cend(); ++it) rows[it.key()].unite(it.value());
+  }
+  return rows;
 }

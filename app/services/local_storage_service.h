@@ -3,10 +3,13 @@
 // written, scoped to one owner at a time. Its operations are implemented across the
 // local_storage_*.cpp files, one concern per file.
 
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -96,7 +99,14 @@ class LocalStorageService {
   // Drops a row the person at the device chose to discard, together with the scope owner's
   // sale it alone stood for (a sale never recorded by the cloud, so no copy of it exists
   // elsewhere); give no sale id for any other row. True when the row was there.
+  // A row never sent also takes back what its command wrote on this device.
   bool discardBusinessMutation(const QString& commandUuid, const QString& unrecordedSaleId);
+  // Runs a command's local step and returns what it wrote to the business tables, for the
+  // command's row to keep (see BusinessMutationOutbox::localChanges).
+  QString recordLocalChanges(const std::function<void()>& step);
+  // The rows that the scope owner's open rows of users other than `actorUid` wrote, by table
+  // and local id: changes of a sign-in that ended, which no other sign-in sends.
+  QHash<QString, QSet<qint64>> rowsOfChangesUnsentByOthers(const QString& actorUid);
   // The latest createdAt of any row on this device, of every owner; none when the outbox is
   // empty. New rows are made later than it so that replay order stays submission order.
   std::optional<DateTime> latestBusinessMutationCreatedAt();

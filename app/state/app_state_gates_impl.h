@@ -36,6 +36,9 @@ void AppState::_submitEntityPendingDelete(const QString& kind, const std::functi
     _allOrNothing([&] {
       R* target = locate();
       if (!target || target->deleted || target->reviewStatus == 1) return;
+      // An edit of it waiting for review keeps its marker: the request goes as this command, and
+      // the cloud files it over the edit, so a restore still brings back what was before it.
+      if (target->reviewStatus == 2) return;
       stampPendingReview(*target, _sessionTokenUserId(), now(), ReviewStatus::pendingDelete);
       persist(*target);
       (this->*notify)();

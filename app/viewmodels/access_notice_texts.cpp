@@ -37,4 +37,29 @@ QString leftByEarlierUsers(qsizetype count) {
       .arg(count);
 }
 
+QString logOutQuestion(const QStringList& unsentTitles, bool staffSignIn) {
+  if (unsentTitles.isEmpty()) {
+    return QStringLiteral(
+        "Log out of your cloud account on this device? Your synced data stays safe in the cloud.");
+  }
+  const QString what =
+      unsentTitles.size() == 1
+          ? QStringLiteral("1 change made here has not reached the shop yet: %1.")
+                .arg(unsentTitles.first())
+          : QStringLiteral("%1 changes made here have not reached the shop yet: %2.")
+                .arg(unsentTitles.size())
+                .arg(unsentTitles.join(QStringLiteral("; ")));
+  const QString fate =
+      staffSignIn
+          ? QStringLiteral(
+                "If you log out now, they stay on this device only: no later sign-in sends them. "
+                "The next sign-in here lists them under \"Changes not sent\", where they can be "
+                "discarded.")
+          : QStringLiteral(
+                "If you log out now, they stay on this device and are sent when you sign in here "
+                "again.");
+  return QStringLiteral("Log out of your cloud account on this device? ") + what +
+         QLatin1Char(' ') + fate;
+}
+
 }  // namespace AccessNoticeTexts

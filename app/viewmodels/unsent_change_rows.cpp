@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <utility>
 
 #include "core/config.h"
 #include "services/cloud/trade_cloud_rows.h"
@@ -46,6 +47,16 @@ QString valueText(const QJsonValue& value) {
   const QJsonDocument nested =
       value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
   return QString::fromUtf8(nested.toJson(QJsonDocument::Compact));
+}
+
+// Money reads with two decimals, a count or a quantity as typed.
+QString formatAmountOrQuantity(const char* key, double value) {
+  const QLatin1String name(key);
+  if (name == QLatin1String("amount") || name == QLatin1String("price") ||
+      name == QLatin1String("salePrice")) {
+    return formatAmount(value);
+  }
+  return formatQuantity(value);
 }
 
 double saleTotal(const Sale& sale) {
@@ -94,33 +105,100 @@ QList<QPair<QString, QString>> saleFields(const Sale& sale, const QString& opera
   return fields;
 }
 
-// What a customer command changes, as the change's first field; none for another command.
-QString customerChange(const QString& commandType) {
-  if (commandType == QLatin1String("customer.create")) return QStringLiteral("New customer");
-  if (commandType == QLatin1String("customer.retail.create")) {
-    return QStringLiteral("New retail customer");
+// How one kind of change reads: what it does, as the list's first field, and its payload's
+// fields under the labels its screen gives them (fields not named are not shown). A kind whose
+// record has a name is titled by it; others by what they do, with the amount when there is one.
+struct KindLabels {
+  const char* type;
+  const char* change;
+  // Unused places hold no key.
+  std::pair<const char*, const char*> labels[4];
+};
+
+const KindLabels kKinds[] = {
+    {"customer.create",
+     "New customer",
+     {{"name", "Customer Name"}, {"phone", "Phone Number"}, {"agentName", "Agent"}}},
+    {"customer.retail.create",
+     "New retail customer",
+     {{"name", "Customer Name"}, {"phone", "Phone Number"}}},
+    {"customer.update",
+     "Edit of a customer",
+     {{"name", "Customer Name"}, {"phone", "Phone Number"}, {"agentName", "Agent"}}},
+    {"customer.delete", "Deletion of a customer", {}},
+    {"customer.review", "Review of a customer", {{"action", "Request"}}},
+    {"customer_payment.create", "Customer payment", {{"amount", "Amount"}}},
+    {"customer_payment.review", "Review of a customer payment", {{"action", "Request"}}},
+    {"party.create", "New party", {{"name", "Party Name"}, {"phone", "Phone Number"}}},
+    {"party.update", "Edit of a party", {{"name", "Party Name"}, {"phone", "Phone Number"}}},
+    {"party.delete", "Deletion of a party", {}},
+    {"party.review", "Review of a party", {{"action", "Request"}}},
+    {"purchase.save", "Purchase", {{"lineCount", "Rows"}}},
+    {"purchase.delete", "Deletion of a purchase", {}},
+    {"purchase.review", "Review of a purchase", {{"action", "Request"}}},
+    {"purchase.inventory.apply_line",
+     "Stock from a purchase",
+     {{"name", "Product"},
+      {"quantity", "Quantity"},
+      {"price", "Price"},
+      {"salePrice", "Sale Price"}}},
+    {"payment.save", "Payment to a party", {{"amount", "Amount"}}},
+    {"payment.delete", "Deletion of a party payment", {}},
+    {"payment.review", "Review of a party payment", {{"action", "Request"}}},
+    {"expense.review", "Review of an expense", {{"action", "Request"}}},
+    {"inventory.item.create", "New item", {{"name", "Item Name"}}},
+    {"inventory.item.update", "Edit of an item", {{"name", "Item Name"}}},
+    {"inventory.item.delete", "Deletion of an item", {}},
+    {"inventory.item.review", "Review of an item", {{"action", "Request"}}},
+    {"sale.delete", "Deletion of a sale", {}},
+    {"sale.review", "Review of a sale", {{"action", "Request"}}},
+};
+
+const KindLabels* kindOf(const QString& commandType) {
+  for (const KindLabels& kind : kKinds) {
+    if (commandType == QLatin1String(kind.type)) return &kind;
   }
-  if (commandType == QLatin1String("customer.update")) return QStringLiteral("Edit of a customer");
-  return {};
+  return nullptr;
 }
 
-// A customer's fields as its form labels them, those that hold a value.
-QList<QPair<QString, QString>> customerFields(const QString& change, const QJsonObject& payload) {
-  QList<QPair<QString, QString>> fields{{QStringLiteral("Change"), change}};
-  const auto add = [&](const QString& label, const char* key) {
-    const QString value = payload.value(QLatin1String(key)).toString().trimmed();
-    if (!value.isEmpty()) fields.append({label, value});
-  };
-  add(QStringLiteral("Customer Name"), "name");
-  add(QStringLiteral("Phone Number"), "phone");
-  add(QStringLiteral("Agent"), "agentName");
+// A review command's action as the approvals page says it.
+QString actionText(const QString& action) {
+  if (action == QLatin1String("pendingDelete")) return QStringLiteral("Delete request");
+  if (action == QLatin1String("restore")) return QStringLiteral("Restore");
+  if (action == QLatin1String("confirmEdit")) return QStringLiteral("Keep edit");
+  if (action == QLatin1String("revert")) return QStringLiteral("Revert edit");
+  return action;
+}
+
+QList<QPair<QString, QString>> labelledFields(const KindLabels& kind, const QJsonObject& payload) {
+  QList<QPair<QString, QString>> fields{{QStringLiteral("Change"), QString::fromUtf8(kind.change)}};
+  for (const auto& [key, label] : kind.labels) {
+    if (!key) continue;
+    const QJsonValue value = payload.value(QLatin1String(key));
+    QString text = value.isDouble() ? formatAmountOrQuantity(key, value.toDouble())
+                                    : valueText(value).trimmed();
+    if (QLatin1String(key) == QLatin1String("action")) text = actionText(text);
+    if (!text.isEmpty()) fields.append({QString::fromUtf8(label), text});
+  }
   return fields;
+}
+
+// The title: the record's name, else what the change does with its amount.
+QString kindTitle(const KindLabels& kind, const QJsonObject& payload) {
+  const QString name = payload.value(QLatin1String("name")).toString().trimmed();
+  if (!name.isEmpty()) return name;
+  const QJsonValue amount = payload.value(QLatin1String("amount"));
+  if (amount.isDouble())
+    return QString::fromUtf8(kind.change) + kSeparator + formatAmount(amount.toDouble());
+  return QString::fromUtf8(kind.change);
 }
 
 // The engine's bookkeeping is the same for every row of the list and means nothing to a person.
 bool isBookkeeping(const QString& key) {
+  // Record keys likewise: a person knows a record by its name, not its id.
   return key == QLatin1String("command_uuid") || key == QLatin1String("actor") ||
-         key == QLatin1String("device") || key == QLatin1String("schema_version");
+         key == QLatin1String("device") || key == QLatin1String("schema_version") ||
+         key.endsWith(QLatin1String("Id")) || key.endsWith(QLatin1String("_id"));
 }
 
 QList<QPair<QString, QString>> plainFields(const QJsonObject& payload) {
@@ -175,11 +253,10 @@ QList<UnsentChangeRow> build(const QList<BusinessMutationOutbox>& rows) {
         // An unreadable sale is shown field by field instead.
         entry.fields = plainFields(payload);
       }
-    } else if (const QString change = customerChange(row.commandType); !change.isEmpty()) {
-      // A customer is named as the customer list names it.
-      const QString name = payload.value(QLatin1String("name")).toString().trimmed();
-      if (!name.isEmpty()) entry.title = name;
-      entry.fields = customerFields(change, payload);
+    } else if (const KindLabels* kind = kindOf(row.commandType)) {
+      // Named and labelled as the record's own screen names it.
+      entry.title = kindTitle(*kind, payload);
+      entry.fields = labelledFields(*kind, payload);
     } else {
       entry.fields = plainFields(payload);
     }

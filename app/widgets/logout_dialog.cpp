@@ -3,11 +3,34 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "access_control/application/auth_service.h"
 #include "state/app_state.h"
+#include "state/unsent_changes.h"
+#include "viewmodels/access_notice_texts.h"
+#include "viewmodels/unsent_change_rows.h"
 #include "widgets/app_icons.h"
 #include "widgets/dialog_card.h"
 
 namespace LogoutDialog {
+
+namespace {
+
+// This sign-in's own changes that have not reached the cloud, named as the screens name them.
+QStringList unsentTitles() {
+  const AppState& state = AppState::instance();
+  const QString owner = state.ownerUid().value_or(QString());
+  const QString user = state.userId().value_or(owner);
+  QList<BusinessMutationOutbox> open = UnsentChanges::of(owner, user);
+  // A change the cloud refused was sent; it is told apart elsewhere.
+  open.removeIf([](const BusinessMutationOutbox& row) { return !row.isOpen(); });
+  QStringList titles;
+  for (const UnsentChangeRow& row : UnsentChangeRows::build(open)) {
+    titles.append(row.title);
+  }
+  return titles;
+}
+
+}  // namespace
 
 QCoro::Task<bool> ask(QWidget* context, QString objectName) {
   auto* card = new DialogCard;
@@ -19,8 +42,7 @@ QCoro::Task<bool> ask(QWidget* context, QString objectName) {
       AppState::instance().isOfflineMode()
           ? QStringLiteral("Exit the offline session and return to the start screen? Your local "
                            "data stays saved on this device.")
-          : QStringLiteral("Log out of your cloud account on this device? Your synced data stays "
-                           "safe in the cloud."));
+          : AccessNoticeTexts::logOutQuestion(unsentTitles(), AuthService::instance().isQRUser()));
   text->setObjectName(QStringLiteral("logoutText"));
   text->setWordWrap(true);
   card->body()->addWidget(text);

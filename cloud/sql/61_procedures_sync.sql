@@ -274,7 +274,7 @@ BEGIN
           'pending_by_device_name', v_old -> 'pending_by_device_name',
           'pending_at', v_old -> 'pending_at',
           'pre_edit_snapshot', v_old -> 'pre_edit_snapshot');
-        IF coalesce((v_old ->> 'review_status')::bigint, 0) = 1
+        IF coalesce((v_old ->> 'review_status')::bigint, 0) = 1 AND NOT v_asks_review
            AND NOT internal.row_content_differs(p_rule.table_name,
                      coalesce(nullif(btrim(v_old ->> 'pre_edit_snapshot'), ''), '{}')::jsonb
                        || jsonb_build_object('owner_uid', v_old -> 'owner_uid'), v_old) THEN
@@ -283,7 +283,9 @@ BEGIN
           v_row := v_row || jsonb_build_object('pre_edit_snapshot',
                      internal.clear_review(v_row - 'server_changed_at')::text);
         END IF;
-        IF v_asks_review AND coalesce((v_old ->> 'review_status')::bigint, 0) <> 2
+        -- A pending delete stands over a later pending edit: its content applies under it, and
+        -- a restore still brings back what the delete kept.
+        IF v_asks_review AND coalesce((v_old ->> 'review_status')::bigint, 0) NOT IN (1, 2)
            AND coalesce(v_old ->> 'created_by_user_id', '') = p_caller ->> 'user' THEN
           -- A request, filed at the server's time; the stored row becomes the snapshot (the row
           -- trigger takes it), so a copy that missed the owner's edits reverts none of them.

@@ -274,6 +274,29 @@ TEST_F(UsersTest, ChangingARoleWritesLocallyThenCallsTheCloudAndSyncs) {
   EXPECT_EQ(snackText(), "");
 }
 
+// A role change signs the user's device out a moment later: the list reads the sign-ins again
+// until that sign-in reads as ended, with no refresh by hand.
+TEST_F(UsersTest, TheListFollowsARoleChangeUntilTheSignInItEndedReadsAsEnded) {
+  const DateTime at = DateTime::local(2026, 12, 17, 5, 12);
+  cloud->signIns = {StaffSignIn{.userId = "u-bob", .signedInAt = at, .live = true}};
+  auto* page = open(new UserManagementPage);
+  const auto standing = [&] {
+    return page->model()->index(rowOf(page, "bob")).data(UserListModel::StandingRole).toString();
+  };
+  ASSERT_TRUE(waitFor([&] { return standing() == "SIGNED IN NOW"; }));
+  std::unique_ptr<QMenu> menu(page->buildMenu(rowOf(page, "bob")));
+  action(menu.get(), "Change Role")->trigger();
+  processEvents();
+  click(topButton("MANAGER"));
+  ASSERT_TRUE(waitFor([&] { return !snackText().isEmpty(); }));
+  processEvents();
+
+  // The device heard of the change and signed out.
+  cloud->signIns = {StaffSignIn{
+      .userId = "u-bob", .signedInAt = at, .endedAt = at.addSeconds(60), .live = false}};
+  EXPECT_TRUE(waitFor([&] { return standing() == "ENDED"; })) << standing().toStdString();
+}
+
 TEST_F(UsersTest, ARefusedCloudCallIsReportedAndTheLocalChangeStays) {
   cloud->accessAnswer = false;
   auto* page = open(new UserManagementPage);

@@ -33,11 +33,11 @@ TEST(UnsentChangeRows, EachNamesItsRecordSaysWhyInASentenceAndShowsLabelledField
   const QList<UnsentChangeRow> rows = UnsentChangeRows::build({pending, refused});
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(rows[0].commandUuid, "u-1");
-  EXPECT_EQ(rows[0].title, "Customer payment (create)");
+  EXPECT_EQ(rows[0].title, "Customer payment · 250.00");
   EXPECT_EQ(rows[0].detail, "Made 2 Mar 2026, 2:05 pm");
   EXPECT_EQ(rows[0].reason,
             "Not sent: the sign-in that made it ended before it reached the shop's records.");
-  EXPECT_EQ(rows[0].content(), "Amount: 250\nPayment id: cp-1");
+  EXPECT_EQ(rows[0].content(), "Change: Customer payment\nAmount: 250.00");
   for (const char* hidden : {"command_uuid", "actor", "device_1", "qr_old", "{"}) {
     EXPECT_FALSE(rows[0].content().contains(hidden)) << hidden;
   }
@@ -57,9 +57,9 @@ TEST(UnsentChangeRows, EachNamesItsRecordSaysWhyInASentenceAndShowsLabelledField
   EXPECT_EQ(UnsentChangeRows::titleOf("party.review_delete"), "Party (review delete)");
 }
 
-// A customer reads by its name, as the customer list names it, and shows the fields the customer
-// form asks for, only those given; any other change shows no label without a value.
-TEST(UnsentChangeRows, ACustomerIsNamedAsOnItsScreenAndShowsOnlyTheFieldsItHolds) {
+// Every kind reads by its record's name, as its list names it, else by what it does, and shows
+// the fields its form asks for under the form's labels, only those given and never a record key.
+TEST(UnsentChangeRows, EveryKindIsNamedAndLabelledAsOnItsScreen) {
   const struct {
     const char* type;
     const char* payload;
@@ -75,7 +75,26 @@ TEST(UnsentChangeRows, ACustomerIsNamedAsOnItsScreenAndShowsOnlyTheFieldsItHolds
       {"customer.update", R"({"customerId":"c-9","name":"Ali K.","phone":"0300","agentName":null})",
        "Ali K.", "Change: Edit of a customer\nCustomer Name: Ali K.\nPhone Number: 0300"},
       {"party.create", R"({"partyId":"p-1","note":"","phone":null,"name":"Karachi Traders"})",
-       "Party (create)", "Name: Karachi Traders\nParty id: p-1"},
+       "Karachi Traders", "Change: New party\nParty Name: Karachi Traders"},
+      {"party.update", R"({"partyId":"p-1","name":"Karachi Traders 2","phone":"021"})",
+       "Karachi Traders 2",
+       "Change: Edit of a party\nParty Name: Karachi Traders 2\nPhone Number: 021"},
+      {"party.review", R"({"action":"pendingDelete","partyId":"p-1"})", "Review of a party",
+       "Change: Review of a party\nRequest: Delete request"},
+      {"purchase.save", R"({"purchaseId":"pu-1","partyId":"p-1","lineCount":2})", "Purchase",
+       "Change: Purchase\nRows: 2"},
+      {"purchase.inventory.apply_line",
+       R"({"purchaseId":"pu-1","lineId":"l-1","name":"Bolt","quantity":20,"price":5,)"
+       R"("salePrice":null})",
+       "Bolt", "Change: Stock from a purchase\nProduct: Bolt\nQuantity: 20\nPrice: 5.00"},
+      {"payment.save", R"({"paymentId":"pa-1","partyId":"p-1","amount":1500})",
+       "Payment to a party · 1,500.00", "Change: Payment to a party\nAmount: 1,500.00"},
+      {"inventory.item.create", R"({"itemId":"i-1","name":"Sugar"})", "Sugar",
+       "Change: New item\nItem Name: Sugar"},
+      {"customer.delete", R"({"customerId":"c-9","forceCascade":false})", "Deletion of a customer",
+       "Change: Deletion of a customer"},
+      // A kind without labels of its own still hides the record keys.
+      {"stock.recount", R"({"itemId":"i-1","counted":4})", "Stock (recount)", "Counted: 4"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.payload);
@@ -125,4 +144,21 @@ TEST(AccessNoticeTexts, CountsReadAsSentences) {
   EXPECT_EQ(AccessNoticeTexts::unsentChanges(3), "3 changes made on this device were not sent.");
   EXPECT_EQ(AccessNoticeTexts::leftByEarlierUsers(0), "");
   EXPECT_TRUE(AccessNoticeTexts::leftByEarlierUsers(2).startsWith("2 changes made on this device"));
+}
+
+// The log-out question names what this sign-in did not send and what becomes of it.
+TEST(AccessNoticeTexts, TheLogOutQuestionNamesWhatWasNotSent) {
+  EXPECT_EQ(AccessNoticeTexts::logOutQuestion({}, true),
+            "Log out of your cloud account on this device? Your synced data stays safe in the "
+            "cloud.");
+  const QString staff = AccessNoticeTexts::logOutQuestion({"Unsent Cust", "Unsent Party"}, true);
+  EXPECT_TRUE(
+      staff.contains("2 changes made here have not reached the shop yet: Unsent Cust; "
+                     "Unsent Party."))
+      << staff.toStdString();
+  EXPECT_TRUE(staff.contains("no later sign-in sends them")) << staff.toStdString();
+  EXPECT_FALSE(staff.contains("safe in the cloud"));
+  const QString owner = AccessNoticeTexts::logOutQuestion({"Unsent Cust"}, false);
+  EXPECT_TRUE(owner.contains("1 change made here has not reached the shop yet: Unsent Cust."));
+  EXPECT_TRUE(owner.contains("sent when you sign in here again")) << owner.toStdString();
 }

@@ -305,3 +305,59 @@ TEST(StandingRequests, ADecisionBringsBackTheContentTheOwnerLastApproved) {
     }
   }
 }
+
+// A staff edit waiting for review and a pending delete of the same record, in either order, from
+// one device in one sync (its review command first, then its row, which keeps the edit's marker)
+// or from two devices syncing one after the other: the pending delete stands on the content the
+// owner last approved, whatever order they arrive in, and the owner's restore brings that back.
+TEST(StandingRequests, AnEditAndARequestInAnyOrderLeaveTheRequestStanding) {
+  const Owner owner = Backend::newOwner("anyorder");
+  const Staff staff = Backend::newStaffWithRights(owner, "editor", kEditRights);
+  struct Case {
+    const char* name;
+    bool twoDevices;
+    bool editFirst;
+  };
+  const Case cases[] = {{"one device, edit first", false, true},
+                        {"one device, request first", false, false},
+                        {"two devices, edit first", true, true},
+                        {"two devices, request first", true, false}};
+  for (const Reviewable& t : kReviewables) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(t.table) + ", " + c.name);
+      const QJsonObject original = staffRecord(owner, staff, t);
+      const QString id = original.value(t.key).toString();
+      const QDateTime first = QDateTime::currentDateTimeUtc().addSecs(-2);
+      const QDateTime editedAt = c.editFirst ? first : first.addMSecs(50);
+      QJsonObject edit = renamed(original, "Staff rename", editedAt);
+      edit.insert("review_status", 2);
+      edit.insert("pending_by_user_id", staff.userId);
+      edit.insert("pending_at", iso(editedAt));
+      if (!c.twoDevices) {
+        // The device's row keeps the edit's marker; the request travels as its command.
+        staffFiles(staff, t, id);
+        push(staff, t, edit);
+      } else if (c.editFirst) {
+        push(staff, t, edit);
+        staffFiles(staff, t, id);
+        push(staff, t, filedAtItsOwnTime(original, staff, QDateTime::currentDateTimeUtc()));
+      } else {
+        staffFiles(staff, t, id);
+        push(staff, t, filedAtItsOwnTime(original, staff, first));
+        push(staff, t, edit);
+      }
+      QJsonObject now = stored(owner, t, id);
+      EXPECT_EQ(now.value("review_status").toInt(), 1) << "the pending delete stands";
+      EXPECT_EQ(snapshotName(now).toStdString(), "Old name");
+
+      ASSERT_EQ(Backend::upsert(owner, t.table,
+                                {clearedReview(now, QDateTime::currentDateTimeUtc())}, t.key),
+                201);
+      ownerDecides(owner, t, id, "restore");
+      now = stored(owner, t, id);
+      EXPECT_EQ(now.value("review_status").toInt(), 0);
+      EXPECT_EQ(now.value("name").toString().toStdString(), "Old name");
+      EXPECT_FALSE(now.value("deleted").toBool());
+    }
+  }
+}

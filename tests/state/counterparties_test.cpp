@@ -344,3 +344,28 @@ TEST_F(PartiesTest, StaffDeleteOfTheirOwnPartyWaitsForTheOwner) {
       [&] { state().addPayment(Payment{.partyId = own.partyId, .amount = 1}); },
       QStringLiteral("This party is pending deletion — ask an admin to restore it first."));
 }
+
+// An edit of one's own party waits for review; a request to delete it made before anything is
+// sent goes as its command and leaves the row's pending-edit marker, so the cloud still knows the
+// edit waits and a restore brings back what was there before it.
+TEST_F(PartiesTest, AStaffDeleteRequestAfterAnEditKeepsTheEditsMarker) {
+  store().setScope(kOwner);
+  Party own{.ownerUid = kOwner, .name = QStringLiteral("Mine"), .createdByUserId = kStaff};
+  store().upsertParty(own);
+  bindStaff();
+  grant({"parties.update", "parties.delete"});
+  state().refreshLocalState();
+
+  state().updateParty(own.partyId, QStringLiteral("Mine Renamed"), QString());
+  const DateTime editedAt = state().parties()[0].updatedAt;
+  state().deleteParty(own.partyId);
+  EXPECT_EQ(engine.kinds(),
+            (QStringList{QStringLiteral("party.update"), QStringLiteral("party.review")}));
+  const QList<Party> parties = store().loadParties();
+  ASSERT_EQ(parties.size(), 1);
+  const std::optional<Party> stored = parties.first();
+  EXPECT_EQ(stored->reviewStatus, 2);
+  EXPECT_EQ(stored->name, QStringLiteral("Mine Renamed"));
+  EXPECT_EQ(stored->updatedAt, editedAt);
+  EXPECT_FALSE(stored->deleted);
+}

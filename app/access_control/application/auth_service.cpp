@@ -8,6 +8,7 @@
 #include "access_control/application/device_slot_realtime_service.h"
 #include "access_control/application/device_slot_service.h"
 #include "access_control/application/ended_access.h"
+#include "access_control/application/owed_sign_out.h"
 #include "access_control/application/permission_realtime_service.h"
 #include "access_control/application/permission_service.h"
 #include "access_control/application/user_onboarding_service.h"
@@ -133,6 +134,7 @@ QCoro::Task<AuthUser> AuthService::signInWithEmailAndPassword(QString email, QSt
     published = true;
     co_await LocalStorageService::instance().removeSecureSetting(kQrSessionKey);
     co_await _openPasswordSession(user, false);
+    OwedSignOut::sendOwedSoon();
     co_return user;
   } catch (...) {
     failure = std::current_exception();

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include "access_control/application/auth_service.h"
+#include "access_control/application/owed_sign_out.h"
 #include "core/detached.h"
 #include "services/backend/backend_client.h"
 #include "services/cloud/cloud_service.h"
@@ -110,13 +111,16 @@ QCoro::Task<> AuthService::_endStaffSessionAtBackend() {
       {"p_user_id", qrTokenUserId_.value_or(currentUserId().value_or(QString()))},
       {"p_owner_uid", qrOwnerUid_.value_or(QString())},
       {"p_qr_token", qrToken_->trimmed()}};
+  bool owed = false;
   try {
     const QJsonValue reply =
         co_await CloudService::instance().callProcedure(QStringLiteral("end_staff_session"), args);
     // A session the server had ended already is refused; nothing is left to end then.
     if (!CloudService::isOkReply(reply)) qInfo() << "The server kept no session to end.";
   } catch (const std::exception& e) {
-    // Unreachable now: the session stays open at the server until the owner revokes it.
-    qWarning() << "Ending the staff session at the server failed:" << e.what();
+    // Unreachable now: the end is owed and sent once the cloud answers again.
+    qWarning() << "Ending the staff session at the server failed; it is sent later:" << e.what();
+    owed = true;
   }
+  if (owed) co_await OwedSignOut::keep(QStringLiteral("end_staff_session"), args);
 }

@@ -6,6 +6,7 @@
 
 #include "access_control/application/auth_service.h"
 #include "access_control/application/device_identity_service.h"
+#include "access_control/application/owed_sign_out.h"
 #include "services/cloud/cloud_service.h"
 
 namespace {
@@ -116,16 +117,22 @@ QCoro::Task<bool> DeviceSlotService::releaseOnSignOut() {
   const QString userId = *userId_;
   const QString ownerUid = ownerUid_.value_or(QString());
   bool completed = false;
+  QJsonObject args;
   try {
     const DeviceIdentity identity = co_await DeviceIdentityService::instance().resolve();
-    const QJsonObject args{{"p_user_id", userId},
-                           {"p_device_id", identity.deviceId},
-                           {"p_owner_uid", ownerUid},
-                           {"p_qr_token", _qrTokenArgument()}};
+    args = QJsonObject{{"p_user_id", userId},
+                       {"p_device_id", identity.deviceId},
+                       {"p_owner_uid", ownerUid},
+                       {"p_qr_token", _qrTokenArgument()}};
     co_await CloudService::instance().callProcedure(QStringLiteral("release_device_slot"), args);
     completed = true;
   } catch (const std::exception& e) {
     qWarning() << "Device slot release failed:" << e.what();
+  }
+  // A staff session's release is owed until the cloud takes it; an owner's needs the sign-in
+  // that is ending, so it cannot be sent later.
+  if (!completed && args.value(QLatin1String("p_qr_token")).isString()) {
+    co_await OwedSignOut::keep(QStringLiteral("release_device_slot"), args);
   }
   userId_.reset();
   ownerUid_.reset();

@@ -4,6 +4,7 @@
 
 #include "access_control/application/access_control_hooks.h"
 #include "access_control/application/auth_service.h"
+#include "access_control/application/owed_sign_out.h"
 #include "access_control/application/permission_realtime_service.h"
 #include "access_control/application/permission_service.h"
 #include "access_control/application/qr_auth_service.h"
@@ -125,6 +126,8 @@ QCoro::Task<StaffCodeLoginOutcome> StaffCodeLogin::run(QString input) {
       qWarning().noquote() << "Closing a failed staff login:" << redactSecrets(errorMessage(error));
     }
   }
+  // An earlier sign-out on this folder that could not reach the cloud owes its calls still.
+  if (outcome.kind == Kind::signedIn) OwedSignOut::sendOwedSoon();
   // The claim is kept for one more try; one that opened, or failed twice, is let go.
   if (outcome.kind == Kind::signedIn || reused) {
     try {

@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/id.h"
+#include "db/change_record.h"
 #include "services/cloud/session_view.h"
 #include "services/local_storage_service.h"
 #include "services/sync/device_identity_view.h"
@@ -59,6 +60,12 @@ class RunningCommand {
  private:
   std::optional<BusinessMutationContext>& slot_;
 };
+
+QString joinedLocalChanges(const QString& earlier, const QString& later) {
+  return QString::fromLatin1(db::concatChanges(QByteArray::fromBase64(earlier.toLatin1()),
+                                               QByteArray::fromBase64(later.toLatin1()))
+                                 .toBase64());
+}
 
 }  // namespace
 
@@ -147,7 +154,10 @@ void BusinessMutationEngine::submit(const BusinessMutationCommand& command) {
   try {
     store_.runInTransaction([&] {
       store_.upsertBusinessMutation(row);
-      runStep(command, context);
+      const QString written = store_.recordLocalChanges([&] { runStep(command, context); });
+      // A reused row keeps what its earlier saves wrote as well.
+      row.localChanges = joinedLocalChanges(row.localChanges, written);
+      store_.upsertBusinessMutation(row);
     });
   } catch (...) {
     // The step's writes and the row change rolled back together: a write this device refused

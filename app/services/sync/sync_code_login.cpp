@@ -72,6 +72,7 @@ QCoro::Task<> SyncService::codeLoginPush(RunState& run) {
   delta.salaryMonths = store_.loadAllSalaryMonthsForSync(cutoff);
   delta.itemEditHistory = store_.loadAllItemEditHistoryForSync(cutoff);
   delta.partyBalanceEntries = store_.loadAllPartyBalanceEntriesForSync();
+  holdBackChangesUnsentByOthers(delta, run.ownerUid);
 
   const QString tokenUserId = hooks_.session.qrTokenUserId().value_or(QString());
   const QString token = hooks_.session.qrToken().value_or(QString());

@@ -63,7 +63,8 @@ QCoro::Task<bool> SyncService::ownerPush(RunState& run) {
   run.pushMarkCandidate = DateTime::now();
   run.pushCutoff = pushCutoff(run.ownerUid);
   co_await mergeRemoteBusinessChangesBeforePush(run);
-  const BusinessRows changed = loadChangedRows(run.pushCutoff);
+  BusinessRows changed = loadChangedRows(run.pushCutoff);
+  holdBackChangesUnsentByOthers(changed, run.ownerUid);
   const AccessRows changedAccess = hooks_.access.loadChanged(run.pushCutoff);
 
   // A reset made elsewhere while this run was getting ready: pushing now would bring the reset
@@ -136,7 +137,10 @@ QCoro::Task<> SyncService::pushStockDeltas(RunState& run) {
   // Every sale whose stock went out here but not yet in the cloud, not only this run's: a
   // failed call is tried again. A failure fails the run before the items go, since items
   // pushed with the sold quantity and a delta applied later would take the stock twice.
-  QList<Sale> sales = store_.loadSalesAwaitingCloudStock();
+  BusinessRows awaiting;
+  awaiting.sales = store_.loadSalesAwaitingCloudStock();
+  holdBackChangesUnsentByOthers(awaiting, run.ownerUid);
+  QList<Sale> sales = std::move(awaiting.sales);
   if (sales.isEmpty()) co_return;
   co_await cloud_.applyStockDeltas(sales, run.ownerUid);
   const DateTime now = DateTime::now();

@@ -113,6 +113,9 @@ class SyncService : public SyncTrigger {
   QCoro::Task<> clearForRemoteReset(RunState& run);
   // Local rows changed after `cutoff`, in the order the owner push loads them.
   BusinessRows loadChangedRows(const DateTime& cutoff);
+  // Drops from `rows` what another user's unsent changes wrote: a sign-in that ended left them,
+  // and no other sign-in sends them.
+  void holdBackChangesUnsentByOthers(BusinessRows& rows, const QString& ownerUid);
   // Where the push loads start: the push mark less a small overlap, or everything.
   DateTime pushCutoff(const QString& ownerUid);
 

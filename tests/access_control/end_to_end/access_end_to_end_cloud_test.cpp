@@ -157,6 +157,9 @@ class AccessEndToEnd : public ::testing::Test {
   std::unique_ptr<StaffDeviceProcess> staff_;
 };
 
+// Cases that stop the shared gateway: ctest runs them alone (see CMakeLists.txt).
+class AccessEndToEndOffline : public AccessEndToEnd {};
+
 TEST_F(AccessEndToEnd, ACodeLetsAStaffDeviceSellUntilTheOwnerRevokesIt) {
   const QString email = CloudBackend::get().addOwner(QString::fromLatin1(kPassword));
   ASSERT_EQ(owner_.start(), QString());
@@ -384,6 +387,157 @@ TEST_F(AccessEndToEnd, ANarrowerCodeOnTheSameDeviceShowsNothingTheBroaderOneLeft
   EXPECT_EQ(held.value("storedParties").toInt(), 0);
   EXPECT_EQ(held.value("storedPayments").toInt(), 0);
   EXPECT_EQ(held.value("storedCustomers").toInt(), broad.value("storedCustomers").toInt());
+}
+
+// What the cloud holds of the owner's business by name: customers, parties, and items, batches
+// and stock movements by product.
+QJsonObject cloudNames(const QString& ownerUid) {
+  CloudService& cloud = CloudService::instance();
+  const DateTime all = SyncService::_epoch();
+  QJsonArray customers, parties, items, batches, movements;
+  for (const Customer& row : runTask(cloud.pullCustomers(ownerUid, all)).records) {
+    customers.append(row.name);
+  }
+  for (const Party& row : runTask(cloud.pullParties(ownerUid, all)).records) {
+    parties.append(row.name);
+  }
+  for (const Item& row : runTask(cloud.pullItems(ownerUid, all)).records) items.append(row.name);
+  for (const StockBatch& row : runTask(cloud.pullStockBatches(ownerUid, all)).records) {
+    batches.append(row.productName);
+  }
+  for (const StockMovement& row : runTask(cloud.pullStockMovements(ownerUid, all)).records) {
+    movements.append(row.productName);
+  }
+  return {{"customers", customers},
+          {"parties", parties},
+          {"items", items},
+          {"batches", batches},
+          {"movements", movements}};
+}
+
+bool anyHolds(const QJsonObject& lists, const QString& name) {
+  for (const QJsonValue& list : lists) {
+    for (const QJsonValue& entry : list.toArray()) {
+      if (entry.toString().startsWith(name)) return true;
+    }
+  }
+  return false;
+}
+
+// One staff data folder: a Manager sign-in adds a customer, a party and a purchase of 20 Bolt
+// while the cloud is out of reach and signs out. The next sign-in (Sales and Customers) sends none
+// of it and lists it; its Discard takes it all back on the device; a later Manager sign-in sends
+// none of it either.
+TEST_F(AccessEndToEndOffline,
+       WhatAnEndedSignInLeftUnsentIsSentByNoOtherSignInAndDiscardTakesItBack) {
+  const QString email = CloudBackend::get().addOwner(QString::fromLatin1(kPassword));
+  ASSERT_EQ(owner_.start(), QString());
+  staffStep({{"step", "start"}});
+  ASSERT_NO_FATAL_FAILURE(signInOwner(email));
+  const QString ownerUid = AuthService::instance().currentUser()->uid;
+  AppState::instance().addCustomer(kCustomer, QStringLiteral("0300"), std::nullopt);
+  syncFromHome();
+
+  ASSERT_TRUE(
+      staffStep({{"step", "login"}, {"code", publishCode(ownerUid, QStringLiteral("Manager"), {})}})
+          .value("ok")
+          .toBool());
+  struct GatewayBack {
+    ~GatewayBack() { CloudBackend::get().startGateway(); }
+  };
+  {
+    GatewayBack back;
+    CloudBackend::get().stopGateway();
+    const QJsonObject work = staffStep({{"step", "unsentWork"}});
+    ASSERT_EQ(work.value("openCommands").toArray().size(), 4)
+        << work.value("openCommands").toArray().size();
+    staffStep({{"step", "logout"}});
+  }
+
+  const QString narrowCode =
+      publishCode(ownerUid, QStringLiteral("Sales and Customers"),
+                  {QStringLiteral("sales.access"), QStringLiteral("sales.create"),
+                   QStringLiteral("customers.view"), QStringLiteral("customers.create"),
+                   QStringLiteral("ledger.access")});
+  ASSERT_TRUE(staffStep({{"step", "login"}, {"code", narrowCode}}).value("ok").toBool());
+  const QJsonObject left = staffStep({{"step", "unsent"}});
+  EXPECT_EQ(left.value("listed").toArray(),
+            (QJsonArray{"customer.create", "party.create", "purchase.save",
+                        "purchase.inventory.apply_line"}));
+  EXPECT_TRUE(left.value("customers").toArray().contains(QStringLiteral("Unsent Cust")));
+  EXPECT_TRUE(left.value("items").toArray().contains(QStringLiteral("Bolt 20")));
+  EXPECT_FALSE(anyHolds(cloudNames(ownerUid), QStringLiteral("Unsent")))
+      << "another sign-in sent what the ended one left";
+
+  const QJsonObject discarded = staffStep({{"step", "discardUnsent"}});
+  EXPECT_EQ(discarded.value("listed").toArray(), QJsonArray());
+  EXPECT_FALSE(anyHolds(discarded, QStringLiteral("Unsent")));
+  EXPECT_FALSE(anyHolds(discarded, QStringLiteral("Bolt")));
+  EXPECT_EQ(discarded.value("purchases").toInt(), 0);
+  EXPECT_TRUE(discarded.value("customers").toArray().contains(kCustomer));
+  staffStep({{"step", "logout"}});
+
+  ASSERT_TRUE(
+      staffStep({{"step", "login"}, {"code", publishCode(ownerUid, QStringLiteral("Manager"), {})}})
+          .value("ok")
+          .toBool());
+  const QJsonObject later = staffStep({{"step", "unsent"}});
+  EXPECT_FALSE(anyHolds(later, QStringLiteral("Bolt")));
+  const QJsonObject cloud = cloudNames(ownerUid);
+  EXPECT_FALSE(anyHolds(cloud, QStringLiteral("Unsent")));
+  EXPECT_FALSE(anyHolds(cloud, QStringLiteral("Bolt")));
+  EXPECT_TRUE(cloud.value("customers").toArray().contains(kCustomer));
+}
+
+// Whether the staff user's sign-in still lives in the cloud and its device still holds the
+// user's slot, as the owner's User Management and Devices read them.
+std::pair<bool, bool> signInAndSlotLive(const QString& ownerUid, const QString& staffUser) {
+  const QJsonValue reply = runTask(CloudService::instance().callProcedure(
+      QStringLiteral("list_sign_ins"), QJsonObject{{"p_owner_uid", ownerUid}}));
+  bool live = false;
+  for (const QJsonValue& row : reply.toObject().value("rows").toArray()) {
+    if (row.toObject().value("user_id").toString() == staffUser) {
+      live = live || row.toObject().value("live").toBool();
+    }
+  }
+  bool slot = false;
+  const QJsonArray devices = runTask(BackendClient::instance()
+                                         .from(QStringLiteral("user_devices"))
+                                         .select()
+                                         .eq(QStringLiteral("user_id"), staffUser)
+                                         .execute());
+  for (const QJsonValue& row : devices) {
+    slot = slot || row.toObject().value("is_primary").toBool();
+  }
+  return {live, slot};
+}
+
+// A staff log-out made while the cloud is out of reach still ends its sign-in and frees its slot
+// there, once the cloud answers again, with nobody signing in on the device.
+TEST_F(AccessEndToEndOffline, AnOfflineLogOutEndsItsSignInOnceTheCloudAnswers) {
+  const QString email = CloudBackend::get().addOwner(QString::fromLatin1(kPassword));
+  ASSERT_EQ(owner_.start(), QString());
+  staffStep({{"step", "start"}});
+  ASSERT_NO_FATAL_FAILURE(signInOwner(email));
+  const QString ownerUid = AuthService::instance().currentUser()->uid;
+  const QJsonObject login = staffStep(
+      {{"step", "login"}, {"code", publishCode(ownerUid, QStringLiteral("Manager"), {})}});
+  ASSERT_TRUE(login.value("ok").toBool());
+  const QString staffUser = login.value("staffUser").toString();
+  ASSERT_TRUE(owner_.waitFor([&] { return signInAndSlotLive(ownerUid, staffUser).second; }))
+      << "the staff device never held its slot";
+  ASSERT_TRUE(signInAndSlotLive(ownerUid, staffUser).first);
+
+  CloudBackend::get().stopGateway();
+  const QJsonObject loggedOut = staffStep({{"step", "logout"}});
+  CloudBackend::get().startGateway();
+  ASSERT_TRUE(loggedOut.value("ok").toBool());
+  EXPECT_TRUE(owner_.waitFor(
+      [&] {
+        return signInAndSlotLive(ownerUid, staffUser) == std::pair<bool, bool>{false, false};
+      },
+      std::chrono::seconds(90)))
+      << "the sign-in still lives in the cloud: " << signInAndSlotLive(ownerUid, staffUser).first;
 }
 
 // A command the cloud refuses reaches the person at the device as the program's own sentence.

@@ -23,6 +23,7 @@
 #include "pages/sales/sale_page.h"
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
+#include "state/unsent_changes.h"
 #include "widgets/navigator.h"
 
 namespace StaffDevice {
@@ -85,6 +86,9 @@ class Device {
     if (name == QLatin1String("saleOnForm")) return saleOnForm(step);
     if (name == QLatin1String("held")) return held();
     if (name == QLatin1String("logout")) return logout();
+    if (name == QLatin1String("unsentWork")) return unsentWork();
+    if (name == QLatin1String("unsent")) return unsent();
+    if (name == QLatin1String("discardUnsent")) return discardUnsent();
     throw StepFailed{QStringLiteral("unknown step ") + name};
   }
 
@@ -263,6 +267,75 @@ class Device {
             {"storedParties", store.loadAllPartiesForSync(all).size()},
             {"storedPayments", store.loadAllPaymentsForSync(all).size()},
             {"storedCustomers", store.loadAllCustomersForSync(all).size()}};
+  }
+
+  // With the cloud out of reach: customer "Unsent Cust", party "Unsent Party" and a purchase of
+  // 20 "Bolt" from it, through the program's own write calls.
+  QJsonObject unsentWork() {
+    AppState& state = AppState::instance();
+    state.addCustomer(QStringLiteral("Unsent Cust"), QStringLiteral("0311"), std::nullopt);
+    state.addParty(QStringLiteral("Unsent Party"), QStringLiteral("0322"));
+    QString partyId;
+    for (const Party& party : state.parties()) {
+      if (party.name == QLatin1String("Unsent Party")) partyId = party.partyId;
+    }
+    require(!partyId.isEmpty(), QStringLiteral("the party was not added"));
+    Purchase purchase{.receiptNo = 7,
+                      .date = state.now(),
+                      .partyName = QStringLiteral("Unsent Party"),
+                      .partyId = partyId};
+    purchase.lines.append(PurchaseLine({.product = QStringLiteral("Bolt"),
+                                        .quantity = 20,
+                                        .price = 5,
+                                        .isSaved = true,
+                                        .dateTime = state.now()}));
+    state.addPurchase(purchase);
+    const PurchaseLine& line = purchase.lines.first();
+    state.addOrUpdateItemFromPurchase(QStringLiteral("General"), line.dateTime, line.lineId,
+                                      line.product, line.price, purchase.purchaseId, line.quantity,
+                                      std::nullopt);
+    program_.waitForSyncsToEnd();
+    return {{"openCommands", openCommands()}};
+  }
+
+  // What the device lists as left unsent by an earlier sign-in, and what its store holds of it.
+  QJsonObject unsent() {
+    program_.waitForSyncsToEnd();
+    QJsonArray listed;
+    for (const BusinessMutationOutbox& row : UnsentChanges::leftByOthers()) {
+      listed.append(row.commandType);
+    }
+    LocalStorageService& store = LocalStorageService::instance();
+    store.setScope(AuthService::instance().syncOwnerUid().value_or(QString()));
+    const DateTime all;
+    QJsonArray customers, parties, items, batches, movements;
+    for (const Customer& row : store.loadAllCustomersForSync(all)) customers.append(row.name);
+    for (const Party& row : store.loadAllPartiesForSync(all)) parties.append(row.name);
+    for (const Item& row : store.loadAllItemsForSync(all)) {
+      items.append(row.name + QLatin1Char(' ') + QString::number(row.quantity));
+    }
+    for (const StockBatch& row : store.loadAllStockBatchesForSync(all)) {
+      batches.append(row.productName);
+    }
+    for (const StockMovement& row : store.loadAllStockMovementsForSync(all)) {
+      movements.append(row.productName);
+    }
+    return {{"listed", listed},
+            {"customers", customers},
+            {"parties", parties},
+            {"items", items},
+            {"batches", batches},
+            {"movements", movements},
+            {"purchases", store.loadAllPurchasesForSync(all).size()}};
+  }
+
+  // Discard on every change the list offers, then what is left.
+  QJsonObject discardUnsent() {
+    for (const BusinessMutationOutbox& row : UnsentChanges::leftByOthers()) {
+      require(UnsentChanges::discard(row.commandUuid),
+              QStringLiteral("no discard of ") + row.commandType);
+    }
+    return unsent();
   }
 
   // Home, Logout and its confirmation: the login card again.

@@ -131,6 +131,43 @@ TEST_F(MergesTest, NewerOnlyRuleOfStockMovements) {
       [&](QList<StockMovement>& rows) { store().saveStockMovements(rows); });
 }
 
+// The cloud names the maker of a movement a staff device wrote, at the device's own time: the
+// device takes that maker and keeps the rest of its copy; a copy that names no maker, or the same
+// one, changes nothing.
+TEST_F(MergesTest, AStockMovementTakesItsMakerFromTheCloudsCopyOfTheSameTime) {
+  const struct {
+    const char* name;
+    std::optional<QString> storedMaker;
+    std::optional<QString> incomingMaker;
+    std::optional<QString> kept;
+  } cases[] = {
+      {"no maker here, the cloud names one", std::nullopt, QStringLiteral("staff-1"),
+       QStringLiteral("staff-1")},
+      {"the cloud names none", std::nullopt, std::nullopt, std::nullopt},
+      {"the same maker", QStringLiteral("staff-1"), QStringLiteral("staff-1"),
+       QStringLiteral("staff-1")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db().stockMovements().clear();
+    StockMovement stored{.movementId = QStringLiteral("m1"),
+                         .note = QStringLiteral("stored"),
+                         .updatedAt = at(10),
+                         .createdByUserId = c.storedMaker};
+    stored.ownerUid = QStringLiteral("owner-a");
+    db().stockMovements().putByKey(stored);
+    QList<StockMovement> incoming{StockMovement{.movementId = QStringLiteral("m1"),
+                                                .note = QStringLiteral("incoming"),
+                                                .updatedAt = at(10),
+                                                .createdByUserId = c.incomingMaker}};
+    store().saveStockMovements(incoming);
+    const std::optional<StockMovement> now = db().stockMovements().getByKey("m1");
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->createdByUserId, c.kept);
+    EXPECT_EQ(now->note, QStringLiteral("stored"));
+  }
+}
+
 // A batch that holds one key twice: the two copies are settled by the kind's rule as if the
 // first were stored, and the survivor is merged with the stored row.
 struct BatchCase {

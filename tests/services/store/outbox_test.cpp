@@ -30,10 +30,10 @@ class OutboxTest : public StoreTest {
 TEST_F(OutboxTest, SchemaPropertiesAreNumberedAsStored) {
   QStringList names;
   for (const auto& p : BusinessMutationOutbox::schema().properties()) names << p.name;
-  EXPECT_EQ(names,
-            (QStringList{"actorUid", "baseRevisionsJson", "commandType", "commandUuid", "createdAt",
-                         "deviceId", "errorMessage", "isOpen", "lastAttemptAt", "ownerUid",
-                         "payloadJson", "status", "syncedAt", "touchedEntitiesJson", "updatedAt"}));
+  EXPECT_EQ(names, (QStringList{"actorUid", "baseRevisionsJson", "commandType", "commandUuid",
+                                "createdAt", "deviceId", "errorMessage", "isOpen", "lastAttemptAt",
+                                "localChanges", "ownerUid", "payloadJson", "status", "syncedAt",
+                                "touchedEntitiesJson", "updatedAt"}));
   EXPECT_EQ(BusinessMutationOutbox::schema().keyProperty(), QStringLiteral("commandUuid"));
 }
 

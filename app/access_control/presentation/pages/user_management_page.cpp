@@ -1,6 +1,7 @@
 #include "access_control/presentation/pages/user_management_page.h"
 
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -294,6 +295,18 @@ void UserManagementPage::loadSignIns() {
   }(this));
 }
 
+void UserManagementPage::followSignInEnd(const QString& userId) {
+  if (!signIns_.value(userId).live) return;
+  detached([](QPointer<UserManagementPage> self, QString user) -> QCoro::Task<> {
+    for (int tries = 0; tries < 15 && self && self->signIns_.value(user).live; ++tries) {
+      co_await QCoro::sleepFor(std::chrono::seconds(2));
+      if (!self) co_return;
+      self->loadSignIns();
+      co_await qCoro(self.data(), &UserManagementPage::signInsLoaded);
+    }
+  }(this, userId));
+}
+
 bool UserManagementPage::ensureCanManageUsers() {
   if (PermissionService::instance().state().can(QStringLiteral("admin.manage_users"))) return true;
   showError(tr("You no longer have permission to manage users."));
@@ -364,6 +377,7 @@ QCoro::Task<> UserManagementPage::assignRole(AppUser user) {
       showError(tr("Role updated locally, but cloud RPC failed. Sync will retry."));
     }
     loadData();
+    followSignInEnd(user.userId);
   } catch (const std::exception& e) {
     if (self) showError(tr("Failed to update role: ") + errorText(e));
   }

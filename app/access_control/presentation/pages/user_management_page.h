@@ -97,6 +97,9 @@ class UserManagementPage : public QWidget {
   void showError(const QString& text);
   void showSuccess(const QString& text);
   void loadSignIns();
+  // The user's sign-in ends once its device hears of the change: the list reads the sign-ins
+  // again for a while, until that sign-in no longer lives.
+  void followSignInEnd(const QString& userId);
 
   QStackedWidget* stack_;
   QLabel* emptyState_;

@@ -1,0 +1,127 @@
+#include "db/change_record.h"
+
+// The session extension's declarations are behind these in sqlite3.h; the system library has it.
+#define SQLITE_ENABLE_SESSION 1
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
+#include <sqlite3.h>
+
+#include <memory>
+
+#include "db/database.h"
+#include "db/database_error.h"
+
+namespace db {
+
+namespace {
+
+QByteArray takeBuffer(int size, void* data) {
+  QByteArray bytes(static_cast<const char*>(data), size);
+  sqlite3_free(data);
+  return bytes;
+}
+
+void check(int rc, sqlite3* handle, const char* what) {
+  if (rc == SQLITE_OK) return;
+  throw DatabaseError(
+      QString::fromLatin1(what) + QStringLiteral(": ") +
+      (handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc))));
+}
+
+struct SessionDeleter {
+  void operator()(sqlite3_session* session) const { sqlite3session_delete(session); }
+};
+
+struct IteratorDeleter {
+  void operator()(sqlite3_changeset_iter* iterator) const { sqlite3changeset_finalize(iterator); }
+};
+
+int ignoreListed(void* context, const char* table) {
+  const auto* ignored = static_cast<const QStringList*>(context);
+  return ignored->contains(QString::fromUtf8(table)) ? 0 : 1;
+}
+
+// What the put-back does where a row is no longer as the change left it.
+int onUndoConflict(void*, int conflict, sqlite3_changeset_iter*) {
+  switch (conflict) {
+    case SQLITE_CHANGESET_DATA:
+    case SQLITE_CHANGESET_CONFLICT:
+      // Changed since, or put back under an id taken again: the earlier values win.
+      return SQLITE_CHANGESET_REPLACE;
+    default:
+      // Gone since, or refused by a constraint: nothing to put back.
+      return SQLITE_CHANGESET_OMIT;
+  }
+}
+
+}  // namespace
+
+QByteArray recordChanges(Database& db, const QStringList& ignoredTables,
+                         const std::function<void()>& work) {
+  sqlite3_session* raw = nullptr;
+  check(sqlite3session_create(db.handle(), "main", &raw), db.handle(), "Cannot record changes");
+  std::unique_ptr<sqlite3_session, SessionDeleter> session(raw);
+  QStringList ignored = ignoredTables;
+  sqlite3session_table_filter(raw, &ignoreListed, &ignored);
+  check(sqlite3session_attach(raw, nullptr), db.handle(), "Cannot record changes");
+  work();
+  int size = 0;
+  void* data = nullptr;
+  check(sqlite3session_changeset(raw, &size, &data), db.handle(), "Cannot read the changes");
+  return takeBuffer(size, data);
+}
+
+QByteArray concatChanges(const QByteArray& first, const QByteArray& second) {
+  if (first.isEmpty()) return second;
+  if (second.isEmpty()) return first;
+  int size = 0;
+  void* data = nullptr;
+  check(sqlite3changeset_concat(
+            static_cast<int>(first.size()), const_cast<char*>(first.constData()),
+            static_cast<int>(second.size()), const_cast<char*>(second.constData()), &size, &data),
+        nullptr, "Cannot join changes");
+  return takeBuffer(size, data);
+}
+
+QHash<QString, QSet<qint64>> changedRowIds(const QByteArray& changes) {
+  QHash<QString, QSet<qint64>> rows;
+  if (changes.isEmpty()) return rows;
+  sqlite3_changeset_iter* raw = nullptr;
+  if (sqlite3changeset_start(&raw, static_cast<int>(changes.size()),
+                             const_cast<char*>(changes.constData())) != SQLITE_OK) {
+    return rows;
+  }
+  std::unique_ptr<sqlite3_changeset_iter, IteratorDeleter> iterator(raw);
+  while (sqlite3changeset_next(raw) == SQLITE_ROW) {
+    const char* table = nullptr;
+    int columns = 0;
+    int operation = 0;
+    sqlite3changeset_op(raw, &table, &columns, &operation, nullptr);
+    sqlite3_value* id = nullptr;
+    // The local id is the first column; an insert holds it among the new values only.
+    if (operation == SQLITE_INSERT) {
+      sqlite3changeset_new(raw, 0, &id);
+    } else {
+      sqlite3changeset_old(raw, 0, &id);
+    }
+    if (id) rows[QString::fromUtf8(table)].insert(sqlite3_value_int64(id));
+  }
+  return rows;
+}
+
+void undoChanges(Database& db, const QByteArray& changes) {
+  if (changes.isEmpty()) return;
+  int size = 0;
+  void* data = nullptr;
+  check(
+      sqlite3changeset_invert(static_cast<int>(changes.size()), changes.constData(), &size, &data),
+      nullptr, "Cannot invert changes");
+  const QByteArray inverse = takeBuffer(size, data);
+  db.write([&] {
+    check(sqlite3changeset_apply(db.handle(), static_cast<int>(inverse.size()),
+                                 const_cast<char*>(inverse.constData()), nullptr, &onUndoConflict,
+                                 nullptr),
+          db.handle(), "Cannot undo changes");
+  });
+}
+
+}  // namespace db

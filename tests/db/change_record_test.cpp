@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "db/change_record.h"
+#include "db/collection.h"
+#include "db/database.h"
+#include "db/gadget.h"
+
+namespace {
+
+class ChangeRecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = db::Database::open(dir.path(), QStringLiteral("quorvane"));
+    gadgets = std::make_unique<db::Collection<Gadget>>(*db, Gadget::schema());
+  }
+
+  Gadget put(const QString& key, const QString& label) {
+    Gadget g{.gadgetId = key, .ownerUid = QStringLiteral("owner-a"), .label = label, .serial = 1};
+    gadgets->putByKey(g);
+    return g;
+  }
+
+  QString labelOf(const QString& key) {
+    const std::optional<Gadget> g = gadgets->getByKey(key);
+    return g ? g->label : QStringLiteral("(gone)");
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<db::Database> db;
+  std::unique_ptr<db::Collection<Gadget>> gadgets;
+};
+
+// A recorded piece of work names the rows it wrote; undone later, the rows it added go and the
+// rows it changed get their earlier values back, while what other work changed since stays.
+TEST_F(ChangeRecordTest, UndoPutsBackWhatTheRecordedWorkWroteAndNothingElse) {
+  const Gadget kept = put(QStringLiteral("kept"), QStringLiteral("before"));
+  const Gadget other = put(QStringLiteral("other"), QStringLiteral("untouched"));
+  Gadget added;
+  const QByteArray changes = db::recordChanges(*db, {}, [&] {
+    db->write([&] {
+      added = put(QStringLiteral("added"), QStringLiteral("new"));
+      put(QStringLiteral("kept"), QStringLiteral("changed"));
+    });
+  });
+  EXPECT_EQ(db::changedRowIds(changes),
+            (QHash<QString, QSet<qint64>>{{Gadget::schema().name(), {kept.id, added.id}}}));
+
+  // Later work, not recorded: a field the recorded work left alone, and another row.
+  Gadget later = *gadgets->getByKey(QStringLiteral("kept"));
+  later.price = 9;
+  gadgets->putByKey(later);
+  put(QStringLiteral("other"), QStringLiteral("changed later"));
+
+  db::undoChanges(*db, changes);
+  EXPECT_EQ(labelOf(QStringLiteral("added")), QStringLiteral("(gone)"));
+  EXPECT_EQ(labelOf(QStringLiteral("kept")), QStringLiteral("before"));
+  EXPECT_EQ(gadgets->getByKey(QStringLiteral("kept"))->price, 9);
+  EXPECT_EQ(labelOf(QStringLiteral("other")), QStringLiteral("changed later"));
+  EXPECT_EQ(gadgets->getByKey(QStringLiteral("other"))->id, other.id);
+}
+
+// Two saves of one change, joined, undo as one; a row the work added and that was changed since
+// still goes, and a row removed since is left alone.
+TEST_F(ChangeRecordTest, JoinedRecordsUndoTogetherWhateverHappenedSince) {
+  put(QStringLiteral("kept"), QStringLiteral("before"));
+  const QByteArray first =
+      db::recordChanges(*db, {}, [&] { put(QStringLiteral("added"), QStringLiteral("new")); });
+  const QByteArray second = db::recordChanges(*db, {}, [&] {
+    put(QStringLiteral("kept"), QStringLiteral("changed"));
+    put(QStringLiteral("gone later"), QStringLiteral("new"));
+  });
+  const QByteArray both = db::concatChanges(first, second);
+  EXPECT_EQ(db::concatChanges(QByteArray(), first), first);
+
+  put(QStringLiteral("added"), QStringLiteral("edited since"));
+  gadgets->deleteByKey(QStringLiteral("gone later"));
+  db::undoChanges(*db, both);
+  EXPECT_EQ(labelOf(QStringLiteral("added")), QStringLiteral("(gone)"));
+  EXPECT_EQ(labelOf(QStringLiteral("kept")), QStringLiteral("before"));
+  EXPECT_EQ(labelOf(QStringLiteral("gone later")), QStringLiteral("(gone)"));
+  EXPECT_EQ(gadgets->count(), 1);
+}
+
+// Tables named to be left out are not recorded, and nothing recorded undoes nothing.
+TEST_F(ChangeRecordTest, IgnoredTablesAreNotRecorded) {
+  const QByteArray changes = db::recordChanges(
+      *db, {Gadget::schema().name()}, [&] { put(QStringLiteral("added"), QStringLiteral("new")); });
+  EXPECT_TRUE(db::changedRowIds(changes).isEmpty());
+  db::undoChanges(*db, changes);
+  EXPECT_EQ(labelOf(QStringLiteral("added")), QStringLiteral("new"));
+}
+
+}  // namespace
