@@ -374,10 +374,8 @@ QWidget* HomePage::buildMainDashboard() {
 void HomePage::updateTitle() {
   AppState& state = AppState::instance();
   const QString name = state.appNameNotifier.value();
-  const QString shown = HomeLayout::showsShortName(Breakpoints::windowWidth(this), name)
-                            ? QStringLiteral("Quorv")
-                            : name;
-  appName_->setFullText(shown);
+  // At any width the name is the business's own; where it does not fit it ends in "…".
+  appName_->setFullText(name);
   appName_->setToolTip(name);
   version_->setText(QStringLiteral("v") + state.appVersion);
   if (state.isOfflineMode()) {

@@ -7,16 +7,27 @@
 
 namespace LedgerPdfParts {
 
-void DocumentImages::addIfUrdu(const QString& text, double baseSize, const QStringList& families) {
+void DocumentImages::addIfUrdu(const QString& text, const QStringList& families) {
   if (text.isEmpty() || urdu.contains(text) || !containsUrdu(text)) return;
   QImage image;
-  image.loadFromData(urduTextToPng(text, baseSize, families), "PNG");
+  image.loadFromData(urduTextToPng(text, kTableTextSize, families), "PNG");
   urdu.insert(text, image);
 }
 
 const QImage* DocumentImages::urduImage(const QString& text) const {
   const auto found = urdu.constFind(text);
   return found == urdu.constEnd() ? nullptr : &*found;
+}
+
+PdfCell DocumentImages::nameCell(const QString& text) const {
+  if (const QImage* image = urduImage(text)) {
+    return PdfCell{.kind = PdfCell::Kind::image,
+                   .text = text,
+                   .image = image,
+                   .imagePixelsPerPoint = kUrduPicturePixelsPerPoint,
+                   .fontSize = kTableTextSize};
+  }
+  return PdfCell{.text = text, .fontSize = kTableTextSize};
 }
 
 QCoro::Task<QImage> loadStampImage(const std::optional<QString>& path,

@@ -22,15 +22,20 @@ inline const QColor kProfit{0x00, 0x79, 0x6B};
 inline const QColor kLoss{0xE6, 0x4A, 0x19};
 inline const QColor kNegativeClosing{0xC2, 0x41, 0x0C};
 
+// The size of the tables' text; a name drawn as a picture is drawn at it too.
+inline constexpr double kTableTextSize = 9;
+
 // The pictures of one document, each decoded once and drawn from the same QImage every time,
 // so the writer embeds it once.
 struct DocumentImages {
   QImage stamp;
   QHash<QString, QImage> urdu;
 
-  // Draws each distinct Urdu text once.
-  void addIfUrdu(const QString& text, double baseSize, const QStringList& families);
+  // Draws each distinct Urdu text once, at the tables' text size.
+  void addIfUrdu(const QString& text, const QStringList& families);
   const QImage* urduImage(const QString& text) const;
+  // A table cell of a name: its picture when it has one, else its text.
+  PdfCell nameCell(const QString& text) const;
 };
 
 QCoro::Task<QImage> loadStampImage(const std::optional<QString>& path,

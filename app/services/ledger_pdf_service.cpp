@@ -181,14 +181,18 @@ void drawFilterPanel(PdfPageFlow& flow, const QStringList& tags) {
 }
 
 void drawSummaryBoxes(PdfPageFlow& flow, const QList<SummaryBox>& boxes) {
-  constexpr double kHeight = 72, kGap = 8;
+  constexpr double kHeight = 72, kGap = 8, kFigureInset = 6;
   flow.ensureSpace(kHeight);
   const double width = (flow.width() - kGap * (boxes.size() - 1)) / boxes.size();
-  const QFont valueFont = pdfFont(13, true);
-  const QFont quantityFont = pdfFont(11, true);
   const QFont countFont = pdfFont(9);
+  // A figure stays on one line inside its box, set smaller when it is too wide.
+  const auto figureFont = [&flow, width](const QString& figure, double size) {
+    return pdfFont(flow.fittingPointSize(figure, size, true, width - 2 * kFigureInset, 3), true);
+  };
   for (qsizetype i = 0; i < boxes.size(); ++i) {
     const SummaryBox& box = boxes[i];
+    const QFont valueFont = figureFont(box.value, 13);
+    const QFont quantityFont = figureFont(box.quantity, 11);
     const QRectF rect(flow.left() + i * (width + kGap), flow.y(), width, kHeight);
     flow.roundedRect(rect, 8, mixWithWhite(box.colour, 0.08), mixWithWhite(box.colour, 0.4), 1.2);
     const QString countText = box.count.isEmpty() ? QString() : box.count + ' ' + box.label;
@@ -223,13 +227,6 @@ QColor rowColour(const LedgerDisplayRow& row) {
   return row.type == MovementType::inwards ? kBlue : kGreen;
 }
 
-PdfCell textOrImage(const QString& text, const DocumentImages& images) {
-  if (const QImage* image = images.urduImage(text)) {
-    return PdfCell{.kind = PdfCell::Kind::image, .text = text, .image = image};
-  }
-  return PdfCell{.text = text};
-}
-
 // False when cancelled before the last row.
 bool drawLedgerTable(PdfPageFlow& flow, const QList<LedgerDisplayRow>& rows,
                      const DocumentImages& images, const PdfLayoutProgress& progress,
@@ -250,16 +247,17 @@ bool drawLedgerTable(PdfPageFlow& flow, const QList<LedgerDisplayRow>& rows,
     const QColor colour = rowColour(row);
     const std::optional<QColor> fill =
         i % 2 == 1 ? std::optional<QColor>(QColor(0xF5, 0xF5, 0xF5)) : std::nullopt;
-    table.addRow({PdfCell{.text = LedgerPdfText::rowDate(row)},
-                  textOrImage(row.itemLabel(), images), textOrImage(row.partyName, images),
-                  PdfCell{.kind = PdfCell::Kind::badge,
-                          .text = row.typeLabel(),
-                          .colour = colour,
-                          .bold = true,
-                          .fontSize = 8},
-                  PdfCell{.text = row.formattedQuantity(), .colour = colour, .bold = true},
-                  PdfCell{.text = amountText(row.amount), .colour = colour, .bold = true}},
-                 fill);
+    table.addRow(
+        {PdfCell{.text = LedgerPdfText::rowDate(row)}, images.nameCell(row.itemLabel()),
+         images.nameCell(row.partyName),
+         PdfCell{.kind = PdfCell::Kind::badge,
+                 .text = row.typeLabel(),
+                 .colour = colour,
+                 .bold = true,
+                 .fontSize = 8},
+         PdfCell{.text = row.formattedQuantity(), .colour = colour, .bold = true, .figure = true},
+         PdfCell{.text = amountText(row.amount), .colour = colour, .bold = true, .figure = true}},
+        fill);
     if (progress) progress(i + 1, rows.size());
   }
   flow.advance(14);
@@ -307,8 +305,8 @@ QByteArray LedgerPdfService::layoutPdf(const LedgerPdfRequest& request,
   DocumentImages images;
   images.stamp = stamp;
   for (const LedgerDisplayRow& row : request.rows) {
-    images.addIfUrdu(row.itemLabel(), 11, environment.urduFamilies);
-    images.addIfUrdu(row.partyName, 11, environment.urduFamilies);
+    images.addIfUrdu(row.itemLabel(), environment.urduFamilies);
+    images.addIfUrdu(row.partyName, environment.urduFamilies);
   }
 
   PdfTarget target;

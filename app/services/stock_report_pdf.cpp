@@ -43,18 +43,14 @@ void drawStockHeading(PdfPageFlow& flow, const StockReportPdfRequest& r) {
 }
 
 PdfCell quantityCell(double value, bool bold, bool colourNegative) {
-  PdfCell cell{.text = LedgerPdfText::stockQuantity(value), .bold = bold, .align = Qt::AlignRight};
+  PdfCell cell{.text = LedgerPdfText::stockQuantity(value),
+               .bold = bold,
+               .align = Qt::AlignRight,
+               .figure = true};
   if (colourNegative) {
     if (const auto colour = LedgerPdfText::closingColour(value)) cell.colour = *colour;
   }
   return cell;
-}
-
-PdfCell textOrImage(const QString& text, const DocumentImages& images) {
-  if (const QImage* image = images.urduImage(text)) {
-    return PdfCell{.kind = PdfCell::Kind::image, .text = text, .image = image};
-  }
-  return PdfCell{.text = text};
 }
 
 // False when cancelled before the last row.
@@ -76,7 +72,7 @@ bool drawStockTable(PdfPageFlow& flow, const QList<StockReportRow>& rows,
     if (cancelled && cancelled()) return false;
     const StockReportRow& row = rows[i];
     table.addRow({PdfCell{.text = QString::number(row.serialNumber)},
-                  textOrImage(row.description, images), textOrImage(row.unit, images),
+                  images.nameCell(row.description), images.nameCell(row.unit),
                   quantityCell(row.opening, false, false), quantityCell(row.received, false, false),
                   quantityCell(row.consumption, false, false),
                   quantityCell(row.closing, true, true)});
@@ -109,8 +105,8 @@ QByteArray LedgerPdfService::layoutStockReportPdf(const StockReportPdfRequest& r
   DocumentImages images;
   images.stamp = stamp;
   for (const StockReportRow& row : request.rows) {
-    images.addIfUrdu(row.description, 10, environment.urduFamilies);
-    images.addIfUrdu(row.unit, 10, environment.urduFamilies);
+    images.addIfUrdu(row.description, environment.urduFamilies);
+    images.addIfUrdu(row.unit, environment.urduFamilies);
   }
 
   PdfTarget target;

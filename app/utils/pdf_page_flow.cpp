@@ -16,11 +16,12 @@ namespace {
 
 constexpr double kA4Width = 595.28;
 constexpr double kA4Height = 841.89;
-constexpr double kImageCellHeight = 12;
 constexpr double kBadgePadX = 5;
 constexpr double kBadgePadY = 2;
 // Below this a column title would no longer read on paper; it wraps inside a word instead.
 constexpr double kSmallestTitleSize = 5;
+// The smallest size a figure is set at to stay on one line.
+constexpr double kSmallestFigureSize = 3;
 
 }  // namespace
 
@@ -193,19 +194,32 @@ PdfTable::PdfTable(PdfPageFlow& flow, PdfTableStyle style, QList<PdfCell> header
   drawHeader();
 }
 
+double PdfTable::fontSizeOf(const PdfCell& cell, qsizetype column) const {
+  if (!cell.figure) return cell.fontSize;
+  return flow_.fittingPointSize(cell.text, cell.fontSize, cell.bold,
+                                widths_[column] - 2 * style_.padding, kSmallestFigureSize);
+}
+
+QSizeF PdfTable::imageSize(const PdfCell& cell, qsizetype column) const {
+  if (!cell.image || cell.image->isNull()) return {};
+  const QSizeF natural = QSizeF(cell.image->size()) / std::max(cell.imagePixelsPerPoint, 1e-6);
+  const double room = widths_[column] - 2 * style_.padding;
+  return natural.width() <= room ? natural : natural.scaled(room, 1e9, Qt::KeepAspectRatio);
+}
+
 double PdfTable::rowHeight(const QList<PdfCell>& cells) const {
   const double pad = style_.padding;
   double tallest = 0;
   for (qsizetype i = 0; i < cells.size() && i < widths_.size(); ++i) {
     const PdfCell& cell = cells[i];
-    const QFont font = pdfFont(cell.fontSize, cell.bold);
+    const QFont font = pdfFont(fontSizeOf(cell, i), cell.bold);
     double h = 0;
     switch (cell.kind) {
       case PdfCell::Kind::text:
         h = cell.text.isEmpty() ? 0 : flow_.textHeight(cell.text, font, widths_[i] - 2 * pad);
         break;
       case PdfCell::Kind::image:
-        h = kImageCellHeight;
+        h = imageSize(cell, i).height();
         break;
       case PdfCell::Kind::badge:
         h = flow_.textHeight(cell.text, font, widths_[i] - 2 * pad - 2 * kBadgePadX) +
@@ -239,21 +253,26 @@ void PdfTable::drawRow(const QList<PdfCell>& cells, double height,
     const QRectF inner = cellRect.adjusted(pad, pad, -pad, -pad);
     if (i < cells.size()) {
       const PdfCell& cell = cells[i];
-      const QFont font = pdfFont(cell.fontSize, cell.bold);
+      const QFont font = pdfFont(fontSizeOf(cell, i), cell.bold);
       switch (cell.kind) {
         case PdfCell::Kind::text:
           flow_.text(inner,
                      static_cast<int>(cell.align | Qt::AlignVCenter) |
-                         flow_.wrapFlags(cell.text, font, inner.width()),
+                         (cell.figure ? static_cast<int>(Qt::TextSingleLine)
+                                      : flow_.wrapFlags(cell.text, font, inner.width())),
                      cell.text, font, cell.colour);
           break;
-        case PdfCell::Kind::image:
-          if (cell.image) {
-            flow_.imageFit(QRectF(inner.x(), inner.center().y() - kImageCellHeight / 2,
-                                  inner.width(), kImageCellHeight),
-                           *cell.image);
-          }
+        case PdfCell::Kind::image: {
+          const QSizeF size = imageSize(cell, i);
+          if (size.isEmpty()) break;
+          const double left = cell.align & Qt::AlignRight ? inner.right() - size.width()
+                              : cell.align & Qt::AlignHCenter
+                                  ? inner.center().x() - size.width() / 2
+                                  : inner.left();
+          flow_.imageFit(QRectF(QPointF(left, inner.center().y() - size.height() / 2), size),
+                         *cell.image);
           break;
+        }
         case PdfCell::Kind::badge: {
           const double w =
               std::min(inner.width(), flow_.textWidth(cell.text, font) + 2 * kBadgePadX);

@@ -75,11 +75,16 @@ struct PdfCell {
   enum class Kind { text, image, badge };
   Kind kind = Kind::text;
   QString text;
+  // A picture of text, drawn at `imagePixelsPerPoint` (smaller only when wider than the cell)
+  // and aligned as text is.
   const QImage* image = nullptr;  // shared, decoded once per document
+  double imagePixelsPerPoint = 1;
   QColor colour = Qt::black;
   bool bold = false;
   double fontSize = 9;
   Qt::Alignment align = Qt::AlignLeft;
+  // A figure stays on one line: it is set smaller until it fits its column.
+  bool figure = false;
 };
 
 struct PdfTableStyle {
@@ -99,6 +104,10 @@ class PdfTable {
 
  private:
   double rowHeight(const QList<PdfCell>& cells) const;
+  // The point size a cell's text is set at in column `column`.
+  double fontSizeOf(const PdfCell& cell, qsizetype column) const;
+  // The size of a picture cell's image on the page.
+  QSizeF imageSize(const PdfCell& cell, qsizetype column) const;
   void drawRow(const QList<PdfCell>& cells, double height, const std::optional<QColor>& fill);
   void drawHeader();
 

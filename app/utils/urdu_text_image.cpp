@@ -47,7 +47,8 @@ QByteArray urduTextToPng(const QString& text, double baseSize, const QStringList
   warnOnceWithoutArabicFont();
   QFont font;
   if (!families.isEmpty()) font.setFamilies(families);
-  font.setPixelSize(std::max(1, static_cast<int>(std::lround(3 * baseSize))));
+  font.setPixelSize(
+      std::max(1, static_cast<int>(std::lround(kUrduPicturePixelsPerPoint * baseSize))));
 
   QTextLayout layout;
   layOutUrduLine(layout, text, font);

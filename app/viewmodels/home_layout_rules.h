@@ -1,17 +1,11 @@
 #pragma once
 // The width thresholds of the home dashboard, as pure functions of a width in logical pixels.
 
-#include <QString>
-
 namespace HomeLayout {
 
 // Gap between the overview cards, across and down.
 inline constexpr int kOverviewGap = 4;
 
-// The header shows "Quorv" for the product's own name on narrow windows.
-inline bool showsShortName(int windowWidth, const QString& appName) {
-  return windowWidth < 600 && appName.trimmed().toLower() == QLatin1String("quorvane");
-}
 inline bool isWide(int windowWidth) { return windowWidth > 700; }
 
 inline int overviewColumns(int width) { return width >= 900 ? 4 : width >= 600 ? 3 : 2; }

@@ -26,7 +26,13 @@ BankPicker::BankPicker(const std::optional<QString>& current, QWidget* parent)
           [this](QListWidgetItem* item) { closeDialogRoute(this, item->text()); });
   connect(list_, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { closeDialogRoute(this, item->text()); });
-  list_->setFocus();
+}
+
+void BankPicker::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Typing and Enter go to the list at once: a focus asked for before the card was on screen
+  // is lost when its dialog is shown.
+  list_->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<std::optional<QString>> pickBank(QWidget* context, std::optional<QString> current) {

@@ -15,6 +15,9 @@ class BankPicker : public QWidget {
   explicit BankPicker(const std::optional<QString>& current, QWidget* parent = nullptr);
   QListWidget* list() const { return list_; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   QListWidget* list_;
 };

@@ -127,16 +127,18 @@ TEST_F(HomePageTest, LogoutAsksAndCancelKeepsTheSession) {
   EXPECT_FALSE(AppState::instance().isOfflineMode());
 }
 
-TEST_F(HomePageTest, ShortNameOnlyBelowSixHundredPixels) {
+// The program's own name is no exception: narrow or wide it shows whole where it fits, as any
+// business name does, and is never shortened to a part of it without "…".
+TEST_F(HomePageTest, TheProgramsNameShowsWholeAtEveryWidth) {
   startGuest();
   show(new HomePage);
   AppState::instance().appNameNotifier.setValue(QStringLiteral(" Quorvane "));
-  window.resize(599, 800);
-  processEvents();
-  EXPECT_EQ(find<QLabel>(QStringLiteral("homeAppName"))->text(), QStringLiteral("Quorv"));
-  window.resize(600, 800);
-  processEvents();
-  EXPECT_EQ(find<QLabel>(QStringLiteral("homeAppName"))->text(), QStringLiteral(" Quorvane "));
+  for (const int width : {600, 599, 420}) {
+    SCOPED_TRACE(width);
+    window.resize(width, 800);
+    processEvents();
+    EXPECT_EQ(find<QLabel>(QStringLiteral("homeAppName"))->text(), QStringLiteral(" Quorvane "));
+  }
 }
 
 // A business name longer than the program's in a 420-pixel window: the name is cut with "…" on
@@ -185,7 +187,7 @@ TEST_F(HomePageTest, SignedOutNothingIsCutOrHiddenUnderTheSignInCard) {
     auto* card = find<LoginCard>(QStringLiteral("loginCard"));
     ASSERT_TRUE(card->isVisible());
     auto* name = find<QLabel>(QStringLiteral("homeAppName"));
-    EXPECT_EQ(name->text(), width < 600 ? QStringLiteral("Quorv") : QStringLiteral("Quorvane"));
+    EXPECT_EQ(name->text(), QStringLiteral("Quorvane"));
     EXPECT_EQ(TextFit::listed(TextFit::textsCutWithoutEllipsis(home)), "");
     EXPECT_EQ(TextFit::listed(TextFit::textsUnder(card, home)), "");
     QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));

@@ -212,10 +212,6 @@ TEST(RecentActivityTime, TwelveHourClockWithoutPadding) {
 }
 
 TEST(HomeLayoutRules, ThresholdsAtTheirExactWidths) {
-  EXPECT_TRUE(HomeLayout::showsShortName(599, QStringLiteral(" Quorvane ")));
-  EXPECT_FALSE(HomeLayout::showsShortName(600, QStringLiteral(" Quorvane ")));
-  EXPECT_FALSE(HomeLayout::showsShortName(300, QStringLiteral("Ali Traders")));
-
   const struct {
     int width, overview, quick;
   } columns[] = {{1100, 4, 5}, {1099, 4, 4}, {900, 4, 4}, {899, 3, 4}, {800, 3, 4},

@@ -97,10 +97,10 @@ TEST_F(HomeScreenshots, HomeWide) {
 
 TEST_F(HomeScreenshots, HomeNarrow) {
   shoot(new HomePage, QSize(420, 800), QStringLiteral("home_420"));
-  const auto* shortName = window.findChild<QLabel*>(QStringLiteral("homeAppName"));
-  ASSERT_NE(shortName, nullptr);
-  EXPECT_EQ(shortName->text(), QStringLiteral("Quorv"));
-  EXPECT_GE(shortName->width(), shortName->sizeHint().width()) << "the short name is never cut";
+  const auto* name = window.findChild<QLabel*>(QStringLiteral("homeAppName"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->text(), QStringLiteral("Quorvane"));
+  EXPECT_GE(name->width(), name->sizeHint().width()) << "the name is never cut";
 }
 
 // The Log Out question sits on its white card above the dimmed dashboard, wide and narrow.

@@ -12,12 +12,15 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListView>
 #include <QMainWindow>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -27,6 +30,7 @@
 #include "access_control/application/permission_realtime_service.h"
 #include "pages/home_page.h"
 #include "pages/my_app.h"
+#include "pages/sales/quick_sell_panel.h"
 #include "program.h"
 #include "state/app_state.h"
 #include "widgets/navigator.h"
@@ -233,6 +237,66 @@ QList<Step> fontDay() {
   return steps;
 }
 
+int heldSales() { return int(AppState::instance().sales().size()); }
+
+// The centre of "Sell" on the first Quick Sell tile, in the window's coordinates.
+QPoint sellOnFirstTile() {
+  auto* panel = visible<QuickSellPanel>(QStringLiteral("quickSellPanel"));
+  if (!panel || panel->model()->rowCount() == 0) return {};
+  const QRect sell =
+      panel->delegate()->hitRect(panel->model()->index(0), QuickSellDelegate::Part::sell);
+  return panel->grid()->viewport()->mapTo(mainWindow(), sell.center());
+}
+
+// Quick Sell as the window system delivers it: a double-click on "Sell", then a single tap a
+// second and a half later; the program prints the sales it then holds.
+QList<Step> quickSellDoubleClickThenTap() {
+  const auto tap = [](const QString& what, bool twice, int delay) {
+    return Step{what, [twice, delay](qint64) {
+                  const QPoint at = sellOnFirstTile();
+                  if (at.isNull()) return false;
+                  QWindow* window = mainWindow()->windowHandle();
+                  if (twice) {
+                    QTest::mouseDClick(window, Qt::LeftButton, {}, at);
+                  } else {
+                    QTest::mouseClick(window, Qt::LeftButton, {}, at, delay);
+                  }
+                  return true;
+                }};
+  };
+  return {
+      waitUntil(QStringLiteral("the login card"), atLoginCard),
+      click(QStringLiteral("useOfflineButton")),
+      {QStringLiteral("an item in stock"),
+       [](qint64) {
+         Item soap;
+         soap.name = QStringLiteral("Soap");
+         soap.quantity = 10;
+         soap.price = 20;
+         AppState::instance().createManualItem(soap);
+         return true;
+       }},
+      click(QStringLiteral("quickAction_sale")),
+      {QStringLiteral("the Retail tab"),
+       [](qint64) {
+         auto* tabs = visible<QTabBar>(QStringLiteral("saleTabs"));
+         if (!tabs) return false;
+         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+         return true;
+       }},
+      click(QStringLiteral("quickSellTab")),
+      waitUntil(QStringLiteral("the Quick Sell grid"), [] { return !sellOnFirstTile().isNull(); }),
+      tap(QStringLiteral("a double-click on Sell"), true, 0),
+      pause(300),
+      tap(QStringLiteral("a tap on Sell"), false, 1500),
+      pause(300),
+      {QStringLiteral("the sales held"), [](qint64) {
+         std::fprintf(stdout, "sales: %d\n", heldSales());
+         std::fflush(stdout);
+         return true;
+       }}};
+}
+
 QList<Step> stepsOf(const QString& scenario) {
   QList<Step> steps;
   if (scenario == QLatin1String("owner")) {
@@ -248,6 +312,8 @@ QList<Step> stepsOf(const QString& scenario) {
     }
   } else if (scenario == QLatin1String("fonts")) {
     steps = fontDay();
+  } else if (scenario == QLatin1String("quick-sell")) {
+    steps = quickSellDoubleClickThenTap();
   }
   steps.append(say(QStringLiteral("closing")));
   steps.append({QStringLiteral("the window's close"), [](qint64) {
@@ -485,6 +551,14 @@ TEST(ProgramEnd, ClosingAfterTheOwnerRevokedTheStaffCodeEndsWithStatusZero) {
 TEST(ProgramEnd, TwentyRoundsOfFontChangesAndLogOutsThenCloseEndWithStatusZero) {
   ProgramChild child(QStringLiteral("fonts"));
   expectCleanEnd(child.end());
+}
+
+// A double-click on Quick Sell's "Sell" makes one sale and a later tap another.
+TEST(ProgramEnd, QuickSellDoubleClickThenATapMakeTwoSales) {
+  ProgramChild child(QStringLiteral("quick-sell"));
+  const ChildEnd end = child.end();
+  expectCleanEnd(end);
+  EXPECT_TRUE(end.out.contains("sales: 2\n")) << end.out.constData();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The ledger page as a person uses it: the empty state and summary, dates and chips, the view
 // mode, the stock report mode, "Generate Receipt", and an item deleted while the page is open.
+#include <QTableView>
 #include <tuple>
 
 #include "inventory/inventory_screens_fixture.h"
+#include "support/painted_row.h"
 
 namespace {
 
@@ -209,6 +211,46 @@ TEST_F(LedgerPageTest, StockReportModeKeepsDatesAndClearResetsTheRange) {
   EXPECT_EQ(*page->filters().fromDate, DateTime::local(2026, 3, 9));
   EXPECT_EQ(page->filterCard()->itemField()->text(), QString());
   EXPECT_EQ(page->stockTable()->model()->rowCount(), 2);
+}
+
+// "چینی 1kg" reads as typed wherever the ledger paints it, as in the items list: read right to
+// left, "1kg" stands to the left of "چینی", not "1" before it and "kg" after it.
+TEST_F(LedgerPageTest, AnUrduNameKeepsItsOrderWhereverTheLedgerPaintsIt) {
+  const QString sugar = QStringLiteral("چینی 1kg");
+  buy(QStringLiteral("Hamid Traders"), sugar, 5, 40, QStringLiteral("l1"),
+      clock.current.addDays(-1));
+  sell(customer(QStringLiteral("Ali")), sugar, 2, 50, 1, clock.current);
+  processEvents();
+  LedgerPage* page = nullptr;
+  const auto showCards = [&](QToolButton* mode) {
+    QTest::mouseClick(mode, Qt::LeftButton);
+    processEvents();
+    return paintListRow(page->list(), page->delegate(), contentIndex(page));
+  };
+  // In this order on a page opened at each width: the stock report mode comes last.
+  const struct {
+    const char* place;
+    std::function<std::unique_ptr<PaintedTexts>()> paint;
+  } places[] = {
+      {"detail card", [&] { return showCards(page->detailButton()); }},
+      {"summary card", [&] { return showCards(page->summaryButton()); }},
+      {"stock report table",
+       [&] {
+         QTest::mouseClick(page->filterCard()->itemsChip(), Qt::LeftButton);
+         processEvents();
+         QTableView* view = page->stockTable()->view();
+         return paintListRow(view, view->itemDelegate(),
+                             view->model()->index(0, StockReportTableModel::description));
+       }},
+  };
+  for (const int width : {1280, 420}) {
+    window_->resize(width, 800);
+    page = openLedger();
+    for (const auto& [place, paint] : places) {
+      SCOPED_TRACE(testing::Message() << place << " at " << width);
+      EXPECT_TRUE(urduNameKeepsItsOrder(*paint(), QStringLiteral("چینی"), QStringLiteral("kg")));
+    }
+  }
 }
 
 // A staff user whose role has the sales and the ledger but no purchase right holds the batches

@@ -13,6 +13,7 @@
 #include "pages/page_registry.h"
 #include "purchases/purchase_screens_fixture.h"
 #include "support/double_click.h"
+#include "support/painted_row.h"
 #include "support/painted_texts.h"
 
 namespace {
@@ -300,6 +301,37 @@ TEST_F(ExpensePageTest, DeletingTheLastSavedRowBesideABlankRowStoresNoEmptySheet
     EXPECT_TRUE(sheet.deleted || !sheet.lines.isEmpty()) << "no live sheet without lines";
   }
   EXPECT_EQ(names(list), QStringList{QString()});
+}
+
+// The "Select Purchase" list paints "چینی 1kg" as the items list does: read right to left,
+// "1kg" stands to the left of "چینی", not "1" before it and "kg" after it.
+TEST_F(ExpensePageTest, TheSelectPurchaseListPaintsAnUrduNameInItsOwnOrder) {
+  purchaseOf(QStringLiteral("Ali"), {QStringLiteral("چینی 1kg")}, 7);
+  FactoryExpenseList* list = openPage();
+  typeAndSave(list, QStringLiteral("Freight"), QStringLiteral("40"));
+  const int seq = rowNamed(list, QStringLiteral("Freight")).data(Role::SeqRole).toInt();
+  clickPart(list, rowNamed(list, QStringLiteral("Freight")), Part::link);
+  ASSERT_NE(list->pickerFor(seq), nullptr);
+  list->pickerFor(seq)->entries()[0]->click();
+  processEvents();
+  for (const int width : {1280, 420}) {
+    SCOPED_TRACE(width);
+    window_->resize(width, 800);
+    processEvents();
+    ExpenseLinkPicker* picker = list->pickerFor(seq);
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->titleLabel()->text(), QStringLiteral("Select Purchase"));
+    ASSERT_EQ(picker->entries().size(), 1);
+    QPushButton* entry = picker->entries()[0];
+    PaintedTexts painted(entry->size());
+    {
+      QPainter painter(&painted);
+      // As on the screen, where the button's painter takes its left-to-right direction.
+      painter.setLayoutDirection(entry->layoutDirection());
+      entry->render(&painter);
+    }
+    EXPECT_TRUE(urduNameKeepsItsOrder(painted, QStringLiteral("چینی"), QStringLiteral("kg")));
+  }
 }
 
 TEST_F(ExpensePageTest, LinkUnlinkAndAPurchaseRowDeletedAndRestoredElsewhere) {

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTextLayout>
+#include <functional>
 
 #include "reports/pdf_reader.h"
 #include "services/ledger_pdf_service.h"
@@ -241,6 +242,146 @@ TEST(PdfColumnTitles, EveryTitleReadsAsWholeWords) {
     for (const QString& title : c.titles) {
       EXPECT_TRUE(c.text.contains(title)) << c.document << ": " << title.toStdString();
     }
+  }
+}
+
+// The first page of a document drawn at kScale pixels to the point: where a text lies and
+// where ink is, in points.
+class RenderedPage {
+ public:
+  static constexpr double kScale = 4;
+
+  explicit RenderedPage(const QByteArray& bytes) {
+    if (!file_.open()) return;
+    file_.write(bytes);
+    file_.close();
+    if (document_.load(file_.fileName()) != QPdfDocument::Error::None) return;
+    size_ = document_.pagePointSize(0);
+    image_ = document_.render(0, (size_ * kScale).toSize());
+  }
+  QSizeF size() const { return size_; }
+  QRectF textBounds(const QString& text) {
+    const int at = document_.getAllText(0).text().indexOf(text);
+    if (at < 0) return {};
+    return document_.getSelectionAtIndex(0, at, int(text.size())).boundingRectangle();
+  }
+  // The box around the dark pixels inside `area`; empty when there are none.
+  QRectF inkIn(const QRectF& area) const {
+    const QRect pixels =
+        QRectF(area.topLeft() * kScale, area.size() * kScale).toRect() & image_.rect();
+    QRect ink;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+      for (int x = pixels.left(); x <= pixels.right(); ++x) {
+        const QRgb pixel = image_.pixel(x, y);
+        if (qAlpha(pixel) > 128 && qGray(pixel) < 110) ink |= QRect(x, y, 1, 1);
+      }
+    }
+    return QRectF(QPointF(ink.topLeft()) / kScale, QSizeF(ink.size()) / kScale);
+  }
+
+ private:
+  QTemporaryFile file_;
+  QPdfDocument document_;
+  QSizeF size_;
+  QImage image_;
+};
+
+// An Urdu name in a table is drawn at the table's text size where the other names stand: its
+// ink is about as tall as the ink of a Latin name in the same place, and starts where that
+// starts, at the cell's left.
+TEST(ReportPdfNames, AnUrduNameIsDrawnAtTheTablesTextSizeWhereTheOtherNamesStand) {
+  if (QFontDatabase::families(QFontDatabase::Arabic).isEmpty()) {
+    GTEST_SKIP() << "no installed font has Arabic script";
+  }
+  const double ledgerWidth = 595.28 - 64;
+  const double stockWidth = 595.28 - 48;
+  const struct {
+    const char* document;
+    std::function<QByteArray(const QString&)> make;
+    double columnLeft, columnRight;
+    const char* heading;  // the lowest text of the header row
+    const char* below;    // the first text under the table in that column, or none
+  } documents[] = {
+      {"ledger",
+       [](const QString& name) {
+         return ledgerPdf(
+                    {.rows = {row(name, "Ali", 7, 70, MovementType::outwards, "sale", true, 6)}})
+             .bytes;
+       },
+       32 + ledgerWidth * 1.0 / 5.3, 32 + ledgerWidth * 2.2 / 5.3, "Party", nullptr},
+      {"stock report",
+       [](const QString& name) {
+         return stockPdf({.rows = {{1, name, "bag", 0, 7, 2, 5}}}).bytes;
+       },
+       24 + stockWidth * 0.45 / 7.6, 24 + stockWidth * 2.75 / 7.6, "BALANCE", "TOTAL"},
+  };
+  for (const auto& d : documents) {
+    SCOPED_TRACE(d.document);
+    QRectF ink[2];
+    for (int urdu = 0; urdu < 2; ++urdu) {
+      RenderedPage page(d.make(urdu ? u"چینی 1kg"_qs : u"Rice 1kg"_qs));
+      const QRectF heading = page.textBounds(QString::fromLatin1(d.heading));
+      ASSERT_FALSE(heading.isEmpty());
+      // Inside the cells, clear of the table's lines.
+      const double top = heading.bottom() + 8;
+      const double bottom =
+          d.below ? page.textBounds(QString::fromLatin1(d.below)).top() - 8 : page.size().height();
+      ink[urdu] =
+          page.inkIn(QRectF(d.columnLeft + 2, top, d.columnRight - d.columnLeft - 4, bottom - top));
+    }
+    const QRectF& latin = ink[0];
+    const QRectF& urdu = ink[1];
+    ASSERT_FALSE(latin.isEmpty());
+    ASSERT_FALSE(urdu.isEmpty());
+    // "چینی 1kg" beside "Rice 1kg": the same " 1kg" and a word of about the same width.
+    EXPECT_GE(urdu.width(), 0.7 * latin.width())
+        << "Urdu ink " << urdu.width() << " pt wide, Latin " << latin.width();
+    EXPECT_GE(urdu.height(), 0.8 * latin.height())
+        << "Urdu ink " << urdu.height() << " pt high, Latin " << latin.height();
+    EXPECT_LE(urdu.height(), 2.5 * latin.height())
+        << "Urdu ink " << urdu.height() << " pt high, Latin " << latin.height();
+    EXPECT_NEAR(urdu.left(), latin.left(), 2.0) << "the Urdu name is not where the names stand";
+  }
+}
+
+// A figure is never broken across lines: in its column it stays whole on one line, set smaller
+// when the column is too narrow for it.
+TEST(ReportPdfFigures, AFigureStaysWholeInsideItsColumn) {
+  const double ledgerWidth = 595.28 - 64;
+  const double stockWidth = 595.28 - 48;
+  const struct {
+    const char* figure;
+    QByteArray pdf;
+    double columnLeft, columnRight;
+  } cases[] = {
+      {"+999999.0",
+       ledgerPdf({.rows = {row("Rice", "Ali", 999999, 999998990000.01, MovementType::inwards,
+                               "purchase", true, 6),
+                           row("Oil", "Ali", 1, 1, MovementType::inwards, "purchase", true, 6)}})
+           .bytes,
+       32 + ledgerWidth * 3.9 / 5.3, 32 + ledgerWidth * 4.5 / 5.3},
+      {"999998990000.01",
+       ledgerPdf({.rows = {row("Rice", "Ali", 999999, 999998990000.01, MovementType::inwards,
+                               "purchase", true, 6),
+                           row("Oil", "Ali", 1, 1, MovementType::inwards, "purchase", true, 6)}})
+           .bytes,
+       32 + ledgerWidth * 4.5 / 5.3, 32 + ledgerWidth},
+      {"999999999999.0", stockPdf({.rows = {{1, "Rice", "bag", 999999999999, 0, 0, 5}}}).bytes,
+       24 + stockWidth * 3.45 / 7.6, 24 + stockWidth * 4.45 / 7.6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.figure);
+    RenderedPage page(c.pdf);
+    const QString figure = QString::fromLatin1(c.figure);
+    EXPECT_TRUE(readPdf(c.pdf).all().contains(figure)) << readPdf(c.pdf).all().toStdString();
+    const QRectF at = page.textBounds(figure);
+    if (at.isEmpty()) {
+      ADD_FAILURE() << "not found whole on the page";
+      continue;
+    }
+    EXPECT_GE(at.left(), c.columnLeft - 0.5);
+    EXPECT_LE(at.right(), c.columnRight + 0.5);
+    EXPECT_LT(at.height(), 12) << "on one line";
   }
 }
 

@@ -11,6 +11,15 @@
 
 namespace {
 
+// A mouse event as the window system stamps it: made at `timestamp` milliseconds.
+void sendMouse(QWidget* widget, QPoint at, QEvent::Type type, quint64 timestamp) {
+  QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                    Qt::NoModifier);
+  event.setTimestamp(timestamp);
+  QApplication::sendEvent(widget, &event);
+}
+
 TEST_F(SalesScreensTest, AWholesaleSaleOfTwoLinesTakesTheOldestBatchFirst) {
   stock(QStringLiteral("Cement"), 5, 100, QStringLiteral("l1"), -2);
   stock(QStringLiteral("Cement"), 10, 120, QStringLiteral("l2"), -1);
@@ -371,14 +380,8 @@ TEST_F(SalesScreensTest, QuickSellIgnoresATapMadeWhileItsSaleRan) {
   const QPoint sell =
       panel->delegate()->hitRect(panel->model()->index(0), QuickSellDelegate::Part::sell).center();
   const auto tap = [&](quint64 pressedAt) {
-    for (const auto& [type, at] : {std::pair{QEvent::MouseButtonPress, pressedAt},
-                                   std::pair{QEvent::MouseButtonRelease, pressedAt + 40}}) {
-      QMouseEvent event(type, sell, viewport->mapToGlobal(sell), Qt::LeftButton,
-                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                        Qt::NoModifier);
-      event.setTimestamp(at);
-      QApplication::sendEvent(viewport, &event);
-    }
+    sendMouse(viewport, sell, QEvent::MouseButtonPress, pressedAt);
+    sendMouse(viewport, sell, QEvent::MouseButtonRelease, pressedAt + 40);
     processEvents();
   };
   const quint64 start = 50'000'000;
@@ -390,6 +393,37 @@ TEST_F(SalesScreensTest, QuickSellIgnoresATapMadeWhileItsSaleRan) {
   EXPECT_EQ(state().sales().size(), 2);
   EXPECT_EQ(panel->model()->index(0).data(QuickSellModel::BadgeRole).toString(),
             QStringLiteral("8 left"));
+}
+
+// A double-click on "Sell" makes one sale, and takes nothing with it: the window system sends
+// press, release, then a double-click in place of the second press and its release. The sale
+// of the first tap rebuilds the grid, so the grid never sees the second tap as its own; a tap
+// made after the sale ended, however late, sells again.
+TEST_F(SalesScreensTest, QuickSellSellsOnEachTapMadeAfterADoubleClick) {
+  stock(QStringLiteral("Soap"), 10, 20, QStringLiteral("l1"));
+  SaleFormPage* quick = openRetailQuickSell();
+  QuickSellPanel* panel = quick->quickSellPanel();
+  ASSERT_NE(panel, nullptr);
+  QWidget* viewport = panel->grid()->viewport();
+  const QPoint sell =
+      panel->delegate()->hitRect(panel->model()->index(0), QuickSellDelegate::Part::sell).center();
+  const auto send = [&](QEvent::Type type, quint64 at) {
+    sendMouse(viewport, sell, type, at);
+    processEvents();
+  };
+  const quint64 start = 80'000'000;
+  send(QEvent::MouseButtonPress, start);
+  send(QEvent::MouseButtonRelease, start + 40);
+  send(QEvent::MouseButtonDblClick, start + 150);
+  send(QEvent::MouseButtonRelease, start + 190);
+  EXPECT_EQ(state().sales().size(), 1) << "the double-click";
+  for (const quint64 later : {1500, 4000}) {
+    send(QEvent::MouseButtonPress, start + later);
+    send(QEvent::MouseButtonRelease, start + later + 40);
+  }
+  EXPECT_EQ(state().sales().size(), 3) << "a sale for each later tap";
+  EXPECT_EQ(panel->model()->index(0).data(QuickSellModel::BadgeRole).toString(),
+            QStringLiteral("7 left"));
 }
 
 TEST_F(SalesScreensTest, SalePageListsWholesaleCustomersWithBalances) {

@@ -6,8 +6,11 @@
 #include "pages/purchases/add_party_dialog.h"
 #include "pages/purchases/purchase_page.h"
 #include "pages/sales/add_customer_dialog.h"
+#include "pages/sales/sale_cart_card.h"
+#include "pages/sales/sale_form_page.h"
 #include "sales/sales_screens_fixture.h"
 #include "widgets/add_employee_dialog.h"
+#include "widgets/bank_picker.h"
 #include "widgets/navigator.h"
 
 namespace {
@@ -98,6 +101,11 @@ const DialogCase kDialogs[] = {
      "retailNameField", "retailNumberField"},
 };
 
+QCoro::Task<> pickBankInto(QWidget* context, std::optional<QString>* chosen, bool* closed) {
+  *chosen = co_await pickBank(context, std::nullopt);
+  *closed = true;
+}
+
 QString focusedName() {
   QWidget* focused = QApplication::focusWidget();
   return focused ? focused->objectName() : QStringLiteral("(nothing)");
@@ -157,5 +165,64 @@ TEST_F(DialogFocusTest, EnterPressesTheFocusedButton) {
     EXPECT_TRUE(c.done(*this)) << "Enter saved";
     while (navigator_->routes().size() > 1) navigator_->remove(navigator_->top());
     processEvents();
+  }
+}
+
+// A dialog that asks for a choice from a list takes typing and Enter at once: "Meez" and Enter
+// choose Meezan Bank, with no Tab first.
+TEST_F(DialogFocusTest, TheBankListTakesTypingAndEnterAtOnce) {
+  std::optional<QString> chosen;
+  bool closed = false;
+  detached(pickBankInto(context(), &chosen, &closed));
+  processEvents();
+  Route* top = navigator_->top();
+  ASSERT_TRUE(top && top->kind() == Route::Kind::dialog);
+  (void)QTest::qWaitFor([] { return focusedName() == QLatin1String("bankList"); }, 1000);
+  EXPECT_EQ(focusedName(), QStringLiteral("bankList"));
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Meez"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  processEvents();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(chosen.value_or(QStringLiteral("(none)")), QStringLiteral("Meezan Bank"));
+}
+
+// On a sale card the Cash/Credit pair is one stop of Tab: after a choice, by mouse or by key,
+// the focus stays on the chosen button, which shows a ring, and the next Tab goes to the row's
+// Item field.
+TEST_F(DialogFocusTest, AfterCashOrCreditTheNextTabGoesToTheItemField) {
+  const Customer ali = customer(QStringLiteral("Ali"));
+  window_->resize(1280, 800);
+  SaleFormPage* page = openForm(ali);
+  processEvents();
+  struct Step {
+    const char* name;
+    const char* button;
+    bool byKey;
+  };
+  const Step steps[] = {{"Credit clicked", "creditToggle", false},
+                        {"Cash clicked", "cashToggle", false},
+                        {"Credit by Space", "creditToggle", true}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    SaleCartCard* card = openCard(page);
+    ASSERT_NE(card, nullptr);
+    auto* button = card->findChild<QPushButton*>(QString::fromLatin1(step.button));
+    ASSERT_NE(button, nullptr);
+    if (step.byKey) {
+      button->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(button, Qt::Key_Space);
+    } else {
+      QTest::mouseClick(button, Qt::LeftButton);
+    }
+    processEvents();
+    card = openCard(page);
+    auto* chosen = card->findChild<QPushButton*>(QString::fromLatin1(step.button));
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_TRUE(chosen->isChecked());
+    EXPECT_EQ(focusedName(), QString::fromLatin1(step.button));
+    const QImage focused = chosen->grab().toImage();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focusedName(), QStringLiteral("itemField")) << "the next Tab";
+    EXPECT_NE(chosen->grab().toImage(), focused) << "no focus ring on the focused button";
   }
 }

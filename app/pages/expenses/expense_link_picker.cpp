@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/rtl_text.h"
 #include "pages/expenses/factory_expense_list.h"
 #include "state/app_state.h"
 #include "viewmodels/expense_rows.h"
@@ -74,7 +75,7 @@ QHBoxLayout* ExpenseLinkPicker::buildHeader(const FactoryExpenseRowUI& row, bool
 void ExpenseLinkPicker::addPartyEntries(QVBoxLayout* column, const QList<Purchase>& purchases) {
   const QStringList parties = linkPickerParties(purchases);
   for (const QString& party : parties) {
-    QPushButton* entry = entryButton(QStringLiteral("partyEntry"), party, this);
+    QPushButton* entry = entryButton(QStringLiteral("partyEntry"), isolatedName(party), this);
     entry->setIcon(AppIcons::themed(QStringLiteral("go-next")));
     entry->setLayoutDirection(Qt::RightToLeft);
     connect(entry, &QPushButton::clicked, this,
@@ -88,7 +89,7 @@ void ExpenseLinkPicker::addPartyEntries(QVBoxLayout* column, const QList<Purchas
 }
 
 void ExpenseLinkPicker::addBackEntry(QVBoxLayout* column, const QString& party) {
-  back_ = entryButton(QStringLiteral("backEntry"), party, this);
+  back_ = entryButton(QStringLiteral("backEntry"), isolatedName(party), this);
   back_->setIcon(AppIcons::themed(QStringLiteral("go-previous")));
   connect(back_, &QPushButton::clicked, this, [this] { list_->choosePickerParty(seq_, {}); });
   column->addWidget(back_);
@@ -104,8 +105,9 @@ void ExpenseLinkPicker::addLineEntries(QVBoxLayout* column, const FactoryExpense
   for (const LinkPickerLine& line : lines) {
     const bool chosen =
         row.linkedPurchaseId == line.purchaseId && row.linkedPurchaseLineId == line.lineId;
-    QPushButton* entry = entryButton(QStringLiteral("lineEntry"),
-                                     line.product + QLatin1Char('\n') + line.subtitle, this);
+    QPushButton* entry =
+        entryButton(QStringLiteral("lineEntry"),
+                    isolatedName(line.product) + QLatin1Char('\n') + line.subtitle, this);
     entry->setIcon(chosen ? QIcon(AppIcons::tinted(QStringLiteral("radio-checked-symbolic"),
                                                    QColor(0xE6, 0x4A, 0x19), 20))
                           : QIcon(AppIcons::tinted(QStringLiteral("radio-symbolic"),

@@ -606,14 +606,14 @@ void LedgerMovementDelegate::paintSummary(QPainter* painter, const QRect& rect,
   painter->setPen(Qt::black);
   painter->drawText(QRect(inner.left(), inner.top(), inner.width() - quantityWidth - 8, 22),
                     Qt::AlignVCenter,
-                    QFontMetrics(semi).elidedText(row.itemLabel(), Qt::ElideRight,
-                                                  inner.width() - quantityWidth - 8));
+                    isolatedName(QFontMetrics(semi).elidedText(row.itemLabel(), Qt::ElideRight,
+                                                               inner.width() - quantityWidth - 8)));
   painter->setFont(small);
   painter->setPen(kGreyText);
   painter->drawText(QRect(inner.left(), inner.top() + 22, inner.width() - quantityWidth - 8, 18),
                     Qt::AlignVCenter,
-                    QFontMetrics(small).elidedText(row.partyName, Qt::ElideRight,
-                                                   inner.width() - quantityWidth - 8));
+                    isolatedName(QFontMetrics(small).elidedText(
+                        row.partyName, Qt::ElideRight, inner.width() - quantityWidth - 8)));
   drawPill(painter, QRect(inner.right() - quantityWidth, inner.top() + 6, quantityWidth, 24),
            quantity, accent, semi);
 
@@ -642,8 +642,9 @@ void LedgerMovementDelegate::paintSummary(QPainter* painter, const QRect& rect,
     painter->drawText(box.adjusted(10, 2, -10, -box.height() / 2), Qt::AlignVCenter, label);
     painter->setFont(base);
     painter->setPen(Qt::black);
-    painter->drawText(box.adjusted(10, box.height() / 2 - 2, -10, -2), Qt::AlignVCenter,
-                      QFontMetrics(base).elidedText(value, Qt::ElideRight, box.width() - 20));
+    painter->drawText(
+        box.adjusted(10, box.height() / 2 - 2, -10, -2), Qt::AlignVCenter,
+        isolatedName(QFontMetrics(base).elidedText(value, Qt::ElideRight, box.width() - 20)));
   };
   field(QRect(inner.left(), boxTop, half, inner.bottom() - boxTop),
         QStringLiteral("Party / Customer"), row.partyName);

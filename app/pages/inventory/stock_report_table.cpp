@@ -4,6 +4,8 @@
 #include <QHeaderView>
 #include <QTableView>
 
+#include "core/rtl_text.h"
+
 namespace {
 constexpr int kCardPadding = 8;
 }  // namespace
@@ -72,9 +74,9 @@ QVariant StockReportTableModel::data(const QModelIndex& index, int role) const {
         case serial:
           return QString::number(row.serialNumber);
         case description:
-          return row.description;
+          return isolatedName(row.description);
         case unit:
-          return stockUnitText(row.unit);
+          return isolatedName(stockUnitText(row.unit));
         case opening:
           return formatReportQty(row.opening);
         case received:

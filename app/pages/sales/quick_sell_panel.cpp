@@ -207,19 +207,30 @@ bool QuickSellDelegate::eventFilter(QObject* watched, QEvent* event) {
   // The grid's viewport is no editor: the base class must not take its keys or its focus.
   if (watched != panel_->grid()->viewport())
     return QStyledItemDelegate::eventFilter(watched, event);
-  if (event->type() != QEvent::MouseButtonDblClick) return false;
-  const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-  const QModelIndex index = panel_->grid()->indexAt(at);
-  if (!index.isValid() || !hitRect(index, Part::sell).contains(at)) return false;
-  doubleClickedItemId_ = panel_->model()->items()[index.row()].itemId;
-  return true;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      doubleClickOnSell_ = false;
+      return false;
+    case QEvent::MouseButtonDblClick: {
+      // The window system sends a double-click in place of its second press. On "Sell" it is
+      // the second tap of the sale its first tap made; the grid was rebuilt by that sale, so
+      // the grid would see a release without a press: the pair is taken here, whole.
+      const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+      const QModelIndex index = panel_->grid()->indexAt(at);
+      doubleClickOnSell_ = index.isValid() && hitRect(index, Part::sell).contains(at);
+      return doubleClickOnSell_;
+    }
+    case QEvent::MouseButtonRelease: {
+      const bool secondTap = doubleClickOnSell_;
+      doubleClickOnSell_ = false;
+      return secondTap;
+    }
+    default:
+      return false;
+  }
 }
 
-bool QuickSellDelegate::isSecondTap(const QString& itemId, const QMouseEvent* event) {
-  if (doubleClickedItemId_ == itemId) {
-    doubleClickedItemId_.clear();
-    return true;
-  }
+bool QuickSellDelegate::isSecondTap(const QString& itemId, const QMouseEvent* event) const {
   if (lastSoldItemId_ != itemId || !lastSold_.isValid()) return false;
   if (event->timestamp() == 0) return lastSold_.elapsed() < QApplication::doubleClickInterval();
   return event->timestamp() <= lastSaleBusyUntil_;

@@ -59,15 +59,13 @@ class QuickSellDelegate : public QStyledItemDelegate {
   QRect hitRect(const QModelIndex& index, Part part) const;
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
-  // Watches the grid: a double-click's second press on "Sell" is taken, and its release
-  // ignored.
+  // Watches the grid: a double-click on "Sell" is taken with its release.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Whether a tap on "Sell" of `itemId` released at `event` is the last sale's second tap:
-  // the second tap of a double-click, or one made while that sale ran, however long it took.
-  // Takes up a double-click's remembered second press.
-  bool isSecondTap(const QString& itemId, const QMouseEvent* event);
+  // Whether a tap on "Sell" of `itemId` released at `event` belongs to the last sale: one made
+  // while that sale ran, however long it took.
+  bool isSecondTap(const QString& itemId, const QMouseEvent* event) const;
 
   QuickSellPanel* panel_;
   // The last sale's item; the time (in the window system's clock of input events) until which
@@ -76,8 +74,8 @@ class QuickSellDelegate : public QStyledItemDelegate {
   QString lastSoldItemId_;
   quint64 lastSaleBusyUntil_ = 0;
   QElapsedTimer lastSold_;
-  // The next release on this item ends a double-click whose second press was already taken.
-  QString doubleClickedItemId_;
+  // A double-click on "Sell" was taken; its release is taken too, and nothing after it.
+  bool doubleClickOnSell_ = false;
 };
 
 class QuickSellPanel : public QWidget {

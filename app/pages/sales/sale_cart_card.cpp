@@ -44,6 +44,10 @@ const QColor kDeepOrange(0xFF, 0x57, 0x22);
 
 QColor accentOf(bool isLoan) { return isLoan ? kDeepOrange : kGreen; }
 
+QString toggleName(bool credit) {
+  return credit ? QStringLiteral("creditToggle") : QStringLiteral("cashToggle");
+}
+
 bool stillShown(const SaleCardHandle& state, const SaleCardSetup& setup) {
   return setup.page && (!setup.isStillShown || setup.isStillShown(state.get()));
 }
@@ -367,17 +371,30 @@ QWidget* SaleCartCard::buildCashCreditToggle() {
   const QColor accent = accentOf(state_->isLoan);
   for (const bool credit : {false, true}) {
     auto* button = new QPushButton(credit ? tr("Credit") : tr("Cash"), toggle);
-    button->setObjectName(credit ? QStringLiteral("creditToggle") : QStringLiteral("cashToggle"));
+    button->setObjectName(toggleName(credit));
     button->setCheckable(true);
-    button->setChecked(state_->isLoan == credit);
+    const bool chosen = state_->isLoan == credit;
+    button->setChecked(chosen);
     button->setMinimumSize(56, 40);
     button->setEnabled(!locked());
-    if (state_->isLoan == credit) {
-      button->setStyleSheet(
-          QStringLiteral("background: %1; color: white; border-radius: 8px;").arg(accent.name()));
-    }
+    // The pair is one stop of Tab, at the chosen button (the arrows move between the two), so
+    // the next Tab goes on to the row; a focused button wears a ring.
+    button->setFocusPolicy(chosen ? Qt::StrongFocus : Qt::ClickFocus);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                       " border-radius: 8px; padding: 0 10px; }"
+                       " QPushButton:focus { border: 2px solid #0B5ED7; }")
+            .arg(chosen ? accent.name() : QStringLiteral("white"),
+                 chosen ? QStringLiteral("white") : QStringLiteral("#424242"),
+                 chosen ? accent.name() : QStringLiteral("#BDBDBD")));
     group->addButton(button);
-    connect(button, &QPushButton::clicked, this, [this, credit] { setLoan(credit); });
+    connect(button, &QPushButton::clicked, this, [this, credit] {
+      setLoan(credit);
+      // The card was rebuilt: the focus stays on the choice, not wherever the old button sent it.
+      if (auto* chosenButton = findChild<QPushButton*>(toggleName(credit))) {
+        chosenButton->setFocus(Qt::OtherFocusReason);
+      }
+    });
     line->addWidget(button);
   }
   return toggle;
