@@ -168,10 +168,11 @@ TEST_F(StaffLoginScreen, TheOwnersChangeIsToldForWhatItWasAndATakeoverKeepsItsBa
     ASSERT_TRUE(waitFor(
         [] { return DeviceSlotService::instance().currentState() == DeviceSlotState::active(); }));
     store().setScope(owner);
-    BusinessMutationOutbox unsent{.actorUid = staff,
-                                  .commandType = QStringLiteral("party.create"),
-                                  .payloadJson = QStringLiteral(R"({"partyId":"p-left"})"),
-                                  .touchedEntitiesJson = QStringLiteral("[]")};
+    BusinessMutationOutbox unsent{
+        .actorUid = staff,
+        .commandType = QStringLiteral("party.create"),
+        .payloadJson = QStringLiteral(R"({"partyId":"p-left","name":"Left Co"})"),
+        .touchedEntitiesJson = QStringLiteral("[]")};
     store().upsertBusinessMutation(unsent);
   };
   const auto ownRow = [&](RealtimeChange change) {
@@ -225,8 +226,9 @@ TEST_F(StaffLoginScreen, TheOwnersChangeIsToldForWhatItWasAndATakeoverKeepsItsBa
       auto* list = find<QListWidget>(QStringLiteral("unsentChangesList"));
       ASSERT_NE(list, nullptr);
       EXPECT_EQ(list->count(), 1);
-      EXPECT_TRUE(list->item(0)->text().startsWith("Party (create)"));
-      EXPECT_TRUE(textOfEditor("unsentChangeContent").contains("p-left"));
+      EXPECT_TRUE(list->item(0)->text().startsWith("Left Co"));
+      EXPECT_TRUE(textOfEditor("unsentChangeContent").contains("Change: New party"));
+      EXPECT_TRUE(textOfEditor("unsentChangeContent").contains("Party Name: Left Co"));
       for (int width : {1280, 420}) {
         if (pictures) screenshot(QStringLiteral("unsent_changes_dialog_%1").arg(width), width);
       }
@@ -281,7 +283,7 @@ TEST_F(StaffLoginScreen, WhatAnEndedSignInLeftCanBeDiscardedFromTheLogin) {
   click(discard);
   auto* question = find<QLabel>(QStringLiteral("dialogText"));
   ASSERT_NE(question, nullptr);
-  EXPECT_TRUE(question->text().startsWith("Party (create) will be removed from this device."));
+  EXPECT_TRUE(question->text().startsWith("Karachi Traders will be removed from this device."));
   click(buttonWithText(QStringLiteral("Discard")));
 
   ASSERT_EQ(list->count(), 1);
