@@ -43,7 +43,6 @@ WelcomeBanner::WelcomeBanner(QDate today, QWidget* parent) : QWidget(parent) {
   greeting_->setObjectName(QStringLiteral("welcomeGreeting"));
   date_ = new QLabel(english.toString(today, QStringLiteral("d MMM yyyy")));
   date_->setObjectName(QStringLiteral("welcomeDate"));
-  date_->setStyleSheet(QStringLiteral("color: #757575;"));
   picture_ = new QLabel;
   picture_->setAlignment(Qt::AlignCenter);
   layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
@@ -66,13 +65,13 @@ QString WelcomeBanner::dateText() const { return date_->text(); }
 void WelcomeBanner::relayout() {
   const int w = Breakpoints::windowWidth(this);
   const bool compact = isCompactWindow(this);
-  QFont greetingFont = greeting_->font();
-  greetingFont.setBold(true);
-  greetingFont.setPointSizeF(std::clamp(w * 0.05, 18.0, 30.0));
-  greeting_->setFont(greetingFont);
-  QFont dateFont = date_->font();
-  dateFont.setPointSizeF(std::clamp(w * 0.035, 12.0, 20.0));
-  date_->setFont(dateFont);
+  // The sizes go in the labels' own style sheets: a font set on a widget is taken back to the one
+  // it was first polished with whenever the application's fonts change (a sign-in, "Use Offline
+  // App"), which would leave the greeting at the size of a wider window.
+  greeting_->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1pt;")
+                               .arg(std::clamp(w * 0.05, 18.0, 30.0), 0, 'f', 1));
+  date_->setStyleSheet(QStringLiteral("color: #757575; font-size: %1pt;")
+                           .arg(std::clamp(w * 0.035, 12.0, 20.0), 0, 'f', 1));
   const int pictureWidth = compact ? int(w * 0.6) : 280;
   picture_->setFixedSize(pictureWidth, pictureWidth * 150 / 220);
   lastWidth_ = w;

@@ -2,6 +2,7 @@
 // logout and the manual sync.
 #include <QDir>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -10,6 +11,7 @@
 #include "models/role.h"
 #include "models/role_permission.h"
 #include "support/text_fit_checks.h"
+#include "widgets/app_theme.h"
 #include "widgets/first_load_wrapper.h"
 #include "widgets/login_card.h"
 #include "widgets/quick_actions_grid.h"
@@ -125,6 +127,31 @@ TEST_F(HomePageTest, LogoutAsksAndCancelKeepsTheSession) {
   click(dialogButton(QStringLiteral("Log Out")));
   EXPECT_TRUE(home->needsLogin());
   EXPECT_FALSE(AppState::instance().isOfflineMode());
+}
+
+// Signing out and back in applies the business's fonts again, which repolishes every widget. At
+// 420 px the page must still fit its width: the welcome banner once fell back to the type size of
+// the 1280 px window it was first shown in, and the page scrolled sideways.
+TEST_F(HomePageTest, AfterLogOutAndUseOfflineAppTheNarrowPageFitsItsWidth) {
+  const QFont startFont = QApplication::font();
+  startGuest();
+  show(new HomePage);
+  window.resize(420, 800);
+  processEvents();
+  click(find(QStringLiteral("logoutButton")));
+  click(dialogButton(QStringLiteral("Log Out")));
+  AppTheme::applyFonts(QStringLiteral("DejaVu Sans"), {});
+  click(find(QStringLiteral("useOfflineButton")));
+  AppTheme::applyFonts(QStringLiteral("Noto Sans"), {});
+  processEvents();
+
+  auto* scroll = find<QScrollArea>(QStringLiteral("homeScroll"));
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+  EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+  auto* greeting = find<QLabel>(QStringLiteral("welcomeGreeting"));
+  EXPECT_LE(greeting->sizeHint().width(), scroll->viewport()->width());
+  QApplication::setFont(startFont);
 }
 
 // The program's own name is no exception: narrow or wide it shows whole where it fits, as any

@@ -16,6 +16,8 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -297,6 +299,32 @@ QList<Step> quickSellDoubleClickThenTap() {
        }}};
 }
 
+// The home page at 420 px after new fonts, a log-out and "Use Offline App": the program prints
+// whether the dashboard scrolls sideways.
+QList<Step> narrowHomeAfterLogOut() {
+  QList<Step> steps{waitUntil(QStringLiteral("the login card"), atLoginCard),
+                    click(QStringLiteral("useOfflineButton")),
+                    {QStringLiteral("a 420 px window"),
+                     [](qint64) {
+                       mainWindow()->resize(420, 800);
+                       return true;
+                     }},
+                    pause(200)};
+  steps += changeFontsOnSettings(0);
+  steps += logOut();
+  steps.append(click(QStringLiteral("useOfflineButton")));
+  steps.append(pause(300));
+  steps.append({QStringLiteral("the dashboard's width"), [](qint64) {
+                  auto* scroll = visible<QScrollArea>(QStringLiteral("homeScroll"));
+                  if (!scroll) return false;
+                  std::fprintf(stdout, "sideways: %d\n",
+                               int(scroll->horizontalScrollBar()->isVisible()));
+                  std::fflush(stdout);
+                  return true;
+                }});
+  return steps;
+}
+
 QList<Step> stepsOf(const QString& scenario) {
   QList<Step> steps;
   if (scenario == QLatin1String("owner")) {
@@ -312,6 +340,8 @@ QList<Step> stepsOf(const QString& scenario) {
     }
   } else if (scenario == QLatin1String("fonts")) {
     steps = fontDay();
+  } else if (scenario == QLatin1String("narrow-home")) {
+    steps = narrowHomeAfterLogOut();
   } else if (scenario == QLatin1String("quick-sell")) {
     steps = quickSellDoubleClickThenTap();
   }
@@ -551,6 +581,14 @@ TEST(ProgramEnd, ClosingAfterTheOwnerRevokedTheStaffCodeEndsWithStatusZero) {
 TEST(ProgramEnd, TwentyRoundsOfFontChangesAndLogOutsThenCloseEndWithStatusZero) {
   ProgramChild child(QStringLiteral("fonts"));
   expectCleanEnd(child.end());
+}
+
+// At 420 px the home page fits its width after new fonts, a log-out and "Use Offline App".
+TEST(ProgramEnd, TheNarrowHomePageFitsItsWidthAfterLogOutAndUseOfflineApp) {
+  ProgramChild child(QStringLiteral("narrow-home"));
+  const ChildEnd end = child.end();
+  expectCleanEnd(end);
+  EXPECT_TRUE(end.out.contains("sideways: 0\n")) << end.out.constData();
 }
 
 // A double-click on Quick Sell's "Sell" makes one sale and a later tap another.
