@@ -194,10 +194,14 @@ PdfTable::PdfTable(PdfPageFlow& flow, PdfTableStyle style, QList<PdfCell> header
   drawHeader();
 }
 
-double PdfTable::fontSizeOf(const PdfCell& cell, qsizetype column) const {
-  if (!cell.figure) return cell.fontSize;
-  return flow_.fittingPointSize(cell.text, cell.fontSize, cell.bold,
-                                widths_[column] - 2 * style_.padding, kSmallestFigureSize);
+QList<PdfCell> PdfTable::withFittedFigures(QList<PdfCell> cells) const {
+  for (qsizetype i = 0; i < cells.size() && i < widths_.size(); ++i) {
+    PdfCell& cell = cells[i];
+    if (!cell.figure) continue;
+    cell.fontSize = flow_.fittingPointSize(cell.text, cell.fontSize, cell.bold,
+                                           widths_[i] - 2 * style_.padding, kSmallestFigureSize);
+  }
+  return cells;
 }
 
 QSizeF PdfTable::imageSize(const PdfCell& cell, qsizetype column) const {
@@ -212,7 +216,7 @@ double PdfTable::rowHeight(const QList<PdfCell>& cells) const {
   double tallest = 0;
   for (qsizetype i = 0; i < cells.size() && i < widths_.size(); ++i) {
     const PdfCell& cell = cells[i];
-    const QFont font = pdfFont(fontSizeOf(cell, i), cell.bold);
+    const QFont font = pdfFont(cell.fontSize, cell.bold);
     double h = 0;
     switch (cell.kind) {
       case PdfCell::Kind::text:
@@ -233,7 +237,8 @@ double PdfTable::rowHeight(const QList<PdfCell>& cells) const {
 
 void PdfTable::drawHeader() { drawRow(header_, headerHeight_, style_.headerFill); }
 
-void PdfTable::addRow(const QList<PdfCell>& cells, const std::optional<QColor>& fill) {
+void PdfTable::addRow(const QList<PdfCell>& given, const std::optional<QColor>& fill) {
+  const QList<PdfCell> cells = withFittedFigures(given);
   const double height = rowHeight(cells);
   if (flow_.ensureSpace(height)) {
     flow_.ensureSpace(headerHeight_ + height);
@@ -253,7 +258,7 @@ void PdfTable::drawRow(const QList<PdfCell>& cells, double height,
     const QRectF inner = cellRect.adjusted(pad, pad, -pad, -pad);
     if (i < cells.size()) {
       const PdfCell& cell = cells[i];
-      const QFont font = pdfFont(fontSizeOf(cell, i), cell.bold);
+      const QFont font = pdfFont(cell.fontSize, cell.bold);
       switch (cell.kind) {
         case PdfCell::Kind::text:
           flow_.text(inner,

@@ -104,8 +104,9 @@ class PdfTable {
 
  private:
   double rowHeight(const QList<PdfCell>& cells) const;
-  // The point size a cell's text is set at in column `column`.
-  double fontSizeOf(const PdfCell& cell, qsizetype column) const;
+  // The row's cells with each figure's size fitted to its column, measured once for the row's
+  // height and its drawing alike.
+  QList<PdfCell> withFittedFigures(QList<PdfCell> cells) const;
   // The size of a picture cell's image on the page.
   QSizeF imageSize(const PdfCell& cell, qsizetype column) const;
   void drawRow(const QList<PdfCell>& cells, double height, const std::optional<QColor>& fill);
