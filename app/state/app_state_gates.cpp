@@ -6,6 +6,7 @@
 #include "services/cloud/session_view.h"
 #include "services/sync/business_mutation_command.h"
 #include "state/app_state.h"
+#include "state/app_state_gates_impl.h"
 #include "state/review_errors.h"
 
 void AppState::_requirePermission(const QString& key) const {
@@ -70,3 +71,15 @@ void AppState::_submitBusinessMutation(const std::function<void()>& apply,
       .applyLocal = [apply](const BusinessMutationContext&) { apply(); }};
   ports_.engine->submit(command);
 }
+
+// The screens ask who may change each kind of record. The answer is defined here for every kind,
+// so that the library exports it even where an optimised build inlined each call inside it: a
+// screen asking for a kind nothing here had left out of line would fail to load the symbol.
+template EmployeeActionOutcome AppState::_outcomeFor(const Sale&) const;
+template EmployeeActionOutcome AppState::_outcomeFor(const Purchase&) const;
+template EmployeeActionOutcome AppState::_outcomeFor(const Party&) const;
+template EmployeeActionOutcome AppState::_outcomeFor(const Customer&) const;
+template EmployeeActionOutcome AppState::_outcomeFor(const Item&) const;
+template EmployeeActionOutcome AppState::_outcomeFor(const Payment&) const;
+template EmployeeActionOutcome AppState::_outcomeFor(const CustomerPayment&) const;
+template EmployeeActionOutcome AppState::_outcomeFor(const FactoryExpense&) const;
