@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <optional>
 
 #include "db/database.h"
 #include "db/database_error.h"
@@ -40,17 +41,44 @@ int ignoreListed(void* context, const char* table) {
   return ignored->contains(QString::fromUtf8(table)) ? 0 : 1;
 }
 
-// What the put-back does where a row is no longer as the change left it.
-int onUndoConflict(void*, int conflict, sqlite3_changeset_iter*) {
-  switch (conflict) {
-    case SQLITE_CHANGESET_DATA:
-    case SQLITE_CHANGESET_CONFLICT:
-      // Changed since, or put back under an id taken again: the earlier values win.
-      return SQLITE_CHANGESET_REPLACE;
-    default:
-      // Gone since, or refused by a constraint: nothing to put back.
-      return SQLITE_CHANGESET_OMIT;
+// What the put-back is told, and what it tells back.
+struct UndoContext {
+  const QStringList* wholeOrNothing;
+  UndoOutcome* outcome;
+};
+
+// The local id of the row the iterator stands on: the first column, among the new values of an
+// insert and the old values otherwise.
+std::optional<qint64> rowIdOf(sqlite3_changeset_iter* iterator, int operation) {
+  sqlite3_value* id = nullptr;
+  if (operation == SQLITE_INSERT) {
+    sqlite3changeset_new(iterator, 0, &id);
+  } else {
+    sqlite3changeset_old(iterator, 0, &id);
   }
+  if (!id) return std::nullopt;
+  return sqlite3_value_int64(id);
+}
+
+// A row that is no longer as the work left it keeps what it holds now: someone changed it since,
+// or it is gone, or its id was taken again. A changed row of a whole-or-nothing table stops the
+// put-back: what is left of it cannot be taken back on its own.
+int onUndoConflict(void* context, int conflict, sqlite3_changeset_iter* iterator) {
+  auto* undo = static_cast<UndoContext*>(context);
+  const char* table = nullptr;
+  int columns = 0;
+  int operation = 0;
+  sqlite3changeset_op(iterator, &table, &columns, &operation, nullptr);
+  const QString name = QString::fromUtf8(table);
+  if (conflict == SQLITE_CHANGESET_DATA && undo->wholeOrNothing->contains(name)) {
+    undo->outcome->stopped = true;
+    undo->outcome->stoppedAt = name;
+    return SQLITE_CHANGESET_ABORT;
+  }
+  if (const std::optional<qint64> id = rowIdOf(iterator, operation)) {
+    undo->outcome->keptAsTheyAre[name].insert(*id);
+  }
+  return SQLITE_CHANGESET_OMIT;
 }
 
 }  // namespace
@@ -82,8 +110,8 @@ QByteArray concatChanges(const QByteArray& first, const QByteArray& second) {
   return takeBuffer(size, data);
 }
 
-QHash<QString, QSet<qint64>> changedRowIds(const QByteArray& changes) {
-  QHash<QString, QSet<qint64>> rows;
+RowIdsByTable changedRowIds(const QByteArray& changes) {
+  RowIdsByTable rows;
   if (changes.isEmpty()) return rows;
   sqlite3_changeset_iter* raw = nullptr;
   if (sqlite3changeset_start(&raw, static_cast<int>(changes.size()),
@@ -96,32 +124,34 @@ QHash<QString, QSet<qint64>> changedRowIds(const QByteArray& changes) {
     int columns = 0;
     int operation = 0;
     sqlite3changeset_op(raw, &table, &columns, &operation, nullptr);
-    sqlite3_value* id = nullptr;
-    // The local id is the first column; an insert holds it among the new values only.
-    if (operation == SQLITE_INSERT) {
-      sqlite3changeset_new(raw, 0, &id);
-    } else {
-      sqlite3changeset_old(raw, 0, &id);
+    if (const std::optional<qint64> id = rowIdOf(raw, operation)) {
+      rows[QString::fromUtf8(table)].insert(*id);
     }
-    if (id) rows[QString::fromUtf8(table)].insert(sqlite3_value_int64(id));
   }
   return rows;
 }
 
-void undoChanges(Database& db, const QByteArray& changes) {
-  if (changes.isEmpty()) return;
+UndoOutcome undoChanges(Database& db, const QByteArray& changes,
+                        const QStringList& wholeOrNothing) {
+  UndoOutcome outcome;
+  if (changes.isEmpty()) return outcome;
   int size = 0;
   void* data = nullptr;
   check(
       sqlite3changeset_invert(static_cast<int>(changes.size()), changes.constData(), &size, &data),
       nullptr, "Cannot invert changes");
   const QByteArray inverse = takeBuffer(size, data);
+  UndoContext context{&wholeOrNothing, &outcome};
   db.write([&] {
-    check(sqlite3changeset_apply(db.handle(), static_cast<int>(inverse.size()),
-                                 const_cast<char*>(inverse.constData()), nullptr, &onUndoConflict,
-                                 nullptr),
-          db.handle(), "Cannot undo changes");
+    const int rc = sqlite3changeset_apply(db.handle(), static_cast<int>(inverse.size()),
+                                          const_cast<char*>(inverse.constData()), nullptr,
+                                          &onUndoConflict, &context);
+    // A stop rolled back what the put-back had done so far; the rest of the write stands.
+    if (rc == SQLITE_ABORT && outcome.stopped) return;
+    check(rc, db.handle(), "Cannot undo changes");
   });
+  if (outcome.stopped) outcome.keptAsTheyAre.clear();
+  return outcome;
 }
 
 }  // namespace db

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "db/row_ids_by_table.h"
+
 namespace db {
 
 class Database;
@@ -22,11 +24,24 @@ QByteArray recordChanges(Database& db, const QStringList& ignoredTables,
 QByteArray concatChanges(const QByteArray& first, const QByteArray& second);
 
 // The rows a changeset changed: the local ids per table.
-QHash<QString, QSet<qint64>> changedRowIds(const QByteArray& changes);
+RowIdsByTable changedRowIds(const QByteArray& changes);
 
-// Puts back what `changes` changed: rows it inserted are removed, rows it changed or removed
-// get their earlier values again, whatever happened to them since. A row that no longer exists
-// is left alone, and so is a put-back that a unique index refuses.
-void undoChanges(Database& db, const QByteArray& changes);
+// What undoChanges did.
+struct UndoOutcome {
+  // Nothing was put back: a row of a table the caller named whole-or-nothing was changed since.
+  bool stopped = false;
+  // The table of that row.
+  QString stoppedAt;
+  // Rows left as they are because they were changed, removed or taken again since.
+  RowIdsByTable keptAsTheyAre;
+};
+
+// Puts back what `changes` changed, where nobody changed the row since: rows it inserted are
+// removed, rows it changed or removed get their earlier values again. A row changed since keeps
+// its current content, a row removed since stays removed, and a put-back that a unique index
+// refuses is left out. Where a row of a table in `wholeOrNothing` was changed since, nothing at
+// all is put back.
+UndoOutcome undoChanges(Database& db, const QByteArray& changes,
+                        const QStringList& wholeOrNothing = {});
 
 }  // namespace db

@@ -30,7 +30,24 @@ QList<K> ownedByKey(db::Collection<K>& collection, const QString& owner, const Q
   return rows;
 }
 
+template <class K>
+QList<K> ownedById(db::Collection<K>& collection, const QString& owner, const QSet<qint64>& ids) {
+  QList<K> rows;
+  rows.reserve(ids.size());
+  for (const qint64 id : ids) {
+    std::optional<K> row = collection.get(id);
+    if (row && row->ownerUid == owner) rows.append(std::move(*row));
+  }
+  return rows;
+}
+
 }  // namespace
+
+template <class K>
+QList<K> LocalStorageService::loadRowsByLocalId(const QSet<qint64>& ids) {
+  LocalDatabase& db = _getDb();
+  return ownedById(collectionOf<K>(db), _ownerUid(), ids);
+}
 
 template <class K>
 QList<K> LocalStorageService::loadRowsByKey(const QStringList& keys) {
@@ -68,3 +85,25 @@ template QList<CustomerItemPrice> LocalStorageService::loadRowsByKey<CustomerIte
     const QStringList&);
 template QList<ItemEditHistory> LocalStorageService::loadRowsByKey<ItemEditHistory>(
     const QStringList&);
+template QList<Party> LocalStorageService::loadRowsByLocalId<Party>(const QSet<qint64>&);
+template QList<Customer> LocalStorageService::loadRowsByLocalId<Customer>(const QSet<qint64>&);
+template QList<Item> LocalStorageService::loadRowsByLocalId<Item>(const QSet<qint64>&);
+template QList<Purchase> LocalStorageService::loadRowsByLocalId<Purchase>(const QSet<qint64>&);
+template QList<Sale> LocalStorageService::loadRowsByLocalId<Sale>(const QSet<qint64>&);
+template QList<Payment> LocalStorageService::loadRowsByLocalId<Payment>(const QSet<qint64>&);
+template QList<FactoryExpense> LocalStorageService::loadRowsByLocalId<FactoryExpense>(
+    const QSet<qint64>&);
+template QList<CustomerPaymentEntry> LocalStorageService::loadRowsByLocalId<CustomerPaymentEntry>(
+    const QSet<qint64>&);
+template QList<Employee> LocalStorageService::loadRowsByLocalId<Employee>(const QSet<qint64>&);
+template QList<AttendanceRecord> LocalStorageService::loadRowsByLocalId<AttendanceRecord>(
+    const QSet<qint64>&);
+template QList<EmployeeSalaryMonth> LocalStorageService::loadRowsByLocalId<EmployeeSalaryMonth>(
+    const QSet<qint64>&);
+template QList<StockBatch> LocalStorageService::loadRowsByLocalId<StockBatch>(const QSet<qint64>&);
+template QList<StockMovement> LocalStorageService::loadRowsByLocalId<StockMovement>(
+    const QSet<qint64>&);
+template QList<CustomerItemPrice> LocalStorageService::loadRowsByLocalId<CustomerItemPrice>(
+    const QSet<qint64>&);
+template QList<ItemEditHistory> LocalStorageService::loadRowsByLocalId<ItemEditHistory>(
+    const QSet<qint64>&);

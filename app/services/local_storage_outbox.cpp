@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <cmath>
 
 #include "db/change_record.h"
 #include "services/local_storage_service.h"
@@ -48,6 +49,71 @@ bool namesRecordedSale(LocalDatabase& db, const BusinessMutationOutbox& row) {
   const std::optional<Sale> sale =
       db.sales().getByKey(payload.value(QLatin1String("sale_id")).toString().trimmed());
   return sale && (sale->stockApplied || sale->cloudStockApplied);
+}
+
+// The stock of one product as the put-back of a discarded change moves it: what its live batches
+// hold, and each live item's quantity by local id.
+struct ProductStock {
+  double inBatches = 0;
+  QHash<qint64, double> itemQuantities;
+};
+using StockFigures = QHash<QString, ProductStock>;
+
+QString stockKeyOf(const QString& name) { return name.trimmed().toLower(); }
+
+// The products whose stock a change wrote: the items and the batches it touched, by key.
+QSet<QString> stockKeysWrittenBy(LocalDatabase& db, const QString& owner,
+                                 const RowIdsByTable& written) {
+  QSet<QString> keys;
+  for (const qint64 id : written.value(Item::schema().name())) {
+    const std::optional<Item> item = db.items().get(id);
+    if (item && item->ownerUid == owner) keys.insert(stockKeyOf(item->name));
+  }
+  for (const qint64 id : written.value(StockBatch::schema().name())) {
+    const std::optional<StockBatch> batch = db.stockBatchs().get(id);
+    if (batch && batch->ownerUid == owner) keys.insert(stockKeyOf(batch->productName));
+  }
+  return keys;
+}
+
+StockFigures stockFiguresOf(LocalDatabase& db, const QString& owner, const QSet<QString>& keys) {
+  StockFigures figures;
+  if (keys.isEmpty()) return figures;
+  auto batches = db.stockBatchs().filter();
+  for (const StockBatch& batch : batches.ownerUidEqualTo(owner).deletedEqualTo().findAll()) {
+    const QString key = stockKeyOf(batch.productName);
+    if (keys.contains(key)) figures[key].inBatches += batch.remainingQuantity;
+  }
+  auto items = db.items().filter();
+  for (const Item& item : items.ownerUidEqualTo(owner).deletedEqualTo().findAll()) {
+    const QString key = stockKeyOf(item.name);
+    if (keys.contains(key)) figures[key].itemQuantities.insert(item.id, item.quantity);
+  }
+  return figures;
+}
+
+// An item kept as it is (changed since the discarded change) still counts the stock the put-back
+// took away: its quantity moves with its batches, stamped now so that it goes out like an edit.
+void settleItemQuantities(LocalDatabase& db, const StockFigures& before,
+                          const StockFigures& after) {
+  for (auto product = after.cbegin(); product != after.cend(); ++product) {
+    const ProductStock was = before.value(product.key());
+    const double batchesMoved = product->inBatches - was.inBatches;
+    for (auto item = product->itemQuantities.cbegin(); item != product->itemQuantities.cend();
+         ++item) {
+      if (!was.itemQuantities.contains(item.key())) continue;
+      const double itemMoved = item.value() - was.itemQuantities.value(item.key());
+      const double missing = batchesMoved - itemMoved;
+      if (std::abs(missing) < 1e-9) continue;
+      std::optional<Item> stored = db.items().get(item.key());
+      if (!stored) continue;
+      stored->quantity += missing;
+      stored->updatedAt = DateTime::now();
+      db.items().put(*stored);
+      // One item carries a product's stock.
+      break;
+    }
+  }
 }
 
 }  // namespace
@@ -155,21 +221,32 @@ std::optional<DateTime> LocalStorageService::latestBusinessMutationCreatedAt() {
   return latest->createdAt;
 }
 
-bool LocalStorageService::discardBusinessMutation(const QString& commandUuid,
-                                                  const QString& unrecordedSaleId) {
+LocalStorageService::MutationDiscard LocalStorageService::discardBusinessMutation(
+    const QString& commandUuid, const QString& unrecordedSaleId) {
   LocalDatabase& db = _getDb();
   const QString owner = _ownerUid();
   auto& outbox = db.businessMutationOutboxs();
-  bool discarded = false;
+  MutationDiscard result;
   db.write([&] {
     const std::optional<BusinessMutationOutbox> row = outbox.getByKey(commandUuid);
     if (!row || row->ownerUid != owner) return;
-    discarded = outbox.deleteByKey(commandUuid);
+    result.written = rowsWrittenBy(*row);
+    result.madeAt = row->createdAt;
     // Never sent, so nothing of it is anywhere else: what it wrote here goes too. A row that was
     // sent and refused had its records sent by the row push already; they stay.
     if (row->isOpen() && !namesRecordedSale(db, *row)) {
-      db::undoChanges(db.database(), QByteArray::fromBase64(row->localChanges.toLatin1()));
+      const QSet<QString> keys = stockKeysWrittenBy(db, owner, result.written);
+      const StockFigures before = stockFiguresOf(db, owner, keys);
+      const db::UndoOutcome undone =
+          db::undoChanges(db.database(), QByteArray::fromBase64(row->localChanges.toLatin1()),
+                          {StockBatch::schema().name()});
+      if (undone.stopped) {
+        result.stockUsedSince = true;
+        return;
+      }
+      settleItemQuantities(db, before, stockFiguresOf(db, owner, keys));
     }
+    result.discarded = outbox.deleteByKey(commandUuid);
     const QString saleId = unrecordedSaleId.trimmed();
     if (saleId.isEmpty()) return;
     const std::optional<Sale> sale = db.sales().getByKey(saleId);
@@ -177,7 +254,21 @@ bool LocalStorageService::discardBusinessMutation(const QString& commandUuid,
     if (!sale || sale->ownerUid != owner || sale->stockApplied || sale->cloudStockApplied) return;
     db.sales().deleteByKey(saleId);
   });
-  return discarded;
+  return result;
+}
+
+void LocalStorageService::clearBusinessMutationAttempts(const QStringList& commandUuids) {
+  LocalDatabase& db = _getDb();
+  if (commandUuids.isEmpty()) return;
+  auto& outbox = db.businessMutationOutboxs();
+  db.write([&] {
+    for (const QString& uuid : commandUuids) {
+      auto row = outbox.getByKey(uuid);
+      if (!row || !row->isOpen()) continue;
+      row->lastAttemptAt.reset();
+      outbox.putByKey(*row);
+    }
+  });
 }
 
 QString LocalStorageService::recordLocalChanges(const std::function<void()>& step) {
@@ -187,13 +278,17 @@ QString LocalStorageService::recordLocalChanges(const std::function<void()>& ste
   return QString::fromLatin1(db::recordChanges(db.database(), ignored, step).toBase64());
 }
 
-QHash<QString, QSet<qint64>> LocalStorageService::rowsOfChangesUnsentByOthers(
-    const QString& actorUid) {
-  QHash<QString, QSet<qint64>> rows;
+RowIdsByTable LocalStorageService::rowsOfChangesUnsentByOthers(const QString& actorUid) {
+  RowIdsByTable rows;
   for (const BusinessMutationOutbox& row : loadOpenBusinessMutations()) {
-    if (row.actorUid == actorUid || row.localChanges.isEmpty()) continue;
-    const auto written = db::changedRowIds(QByteArray::fromBase64(row.localChanges.toLatin1()));
+    if (row.actorUid == actorUid) continue;
+    const RowIdsByTable written = rowsWrittenBy(row);
     for (auto it = written.cbegin(); it != written.cend(); ++it) rows[it.key()].unite(it.value());
   }
   return rows;
+}
+
+RowIdsByTable LocalStorageService::rowsWrittenBy(const BusinessMutationOutbox& row) {
+  if (row.localChanges.isEmpty()) return {};
+  return db::changedRowIds(QByteArray::fromBase64(row.localChanges.toLatin1()));
 }

@@ -15,6 +15,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "db/row_ids_by_table.h"
 #include "services/local_database_service.h"
 
 class SecureStore;
@@ -96,17 +97,35 @@ class LocalStorageService {
   // The scope owner's rows of one status.
   qint64 countBusinessMutations(BusinessMutationStatus status);
   QList<BusinessMutationOutbox> loadConflictedBusinessMutations();
+  // What discardBusinessMutation did.
+  struct MutationDiscard {
+    bool discarded = false;
+    // Left as it is: stock the change brought in was drawn from since, so what it wrote cannot
+    // be taken back whole.
+    bool stockUsedSince = false;
+    // What the row's command wrote on this device, and when the command was made.
+    RowIdsByTable written;
+    std::optional<DateTime> madeAt;
+  };
   // Drops a row the person at the device chose to discard, together with the scope owner's
   // sale it alone stood for (a sale never recorded by the cloud, so no copy of it exists
-  // elsewhere); give no sale id for any other row. True when the row was there.
-  // A row never sent also takes back what its command wrote on this device.
-  bool discardBusinessMutation(const QString& commandUuid, const QString& unrecordedSaleId);
+  // elsewhere); give no sale id for any other row.
+  // A row never sent also takes back what its command wrote on this device, where nobody
+  // changed it since: a row changed since keeps its content, and an item's quantity moves with
+  // the stock the put-back takes away or brings back. A row whose stock was drawn from since
+  // stays, with everything it wrote.
+  MutationDiscard discardBusinessMutation(const QString& commandUuid,
+                                          const QString& unrecordedSaleId);
+  // Forgets that the rows were sent: the cloud said it never processed them.
+  void clearBusinessMutationAttempts(const QStringList& commandUuids);
   // Runs a command's local step and returns what it wrote to the business tables, for the
   // command's row to keep (see BusinessMutationOutbox::localChanges).
   QString recordLocalChanges(const std::function<void()>& step);
   // The rows that the scope owner's open rows of users other than `actorUid` wrote, by table
   // and local id: changes of a sign-in that ended, which no other sign-in sends.
-  QHash<QString, QSet<qint64>> rowsOfChangesUnsentByOthers(const QString& actorUid);
+  RowIdsByTable rowsOfChangesUnsentByOthers(const QString& actorUid);
+  // The rows one outbox row's command wrote on this device, by table and local id.
+  static RowIdsByTable rowsWrittenBy(const BusinessMutationOutbox& row);
   // The latest createdAt of any row on this device, of every owner; none when the outbox is
   // empty. New rows are made later than it so that replay order stays submission order.
   std::optional<DateTime> latestBusinessMutationCreatedAt();
@@ -134,10 +153,11 @@ class LocalStorageService {
     qint64 kept = 0;
   };
   // Removes one owner's rows of the named business tables ("parties", "purchases", … as the cloud
-  // names them), except rows changed after `keepChangedAfter`; party balance entries go whole.
-  // Outbox rows, settings and access rows stay; other names are ignored.
+  // names them), except rows changed after `keepChangedAfter` and the rows `keep` names; party
+  // balance entries go whole. Outbox rows, settings and access rows stay; other names are ignored.
   TableRowsRemoval removeOwnerRowsOfTables(const QString& ownerUid, const QStringList& tables,
-                                           const DateTime& keepChangedAfter);
+                                           const DateTime& keepChangedAfter,
+                                           const RowIdsByTable& keep = {});
   // The scope owner's sales whose stock was taken here but not yet in the cloud, not deleted.
   QList<Sale> loadSalesAwaitingCloudStock();
 
@@ -205,6 +225,10 @@ class LocalStorageService {
   // what a sync run merged. K is one of the business record kinds.
   template <class K>
   QList<K> loadRowsByKey(const QStringList& keys);
+  // The scope owner's stored rows with these local ids, deleted ones included; an id with no
+  // row of this owner is left out.
+  template <class K>
+  QList<K> loadRowsByLocalId(const QSet<qint64>& ids);
   // The customer payment entries with these payment ids as payments, like loadCustomerPayments.
   QList<CustomerPayment> loadCustomerPaymentsByKey(const QStringList& paymentIds);
   QList<StockMovement> loadStockMovementsForSource(const QString& sourceId,

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "services/local_storage_service.h"
+#include "services/sync/owed_rows.h"
+#include "services/sync/sync_service.h"
 #include "state/app_state.h"
 #include "state/unrecorded_sales.h"
 
@@ -71,46 +73,58 @@ QList<BusinessMutationOutbox> of(const QString& ownerUid, const QString& userId)
 namespace {
 
 // Drops the row `commandUuid` when it is among `discardable`, one of the owner's `unsent` rows.
-bool discardAmong(const QString& owner, const QList<BusinessMutationOutbox>& unsent,
-                  const QList<BusinessMutationOutbox>& discardable, const QString& commandUuid) {
+DiscardOutcome discardAmong(const QString& owner, const QList<BusinessMutationOutbox>& unsent,
+                            const QList<BusinessMutationOutbox>& discardable,
+                            const QString& commandUuid) {
   const auto found = std::find_if(
       discardable.cbegin(), discardable.cend(),
       [&](const BusinessMutationOutbox& row) { return row.commandUuid == commandUuid; });
-  if (found == discardable.cend()) return false;
-  // What is lost stays readable in the log.
-  qInfo().noquote() << "Discarding an unsent change made by" << found->actorUid << "on"
-                    << found->createdAt.toCloudText() << ":" << found->commandType
-                    << found->payloadJson;
+  if (found == discardable.cend()) return DiscardOutcome::gone;
+  // Sent without an answer: the shop may hold it, and what it holds is never undone here. A sync
+  // asks the shop and settles it either way.
+  if (found->isOpen() && found->lastAttemptAt) return DiscardOutcome::mayHaveReachedTheShop;
   QString saleId = UnrecordedSales::saleIdOf(*found);
   // A sale that another unsent row still stands for stays until that row goes too.
   for (const BusinessMutationOutbox& row : unsent) {
     if (row.commandUuid != commandUuid && UnrecordedSales::saleIdOf(row) == saleId) saleId.clear();
   }
-  const bool discarded =
-      LocalStorageService::instance().discardBusinessMutation(commandUuid, saleId);
-  if (!discarded) return false;
+  LocalStorageService& store = LocalStorageService::instance();
+  const LocalStorageService::MutationDiscard result =
+      store.discardBusinessMutation(commandUuid, saleId);
+  if (result.stockUsedSince) return DiscardOutcome::stockUsedSince;
+  if (!result.discarded) return DiscardOutcome::gone;
+  // What is lost stays readable in the log.
+  qInfo().noquote() << "Discarded an unsent change made by" << found->actorUid << "on"
+                    << found->createdAt.toCloudText() << ":" << found->commandType
+                    << found->payloadJson;
+  // The rows it wrote go to the cloud as they now stand, whatever their times: a row put back
+  // loses to a newer copy the cloud holds, and the device then takes that copy.
+  OwedRows::add(store, owner, result.written);
+  // The cloud's copies of what the change held were passed over by the pulls since it was made.
+  if (result.madeAt) SyncService::pullAgainFrom(store, owner, result.madeAt->addSeconds(-120));
   // The working set follows only when it holds this owner's business.
-  if (boundOwnerAndUser().first != owner) return true;
+  if (boundOwnerAndUser().first != owner) return DiscardOutcome::discarded;
   AppState& state = AppState::instance();
   state.refreshLocalState();
   state.noteOutboxChanged();
-  return true;
+  return DiscardOutcome::discarded;
 }
 
 }  // namespace
 
-bool discard(const QString& commandUuid) {
+DiscardOutcome discard(const QString& commandUuid) {
   const auto bound = boundOwnerAndUser();
   const QString& owner = bound.first;
   const QString& user = bound.second;
-  if (owner.isEmpty()) return false;
+  if (owner.isEmpty()) return DiscardOutcome::gone;
   const QList<BusinessMutationOutbox> unsent = unsentRowsOf(owner);
   return discardAmong(owner, unsent, discardableRows(unsent, user), commandUuid);
 }
 
-bool discardLeftBy(const QString& ownerUid, const QString& userId, const QString& commandUuid) {
+DiscardOutcome discardLeftBy(const QString& ownerUid, const QString& userId,
+                             const QString& commandUuid) {
   const QString owner = ownerUid.trimmed();
-  if (owner.isEmpty() || userId.isEmpty()) return false;
+  if (owner.isEmpty() || userId.isEmpty()) return DiscardOutcome::gone;
   const QList<BusinessMutationOutbox> unsent = unsentRowsOf(owner);
   QList<BusinessMutationOutbox> left = unsent;
   left.removeIf([&](const BusinessMutationOutbox& row) { return row.actorUid != userId; });
@@ -124,7 +138,10 @@ int discardSale(const QString& saleId) {
   if (owner.isEmpty() || saleId.isEmpty()) return 0;
   int dropped = 0;
   for (const BusinessMutationOutbox& row : discardableRows(unsentRowsOf(owner), user)) {
-    if (UnrecordedSales::saleIdOf(row) == saleId && discard(row.commandUuid)) ++dropped;
+    if (UnrecordedSales::saleIdOf(row) == saleId &&
+        discard(row.commandUuid) == DiscardOutcome::discarded) {
+      ++dropped;
+    }
   }
   return dropped;
 }

@@ -15,15 +15,27 @@ QList<BusinessMutationOutbox> leftByOthers();
 // One user's rows of one owner, whoever is signed in now.
 QList<BusinessMutationOutbox> of(const QString& ownerUid, const QString& userId);
 
+// What a discard did.
+enum class DiscardOutcome {
+  discarded,
+  // The row is no longer among those that may be dropped.
+  gone,
+  // Stock the change brought in was sold or used since: it cannot be taken back whole, and stays.
+  stockUsedSince,
+  // Its send was cut off, so the shop may hold it: it stays until the device could ask.
+  mayHaveReachedTheShop,
+};
+
 // Drops, at the person's word, one of leftByOthers' rows or a row of the bound user's that the
 // cloud refused, writing its content to the log first. A sale it alone stood for, never recorded
-// by the shop, goes with it. False when the row is no longer among them.
-bool discard(const QString& commandUuid);
+// by the shop, goes with it. What it wrote on this device is taken back where nobody changed it
+// since, and the rows it wrote go to the cloud again as they now stand.
+DiscardOutcome discard(const QString& commandUuid);
 
 // Drops, at the person's word, one of the rows `of(ownerUid, userId)` lists: what a sign-in that
-// ended left on this device, whoever is signed in now. Logged first and with its unrecorded sale,
-// as discard does. False when the row is no longer among them.
-bool discardLeftBy(const QString& ownerUid, const QString& userId, const QString& commandUuid);
+// ended left on this device, whoever is signed in now. As discard does.
+DiscardOutcome discardLeftBy(const QString& ownerUid, const QString& userId,
+                             const QString& commandUuid);
 
 // Drops every such row that stands for one sale the shop never recorded, and so the sale: the
 // person at the device takes back a sale the cloud refused. The number of rows dropped.

@@ -217,6 +217,11 @@ QString reasonOf(const BusinessMutationOutbox& row) {
   if (row.status == BusinessMutationStatus::conflicted) {
     return commandRefusalText(row.commandType, row.errorMessage);
   }
+  if (row.lastAttemptAt) {
+    return QStringLiteral(
+        "Sent, but no answer came: the shop may have it. This device asks the shop when it is "
+        "next online.");
+  }
   return QStringLiteral(
       "Not sent: the sign-in that made it ended before it reached the shop's records.");
 }

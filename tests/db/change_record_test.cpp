@@ -61,26 +61,60 @@ TEST_F(ChangeRecordTest, UndoPutsBackWhatTheRecordedWorkWroteAndNothingElse) {
   EXPECT_EQ(gadgets->getByKey(QStringLiteral("other"))->id, other.id);
 }
 
-// Two saves of one change, joined, undo as one; a row the work added and that was changed since
-// still goes, and a row removed since is left alone.
-TEST_F(ChangeRecordTest, JoinedRecordsUndoTogetherWhateverHappenedSince) {
+// Two saves of one change, joined, undo as one. A row the work added and that was changed since
+// keeps what it holds now, and so does a row whose recorded values were changed since; a row
+// removed since is left alone. The rows left as they are are named.
+TEST_F(ChangeRecordTest, JoinedRecordsUndoTogetherAndRowsChangedSinceKeepTheirContent) {
   put(QStringLiteral("kept"), QStringLiteral("before"));
-  const QByteArray first =
-      db::recordChanges(*db, {}, [&] { put(QStringLiteral("added"), QStringLiteral("new")); });
+  put(QStringLiteral("relabelled"), QStringLiteral("before"));
+  Gadget added;
+  const QByteArray first = db::recordChanges(
+      *db, {}, [&] { added = put(QStringLiteral("added"), QStringLiteral("new")); });
+  Gadget relabelled;
   const QByteArray second = db::recordChanges(*db, {}, [&] {
     put(QStringLiteral("kept"), QStringLiteral("changed"));
+    relabelled = put(QStringLiteral("relabelled"), QStringLiteral("changed"));
     put(QStringLiteral("gone later"), QStringLiteral("new"));
   });
   const QByteArray both = db::concatChanges(first, second);
   EXPECT_EQ(db::concatChanges(QByteArray(), first), first);
 
   put(QStringLiteral("added"), QStringLiteral("edited since"));
+  put(QStringLiteral("relabelled"), QStringLiteral("edited since"));
   gadgets->deleteByKey(QStringLiteral("gone later"));
-  db::undoChanges(*db, both);
-  EXPECT_EQ(labelOf(QStringLiteral("added")), QStringLiteral("(gone)"));
+  const db::UndoOutcome outcome = db::undoChanges(*db, both);
+  EXPECT_FALSE(outcome.stopped);
+  EXPECT_EQ(labelOf(QStringLiteral("added")), QStringLiteral("edited since"));
+  EXPECT_EQ(labelOf(QStringLiteral("relabelled")), QStringLiteral("edited since"));
   EXPECT_EQ(labelOf(QStringLiteral("kept")), QStringLiteral("before"));
   EXPECT_EQ(labelOf(QStringLiteral("gone later")), QStringLiteral("(gone)"));
-  EXPECT_EQ(gadgets->count(), 1);
+  EXPECT_EQ(gadgets->count(), 3);
+  const QSet<qint64> keptIds = outcome.keptAsTheyAre.value(Gadget::schema().name());
+  EXPECT_TRUE(keptIds.contains(added.id));
+  EXPECT_TRUE(keptIds.contains(relabelled.id));
+}
+
+// A row of a whole-or-nothing table changed since stops the put-back: nothing is put back, not
+// even the rows nobody touched.
+TEST_F(ChangeRecordTest, AChangedRowOfAWholeOrNothingTableLeavesEverythingAsItIs) {
+  put(QStringLiteral("kept"), QStringLiteral("before"));
+  const QByteArray changes = db::recordChanges(*db, {}, [&] {
+    put(QStringLiteral("kept"), QStringLiteral("changed"));
+    put(QStringLiteral("added"), QStringLiteral("new"));
+  });
+  put(QStringLiteral("added"), QStringLiteral("drawn from since"));
+
+  const db::UndoOutcome outcome = db::undoChanges(*db, changes, {Gadget::schema().name()});
+  EXPECT_TRUE(outcome.stopped);
+  EXPECT_EQ(outcome.stoppedAt, Gadget::schema().name());
+  EXPECT_EQ(labelOf(QStringLiteral("kept")), QStringLiteral("changed"));
+  EXPECT_EQ(labelOf(QStringLiteral("added")), QStringLiteral("drawn from since"));
+
+  // Without the rule, the same put-back goes through around the changed row.
+  const db::UndoOutcome partial = db::undoChanges(*db, changes);
+  EXPECT_FALSE(partial.stopped);
+  EXPECT_EQ(labelOf(QStringLiteral("kept")), QStringLiteral("before"));
+  EXPECT_EQ(labelOf(QStringLiteral("added")), QStringLiteral("drawn from since"));
 }
 
 // Tables named to be left out are not recorded, and nothing recorded undoes nothing.

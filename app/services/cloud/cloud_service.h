@@ -152,6 +152,9 @@ class CloudService : public TradeCloudRows,
   QCoro::Task<QStringList> pushBusinessMutations(
       QList<BusinessMutationOutbox> rows,
       std::function<void(const QString& commandUuid)> beforeSend = {});
+  // Which of these commands, sent without an answer, the cloud processed: asked by the session
+  // signed in now, of the owner's business. Raises when the cloud gives no readable answer.
+  QCoro::Task<QStringList> processedCommandUuids(QString ownerUid, QStringList commandUuids);
 
   // ---- Code-login exchange (cloud_service_qr_exchange.cpp) ----
   // The owner's rows changed at or after `since`, through the session token. A missing or null

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 
+#include "core/errors.h"
 #include "services/backend/backend_errors.h"
 #include "services/backend/transient_failure.h"
 #include "services/cloud/business_mutation_replay_exception.h"
@@ -73,4 +74,28 @@ QCoro::Task<QStringList> CloudService::pushBusinessMutations(
     applied.append(row.commandUuid);
   }
   co_return applied;
+}
+
+QCoro::Task<QStringList> CloudService::processedCommandUuids(QString ownerUid,
+                                                             QStringList commandUuids) {
+  // The procedure takes a few hundred ids a call.
+  constexpr qsizetype kPerCall = 100;
+  QStringList processed;
+  for (qsizetype start = 0; start < commandUuids.size(); start += kPerCall) {
+    const QJsonObject arguments{{QStringLiteral("p_owner"), ownerUid},
+                                {QStringLiteral("p_command_uuids"),
+                                 QJsonArray::fromStringList(commandUuids.mid(start, kPerCall))}};
+    const QJsonValue reply =
+        co_await callAccessProcedure(QStringLiteral("processed_command_uuids"), arguments);
+    const QJsonObject answer = reply.toObject();
+    if (answer.value(QStringLiteral("ok")) != QJsonValue(true) ||
+        !answer.value(QStringLiteral("processed")).isArray()) {
+      throw StateError(QStringLiteral("processed_command_uuids refused: ") +
+                       textOr(answer.value(QStringLiteral("reason")), QStringLiteral("no answer")));
+    }
+    for (const QJsonValue& uuid : answer.value(QStringLiteral("processed")).toArray()) {
+      processed.append(uuid.toString());
+    }
+  }
+  co_return processed;
 }

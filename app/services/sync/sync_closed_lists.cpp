@@ -5,6 +5,7 @@
 #include "core/latin1_text.h"
 #include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
+#include "services/sync/owed_rows.h"
 #include "services/sync/sync_run_state.h"
 #include "services/sync/sync_service.h"
 
@@ -67,8 +68,10 @@ void SyncService::dropListsPulledEarlier(RunState& run, const QStringList& lists
                                  << names << "stay";
     return;
   }
+  // Held and owed rows never went, whatever their times.
+  const RowIdsByTable unsent = OwedRows::united(run.held.ids, OwedRows::load(store_, run.ownerUid));
   const LocalStorageService::TableRowsRemoval removal =
-      store_.removeOwnerRowsOfTables(run.ownerUid, lists, *sentUpTo);
+      store_.removeOwnerRowsOfTables(run.ownerUid, lists, *sentUpTo, unsent);
   if (removal.removed > 0) {
     run.droppedClosedRows = true;
     qCInfo(syncLog).noquote() << removal.removed << "rows of" << names

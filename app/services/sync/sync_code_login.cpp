@@ -5,6 +5,8 @@
 #include "services/cloud/session_view.h"
 #include "services/local_storage_service.h"
 #include "services/sync/business_state_hooks.h"
+#include "services/sync/held_rows.h"
+#include "services/sync/owed_rows.h"
 #include "services/sync/permission_hooks.h"
 #include "services/sync/sync_run_state.h"
 #include "services/sync/sync_service.h"
@@ -72,7 +74,17 @@ QCoro::Task<> SyncService::codeLoginPush(RunState& run) {
   delta.salaryMonths = store_.loadAllSalaryMonthsForSync(cutoff);
   delta.itemEditHistory = store_.loadAllItemEditHistoryForSync(cutoff);
   delta.partyBalanceEntries = store_.loadAllPartyBalanceEntriesForSync();
-  holdBackChangesUnsentByOthers(delta, run.ownerUid);
+  OwedRows::loadInto(store_, run.owedBefore, delta);
+  // Owed rows of the kinds this session never sends stay owed for one that does.
+  delta.sales.clear();
+  delta.customerPaymentEntries.clear();
+  delta.customerItemPrices.clear();
+  if (!stockRights) {
+    delta.items.clear();
+    delta.stockBatches.clear();
+    delta.stockMovements.clear();
+  }
+  dropHeldById(delta, run.held.ids);
 
   const QString tokenUserId = hooks_.session.qrTokenUserId().value_or(QString());
   const QString token = hooks_.session.qrToken().value_or(QString());
@@ -91,6 +103,7 @@ QCoro::Task<> SyncService::codeLoginPush(RunState& run) {
   if (!holdsAny(kAttendanceRights)) keepOwnPendingDeletes(delta.attendanceRecords, tokenUserId);
   if (!holdsAny(kSalaryRights)) keepOwnPendingDeletes(delta.salaryMonths, tokenUserId);
   if (!holdsAny(kItemHistoryRights)) delta.itemEditHistory.clear();
+  run.sent = OwedRows::idsOf(delta);
   PushResult outcome;
   const bool accepted = co_await cloud_.pushOwnerDeltaForQR(tokenUserId, run.ownerUid, token,
                                                             std::move(delta), &outcome);

@@ -1,26 +1,75 @@
-// The rows a push leaves out: those another user's changes wrote that never reached the cloud.
-#include <tuple>
-
+// What a push sends and what it leaves: rows another user's unsent changes wrote stay held, and
+// rows the cloud is owed go whatever their times.
+#include "services/cloud/cloud_service.h"
 #include "services/cloud/session_view.h"
+#include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
-#include "services/sync/business_row_kinds.h"
+#include "services/sync/owed_rows.h"
 #include "services/sync/session_actor.h"
+#include "services/sync/sync_run_state.h"
 #include "services/sync/sync_service.h"
 
-void SyncService::holdBackChangesUnsentByOthers(BusinessRows& rows, const QString& ownerUid) {
-  store_.setScope(ownerUid);
-  const QHash<QString, QSet<qint64>> held =
-      store_.rowsOfChangesUnsentByOthers(sessionActorUid(hooks_.session, ownerUid));
-  if (held.isEmpty()) return;
-  std::apply(
-      [&](auto... list) {
-        const auto dropHeld = [&](auto& kind) {
-          using Row = typename std::decay_t<decltype(kind)>::value_type;
-          const auto found = held.constFind(Row::schema().name());
-          if (found == held.cend()) return;
-          kind.removeIf([&](const Row& row) { return found->contains(row.id); });
-        };
-        (dropHeld(rows.*list), ...);
-      },
-      kMergedRowLists);
+namespace {
+
+QString stockKeyOf(const QString& name) { return name.trimmed().toLower(); }
+
+}  // namespace
+
+QCoro::Task<> SyncService::settleAttemptedChanges(RunState& run) {
+  store_.setScope(run.ownerUid);
+  const QString actor = sessionActorUid(hooks_.session, run.ownerUid);
+  // This session's own rows go out again under their ids, and the cloud answers a repeat as
+  // such; only another user's rows are asked about.
+  QStringList attempted;
+  for (const BusinessMutationOutbox& row : store_.loadOpenBusinessMutations()) {
+    if (row.actorUid != actor && row.lastAttemptAt) attempted.append(row.commandUuid);
+  }
+  if (!attempted.isEmpty() && !run.readOnly) {
+    try {
+      const QStringList processed = co_await cloud_.processedCommandUuids(run.ownerUid, attempted);
+      store_.markBusinessMutationsSynced(processed);
+      QStringList neverRecorded = attempted;
+      neverRecorded.removeIf([&](const QString& uuid) { return processed.contains(uuid); });
+      store_.clearBusinessMutationAttempts(neverRecorded);
+      if (!processed.isEmpty()) {
+        qCInfo(syncLog).noquote() << processed.size()
+                                  << "changes whose send was cut off had reached the cloud";
+      }
+    } catch (const std::exception& error) {
+      // Asked again by the next run; meanwhile the rows stay held.
+      qCWarning(syncLog).noquote() << "Could not ask the cloud about changes sent without an "
+                                      "answer:"
+                                   << error.what();
+    }
+  }
+  run.held = loadHeldRows(store_, actor);
+  run.owedBefore = OwedRows::load(store_, run.ownerUid);
+}
+
+BusinessRows SyncService::loadRowsToPush(RunState& run) {
+  BusinessRows rows = loadChangedRows(run.pushCutoff);
+  OwedRows::loadInto(store_, run.owedBefore, rows);
+  dropHeldById(rows, run.held.ids);
+  return rows;
+}
+
+void SyncService::holdItemsOfHeldSales(RunState& run, BusinessRows& rows) {
+  const QSet<qint64> heldSales = run.held.ids.value(Sale::schema().name());
+  if (heldSales.isEmpty() || rows.items.isEmpty()) return;
+  // A held sale's stock goes out with it, as its delta; an item pushed now would carry the
+  // quantity the sale took, and the delta later would take it twice.
+  QSet<QString> products;
+  for (const Sale& sale : store_.loadSalesAwaitingCloudStock()) {
+    if (!heldSales.contains(sale.id)) continue;
+    for (const SaleLine& line : sale.lines) {
+      if (!line.nonInventory) products.insert(stockKeyOf(line.itemName));
+    }
+  }
+  if (products.isEmpty()) return;
+  QSet<qint64>& heldItems = run.held.ids[Item::schema().name()];
+  rows.items.removeIf([&](const Item& item) {
+    if (!products.contains(stockKeyOf(item.name))) return false;
+    heldItems.insert(item.id);
+    return true;
+  });
 }

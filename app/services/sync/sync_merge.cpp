@@ -1,5 +1,6 @@
 // Pulled rows into the local store, table by table in the run's order, noting the keys merged.
 #include "services/local_storage_service.h"
+#include "services/sync/held_rows.h"
 #include "services/sync/sync_service.h"
 
 namespace {
@@ -11,7 +12,9 @@ void noteKeys(MergedKeys& keys, const char* table, const QList<T>& rows, KeyOf k
 
 }  // namespace
 
-void SyncService::mergeBusinessRows(BusinessRows& rows, bool force, MergedKeys& keys) {
+void SyncService::mergeBusinessRows(BusinessRows& rows, bool force, MergedKeys& keys,
+                                    const HeldRows& held) {
+  dropHeldByKey(rows, held);
   if (!rows.parties.isEmpty()) {
     store_.saveParties(rows.parties);
     noteKeys(keys, "parties", rows.parties, [](const Party& r) { return r.partyId; });

@@ -9,6 +9,8 @@
 #include "services/local_storage_service.h"
 #include "services/sync/business_row_kinds.h"
 #include "services/sync/business_state_hooks.h"
+#include "services/sync/held_rows.h"
+#include "services/sync/owed_rows.h"
 #include "services/sync/sync_paged_merge.h"
 #include "services/sync/sync_run_state.h"
 #include "services/sync/sync_service.h"
@@ -63,8 +65,9 @@ QCoro::Task<bool> SyncService::ownerPush(RunState& run) {
   run.pushMarkCandidate = DateTime::now();
   run.pushCutoff = pushCutoff(run.ownerUid);
   co_await mergeRemoteBusinessChangesBeforePush(run);
-  BusinessRows changed = loadChangedRows(run.pushCutoff);
-  holdBackChangesUnsentByOthers(changed, run.ownerUid);
+  BusinessRows changed = loadRowsToPush(run);
+  holdItemsOfHeldSales(run, changed);
+  run.sent = OwedRows::idsOf(changed);
   const AccessRows changedAccess = hooks_.access.loadChanged(run.pushCutoff);
 
   // A reset made elsewhere while this run was getting ready: pushing now would bring the reset
@@ -139,7 +142,8 @@ QCoro::Task<> SyncService::pushStockDeltas(RunState& run) {
   // pushed with the sold quantity and a delta applied later would take the stock twice.
   BusinessRows awaiting;
   awaiting.sales = store_.loadSalesAwaitingCloudStock();
-  holdBackChangesUnsentByOthers(awaiting, run.ownerUid);
+  // A held sale's delta waits with it, and so do its items (holdItemsOfHeldSales).
+  dropHeldById(awaiting, run.held.ids);
   QList<Sale> sales = std::move(awaiting.sales);
   if (sales.isEmpty()) co_return;
   co_await cloud_.applyStockDeltas(sales, run.ownerUid);

@@ -23,7 +23,7 @@ QCoro::Task<> SyncService::pullAndMergeTable(RunState& run, QList<T> BusinessRow
     if (mode == PagedMerge::firstOfRun) run.serverTime = end.serverTime;
     BusinessRows page;
     page.*list = std::move(records);
-    mergeBusinessRows(page, run.codeLogin, run.mergedKeys);
+    mergeBusinessRows(page, run.codeLogin, run.mergedKeys, run.held);
     if (mode != PagedMerge::uncounted && !end.afterKey.isEmpty()) {
       const SyncPullPosition position{run.since, run.serverTime, table, end.afterKey};
       store_.saveAppSetting(pullPositionKey(run.ownerUid), position.toText());

@@ -9,6 +9,7 @@
 #include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
 #include "services/sync/command_refusal_text.h"
+#include "services/sync/held_rows.h"
 #include "services/sync/outbox_status.h"
 #include "services/sync/session_actor.h"
 #include "services/sync/sync_run_state.h"
@@ -16,19 +17,23 @@
 
 namespace {
 
-// The open rows this session's own user made, in replay order.
+// The open rows this session's own user made, in replay order. A row that wrote a held row waits:
+// what it stands for cannot reach the cloud before the held row does, and the row is marked sent
+// only once it has.
 QList<BusinessMutationOutbox> ownOpenRows(LocalStorageService& store, const SessionView& session,
-                                          const QString& ownerUid) {
+                                          const QString& ownerUid, const HeldRows& held) {
   const QString actor = sessionActorUid(session, ownerUid);
   QList<BusinessMutationOutbox> rows = store.loadOpenBusinessMutations();
-  rows.removeIf([&](const BusinessMutationOutbox& row) { return row.actorUid != actor; });
+  rows.removeIf([&](const BusinessMutationOutbox& row) {
+    return row.actorUid != actor || held.holdsAnyOf(LocalStorageService::rowsWrittenBy(row));
+  });
   return rows;
 }
 
 }  // namespace
 
 QCoro::Task<> SyncService::replayOutbox(RunState& run) {
-  QList<BusinessMutationOutbox> rows = ownOpenRows(store_, hooks_.session, run.ownerUid);
+  QList<BusinessMutationOutbox> rows = ownOpenRows(store_, hooks_.session, run.ownerUid, run.held);
   if (rows.isEmpty() || run.readOnly) co_return;
   if (!run.codeLogin) {
     // An owner's sales travel in the sales table push of this same run.

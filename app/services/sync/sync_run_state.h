@@ -10,6 +10,7 @@
 #include "core/date_time.h"
 #include "services/cloud/business_rows.h"
 #include "services/sync/access_sync_hooks.h"
+#include "services/sync/held_rows.h"
 #include "services/sync/merged_keys.h"
 #include "services/sync/sync_pull_position.h"
 #include "services/sync/sync_service.h"
@@ -46,4 +47,9 @@ struct SyncService::RunState {
   QStringList closedLists;
   bool droppedClosedRows = false;
   PushTally pushTally;
+  // What other sign-ins' open changes wrote, which this run neither pushes nor replaces; the rows
+  // the cloud was owed when the run began, and the rows its push sent.
+  HeldRows held;
+  RowIdsByTable owedBefore;
+  RowIdsByTable sent;
 };

@@ -19,6 +19,7 @@
 #include "services/sync/business_state_hooks.h"
 #include "services/sync/device_slot_view.h"
 #include "services/sync/outbox_status.h"
+#include "services/sync/owed_rows.h"
 #include "services/sync/permission_hooks.h"
 #include "services/sync/sync_exclusion.h"
 #include "services/sync/sync_run_state.h"
@@ -188,8 +189,18 @@ QCoro::Task<bool> SyncService::runSteps(QString ownerUid, bool forceFullPull) {
   // pushes makes the cloud refuse the pushes, and the next run clears and pulls.
   cloud_.backend().setSeenResetAt(lastResetAt ? lastResetAt->toCloudText()
                                               : QStringLiteral("none"));
+  // A discard asked for the cloud's copies since its change: read from there (never before the
+  // reset just checked, whose data is gone).
+  if (const std::optional<DateTime> again = parsedSetting(store_, pullAgainKey(ownerUid))) {
+    DateTime from = *again;
+    if (lastResetAt && *lastResetAt > from) from = *lastResetAt;
+    if (from < run.since) run.since = from;
+  }
 
-  // 5 and 6. Push, and the outbox replay.
+  // 5. Other users' changes whose send was cut off, then what the run holds back and owes.
+  co_await settleAttemptedChanges(run);
+
+  // 6 and 7. Push, and the outbox replay.
   const bool tokenSet = !hooks_.session.qrToken().value_or(QString()).isEmpty() &&
                         !hooks_.session.qrTokenUserId().value_or(QString()).isEmpty();
   if (!run.codeLogin && !run.readOnly) {
@@ -199,13 +210,13 @@ QCoro::Task<bool> SyncService::runSteps(QString ownerUid, bool forceFullPull) {
   }
   if (!run.codeLogin) co_await replayOutbox(run);
 
-  // 7 and 8. Pull and merge.
+  // 8 and 9. Pull and merge, but for the held rows.
   co_await pull(run);
-  mergeBusinessRows(run.pulled, run.codeLogin, run.mergedKeys);
+  mergeBusinessRows(run.pulled, run.codeLogin, run.mergedKeys, run.held);
   if (!run.pulledAccess.isEmpty()) hooks_.access.merge(run.pulledAccess);
   settleClosedLists(run);
 
-  // 9. Permissions, then the business state.
+  // 10. Permissions, then the business state.
   co_await hooks_.permissions.reloadIfChanged();
   if (run.resetExecuted || run.clearedLocally || run.fullPull || run.pullResumed ||
       run.droppedClosedRows) {
@@ -214,20 +225,27 @@ QCoro::Task<bool> SyncService::runSteps(QString ownerUid, bool forceFullPull) {
     co_await hooks_.state.refreshRowsFromStore(run.mergedKeys);
   }
 
-  // 10. Settings.
+  // 11. Settings.
   co_await applySettings(run);
 
-  // 11. The server's time as the cursor; the push mark only for a run that pushed.
+  // 12. The server's time as the cursor; the push mark and what is owed only for a run that
+  // pushed.
   if (run.serverTime) store_.saveAppSetting(cursorKey(ownerUid), run.serverTime->toCloudText());
   store_.removeAppSetting(pullPositionKey(ownerUid));
-  if (run.pushed) store_.saveAppSetting(pushMarkKey(ownerUid), run.pushMarkCandidate.toCloudText());
+  store_.removeAppSetting(pullAgainKey(ownerUid));
+  if (run.pushed) {
+    store_.saveAppSetting(pushMarkKey(ownerUid), run.pushMarkCandidate.toCloudText());
+    // What the push left out stays owed, whatever its time, until a push sends it.
+    OwedRows::save(store_, ownerUid,
+                   OwedRows::united(run.held.ids, OwedRows::without(run.owedBefore, run.sent)));
+  }
 
-  // 12. Baseline.
+  // 13. Baseline.
   if (computeBaselineReached(run.fullPull, run.resetExecuted, run.since)) {
     store_.saveAppSetting(baselineDoneKey(ownerUid), s("true"));
   }
 
-  // 13 and 14. Applied commands, then the slot touch.
+  // 14 and 15. Applied commands, then the slot touch.
   store_.markBusinessMutationsSynced(run.appliedCommandUuids);
   if (hooks_.outboxStatus) hooks_.outboxStatus->refresh(store_);
   refusedRows_ = run.pushTally.refusedRows;
@@ -301,6 +319,14 @@ QString SyncService::pendingCloudResetKey(const QString& o) {
 }
 QString SyncService::pushMarkKey(const QString& o) { return s("sync_push_at_") + o; }
 QString SyncService::pullPositionKey(const QString& o) { return s("sync_pull_position_") + o; }
+QString SyncService::pullAgainKey(const QString& o) { return s("sync_pull_again_from_") + o; }
+
+void SyncService::pullAgainFrom(LocalStorageService& store, const QString& ownerUid,
+                                const DateTime& from) {
+  const std::optional<DateTime> asked = parsedSetting(store, pullAgainKey(ownerUid));
+  if (asked && !(from < *asked)) return;
+  store.saveAppSetting(pullAgainKey(ownerUid), from.toCloudText());
+}
 
 bool SyncService::resetRequiresLocalClear(bool resetExecuted,
                                           const std::optional<DateTime>& lastResetAt,

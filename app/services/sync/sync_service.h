@@ -31,6 +31,7 @@ class PermissionHooks;
 class SessionView;
 class SyncExclusion;
 class SyncRetryTimer;
+struct HeldRows;
 
 struct SyncServiceHooks {
   SessionView& session;
@@ -78,6 +79,12 @@ class SyncService : public SyncTrigger {
   static QString baselineDoneKey(const QString& ownerUid);
   static QString pendingCloudResetKey(const QString& ownerUid);
   static QString pushMarkKey(const QString& ownerUid);
+  // Where the next pull of the owner reads from when that is before the cursor: set by a discard,
+  // so that the cloud's copies of what the discarded change held come again.
+  static QString pullAgainKey(const QString& ownerUid);
+  // Makes the next good run pull again from `from` (or from earlier, when already asked).
+  static void pullAgainFrom(LocalStorageService& store, const QString& ownerUid,
+                            const DateTime& from);
   // Where an unfinished pull of the owner stopped (a SyncPullPosition text).
   static QString pullPositionKey(const QString& ownerUid);
   // The snapshot lists the last staff session here could not read, as the cloud named them: the
@@ -113,9 +120,14 @@ class SyncService : public SyncTrigger {
   QCoro::Task<> clearForRemoteReset(RunState& run);
   // Local rows changed after `cutoff`, in the order the owner push loads them.
   BusinessRows loadChangedRows(const DateTime& cutoff);
-  // Drops from `rows` what another user's unsent changes wrote: a sign-in that ended left them,
-  // and no other sign-in sends them.
-  void holdBackChangesUnsentByOthers(BusinessRows& rows, const QString& ownerUid);
+  // Asks the cloud about other users' changes whose send was cut off: those it processed are
+  // sent, the others were never recorded. Then reads what the run holds back and what is owed.
+  QCoro::Task<> settleAttemptedChanges(RunState& run);
+  // The rows a push loads: those changed since the cut-off and those owed, less the held ones;
+  // notes them as the run's sent rows.
+  BusinessRows loadRowsToPush(RunState& run);
+  // Holds back the items an owner's held sale takes stock of: that stock goes out with the sale.
+  void holdItemsOfHeldSales(RunState& run, BusinessRows& rows);
   // Where the push loads start: the push mark less a small overlap, or everything.
   DateTime pushCutoff(const QString& ownerUid);
 
@@ -136,7 +148,9 @@ class SyncService : public SyncTrigger {
   enum class PagedMerge { firstOfRun, counted, uncounted };
   template <class T>
   QCoro::Task<> pullAndMergeTable(RunState& run, QList<T> BusinessRows::*list, PagedMerge mode);
-  void mergeBusinessRows(BusinessRows& rows, bool force, MergedKeys& keys);
+  // Merges pulled rows, but for those `held` names: those stay as this device's open change left
+  // them.
+  void mergeBusinessRows(BusinessRows& rows, bool force, MergedKeys& keys, const HeldRows& held);
   QStringList closedLists(const QString& ownerUid);
   // After the merge: remembers the lists closed to the session and drops this device's rows of
   // them.

@@ -332,7 +332,7 @@ class Device {
   // Discard on every change the list offers, then what is left.
   QJsonObject discardUnsent() {
     for (const BusinessMutationOutbox& row : UnsentChanges::leftByOthers()) {
-      require(UnsentChanges::discard(row.commandUuid),
+      require(UnsentChanges::discard(row.commandUuid) == UnsentChanges::DiscardOutcome::discarded,
               QStringLiteral("no discard of ") + row.commandType);
     }
     return unsent();

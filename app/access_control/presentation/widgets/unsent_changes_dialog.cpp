@@ -73,10 +73,25 @@ QCoro::Task<> discardChosen(ListParts view) {
   const UnsentChangeRow row = view.rows->at(index);
   const bool yes = co_await confirmDiscard(view.card, row);
   if (!yes || !view.card) co_return;
-  if (!view.discarder(row.commandUuid)) {
-    showScreenMessage(view.card, QStringLiteral("This change is no longer kept on this device."));
-  } else {
-    ++*view.discarded;
+  switch (view.discarder(row.commandUuid)) {
+    case UnsentChanges::DiscardOutcome::discarded:
+      ++*view.discarded;
+      break;
+    case UnsentChanges::DiscardOutcome::gone:
+      showScreenMessage(view.card, QStringLiteral("This change is no longer kept on this device."));
+      break;
+    case UnsentChanges::DiscardOutcome::stockUsedSince:
+      // The change stays, and so does its entry.
+      showScreenMessage(view.card,
+                        QStringLiteral("This change cannot be taken back: stock it brought in has "
+                                       "been sold or used since. It stays on this device."));
+      co_return;
+    case UnsentChanges::DiscardOutcome::mayHaveReachedTheShop:
+      showScreenMessage(view.card,
+                        QStringLiteral("This change was being sent when the connection ended, so "
+                                       "the shop may have it. It stays until this device has "
+                                       "asked the shop."));
+      co_return;
   }
   const int at = static_cast<int>(view.rows->indexOf(row));
   if (at < 0) co_return;

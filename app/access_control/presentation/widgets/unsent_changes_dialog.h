@@ -9,14 +9,15 @@
 #include <QString>
 #include <functional>
 
+#include "state/unsent_changes.h"
 #include "viewmodels/unsent_change_rows.h"
 
 class QWidget;
 
 namespace UnsentChangesDialog {
 
-// Drops one change by its command id; false when it is no longer kept.
-using Discarder = std::function<bool(const QString& commandUuid)>;
+// Drops one change by its command id, and says what came of it.
+using Discarder = std::function<UnsentChanges::DiscardOutcome(const QString& commandUuid)>;
 
 // Shows the rows over `context` as the route "unsent_changes_dialog" until it is closed; with a
 // discarder, each can be discarded through it. Completes with how many were discarded.
