@@ -88,15 +88,18 @@ DiscardOutcome discardAmong(const QString& owner, const QList<BusinessMutationOu
   for (const BusinessMutationOutbox& row : unsent) {
     if (row.commandUuid != commandUuid && UnrecordedSales::saleIdOf(row) == saleId) saleId.clear();
   }
+  // What is lost stays readable in the log.
+  qInfo().noquote() << "Discarding an unsent change made by" << found->actorUid << "on"
+                    << found->createdAt.toCloudText() << ":" << found->commandType
+                    << found->payloadJson;
   LocalStorageService& store = LocalStorageService::instance();
   const LocalStorageService::MutationDiscard result =
       store.discardBusinessMutation(commandUuid, saleId);
-  if (result.stockUsedSince) return DiscardOutcome::stockUsedSince;
+  if (result.stockUsedSince) {
+    qInfo().noquote() << "Kept: stock it brought in was used since";
+    return DiscardOutcome::stockUsedSince;
+  }
   if (!result.discarded) return DiscardOutcome::gone;
-  // What is lost stays readable in the log.
-  qInfo().noquote() << "Discarded an unsent change made by" << found->actorUid << "on"
-                    << found->createdAt.toCloudText() << ":" << found->commandType
-                    << found->payloadJson;
   // The rows it wrote go to the cloud as they now stand, whatever their times: a row put back
   // loses to a newer copy the cloud holds, and the device then takes that copy.
   OwedRows::add(store, owner, result.written);

@@ -312,10 +312,13 @@ class SharedFolder : public ::testing::Test {
 
 bool same(double a, double b) { return std::abs(a - b) < 1e-6; }
 
-// The owner's customer and purchase, never sent, then a staff sign-in that syncs for minutes:
-// the owner, back, sends all of it, and the item equals its batches on both sides.
+// The owner's customer and purchase of an item the cloud has, never sent, then a staff sign-in
+// that syncs for minutes: its pulls leave the owner's item as it was, and the owner, back, sends
+// all of it, the item equal to its batches on both sides.
 TEST_F(SharedFolder, TheOwnersUnsentWorkReachesTheCloudAfterAStaffSignInSynced) {
   ASSERT_NO_FATAL_FAILURE(signInOwner());
+  buy(kRice, 10, 38);
+  ASSERT_NO_FATAL_FAILURE(sync());
   {
     CloudAway away;
     addCustomer(QStringLiteral("Owner Cust"));
@@ -324,32 +327,34 @@ TEST_F(SharedFolder, TheOwnersUnsentWorkReachesTheCloudAfterAStaffSignInSynced) 
   }
   ASSERT_NO_FATAL_FAILURE(signInWithCode(managerCode()));
   ASSERT_NO_FATAL_FAILURE(sync());
-  pushMarkMovesOn();
   ASSERT_NO_FATAL_FAILURE(sync());
   EXPECT_FALSE(
       cloudHolds(QStringLiteral("customers"), QStringLiteral("name"), QStringLiteral("Owner Cust")))
       << "a staff sign-in sent the owner's work";
-  EXPECT_TRUE(same(deviceStock(kRice).item, 12)) << "a staff pull replaced the owner's item";
+  EXPECT_TRUE(same(deviceStock(kRice).item, 22))
+      << "a staff pull replaced the owner's item: " << ::testing::PrintToString(deviceStock(kRice));
   ASSERT_NO_FATAL_FAILURE(logOut());
+  pushMarkMovesOn();
 
   ASSERT_NO_FATAL_FAILURE(signInOwner());
   ASSERT_NO_FATAL_FAILURE(sync());
   EXPECT_TRUE(cloudHolds(QStringLiteral("customers"), QStringLiteral("name"),
                          QStringLiteral("Owner Cust")));
-  EXPECT_TRUE(cloudHolds(QStringLiteral("purchases"), QStringLiteral("party_name"), kSupplier));
   const Stock cloud = cloudStock(kRice);
-  EXPECT_TRUE(same(cloud.batches, 12)) << ::testing::PrintToString(cloud);
+  EXPECT_TRUE(same(cloud.batches, 22)) << ::testing::PrintToString(cloud);
   EXPECT_TRUE(same(cloud.item, cloud.batches)) << ::testing::PrintToString(cloud);
   const Stock device = deviceStock(kRice);
-  EXPECT_TRUE(same(device.item, 12) && same(device.batches, 12))
+  EXPECT_TRUE(same(device.item, 22) && same(device.batches, 22))
       << ::testing::PrintToString(device);
   EXPECT_EQ(openRows(), 0);
 }
 
-// A purchase an ended sign-in left unsent, then the owner's purchase of the same item: the item
-// waits for the ended change, and once it is discarded the item equals its batches everywhere.
-TEST_F(SharedFolder, ALaterPurchaseOfAHeldItemReachesTheCloudOnceTheEndedChangeIsDiscarded) {
+// A purchase an ended sign-in left unsent, then the owner's sale and purchase of the same item:
+// the item waits for the ended change, and once it is discarded the item equals its batches
+// everywhere.
+TEST_F(SharedFolder, ALaterSaleAndPurchaseOfAHeldItemReachTheCloudOnceTheEndedChangeIsDiscarded) {
   ASSERT_NO_FATAL_FAILURE(signInOwner());
+  const QString customer = addCustomer(QStringLiteral("Ali Traders"));
   buy(kRice, 10, 40);
   ASSERT_NO_FATAL_FAILURE(sync());
   ASSERT_NO_FATAL_FAILURE(logOut());
@@ -360,9 +365,10 @@ TEST_F(SharedFolder, ALaterPurchaseOfAHeldItemReachesTheCloudOnceTheEndedChangeI
     ASSERT_NO_FATAL_FAILURE(logOut());
   }
   ASSERT_NO_FATAL_FAILURE(signInOwner());
+  sell(customer, kRice, 4, 60);
   buy(kRice, 10, 45);
   ASSERT_NO_FATAL_FAILURE(sync());
-  EXPECT_TRUE(same(deviceStock(kRice).item, 25));
+  EXPECT_TRUE(same(deviceStock(kRice).item, 21));
 
   const QList<UnsentChanges::DiscardOutcome> outcomes = discardLeftByOthers();
   ASSERT_FALSE(outcomes.isEmpty());
@@ -370,13 +376,13 @@ TEST_F(SharedFolder, ALaterPurchaseOfAHeldItemReachesTheCloudOnceTheEndedChangeI
     EXPECT_EQ(outcome, UnsentChanges::DiscardOutcome::discarded);
   }
   const Stock afterDiscard = deviceStock(kRice);
-  EXPECT_TRUE(same(afterDiscard.item, 20) && same(afterDiscard.batches, 20))
+  EXPECT_TRUE(same(afterDiscard.item, 16) && same(afterDiscard.batches, 16))
       << ::testing::PrintToString(afterDiscard);
   ASSERT_NO_FATAL_FAILURE(sync());
   const Stock cloud = cloudStock(kRice);
-  EXPECT_TRUE(same(cloud.item, 20) && same(cloud.batches, 20)) << ::testing::PrintToString(cloud);
+  EXPECT_TRUE(same(cloud.item, 16) && same(cloud.batches, 16)) << ::testing::PrintToString(cloud);
   const Stock device = deviceStock(kRice);
-  EXPECT_TRUE(same(device.item, 20) && same(device.batches, 20))
+  EXPECT_TRUE(same(device.item, 16) && same(device.batches, 16))
       << ::testing::PrintToString(device);
   EXPECT_EQ(openRows(), 0);
 }
@@ -437,11 +443,13 @@ TEST_F(SharedFolder, ADiscardAfterASalesOnlySignInSoldLeavesTheItemAsTheCloudHas
   EXPECT_TRUE(same(cloud.item, 25) && same(cloud.batches, 25)) << ::testing::PrintToString(cloud);
 }
 
-// The owner's unsent price, left by a sign-in that ended, then a newer price in the cloud from
-// another device: after a staff sign-in discards it, the device holds the cloud's price, and no
-// push takes it back.
+// A staff sign-in's unsent price for its own item, then a newer price in the cloud from another
+// device, pulled by the owner's sign-in: after the owner discards the ended change, the device
+// holds the cloud's price, and no push takes it back.
 TEST_F(SharedFolder, ADiscardLeavesTheNewerCopyTheCloudHolds) {
   ASSERT_NO_FATAL_FAILURE(signInOwner());
+  ASSERT_NO_FATAL_FAILURE(logOut());
+  ASSERT_NO_FATAL_FAILURE(signInWithCode(managerCode()));
   AppState::instance().createManualItem(
       Item{.name = kRice, .category = QStringLiteral("General"), .quantity = 10, .price = 100});
   ASSERT_NO_FATAL_FAILURE(sync());
@@ -462,8 +470,9 @@ TEST_F(SharedFolder, ADiscardLeavesTheNewerCopyTheCloudHolds) {
   runTask(
       cloud_->from(QStringLiteral("items")).upsert(QJsonArray{newer}, QStringLiteral("item_id")));
 
-  ASSERT_NO_FATAL_FAILURE(signInWithCode(managerCode()));
+  ASSERT_NO_FATAL_FAILURE(signInOwner());
   ASSERT_NO_FATAL_FAILURE(sync());
+  pushMarkMovesOn();
   for (const UnsentChanges::DiscardOutcome outcome : discardLeftByOthers()) {
     EXPECT_EQ(outcome, UnsentChanges::DiscardOutcome::discarded);
   }

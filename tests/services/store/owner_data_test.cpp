@@ -255,6 +255,34 @@ TEST_F(OwnerDataTest, RemovingManyRowsKeepsExactlyTheChangedOnes) {
   EXPECT_EQ(held, keptKeys);
 }
 
+// Rows named to stay (an unsent change of an ended sign-in wrote them, or the cloud is still owed
+// them) stay whatever their time; the rest of that table goes as before.
+TEST_F(OwnerDataTest, NamedRowsStayWhateverTheirTime) {
+  const DateTime sent = DateTime::now();
+  scope(QStringLiteral("owner-a"));
+  QList<Sale> sales;
+  for (int i = 0; i < 5; ++i) {
+    Sale sale{.saleId = QStringLiteral("s%1").arg(i)};
+    sale.updatedAt = sent.addSeconds(-60);
+    sales.append(sale);
+  }
+  store().upsertSales(sales);
+  Party party{.partyId = QStringLiteral("p-old")};
+  party.updatedAt = sent.addSeconds(-60);
+  store().upsertParty(party);
+  const qint64 heldSale = db().sales().getByKey(QStringLiteral("s3"))->id;
+
+  const LocalStorageService::TableRowsRemoval removal = store().removeOwnerRowsOfTables(
+      QStringLiteral("owner-a"), {"sales", "parties"}, sent,
+      RowIdsByTable{{Sale::schema().name(), {heldSale}}});
+  EXPECT_EQ(removal.removed, 5);
+  EXPECT_EQ(removal.kept, 1);
+  QStringList left;
+  for (const Sale& sale : store().loadAllSalesForSync(DateTime())) left << sale.saleId;
+  EXPECT_EQ(left, QStringList{QStringLiteral("s3")});
+  EXPECT_FALSE(db().partys().getByKey(QStringLiteral("p-old")).has_value());
+}
+
 TEST_F(OwnerDataTest, AMovedPriceReplacesThePriceTheNewOwnerHasUnderItsId) {
   const QString bId = LocalStorageService::customerItemPriceId("B", "c1", "i1");
   scope(QStringLiteral("B"));
