@@ -251,6 +251,29 @@ BEGIN
   RETURN NULL;
 END $$;
 
+-- What is left to do for a sale already deleted (the owner's device may push the deleted row
+-- before its delete command, and a decision may come from a device that still shows the request):
+-- the stock the cloud took goes back, and a review request still standing ends, stamped so every
+-- device takes it. Nothing else of the sale changes.
+CREATE OR REPLACE FUNCTION internal.settle_deleted_sale(p_caller jsonb, s public.sales)
+RETURNS void
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+BEGIN
+  IF internal.cloud_holds_stock(to_jsonb(s)) THEN
+    PERFORM internal.give_back_sale_stock(p_caller, s.sale_id,
+                                          'Sale deleted; reversing stock-out movements', '');
+  END IF;
+  IF coalesce(s.review_status, 0) <> 0 OR s.pending_by_user_id IS NOT NULL
+     OR s.pending_at IS NOT NULL OR coalesce(btrim(s.pre_edit_snapshot), '') <> '' THEN
+    UPDATE public.sales
+       SET review_status = 0, pending_by_user_id = NULL, pending_by_device_name = NULL,
+           pending_at = NULL, pre_edit_snapshot = NULL,
+           updated_at = internal.next_stamp(s.updated_at)
+     WHERE owner_uid = s.owner_uid AND sale_id = s.sale_id;
+  END IF;
+END $$;
+
 CREATE OR REPLACE FUNCTION internal.apply_sale_delete(p_caller jsonb, p_payload jsonb) RETURNS text
 LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
@@ -280,16 +303,19 @@ BEGIN
     RETURN NULL;
   END IF;
   -- The stock the cloud took goes back, also when the owner's device pushed the deleted row
-  -- before this command arrived.
+  -- before this command arrived; so does a review request the delete overtook.
+  IF coalesce(s.deleted, false) THEN
+    PERFORM internal.settle_deleted_sale(p_caller, s);
+    RETURN NULL;
+  END IF;
   IF internal.cloud_holds_stock(to_jsonb(s)) THEN
     PERFORM internal.give_back_sale_stock(p_caller, s.sale_id,
                                           'Sale deleted; reversing stock-out movements', '');
   END IF;
-  IF coalesce(s.deleted, false) THEN
-    RETURN NULL;
-  END IF;
   UPDATE public.sales
      SET deleted = true, deleted_at = now(), updated_at = internal.next_stamp(s.updated_at),
+         review_status = 0, pending_by_user_id = NULL, pending_by_device_name = NULL,
+         pending_at = NULL, pre_edit_snapshot = NULL,
          payments = (SELECT coalesce(jsonb_agg(CASE WHEN coalesce((p ->> 'deleted')::boolean, false)
                                                     THEN p
                                                     ELSE p || jsonb_build_object('deleted', true,
@@ -334,6 +360,15 @@ BEGIN
     IF coalesce(s.created_by_user_id, '') <> p_caller ->> 'user' THEN
       RETURN 'review_ownership';
     END IF;
+  END IF;
+  -- A decision on a deleted sale has nothing left to decide: the owner's delete ended the
+  -- request. Bringing back the kept copy would revive the sale and name stock-outs the delete
+  -- reversed.
+  IF coalesce(s.deleted, false) THEN
+    IF p_caller ->> 'kind' <> 'staff' THEN
+      PERFORM internal.settle_deleted_sale(p_caller, s);
+    END IF;
+    RETURN NULL;
   END IF;
   v_row := to_jsonb(s) - 'server_changed_at';
   IF p_caller ->> 'kind' = 'staff' THEN

@@ -260,6 +260,68 @@ TEST_F(CloudStock, ADeleteRequestOnASaleWaitingForAnEditIsRefused) {
   EXPECT_EQ(netStockOut(saleId), (batch + "=5").toStdString());
 }
 
+// The owner's delete ends the review request it overtakes, whether the command comes alone or
+// after the owner's device pushed the deleted row: a revert from another owner device that still
+// shows the request finds nothing to decide. The sale stays deleted with its payment, its stock
+// stays given back, and no live allocation names a reversed stock-out.
+TEST_F(CloudStock, ARevertAfterTheOwnersDeleteLeavesTheSaleDeleted) {
+  for (const bool pushedFirst : {false, true}) {
+    SCOPED_TRACE(pushedFirst ? "row push, then the command" : "the command alone");
+    const QString product = pushedFirst ? "Flour" : "Sugar";
+    const QString batch = buy(product, 5, 3600);
+    const QString saleId = uniqueId("sale");
+    QJsonObject sold = sale(saleId, {line(product, 2)});
+    sold.insert("payments", QJsonArray{QJsonObject{{"payment_id", uniqueId("pay")},
+                                                   {"amount", 40},
+                                                   {"deleted", false},
+                                                   {"updated_at", nowIso()}}});
+    ASSERT_TRUE(staffSaves(sold).value("ok").toBool());
+    ASSERT_TRUE(staffEdits(saleId, {line(product, 3)}, {{"payments", sold.value("payments")}})
+                    .value("ok")
+                    .toBool());
+    ASSERT_EQ(saleField(saleId, "review_status"), "2");
+    ASSERT_EQ(remaining(batch), 3);
+
+    if (pushedFirst) {
+      QJsonObject row =
+          QJsonDocument::fromJson(
+              QByteArray::fromStdString(saleField(saleId, "to_jsonb(sales) - 'server_changed_at'")))
+              .object();
+      // The owner's device deletes the sale with its payments.
+      QJsonArray payments;
+      for (const QJsonValue& payment : row.value("payments").toArray()) {
+        QJsonObject deleted = payment.toObject();
+        deleted.insert("deleted", true);
+        payments.append(deleted);
+      }
+      row.insert("payments", payments);
+      row.insert("deleted", true);
+      row.insert("deleted_at", nowIso());
+      row.insert("updated_at", nowIso());
+      ASSERT_EQ(Backend::upsert(owner, "sales", {row}, "sale_id"), 201);
+    }
+    ASSERT_TRUE(command("sale.delete", {{"saleId", saleId}}, false).value("ok").toBool());
+    EXPECT_EQ(remaining(batch), 5);
+    EXPECT_EQ(saleField(saleId, "review_status"), "0") << "the delete ends the request";
+
+    const QJsonObject reverted = review(saleId, "revert", false);
+    EXPECT_TRUE(reverted.value("ok").toBool()) << QJsonDocument(reverted).toJson().constData();
+    EXPECT_EQ(saleField(saleId, "deleted"), "t");
+    EXPECT_EQ(saleField(saleId, "review_status"), "0");
+    EXPECT_EQ(saleField(saleId,
+                        "(SELECT count(*) FROM jsonb_array_elements(payments) p "
+                        "WHERE NOT coalesce((p ->> 'deleted')::boolean, false))"),
+              "0");
+    EXPECT_EQ(remaining(batch), 5);
+    EXPECT_EQ(itemQuantity(product), 5);
+    EXPECT_EQ(netStockOut(saleId), (batch + "=0").toStdString());
+    EXPECT_EQ(text("SELECT count(*) FROM internal.sale_stock_allocations WHERE owner_uid = '%1' "
+                   "AND sale_id = '" +
+                   saleId + "'"),
+              "0");
+  }
+}
+
 // An approved edit to 0, or one that drops its line, gives the stock back with a reversal of
 // each stock-out, so the ledger nets to what the sale now holds.
 TEST_F(CloudStock, AnApprovedEditThatSellsLessReversesItsStockOuts) {
