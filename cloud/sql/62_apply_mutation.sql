@@ -101,7 +101,9 @@ $$;
 
 -- Whether a staff save sends the stored sale again (a command resent under a new id): the same
 -- content, the cloud's own fields aside (its stock bookkeeping, the audit and review blocks). A
--- field the save leaves out is the stored one.
+-- field of the sale the save leaves out is the stored one. Lines are stored as sent, so a line
+-- that leaves out a value its stored line holds (other than the ones the cloud adds when it
+-- takes the stock) changes the sale.
 CREATE OR REPLACE FUNCTION internal.sale_save_repeats(p_sale public.sales, p_row jsonb)
 RETURNS boolean
 LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
@@ -125,7 +127,11 @@ BEGIN
         OR EXISTS (SELECT 1 FROM jsonb_each(n.line - 'stock_batch_allocations') f
                     WHERE nullif(nullif(f.value, 'null'::jsonb), '""'::jsonb)
                           IS DISTINCT FROM nullif(nullif(x.line -> f.key, 'null'::jsonb),
-                                                  '""'::jsonb)));
+                                                  '""'::jsonb))
+        OR EXISTS (SELECT 1 FROM jsonb_each(x.line - 'stock_batch_allocations' - 'item_id'
+                                            - 'non_inventory') f
+                    WHERE NOT n.line ? f.key
+                      AND nullif(nullif(f.value, 'null'::jsonb), '""'::jsonb) IS NOT NULL));
 END $$;
 
 -- "sale.save": a staff device's new sale takes its stock here, or is refused whole with

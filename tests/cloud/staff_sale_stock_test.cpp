@@ -539,6 +539,42 @@ TEST_F(CloudStock, ANewSaleSentAgainUnderANewCommandIdFilesNothing) {
   EXPECT_EQ(remaining(batch), 7);
 }
 
+// A resent save whose line leaves out a value the stored line holds is no repeat: lines are
+// stored as sent, so it is filed for review and stored like any other change. A value the cloud
+// added when it took the stock, or an empty one, left out changes nothing.
+TEST_F(CloudStock, AResentLineThatLeavesOutAStoredValueIsAChange) {
+  struct Case {
+    const char* name;
+    const char* leftOut;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"the rate left out", "rate", true},
+      {"an empty category left out", "category", false},
+      {"the item the cloud found left out", "item_id", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString product = QString("Rice ") + c.leftOut;
+    const QString batch = buy(product, 10, 3600);
+    const QString saleId = uniqueId("sale");
+    const QJsonObject sold = line(product, 3);
+    QJsonObject row = sale(saleId, {sold});
+    ASSERT_TRUE(staffSaves(row).value("ok").toBool());
+    ASSERT_NE(saleField(saleId, "lines -> 0 ->> 'item_id'"), "");
+    QJsonObject sent = sold;
+    sent.remove(c.leftOut);
+    row.insert("lines", QJsonArray{sent});
+
+    const QJsonObject again = staffSaves(row);
+    EXPECT_TRUE(again.value("ok").toBool()) << QJsonDocument(again).toJson().constData();
+    EXPECT_EQ(saleField(saleId, "review_status"), c.changes ? "2" : "0");
+    EXPECT_EQ(saleField(saleId, QString("lines -> 0 ? '%1'").arg(c.leftOut)),
+              c.changes ? "f" : "t");
+    EXPECT_EQ(remaining(batch), 7);
+  }
+}
+
 // A reset leaves none of the cloud's stock bookkeeping behind.
 TEST_F(CloudStock, AResetClearsTheCloudsStockBookkeeping) {
   buy("Rice", 10, 3600);
