@@ -80,6 +80,11 @@ struct SignInCheck {
   QString knownAccount;
 };
 SignInCheck checkSignInBeforeHash(const HttpRequest& request, PgConnection& connection);
+// What the checks under way before the hash count a password grant by: the account, for a grant
+// presenting a device token this gateway issued for its e-mail (a neighbour cannot make one, so
+// its grants never hold the owner's device back); else its client address as counted (an IPv4
+// address, an IPv6 /64).
+QString signInCheckKey(const HttpRequest& request, const ApiContext& context);
 HttpReply handleTables(const HttpRequest& request, const ApiContext& context,
                        PgConnection& connection);
 HttpReply handleRpc(const HttpRequest& request, const ApiContext& context,

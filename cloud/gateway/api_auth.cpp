@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 
 #include "api.h"
+#include "device_token.h"
 #include "jwt.h"
 
 namespace cloud {
@@ -22,14 +23,17 @@ HttpReply sessionReply(const QJsonObject& grant, const ApiContext& context) {
   const QJsonObject claims{{"sub", user.value("id")}, {"email", user.value("email")},
                            {"role", "quorvane_user"}, {"session_id", grant.value("session_id")},
                            {"iat", double(now)},      {"exp", double(exp)}};
-  return jsonReply(
-      200,
-      QJsonObject{{"access_token", QString::fromUtf8(signJwt(claims, context.settings.jwtSecret))},
-                  {"token_type", "bearer"},
-                  {"expires_in", context.settings.accessTokenSeconds},
-                  {"expires_at", double(exp)},
-                  {"refresh_token", grant.value("refresh_token")},
-                  {"user", userObject(user)}});
+  QJsonObject reply{
+      {"access_token", QString::fromUtf8(signJwt(claims, context.settings.jwtSecret))},
+      {"token_type", "bearer"},
+      {"expires_in", context.settings.accessTokenSeconds},
+      {"expires_at", double(exp)},
+      {"refresh_token", grant.value("refresh_token")},
+      {"user", userObject(user)}};
+  // A device that signed in without a token that counts is given one for its next sign-ins.
+  const QString deviceToken = grant.value("device_token").toString();
+  if (!deviceToken.isEmpty()) reply.insert("device_token", deviceToken);
+  return jsonReply(200, reply);
 }
 
 std::optional<QJsonObject> callAuthFunction(PgConnection& connection, const char* sql,
@@ -50,6 +54,13 @@ QString withoutNul(const QString& text, bool& hadNul) {
   return QString(text).replace(QChar(0), QChar::ReplacementCharacter);
 }
 
+// The device token a sign-in presents, when it could be one: anything else is no token.
+QString presentedDeviceToken(const QJsonObject& body) {
+  const QString token = body.value("device_token").toString();
+  if (token.size() > kMaxDeviceTokenLength || token.contains(QChar(0))) return {};
+  return token;
+}
+
 // What the database is given of a password grant.
 QJsonObject passwordGrantArgs(const HttpRequest& request) {
   const QJsonObject body = QJsonDocument::fromJson(request.body).object();
@@ -59,6 +70,7 @@ QJsonObject passwordGrantArgs(const HttpRequest& request) {
   return QJsonObject{{"email", email},
                      {"password", password},
                      {"malformed", hadNul},
+                     {"device_token", presentedDeviceToken(body)},
                      {"client_addr", request.peer}};
 }
 
@@ -91,8 +103,12 @@ HttpReply token(const HttpRequest& request, const ApiContext& context, PgConnect
   QString error;
   std::optional<QJsonObject> grant;
   if (grantType == QLatin1String("password")) {
-    grant = callAuthFunction(connection, "SELECT auth.password_grant($1::jsonb)::text",
-                             passwordGrantArgs(request), error);
+    QJsonObject args = passwordGrantArgs(request);
+    // The token the device is given when the database issues it one; it keeps only its hash.
+    args.insert("new_device_token",
+                makeDeviceToken(context.settings.jwtSecret, args.value("email").toString()));
+    grant =
+        callAuthFunction(connection, "SELECT auth.password_grant($1::jsonb)::text", args, error);
   } else if (grantType == QLatin1String("refresh_token")) {
     grant = callAuthFunction(connection, "SELECT auth.refresh_grant($1::jsonb)::text",
                              QJsonObject{{"refresh_token", body.value("refresh_token").toString()}},
@@ -123,6 +139,15 @@ SignInCheck checkSignInBeforeHash(const HttpRequest& request, PgConnection& conn
   return SignInCheck{std::nullopt, check->value("known").toBool()
                                        ? check->value("account").toString()
                                        : QString()};
+}
+
+QString signInCheckKey(const HttpRequest& request, const ApiContext& context) {
+  const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+  const QString email = body.value("email").toString();
+  if (isIssuedDeviceToken(context.settings.jwtSecret, email, presentedDeviceToken(body))) {
+    return QStringLiteral("device-token:") + signInAccountKey(email);
+  }
+  return request.peer;
 }
 
 HttpReply handleAuth(const HttpRequest& request, const ApiContext& context,

@@ -251,10 +251,12 @@ void GatewayServer::checkSignIn(const HttpRequest& request,
     answer(errorReply(401, codes::kNotSignedIn, "A valid client key or token is needed"));
     return;
   }
-  // The checks under way are bounded per address as the queue's places are, so a flood from one
-  // address never piles up in front of everyone else's checks.
-  const QString sharing = sharingAddress(request.peer);
-  int& checking = signInsChecking_[sharing];
+  // The checks under way are bounded per address (an IPv6 /64, not the /48 the queue shares
+  // places by, so another network of the same line never holds the owner's check back), so a
+  // flood from one address never piles up in front of everyone else's checks. A device token
+  // issued for the e-mail counts under the account instead.
+  const QString counted = signInCheckKey(request, context_);
+  int& checking = signInsChecking_[counted];
   if (checking >= context_.settings.signInsWaitingPerAddress) {
     answer(errorReply(429, codes::kRateLimited,
                       "Too many sign-ins from this address are under way. Try again shortly."));
@@ -263,12 +265,12 @@ void GatewayServer::checkSignIn(const HttpRequest& request,
   ++checking;
   signInCheckPool_->run<SignInCheck>(
       [request](PgConnection& c) { return checkSignInBeforeHash(request, c); },
-      [this, request, sharing, answer](SignInCheck check) {
-        if (--signInsChecking_[sharing] <= 0) signInsChecking_.remove(sharing);
+      [this, request, counted, answer](SignInCheck check) {
+        if (--signInsChecking_[counted] <= 0) signInsChecking_.remove(counted);
         if (check.refusal) {
           answer(std::move(*check.refusal));
         } else {
-          queueSignIn(request, sharing, check.knownAccount, answer);
+          queueSignIn(request, sharingAddress(request.peer), check.knownAccount, answer);
         }
       });
 }

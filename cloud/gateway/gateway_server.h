@@ -56,7 +56,7 @@ class GatewayServer : public QAbstractHttpServer {
   std::unique_ptr<DbPool> dataPool_;
   std::unique_ptr<DbPool> authPool_;
   std::unique_ptr<DbPool> signInCheckPool_;  // what refuses sign-ins before they take a place
-  QHash<QString, int> signInsChecking_;      // checks under way, per sharing address
+  QHash<QString, int> signInsChecking_;      // checks under way, per signInCheckKey
   std::unique_ptr<DbPool> signInPool_;
   std::unique_ptr<SignInQueue> signInQueue_;
   std::unique_ptr<DbPool> realtimePool_;

@@ -53,13 +53,35 @@ INSERT INTO internal.settings (key, value) VALUES ('sign_in_known_address_days',
   ('sign_in_account_delay_seconds', '30')
 ON CONFLICT (key) DO NOTHING;
 
+-- Device tokens: a device that signs in to an account with its password is given a token for
+-- that account (made by the gateway, unguessable), and presents it on its next password
+-- sign-ins. Only its hash is kept. A sign-in presenting a token of the account that still counts
+-- is not held back by failures of others (of its address, of the e-mail there or elsewhere): a
+-- neighbour behind the owner's address cannot tell the owner's device from itself by the
+-- address, but has no token. Such a sign-in has a small limit of its own: each wrong password
+-- with the token counts against it, and a token that failed that often counts no more (its
+-- device signs in as one without a token, and is given a new token once it gets in). A token
+-- unused for the days below counts no more either; an account keeps its newest tokens only.
+CREATE TABLE IF NOT EXISTS auth.device_tokens (
+  token_hash bytea PRIMARY KEY,
+  user_id text NOT NULL REFERENCES auth.users (id) ON DELETE CASCADE,
+  failures integer NOT NULL DEFAULT 0,
+  created_at timestamptz NOT NULL DEFAULT now(),
+  used_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE INDEX IF NOT EXISTS device_tokens_user_idx ON auth.device_tokens (user_id, used_at);
+INSERT INTO internal.settings (key, value) VALUES ('sign_in_device_token_failures', '5'),
+  ('sign_in_device_token_days', '90'), ('sign_in_device_tokens_per_account', '20')
+ON CONFLICT (key) DO NOTHING;
+
 -- Whether this address must wait before it tries this account again. Guessing is held back
 -- where it happens, so that nobody can lock an owner out from elsewhere:
 -- - an address that failed on the account waits a growing delay after its first few failures;
 -- - an address that failed on the account waits out the window once the account as a whole has
 --   used up its failures;
--- - an address that used up its failures over any accounts waits out the window, except for an
---   account that signed in from it lately (a neighbour behind the same address locks nobody out);
+-- - an address that used up its failures over any accounts waits out the window, for every
+--   account alike (whether an account signed in from there is nobody's business at the address;
+--   the owner's devices there present their device tokens and are not held back);
 -- - once the account has used up its failures, an address it never signed in from is checked
 --   only after a delay since the account's last failure that doubles with each further failure,
 --   so the guesses checked against one account in a window stay bounded however many addresses
@@ -115,6 +137,30 @@ LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, auth, internal AS 
              days => internal.setting_int('sign_in_known_address_days', 30)))
 $$;
 
+-- The hash of the device token a sign-in of the e-mail (trimmed, lower case) presents, while it
+-- counts: issued for that e-mail's account, failed fewer times than its limit and used within
+-- the days; else null.
+CREATE OR REPLACE FUNCTION auth.counting_device_token(p_email text, p_token text) RETURNS bytea
+LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, auth, internal AS $$
+  SELECT t.token_hash FROM auth.device_tokens t JOIN auth.users u ON u.id = t.user_id
+   WHERE t.token_hash = internal.token_hash(p_token) AND lower(u.email) = p_email
+     AND t.failures < internal.setting_int('sign_in_device_token_failures', 5)
+     AND t.used_at > now() - make_interval(
+           days => internal.setting_int('sign_in_device_token_days', 90))
+$$;
+
+-- Keeps the hash of a new device token for the account, and only the account's newest tokens.
+CREATE OR REPLACE FUNCTION auth.keep_device_token(p_user_id text, p_token text) RETURNS void
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, extensions, auth, internal AS $$
+  INSERT INTO auth.device_tokens (token_hash, user_id) VALUES (internal.token_hash(p_token), p_user_id)
+  ON CONFLICT (token_hash) DO NOTHING;
+  DELETE FROM auth.device_tokens
+   WHERE user_id = p_user_id AND token_hash NOT IN (
+     SELECT token_hash FROM auth.device_tokens WHERE user_id = p_user_id
+      ORDER BY used_at DESC, created_at DESC
+      LIMIT internal.setting_int('sign_in_device_tokens_per_account', 20));
+$$;
+
 CREATE OR REPLACE FUNCTION auth.sign_in_limited(p_email text, p_addr text) RETURNS boolean
 LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, auth, internal AS $$
   WITH w AS (
@@ -132,7 +178,7 @@ LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, auth, internal AS 
   ), k AS (
     SELECT auth.signed_in_from(p_email, p_addr) AS known
   )
-  SELECT (f.address >= internal.setting_int('sign_in_failures_per_address', 10) AND NOT k.known)
+  SELECT f.address >= internal.setting_int('sign_in_failures_per_address', 10)
       OR (f.pair > 0 AND NOT k.known AND f.account >= w.per_account)
       OR (f.pair >= w.free
           AND f.pair_last > now() - least(w.win, make_interval(secs =>
@@ -165,10 +211,11 @@ BEGIN
 END $$;
 
 -- Why a password sign-in is refused before its password is hashed, or null: "rate_limited" while
--- the address must wait (auth.sign_in_limited), whatever the password; "too_long" for an e-mail
--- or password beyond auth.sign_in_too_long and "malformed" for one the gateway found a U+0000 in
+-- the address must wait (auth.sign_in_limited), whatever the password, unless the sign-in
+-- presents a device token of the account that counts; "too_long" for an e-mail or password
+-- beyond auth.sign_in_too_long and "malformed" for one the gateway found a U+0000 in
 -- ("malformed": true), each counted as a failure. Takes {"email","password","malformed",
--- "client_addr"}.
+-- "device_token","client_addr"}.
 CREATE OR REPLACE FUNCTION auth.sign_in_refusal(args jsonb) RETURNS text
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, auth, internal AS $$
 DECLARE
@@ -176,7 +223,8 @@ DECLARE
   v_addr text := coalesce(nullif(btrim(args ->> 'client_addr'), ''), 'unknown');
   v_reason text;
 BEGIN
-  IF auth.sign_in_limited(v_email, v_addr) THEN
+  IF auth.counting_device_token(v_email, args ->> 'device_token') IS NULL
+     AND auth.sign_in_limited(v_email, v_addr) THEN
     RETURN 'rate_limited';
   END IF;
   IF auth.sign_in_too_long(v_email, args ->> 'password') THEN
@@ -193,8 +241,9 @@ END $$;
 
 -- The gateway asks this before a sign-in takes a place in its queue, so that one refused
 -- before its hash never waits for a worker: {"ok": true, "account": <digest of the e-mail>,
--- "known": <the account signed in from this address lately>}, or {"ok": false, "reason"} as
--- auth.sign_in_refusal. "known" sign-ins have places of their own in the queue.
+-- "known": <the account signed in from this address lately, or the sign-in presents a device
+-- token of it that counts>}, or {"ok": false, "reason"} as auth.sign_in_refusal. "known"
+-- sign-ins have places of their own in the queue.
 CREATE OR REPLACE FUNCTION auth.password_precheck(args jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, auth, internal AS $$
 DECLARE
@@ -205,15 +254,19 @@ BEGIN
     RETURN jsonb_build_object('ok', false, 'reason', v_reason);
   END IF;
   RETURN jsonb_build_object('ok', true, 'account', encode(auth.sign_in_key(v_email), 'hex'),
-    'known', auth.signed_in_from(v_email,
-               coalesce(nullif(btrim(args ->> 'client_addr'), ''), 'unknown')));
+    'known', auth.counting_device_token(v_email, args ->> 'device_token') IS NOT NULL
+             OR auth.signed_in_from(v_email,
+                  coalesce(nullif(btrim(args ->> 'client_addr'), ''), 'unknown')));
 END $$;
 
--- {"email","password","malformed","client_addr"} -> {"ok", "user": {"id","email"},
--- "refresh_token", "session_id"}, or {"ok": false, "reason"}: a refusal before the hash
--- (auth.sign_in_refusal, checked again here), "invalid_credentials" or "user_disabled".
--- Serialised per account so that concurrent guesses are counted one after another; the address
--- of every successful sign-in is noted.
+-- {"email","password","malformed","device_token","new_device_token","client_addr"} ->
+-- {"ok", "user": {"id","email"}, "refresh_token", "session_id", "device_token"}, or
+-- {"ok": false, "reason"}: a refusal before the hash (auth.sign_in_refusal, checked again here),
+-- "invalid_credentials" or "user_disabled". Serialised per account so that concurrent guesses
+-- are counted one after another; the address of every successful sign-in is noted. A wrong
+-- password with a device token that counts is counted against the token, not the address or
+-- the e-mail. A sign-in without such a token is given "new_device_token" (made by the gateway)
+-- as its device token; one with it keeps its token.
 CREATE OR REPLACE FUNCTION auth.password_grant(args jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, auth, internal AS $$
 DECLARE
@@ -224,8 +277,11 @@ DECLARE
   v_key bytea := auth.sign_in_key(v_email);
   v_addr text := coalesce(nullif(btrim(args ->> 'client_addr'), ''), 'unknown');
   v_reason text;
+  v_token bytea;
+  v_new_token text := nullif(btrim(args ->> 'new_device_token'), '');
 BEGIN
   PERFORM pg_advisory_xact_lock(hashtext('sign-in:' || encode(v_key, 'hex')));
+  v_token := auth.counting_device_token(v_email, args ->> 'device_token');
   v_reason := auth.sign_in_refusal(args);
   IF v_reason IS NOT NULL THEN
     RETURN jsonb_build_object('ok', false, 'reason', v_reason);
@@ -239,7 +295,11 @@ BEGIN
     RETURN jsonb_build_object('ok', false, 'reason', 'invalid_credentials');
   END IF;
   IF NOT auth.password_matches(v_password, u.password_hash) THEN
-    INSERT INTO auth.sign_in_failures (email_key, client_addr) VALUES (v_key, v_addr);
+    IF v_token IS NOT NULL THEN
+      UPDATE auth.device_tokens SET failures = failures + 1 WHERE token_hash = v_token;
+    ELSE
+      INSERT INTO auth.sign_in_failures (email_key, client_addr) VALUES (v_key, v_addr);
+    END IF;
     RETURN jsonb_build_object('ok', false, 'reason', 'invalid_credentials');
   END IF;
   IF u.disabled THEN
@@ -253,9 +313,17 @@ BEGIN
   END IF;
   INSERT INTO auth.sign_in_successes (user_id, client_addr) VALUES (u.id, v_addr)
   ON CONFLICT (user_id, client_addr) DO UPDATE SET signed_in_at = now();
+  IF v_token IS NOT NULL THEN
+    UPDATE auth.device_tokens SET failures = 0, used_at = now() WHERE token_hash = v_token;
+    v_new_token := NULL;
+  ELSIF v_new_token IS NOT NULL THEN
+    PERFORM auth.keep_device_token(u.id, v_new_token);
+  END IF;
   RETURN jsonb_build_object('ok', true, 'user', jsonb_build_object('id', u.id, 'email', u.email),
                             'session_id', v_session,
-                            'refresh_token', auth.issue_refresh_token(u.id, v_session));
+                            'refresh_token', auth.issue_refresh_token(u.id, v_session))
+         || CASE WHEN v_new_token IS NULL THEN '{}'::jsonb
+                 ELSE jsonb_build_object('device_token', v_new_token) END;
 END $$;
 
 -- {"refresh_token"} -> a new pair; the presented token is spent and refused from then on.

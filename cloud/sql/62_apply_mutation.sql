@@ -101,7 +101,9 @@ $$;
 
 -- Whether a staff save sends the stored sale again (a command resent under a new id): the same
 -- content, the cloud's own fields aside (its stock bookkeeping, the audit and review blocks). A
--- field the save leaves out is the stored one.
+-- field of the sale the save leaves out is the stored one. Lines are stored as sent, so a line
+-- that leaves out a value its stored line holds (other than the ones the cloud adds when it
+-- takes the stock) changes the sale.
 CREATE OR REPLACE FUNCTION internal.sale_save_repeats(p_sale public.sales, p_row jsonb)
 RETURNS boolean
 LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
@@ -125,7 +127,11 @@ BEGIN
         OR EXISTS (SELECT 1 FROM jsonb_each(n.line - 'stock_batch_allocations') f
                     WHERE nullif(nullif(f.value, 'null'::jsonb), '""'::jsonb)
                           IS DISTINCT FROM nullif(nullif(x.line -> f.key, 'null'::jsonb),
-                                                  '""'::jsonb)));
+                                                  '""'::jsonb))
+        OR EXISTS (SELECT 1 FROM jsonb_each(x.line - 'stock_batch_allocations' - 'item_id'
+                                            - 'non_inventory') f
+                    WHERE NOT n.line ? f.key
+                      AND nullif(nullif(f.value, 'null'::jsonb), '""'::jsonb) IS NOT NULL));
 END $$;
 
 -- "sale.save": a staff device's new sale takes its stock here, or is refused whole with
@@ -251,6 +257,29 @@ BEGIN
   RETURN NULL;
 END $$;
 
+-- What is left to do for a sale already deleted (the owner's device may push the deleted row
+-- before its delete command, and a decision may come from a device that still shows the request):
+-- the stock the cloud took goes back, and a review request still standing ends, stamped so every
+-- device takes it. Nothing else of the sale changes.
+CREATE OR REPLACE FUNCTION internal.settle_deleted_sale(p_caller jsonb, s public.sales)
+RETURNS void
+LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+BEGIN
+  IF internal.cloud_holds_stock(to_jsonb(s)) THEN
+    PERFORM internal.give_back_sale_stock(p_caller, s.sale_id,
+                                          'Sale deleted; reversing stock-out movements', '');
+  END IF;
+  IF coalesce(s.review_status, 0) <> 0 OR s.pending_by_user_id IS NOT NULL
+     OR s.pending_at IS NOT NULL OR coalesce(btrim(s.pre_edit_snapshot), '') <> '' THEN
+    UPDATE public.sales
+       SET review_status = 0, pending_by_user_id = NULL, pending_by_device_name = NULL,
+           pending_at = NULL, pre_edit_snapshot = NULL,
+           updated_at = internal.next_stamp(s.updated_at)
+     WHERE owner_uid = s.owner_uid AND sale_id = s.sale_id;
+  END IF;
+END $$;
+
 CREATE OR REPLACE FUNCTION internal.apply_sale_delete(p_caller jsonb, p_payload jsonb) RETURNS text
 LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
@@ -280,16 +309,19 @@ BEGIN
     RETURN NULL;
   END IF;
   -- The stock the cloud took goes back, also when the owner's device pushed the deleted row
-  -- before this command arrived.
+  -- before this command arrived; so does a review request the delete overtook.
+  IF coalesce(s.deleted, false) THEN
+    PERFORM internal.settle_deleted_sale(p_caller, s);
+    RETURN NULL;
+  END IF;
   IF internal.cloud_holds_stock(to_jsonb(s)) THEN
     PERFORM internal.give_back_sale_stock(p_caller, s.sale_id,
                                           'Sale deleted; reversing stock-out movements', '');
   END IF;
-  IF coalesce(s.deleted, false) THEN
-    RETURN NULL;
-  END IF;
   UPDATE public.sales
      SET deleted = true, deleted_at = now(), updated_at = internal.next_stamp(s.updated_at),
+         review_status = 0, pending_by_user_id = NULL, pending_by_device_name = NULL,
+         pending_at = NULL, pre_edit_snapshot = NULL,
          payments = (SELECT coalesce(jsonb_agg(CASE WHEN coalesce((p ->> 'deleted')::boolean, false)
                                                     THEN p
                                                     ELSE p || jsonb_build_object('deleted', true,
@@ -334,6 +366,15 @@ BEGIN
     IF coalesce(s.created_by_user_id, '') <> p_caller ->> 'user' THEN
       RETURN 'review_ownership';
     END IF;
+  END IF;
+  -- A decision on a deleted sale has nothing left to decide: the owner's delete ended the
+  -- request. Bringing back the kept copy would revive the sale and name stock-outs the delete
+  -- reversed.
+  IF coalesce(s.deleted, false) THEN
+    IF p_caller ->> 'kind' <> 'staff' THEN
+      PERFORM internal.settle_deleted_sale(p_caller, s);
+    END IF;
+    RETURN NULL;
   END IF;
   v_row := to_jsonb(s) - 'server_changed_at';
   IF p_caller ->> 'kind' = 'staff' THEN

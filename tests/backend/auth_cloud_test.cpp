@@ -33,6 +33,15 @@ std::optional<BackendSession> storedSession(const InMemorySecureStore& store) {
   return BackendSession::fromJson(QJsonDocument::fromJson(text->toUtf8()).object());
 }
 
+// The keys of the device tokens the store holds.
+QStringList deviceTokenKeys(const InMemorySecureStore& store) {
+  QStringList keys;
+  for (const QString& key : store.keys()) {
+    if (key.startsWith(BackendConfig().deviceTokenStoreKeyPrefix)) keys << key;
+  }
+  return keys;
+}
+
 // Presents a refresh token straight to the server, bypassing any client state.
 int refreshStatus(const QString& refreshToken) {
   InMemorySecureStore store;
@@ -264,9 +273,31 @@ TEST(BackendAuthCloud, SignOutRevokesTheRefreshTokenAndForgetsTheSession) {
   runTask(owner.client->auth().signOut());
 
   EXPECT_FALSE(owner.client->auth().currentSession());
-  EXPECT_TRUE(owner.store.keys().isEmpty());
+  EXPECT_EQ(deviceTokenKeys(owner.store), owner.store.keys()) << "only the device token stays";
   EXPECT_EQ(events.events, QList<BackendAuthEvent>{BackendAuthEvent::SignedOut});
   EXPECT_EQ(refreshStatus(before.refreshToken), 400);
+}
+
+// The device keeps the token the cloud gave it at its first sign-in and presents it on the next:
+// the cloud, which gives a new one to every sign-in without a token that counts, gives none, so
+// the device holds the same token after signing out and in again.
+TEST(BackendAuthCloud, TheDeviceTokenOfTheFirstSignInIsPresentedOnTheNext) {
+  OwnerSession owner;
+  const QStringList keys = deviceTokenKeys(owner.store);
+  ASSERT_EQ(keys.size(), 1);
+  const std::optional<QString> first = owner.store.value(keys.first());
+  ASSERT_TRUE(first && !first->isEmpty());
+
+  runTask(owner.client->auth().signOut());
+  runTask(owner.client->auth().signInWithPassword(owner.email, kPassword));
+  EXPECT_EQ(deviceTokenKeys(owner.store), keys);
+  EXPECT_EQ(owner.store.value(keys.first()), first);
+
+  InMemorySecureStore otherDevice;
+  BackendClient other(CloudBackend::get().config(), otherDevice);
+  runTask(other.auth().signInWithPassword(owner.email, kPassword));
+  ASSERT_EQ(deviceTokenKeys(otherDevice), keys);
+  EXPECT_NE(otherDevice.value(keys.first()), first) << "each device has a token of its own";
 }
 
 TEST(BackendAuthCloud, NoSecretReachesTheLog) {

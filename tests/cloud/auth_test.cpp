@@ -23,12 +23,18 @@ Response refreshGrant(const QString& refreshToken) {
           .toJson(QJsonDocument::Compact));
 }
 
-Response signInFrom(const QString& address, const QString& email, const QString& password) {
-  return Backend::requestFrom(
-      address, "POST", "/api/auth/token",
-      QJsonDocument(
-          QJsonObject{{"grant_type", "password"}, {"email", email}, {"password", password}})
-          .toJson(QJsonDocument::Compact));
+Response signInFrom(const QString& address, const QString& email, const QString& password,
+                    const QString& deviceToken = {}) {
+  QJsonObject grant{{"grant_type", "password"}, {"email", email}, {"password", password}};
+  if (!deviceToken.isEmpty()) grant.insert("device_token", deviceToken);
+  return Backend::requestFrom(address, "POST", "/api/auth/token",
+                              QJsonDocument(grant).toJson(QJsonDocument::Compact));
+}
+
+int failuresAt(const QString& address) {
+  return Backend::adminScalar("SELECT count(*) FROM auth.sign_in_failures WHERE client_addr = '" +
+                              address + "'")
+      .toInt();
 }
 
 int setting(const QString& key) {
@@ -279,23 +285,108 @@ TEST(Auth, AnOlderPasswordHashSignsInAndIsReplacedOnlyFromAWholePassword) {
 }
 
 // A neighbour behind the owner's address (a shared NAT address, or another device of its IPv6
-// network) uses up the address's failures on made-up accounts: the owner still signs in there,
-// having signed in from it before, while an account new to the address waits.
-TEST(Auth, ANeighboursFailuresLeaveTheOwnerSigningInAtItsAddress) {
+// network) uses up the address's failures on made-up accounts: from then on every sign-in there
+// without a device token is refused before its hash, whether its account signed in from there or
+// not, so the answer tells nobody at the address which accounts sign in from it. The owner's
+// device presents its device token and signs in.
+TEST(Auth, AtALimitedAddressOnlyTheOwnersDeviceTokenTellsTheOwnerApart) {
   const int perAddress = setting("sign_in_failures_per_address");
   ASSERT_GT(perAddress, 0);
   const QString shared = randomLoopbackAddress();
   const Owner owner = Backend::newOwner("neighbour");
   const Owner stranger = Backend::newOwner("stranger");
-  ASSERT_EQ(signInFrom(shared, owner.email, "correct horse").status, 200);
+  const Response first = signInFrom(shared, owner.email, "correct horse");
+  ASSERT_EQ(first.status, 200) << first.body.constData();
+  const QString deviceToken = first.object().value("device_token").toString();
+  ASSERT_FALSE(deviceToken.isEmpty());
 
   for (int i = 0; i < perAddress; ++i) {
     EXPECT_EQ(signInFrom(shared, uniqueId("madeup") + "@example.com", "guess").status, 400);
   }
-  const Response strangers = signInFrom(shared, stranger.email, "correct horse");
-  EXPECT_EQ(strangers.status, 429) << strangers.body.constData();
-  const Response owners = signInFrom(shared, owner.email, "correct horse");
+  const int failures = failuresAt(shared);
+  for (const Owner& account : {owner, stranger}) {
+    SCOPED_TRACE(account.email.toStdString());
+    for (const char* password : {"wrong", "correct horse"}) {
+      const Response r = signInFrom(shared, account.email, password);
+      EXPECT_EQ(r.status, 429) << r.body.constData();
+      EXPECT_EQ(r.object().value("code").toString(), "QV429");
+    }
+  }
+  EXPECT_EQ(failuresAt(shared), failures) << "a refused sign-in reached a password check";
+  const Response owners = signInFrom(shared, owner.email, "correct horse", deviceToken);
   EXPECT_EQ(owners.status, 200) << owners.body.constData();
+}
+
+// A neighbour guessing the owner's own e-mail at the owner's address: sign-ins without a device
+// token wait there as before, the owner's device with its token signs in. The token is the
+// account's, kept in the cloud as a hash only; it has a small limit of its own, past which it no
+// longer counts.
+TEST(Auth, ANeighbourGuessingTheOwnersEmailHoldsBackOnlySignInsWithoutItsDeviceToken) {
+  const int tokenFailures = setting("sign_in_device_token_failures");
+  ASSERT_GT(tokenFailures, 0);
+  const QString shared = randomLoopbackAddress();
+  const Owner owner = Backend::newOwner("guessedhere");
+  const Owner other = Backend::newOwner("othertoken");
+  const Response first = signInFrom(shared, owner.email, "correct horse");
+  ASSERT_EQ(first.status, 200) << first.body.constData();
+  const QString deviceToken = first.object().value("device_token").toString();
+  ASSERT_FALSE(deviceToken.isEmpty());
+  const QString othersToken = signInFrom(randomLoopbackAddress(), other.email, "correct horse")
+                                  .object()
+                                  .value("device_token")
+                                  .toString();
+  ASSERT_FALSE(othersToken.isEmpty());
+  ASSERT_NE(othersToken, deviceToken);
+  EXPECT_EQ(Backend::adminScalar("SELECT count(*) FROM auth.device_tokens WHERE token_hash = "
+                                 "internal.token_hash('" +
+                                 deviceToken + "')"),
+            "1");
+  EXPECT_EQ(Backend::adminScalar("SELECT count(*) FROM auth.device_tokens t WHERE "
+                                 "strpos(lower(to_jsonb(t)::text), lower('" +
+                                 deviceToken.left(24) + "')) > 0"),
+            "0")
+      << "the cloud keeps the token itself";
+
+  // The neighbour's guesses: its free failures, then more (noted as the cloud notes them, so the
+  // growing delay stands well past the steps below whatever their pace).
+  const int free = setting("sign_in_free_failures");
+  for (int i = 0; i < free; ++i) {
+    EXPECT_EQ(signInFrom(shared, owner.email, "guess " + QString::number(i)).status, 400);
+  }
+  Backend::adminScalar(
+      "INSERT INTO auth.sign_in_failures (email_key, client_addr) SELECT "
+      "auth.sign_in_key('" +
+      owner.email + "'), '" + shared + "' FROM generate_series(1, 5)");
+
+  struct Case {
+    const char* name;
+    QString token;
+    int status;
+  };
+  const Case cases[] = {
+      {"no token", {}, 429},
+      {"a made-up token", deviceToken.left(64) + "." + QString(64, QLatin1Char('0')), 429},
+      {"another account's token", othersToken, 429},
+      {"its own token", deviceToken, 200},
+      {"its own token again", deviceToken, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Response r = signInFrom(shared, owner.email, "correct horse", c.token);
+    EXPECT_EQ(r.status, c.status) << r.body.constData();
+    if (c.status == 200) {
+      EXPECT_FALSE(r.object().contains("device_token"));
+    }
+  }
+
+  // Wrong passwords with the token count against the token alone; past its limit the token no
+  // longer counts and the sign-in waits like any other at the address.
+  const int failures = failuresAt(shared);
+  for (int i = 0; i < tokenFailures; ++i) {
+    EXPECT_EQ(signInFrom(shared, owner.email, "wrong", deviceToken).status, 400);
+  }
+  EXPECT_EQ(failuresAt(shared), failures);
+  EXPECT_EQ(signInFrom(shared, owner.email, "correct horse", deviceToken).status, 429);
 }
 
 // A U+0000 in an e-mail or password is a bad request, counted as a failed sign-in of its

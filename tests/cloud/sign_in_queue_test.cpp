@@ -24,11 +24,11 @@ constexpr int kPlaces = 12;
 constexpr int kShare = 4;
 
 QByteArray signInRequest(const QString& email, const QString& password,
-                         const QString& forwardedFor = {}, bool withClientKey = true) {
-  const QByteArray body =
-      QJsonDocument(
-          QJsonObject{{"grant_type", "password"}, {"email", email}, {"password", password}})
-          .toJson(QJsonDocument::Compact);
+                         const QString& forwardedFor = {}, bool withClientKey = true,
+                         const QString& deviceToken = {}) {
+  QJsonObject grant{{"grant_type", "password"}, {"email", email}, {"password", password}};
+  if (!deviceToken.isEmpty()) grant.insert("device_token", deviceToken);
+  const QByteArray body = QJsonDocument(grant).toJson(QJsonDocument::Compact);
   QByteArray head = "POST /api/auth/token HTTP/1.1\r\nHost: gateway\r\n";
   if (withClientKey) head += "X-Quorvane-Client-Key: " + Backend::clientKey() + "\r\n";
   head += "Content-Type: application/json\r\n";
@@ -141,6 +141,44 @@ class Flood {
 };
 
 QString nobody() { return uniqueId("nobody") + "@example.com"; }
+
+// Holds every check before the hash that reads the failures (an exclusive lock on their table,
+// from a connection of its own), so the checks under way stay under way until it lets go.
+class HeldChecks {
+ public:
+  HeldChecks() : conn_(PQconnectdb(Backend::adminConnInfo().constData())) {
+    PQclear(PQexec(conn_, "BEGIN"));
+    PGresult* r = PQexec(conn_, "LOCK TABLE auth.sign_in_failures IN ACCESS EXCLUSIVE MODE");
+    held_ = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+  }
+  ~HeldChecks() {
+    release();
+    PQfinish(conn_);
+  }
+  bool held() const { return held_; }
+  void release() {
+    if (held_) PQclear(PQexec(conn_, "COMMIT"));
+    held_ = false;
+  }
+
+ private:
+  PGconn* conn_;
+  bool held_ = false;
+};
+
+// Both connections that check sign-ins before the hash wait on the held failures.
+bool checksHeld() {
+  for (int i = 0; i < 200; ++i) {
+    if (Backend::adminScalar("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = "
+                             "'Lock' AND wait_event = 'relation'")
+            .toInt() >= 2) {
+      return true;
+    }
+    QThread::msleep(50);
+  }
+  return false;
+}
 
 // Both sign-in workers are busy with the held sign-ins: each waits on its account's lock.
 bool workersHeld() {
@@ -395,6 +433,67 @@ TEST(SignInQueue, TheNetworksOfOneIpv6SlashFortyEightShareOnePlaceShare) {
   held.release();
   ASSERT_TRUE(flood.finish());
   EXPECT_EQ(statusOf(otherLine.connection->received()), 400);
+}
+
+// The checks before the hash are counted per /64: another /64 of the owner's /48 that keeps its
+// share of checks under way does not hold back the owner's sign-in from its own /64. A sign-in
+// with the account's device token passes the count even on the junk's own /64, where one without
+// it is refused at once.
+TEST(SignInQueue, ChecksUnderWayOnAnotherNetworkOfTheLineLeaveTheOwnersSignIn) {
+  constexpr int kChecks = 2;
+  const QString front = randomLoopbackAddress();
+  ExtraGateway gateway({{"sign_ins_waiting", kPlaces},
+                        {"sign_ins_waiting_per_address", kChecks},
+                        {"trusted_front", front}});
+  ASSERT_TRUE(gateway.started());
+  const Owner owner = Backend::newOwner("checksline");
+  const QString line =
+      QStringLiteral("2001:db8:%1").arg(QRandomGenerator::global()->bounded(1, 0xff00), 0, 16);
+  const QString ownersNetwork = line + ":b::7";
+  const QString junkNetwork = line + ":a::";
+  Flood flood(gateway.port());
+  // The owner signed in from its network before, and its device keeps the token it was given.
+  SignIn& before = flood.send("owner before", front, owner.email, "correct horse", ownersNetwork);
+  ASSERT_TRUE(flood.finish());
+  ASSERT_EQ(statusOf(before.connection->received()), 200) << before.connection->received().data();
+  const QByteArray& beforeAnswer = before.connection->received();
+  const QString deviceToken =
+      QJsonDocument::fromJson(beforeAnswer.mid(beforeAnswer.indexOf("\r\n\r\n") + 4))
+          .object()
+          .value("device_token")
+          .toString();
+  ASSERT_FALSE(deviceToken.isEmpty());
+
+  HeldChecks held;
+  ASSERT_TRUE(held.held());
+  std::vector<SignIn*> junk;
+  for (int i = 1; i <= kChecks + 1; ++i) {
+    junk.push_back(&flood.send("junk", front, nobody(), "guess", junkNetwork + QString::number(i)));
+  }
+  ASSERT_TRUE(checksHeld());
+  // The junk's network has its share of checks under way: one more of it is refused at once.
+  expectTurnedAwayForTheirShare(flood, junk, 2);
+
+  SignIn& ownerSignIn = flood.send("owner", front, owner.email, "correct horse", ownersNetwork);
+  SignIn& withToken = flood.sendRequest(
+      "owner's device on the junk's network", front,
+      signInRequest(owner.email, "correct horse", junkNetwork + "99", true, deviceToken));
+  SignIn& withoutToken = flood.send("no token on the junk's network", front, owner.email,
+                                    "correct horse", junkNetwork + "98");
+  ASSERT_TRUE(flood.waitForAnswers(3));
+  QThread::msleep(300);
+  flood.poll();
+  EXPECT_EQ(statusOf(withoutToken.connection->received()), 429)
+      << withoutToken.connection->received().constData();
+  EXPECT_EQ(ownerSignIn.answeredAs, -1) << ownerSignIn.connection->received().constData();
+  EXPECT_EQ(withToken.answeredAs, -1) << withToken.connection->received().constData();
+
+  held.release();
+  ASSERT_TRUE(flood.finish());
+  EXPECT_EQ(statusOf(ownerSignIn.connection->received()), 200)
+      << ownerSignIn.connection->received().constData();
+  EXPECT_EQ(statusOf(withToken.connection->received()), 200)
+      << withToken.connection->received().constData();
 }
 
 // One account signs in many times at once from its known address while other addresses wait:

@@ -260,6 +260,68 @@ TEST_F(CloudStock, ADeleteRequestOnASaleWaitingForAnEditIsRefused) {
   EXPECT_EQ(netStockOut(saleId), (batch + "=5").toStdString());
 }
 
+// The owner's delete ends the review request it overtakes, whether the command comes alone or
+// after the owner's device pushed the deleted row: a revert from another owner device that still
+// shows the request finds nothing to decide. The sale stays deleted with its payment, its stock
+// stays given back, and no live allocation names a reversed stock-out.
+TEST_F(CloudStock, ARevertAfterTheOwnersDeleteLeavesTheSaleDeleted) {
+  for (const bool pushedFirst : {false, true}) {
+    SCOPED_TRACE(pushedFirst ? "row push, then the command" : "the command alone");
+    const QString product = pushedFirst ? "Flour" : "Sugar";
+    const QString batch = buy(product, 5, 3600);
+    const QString saleId = uniqueId("sale");
+    QJsonObject sold = sale(saleId, {line(product, 2)});
+    sold.insert("payments", QJsonArray{QJsonObject{{"payment_id", uniqueId("pay")},
+                                                   {"amount", 40},
+                                                   {"deleted", false},
+                                                   {"updated_at", nowIso()}}});
+    ASSERT_TRUE(staffSaves(sold).value("ok").toBool());
+    ASSERT_TRUE(staffEdits(saleId, {line(product, 3)}, {{"payments", sold.value("payments")}})
+                    .value("ok")
+                    .toBool());
+    ASSERT_EQ(saleField(saleId, "review_status"), "2");
+    ASSERT_EQ(remaining(batch), 3);
+
+    if (pushedFirst) {
+      QJsonObject row =
+          QJsonDocument::fromJson(
+              QByteArray::fromStdString(saleField(saleId, "to_jsonb(sales) - 'server_changed_at'")))
+              .object();
+      // The owner's device deletes the sale with its payments.
+      QJsonArray payments;
+      for (const QJsonValue& payment : row.value("payments").toArray()) {
+        QJsonObject deleted = payment.toObject();
+        deleted.insert("deleted", true);
+        payments.append(deleted);
+      }
+      row.insert("payments", payments);
+      row.insert("deleted", true);
+      row.insert("deleted_at", nowIso());
+      row.insert("updated_at", nowIso());
+      ASSERT_EQ(Backend::upsert(owner, "sales", {row}, "sale_id"), 201);
+    }
+    ASSERT_TRUE(command("sale.delete", {{"saleId", saleId}}, false).value("ok").toBool());
+    EXPECT_EQ(remaining(batch), 5);
+    EXPECT_EQ(saleField(saleId, "review_status"), "0") << "the delete ends the request";
+
+    const QJsonObject reverted = review(saleId, "revert", false);
+    EXPECT_TRUE(reverted.value("ok").toBool()) << QJsonDocument(reverted).toJson().constData();
+    EXPECT_EQ(saleField(saleId, "deleted"), "t");
+    EXPECT_EQ(saleField(saleId, "review_status"), "0");
+    EXPECT_EQ(saleField(saleId,
+                        "(SELECT count(*) FROM jsonb_array_elements(payments) p "
+                        "WHERE NOT coalesce((p ->> 'deleted')::boolean, false))"),
+              "0");
+    EXPECT_EQ(remaining(batch), 5);
+    EXPECT_EQ(itemQuantity(product), 5);
+    EXPECT_EQ(netStockOut(saleId), (batch + "=0").toStdString());
+    EXPECT_EQ(text("SELECT count(*) FROM internal.sale_stock_allocations WHERE owner_uid = '%1' "
+                   "AND sale_id = '" +
+                   saleId + "'"),
+              "0");
+  }
+}
+
 // An approved edit to 0, or one that drops its line, gives the stock back with a reversal of
 // each stock-out, so the ledger nets to what the sale now holds.
 TEST_F(CloudStock, AnApprovedEditThatSellsLessReversesItsStockOuts) {
@@ -475,6 +537,42 @@ TEST_F(CloudStock, ANewSaleSentAgainUnderANewCommandIdFilesNothing) {
   ASSERT_TRUE(staffSaves(sale(saleId, {line("Rice", 2)})).value("ok").toBool());
   EXPECT_EQ(saleField(saleId, "review_status"), "2");
   EXPECT_EQ(remaining(batch), 7);
+}
+
+// A resent save whose line leaves out a value the stored line holds is no repeat: lines are
+// stored as sent, so it is filed for review and stored like any other change. A value the cloud
+// added when it took the stock, or an empty one, left out changes nothing.
+TEST_F(CloudStock, AResentLineThatLeavesOutAStoredValueIsAChange) {
+  struct Case {
+    const char* name;
+    const char* leftOut;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"the rate left out", "rate", true},
+      {"an empty category left out", "category", false},
+      {"the item the cloud found left out", "item_id", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString product = QString("Rice ") + c.leftOut;
+    const QString batch = buy(product, 10, 3600);
+    const QString saleId = uniqueId("sale");
+    const QJsonObject sold = line(product, 3);
+    QJsonObject row = sale(saleId, {sold});
+    ASSERT_TRUE(staffSaves(row).value("ok").toBool());
+    ASSERT_NE(saleField(saleId, "lines -> 0 ->> 'item_id'"), "");
+    QJsonObject sent = sold;
+    sent.remove(c.leftOut);
+    row.insert("lines", QJsonArray{sent});
+
+    const QJsonObject again = staffSaves(row);
+    EXPECT_TRUE(again.value("ok").toBool()) << QJsonDocument(again).toJson().constData();
+    EXPECT_EQ(saleField(saleId, "review_status"), c.changes ? "2" : "0");
+    EXPECT_EQ(saleField(saleId, QString("lines -> 0 ? '%1'").arg(c.leftOut)),
+              c.changes ? "f" : "t");
+    EXPECT_EQ(remaining(batch), 7);
+  }
 }
 
 // A reset leaves none of the cloud's stock bookkeeping behind.

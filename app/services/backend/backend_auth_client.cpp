@@ -1,6 +1,7 @@
 #include "services/backend/backend_auth_client.h"
 
 #include <qcoro/qcorosignal.h>
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QUrlQuery>
@@ -16,6 +17,15 @@ namespace {
 bool isRefusal(const AuthApiError& error) {
   const int status = error.status().toInt();
   return status >= 400 && status < 500;
+}
+
+// The secure-store key of the device token for an account: named by a digest of its e-mail as
+// the cloud matches it (trimmed, lower case), so the store's key names show no e-mail.
+QString deviceTokenKey(const BackendConfig& config, const QString& email) {
+  return config.deviceTokenStoreKeyPrefix +
+         QString::fromLatin1(QCryptographicHash::hash(email.trimmed().toLower().toUtf8(),
+                                                      QCryptographicHash::Sha256)
+                                 .toHex());
 }
 
 }  // namespace
@@ -75,15 +85,24 @@ AuthApiError authErrorOf(const HttpResponse& response) {
 
 QCoro::Task<BackendAuthResponse> BackendAuthClient::signInWithPassword(QString email,
                                                                        QString password) {
-  const QByteArray body =
-      BackendJson::compact(QJsonObject{{QStringLiteral("grant_type"), QStringLiteral("password")},
-                                       {QStringLiteral("email"), email},
-                                       {QStringLiteral("password"), password}});
-  const HttpResponse response = co_await transport_.send(authRequest(
-      "POST", authUrl(QStringLiteral("token")), config_.clientKey, config_.clientKey, body));
+  // The device token the cloud gave this device for the account: with it, others' failed
+  // sign-ins at this device's address do not hold this sign-in back.
+  const QString tokenKey = deviceTokenKey(config_, email);
+  QJsonObject grant{{QStringLiteral("grant_type"), QStringLiteral("password")},
+                    {QStringLiteral("email"), email},
+                    {QStringLiteral("password"), password}};
+  const std::optional<QString> deviceToken = co_await store_.get(tokenKey);
+  if (deviceToken && !deviceToken->isEmpty()) {
+    grant.insert(QStringLiteral("device_token"), *deviceToken);
+  }
+  const HttpResponse response = co_await transport_.send(
+      authRequest("POST", authUrl(QStringLiteral("token")), config_.clientKey, config_.clientKey,
+                  BackendJson::compact(grant)));
   if (response.status < 200 || response.status >= 300) throw authErrorOf(response);
 
   const QJsonObject json = BackendJson::parseObject(response.body);
+  const QString issued = json.value(QLatin1String("device_token")).toString();
+  if (!issued.isEmpty()) co_await keepDeviceToken(tokenKey, issued);
   BackendAuthResponse result;
   result.session = BackendSession::fromJson(json);
   result.user = result.session
@@ -93,6 +112,16 @@ QCoro::Task<BackendAuthResponse> BackendAuthClient::signInWithPassword(QString e
     co_await adopt(*result.session, BackendAuthEvent::SignedIn);
   }
   co_return result;
+}
+
+QCoro::Task<> BackendAuthClient::keepDeviceToken(QString key, QString token) {
+  try {
+    co_await store_.set(key, token);
+  } catch (const SecureStoreError& error) {
+    // The sign-in stands; the next one presents no token and is given another.
+    qWarning().noquote() << "BackendAuthClient: the device token could not be kept:"
+                         << error.message();
+  }
 }
 
 QCoro::Task<> BackendAuthClient::restoreSession() {

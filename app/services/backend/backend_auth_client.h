@@ -42,7 +42,8 @@ class BackendAuthClient : public QObject {
   // accepts is forgotten; one that cannot be checked for want of a network is kept.
   QCoro::Task<> restoreSession();
 
-  // Throws AuthApiError when the auth endpoint refuses (status "400" for bad credentials).
+  // Throws AuthApiError when the auth endpoint refuses (status "400" for bad credentials). Presents
+  // the device token kept for the account, and keeps the one the cloud gives.
   QCoro::Task<BackendAuthResponse> signInWithPassword(QString email, QString password);
 
   // Revokes the refresh token at the server, then forgets the session whatever the server
@@ -69,6 +70,9 @@ class BackendAuthClient : public QObject {
 
  private:
   QCoro::Task<BackendSession> exchangeRefreshToken(QString refreshToken);
+  // Keeps the device token the cloud gave for an account; a store that refuses costs only the
+  // token.
+  QCoro::Task<> keepDeviceToken(QString key, QString token);
   QCoro::Task<> adopt(BackendSession session, BackendAuthEvent event);
   QCoro::Task<> forget();
   void scheduleRefresh();

@@ -44,6 +44,8 @@ struct BackendConfig {
   std::chrono::milliseconds reconnectMaxDelay = std::chrono::seconds(30);
   // Key of the persisted session in the secure store.
   QString sessionStoreKey = QStringLiteral("backend_auth_session_v1");
+  // Prefix of the keys of the device tokens in the secure store, one per account signed in to.
+  QString deviceTokenStoreKeyPrefix = QStringLiteral("backend_device_token_v1.");
   // Table exchange: rows per page of a pull and per request of a push.
   int pullPageSize = 1000;
   int pushChunkSize = 500;
