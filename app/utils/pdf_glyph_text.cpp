@@ -6,7 +6,13 @@
 #include <QSet>
 #include <mutex>
 
+#include "core/rtl_text.h"
+
 namespace {
+
+constexpr char16_t kZeroWidthNonJoiner = 0x200C;
+
+bool isArabicLetter(QChar c) { return c.isLetter() && containsRtlText(QString(c)); }
 
 // The glyphs that the font's character map reaches from the characters the writer looks at
 // (the basic plane), found once per font: documents may be laid out on a worker thread.
@@ -53,4 +59,17 @@ QPainterPath glyphOutlines(const QList<QGlyphRun>& runs) {
     }
   }
   return outlines;
+}
+
+QString unjoinedLetters(const QString& text) {
+  QString unjoined;
+  unjoined.reserve(text.size() * 2);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    // A mark stays on its letter.
+    if (i > 0 && isArabicLetter(text[i]) && (isArabicLetter(text[i - 1]) || text[i - 1].isMark())) {
+      unjoined += QChar(kZeroWidthNonJoiner);
+    }
+    unjoined += text[i];
+  }
+  return unjoined;
 }

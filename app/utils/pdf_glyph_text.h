@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QPainterPath>
+#include <QString>
 
 class QGlyphRun;
 
@@ -14,3 +15,9 @@ bool writerMapsEveryGlyph(const QList<QGlyphRun>& runs);
 
 // The outlines of the runs' glyphs where the runs place them.
 QPainterPath glyphOutlines(const QList<QGlyphRun>& runs);
+
+// The text with a zero-width non-joiner between each two letters of the Arabic script. Each
+// letter then takes its own lone form, which its font's character map reaches, so that text
+// drawn from it gives every letter back, where a joined form of a letter that the font covers
+// only partly may give nothing.
+QString unjoinedLetters(const QString& text);

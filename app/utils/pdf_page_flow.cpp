@@ -188,7 +188,7 @@ void PdfPageFlow::urduLine(const QRectF& rect, Qt::Alignment align, const QStrin
 void PdfPageFlow::unseenText(const QString& text, const QFont& rowFont, QPointF origin,
                              double width) {
   QTextLayout layout(QString(), QFont(rowFont, &writer_), &writer_);
-  layOutUrduLine(layout, text, QFont(rowFont, &writer_));
+  layOutUrduLine(layout, unjoinedLetters(text), QFont(rowFont, &writer_));
   if (layout.lineCount() == 0) return;
   const double natural = layout.lineAt(0).naturalTextWidth();
   if (natural <= 0) return;

@@ -467,12 +467,14 @@ TEST(ReportPdfNames, AnUrduNameSitsOnTheRowsBaselineAndStaysInTheText) {
        },
        24, 24 + stockWidth * 0.45 / 7.6, 24 + stockWidth * 0.45 / 7.6, "BALANCE", "TOTAL"},
   };
-  const QString word = u"چینی"_qs;
+  // "ہے" joins into forms that a system font for Arabic may not map back to its letters.
+  const QStringList words{u"چائے"_qs, u"ہے"_qs};
+  const QString name = words.join(' ') + " 10";
   for (const auto& f : fonts) {
     for (const auto& d : documents) {
       SCOPED_TRACE(std::string(f.font) + ", " + d.document);
       const QByteArray latinBytes = d.make("Rice 10", f.families);
-      const QByteArray urduBytes = d.make(word + " 10", f.families);
+      const QByteArray urduBytes = d.make(name, f.families);
       RenderedPage latin(latinBytes);
       RenderedPage urdu(urduBytes);
       const QRectF latinAfter = latin.textBounds(QString::fromLatin1(d.after));
@@ -494,7 +496,7 @@ TEST(ReportPdfNames, AnUrduNameSitsOnTheRowsBaselineAndStaysInTheText) {
 
       const PdfContents pdf = readPdf(urduBytes);
       const QString text = pdf.all().normalized(QString::NormalizationForm_KC);
-      EXPECT_EQ(text.count(word), 1) << text.toStdString();
+      for (const QString& word : words) EXPECT_EQ(text.count(word), 1) << text.toStdString();
       EXPECT_FALSE(pdf.hasImage()) << "drawn as a picture";
     }
   }
