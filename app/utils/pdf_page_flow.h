@@ -16,7 +16,6 @@
 class QImage;
 class QPainter;
 class QPdfWriter;
-class QTextLayout;
 
 QFont pdfFont(double pointSize, bool bold = false);
 
