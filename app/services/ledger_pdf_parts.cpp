@@ -3,28 +3,15 @@
 #include <algorithm>
 
 #include "services/stamp_image_loader.h"
-#include "utils/urdu_text_image.h"
+#include "utils/urdu_line.h"
 
 namespace LedgerPdfParts {
 
-void DocumentImages::addIfUrdu(const QString& text, const QStringList& families) {
-  if (text.isEmpty() || urdu.contains(text) || !containsUrdu(text)) return;
-  QImage image;
-  image.loadFromData(urduTextToPng(text, kTableTextSize, families), "PNG");
-  urdu.insert(text, image);
-}
-
-const QImage* DocumentImages::urduImage(const QString& text) const {
-  const auto found = urdu.constFind(text);
-  return found == urdu.constEnd() ? nullptr : &*found;
-}
-
-PdfCell DocumentImages::nameCell(const QString& text) const {
-  if (const QImage* image = urduImage(text)) {
-    return PdfCell{.kind = PdfCell::Kind::image,
+PdfCell DocumentLook::nameCell(const QString& text) const {
+  if (containsUrdu(text)) {
+    return PdfCell{.kind = PdfCell::Kind::urdu,
                    .text = text,
-                   .image = image,
-                   .imagePixelsPerPoint = kUrduPicturePixelsPerPoint,
+                   .urduFamilies = urduFamilies,
                    .fontSize = kTableTextSize};
   }
   return PdfCell{.text = text, .fontSize = kTableTextSize};

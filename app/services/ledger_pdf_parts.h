@@ -1,14 +1,14 @@
 #pragma once
-// Pieces the two report documents share: the stamp and Urdu pictures of one document, colours,
+// Pieces the two report documents share: the stamp and the Urdu font of one document, colours,
 // and the footer.
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
-#include <QHash>
 #include <QImage>
 #include <QPdfWriter>
 #include <QString>
+#include <QStringList>
 
 #include "services/ledger_pdf_service.h"
 #include "utils/pdf_page_flow.h"
@@ -22,19 +22,16 @@ inline const QColor kProfit{0x00, 0x79, 0x6B};
 inline const QColor kLoss{0xE6, 0x4A, 0x19};
 inline const QColor kNegativeClosing{0xC2, 0x41, 0x0C};
 
-// The size of the tables' text; a name drawn as a picture is drawn at it too.
+// The size of the tables' text, an Urdu name's included.
 inline constexpr double kTableTextSize = 9;
 
-// The pictures of one document, each decoded once and drawn from the same QImage every time,
-// so the writer embeds it once.
-struct DocumentImages {
+// What every page of one document draws the same: the stamp, decoded once so that the writer
+// embeds it once, and the families that Urdu text is drawn in.
+struct DocumentLook {
   QImage stamp;
-  QHash<QString, QImage> urdu;
+  QStringList urduFamilies;
 
-  // Draws each distinct Urdu text once, at the tables' text size.
-  void addIfUrdu(const QString& text, const QStringList& families);
-  const QImage* urduImage(const QString& text) const;
-  // A table cell of a name: its picture when it has one, else its text.
+  // A table cell of a name at the tables' text size: an Urdu line when it holds Urdu.
   PdfCell nameCell(const QString& text) const;
 };
 

@@ -229,7 +229,7 @@ QColor rowColour(const LedgerDisplayRow& row) {
 
 // False when cancelled before the last row.
 bool drawLedgerTable(PdfPageFlow& flow, const QList<LedgerDisplayRow>& rows,
-                     const DocumentImages& images, const PdfLayoutProgress& progress,
+                     const DocumentLook& look, const PdfLayoutProgress& progress,
                      const PdfLayoutCancelled& cancelled) {
   QList<PdfCell> header;
   for (const char* label : {"Date", "Item", "Party", "Type", "Qty", "Amount"}) {
@@ -248,8 +248,8 @@ bool drawLedgerTable(PdfPageFlow& flow, const QList<LedgerDisplayRow>& rows,
     const std::optional<QColor> fill =
         i % 2 == 1 ? std::optional<QColor>(QColor(0xF5, 0xF5, 0xF5)) : std::nullopt;
     table.addRow(
-        {PdfCell{.text = LedgerPdfText::rowDate(row)}, images.nameCell(row.itemLabel()),
-         images.nameCell(row.partyName),
+        {PdfCell{.text = LedgerPdfText::rowDate(row)}, look.nameCell(row.itemLabel()),
+         look.nameCell(row.partyName),
          PdfCell{.kind = PdfCell::Kind::badge,
                  .text = row.typeLabel(),
                  .colour = colour,
@@ -302,12 +302,7 @@ QByteArray LedgerPdfService::layoutPdf(const LedgerPdfRequest& request,
                                        const PdfLayoutCancelled& cancelled) const {
   const LedgerDisplaySummary summary =
       LedgerService::instance().calculateDisplaySummary(request.rows);
-  DocumentImages images;
-  images.stamp = stamp;
-  for (const LedgerDisplayRow& row : request.rows) {
-    images.addIfUrdu(row.itemLabel(), environment.urduFamilies);
-    images.addIfUrdu(row.partyName, environment.urduFamilies);
-  }
+  const DocumentLook look{.stamp = stamp, .urduFamilies = environment.urduFamilies};
 
   PdfTarget target;
   {
@@ -332,10 +327,10 @@ QByteArray LedgerPdfService::layoutPdf(const LedgerPdfRequest& request,
                   QString::number(summary.outwardEntries), QStringLiteral("Sale"),
                   QStringLiteral("-") + quantityText(summary.outwardQuantity)});
     drawSummaryBoxes(flow, boxes);
-    if (!drawLedgerTable(flow, request.rows, images, progress, cancelled)) return {};
+    if (!drawLedgerTable(flow, request.rows, look, progress, cancelled)) return {};
     drawTotals(flow, summary);
     flow.advance(40);
-    drawFooter(flow, images.stamp, QStringLiteral("Thank you!"), pdfFont(20, true), kBlue);
+    drawFooter(flow, look.stamp, QStringLiteral("Thank you!"), pdfFont(20, true), kBlue);
   }
   target.buffer.close();
   return target.bytes;

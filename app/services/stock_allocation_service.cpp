@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "core/number_text.h"
+#include "core/rtl_text.h"
 
 namespace {
 
@@ -36,7 +37,9 @@ bool matchesProductKey(const QString& name, const QString& key) {
   return trimmed.toString().toLower() == key;
 }
 
-QString quotedName(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
+QString quotedName(const QString& name) {
+  return QLatin1Char('"') + isolatedName(name) + QLatin1Char('"');
+}
 
 StockAllocationResult failure(double shortfall, const QString& error) {
   return StockAllocationResult{

@@ -55,7 +55,7 @@ PdfCell quantityCell(double value, bool bold, bool colourNegative) {
 
 // False when cancelled before the last row.
 bool drawStockTable(PdfPageFlow& flow, const QList<StockReportRow>& rows,
-                    const StockReportSummary& summary, const DocumentImages& images,
+                    const StockReportSummary& summary, const DocumentLook& look,
                     const PdfLayoutProgress& progress, const PdfLayoutCancelled& cancelled) {
   QList<PdfCell> header;
   for (const char* label : {"SR\nNo", "DESCRIPTION", "UNIT", "OPENING\nBALANCE", "RECEIVED\nSTOCK",
@@ -72,7 +72,7 @@ bool drawStockTable(PdfPageFlow& flow, const QList<StockReportRow>& rows,
     if (cancelled && cancelled()) return false;
     const StockReportRow& row = rows[i];
     table.addRow({PdfCell{.text = QString::number(row.serialNumber)},
-                  images.nameCell(row.description), images.nameCell(row.unit),
+                  look.nameCell(row.description), look.nameCell(row.unit),
                   quantityCell(row.opening, false, false), quantityCell(row.received, false, false),
                   quantityCell(row.consumption, false, false),
                   quantityCell(row.closing, true, true)});
@@ -102,20 +102,15 @@ QByteArray LedgerPdfService::layoutStockReportPdf(const StockReportPdfRequest& r
                                                   const PdfLayoutCancelled& cancelled) const {
   const StockReportSummary summary =
       LedgerService::instance().calculateStockReportSummary(request.rows);
-  DocumentImages images;
-  images.stamp = stamp;
-  for (const StockReportRow& row : request.rows) {
-    images.addIfUrdu(row.description, environment.urduFamilies);
-    images.addIfUrdu(row.unit, environment.urduFamilies);
-  }
+  const DocumentLook look{.stamp = stamp, .urduFamilies = environment.urduFamilies};
 
   PdfTarget target;
   {
     PdfPageFlow flow(target.writer, 24);
     drawStockHeading(flow, request);
-    if (!drawStockTable(flow, request.rows, summary, images, progress, cancelled)) return {};
+    if (!drawStockTable(flow, request.rows, summary, look, progress, cancelled)) return {};
     flow.advance(28);
-    drawFooter(flow, images.stamp, QStringLiteral("Generated: ") + formatDate(environment.today),
+    drawFooter(flow, look.stamp, QStringLiteral("Generated: ") + formatDate(environment.today),
                pdfFont(9), Qt::black);
   }
   target.buffer.close();

@@ -2,6 +2,7 @@
 // rules, and the lists and suggestions of the sales page.
 #include <algorithm>
 
+#include "core/rtl_text.h"
 #include "services/local_storage_service.h"
 #include "services/sync/business_mutation_payloads.h"
 #include "state/app_state.h"
@@ -12,7 +13,7 @@ namespace {
 constexpr int kPhoneLength = 20;
 
 QString duplicateCustomer(const QString& name) {
-  return QStringLiteral("Customer \"") + name + QStringLiteral("\" already exists");
+  return QStringLiteral("Customer \"") + isolatedName(name) + QStringLiteral("\" already exists");
 }
 
 QList<Customer> newestFirst(QList<Customer> customers) {
@@ -119,7 +120,7 @@ std::optional<QString> AppState::_resolveOrCreateAgentId(const std::optional<QSt
   for (const Customer& customer : ws_.customers) {
     if (!customer.deleted && !customer.isRetail &&
         customer.name.compare(agent, Qt::CaseInsensitive) == 0) {
-      throw ArgumentError(QStringLiteral("\"") + agent +
+      throw ArgumentError(QStringLiteral("\"") + isolatedName(agent) +
                           QStringLiteral("\" is already a wholesale customer; pick a different "
                                          "agent name"));
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/errors.h"
+#include "core/rtl_text.h"
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
 #include "state/validators.h"
@@ -26,7 +27,8 @@ void validateSalary(double monthlySalary) {
 }
 
 ArgumentError duplicateName(const QString& name) {
-  return ArgumentError(QStringLiteral("Employee \"") + name + QStringLiteral("\" already exists"));
+  return ArgumentError(QStringLiteral("Employee \"") + isolatedName(name) +
+                       QStringLiteral("\" already exists"));
 }
 }  // namespace
 

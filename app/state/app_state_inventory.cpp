@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/rtl_text.h"
 #include "services/local_storage_service.h"
 #include "services/stock_batch_service.h"
 #include "services/sync/business_mutation_payloads.h"
@@ -228,7 +229,7 @@ void AppState::createManualItem(Item item) {
 void AppState::_applyItemCreate(Item item) {
   const qsizetype existing = _findItemIndex(item.name);
   if (existing >= 0) {
-    throw ArgumentError(QStringLiteral("Item \"") + ws_.items.at(existing).name +
+    throw ArgumentError(QStringLiteral("Item \"") + isolatedName(ws_.items.at(existing).name) +
                         QStringLiteral("\" already exists"));
   }
   _upsertManualItem(std::move(item));

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/number_text.h"
+#include "core/rtl_text.h"
 #include "services/cloud/cloud_service.h"
 #include "services/local_storage_service.h"
 #include "services/stock_allocation_service.h"
@@ -101,9 +102,9 @@ QList<StockMovement> manualStockOut(LocalStorageService& store, WorkingSet& ws, 
   const StockAllocationResult result =
       StockBatchService::instance().consumeStock(ws.stockBatches, item.name, cut);
   if (!result.success) {
-    throw StateError(QStringLiteral("Could not reduce FIFO batches for \"") + item.name +
-                     QStringLiteral("\" by ") + numberText(cut) + QStringLiteral(": ") +
-                     result.error.value_or(QString()));
+    throw StateError(QStringLiteral("Could not reduce FIFO batches for \"") +
+                     isolatedName(item.name) + QStringLiteral("\" by ") + numberText(cut) +
+                     QStringLiteral(": ") + result.error.value_or(QString()));
   }
   QList<StockBatch> changed;
   for (const StockBatchAllocation& allocation : result.allocations) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/rtl_text.h"
 #include "services/local_storage_service.h"
 #include "services/sync/business_mutation_payloads.h"
 #include "state/app_state.h"
@@ -13,7 +14,7 @@ namespace {
 constexpr int kPhoneLength = 20;
 
 QString duplicateParty(const QString& name) {
-  return QStringLiteral("Party \"") + name + QStringLiteral("\" already exists");
+  return QStringLiteral("Party \"") + isolatedName(name) + QStringLiteral("\" already exists");
 }
 }  // namespace
 

@@ -2,6 +2,7 @@
 // run in, and the small operations only they use.
 #include <cmath>
 
+#include "core/rtl_text.h"
 #include "services/cloud/session_view.h"
 #include "services/local_storage_service.h"
 #include "services/stock_allocation_service.h"
@@ -403,8 +404,9 @@ QList<SaleLine> AppState::_allocateSaleLines(const QList<SaleLine>& saleLines,
     const StockAllocationResult result =
         _consumeFromBatches(line.itemName, line.quantity, changedBatches);
     if (!result.success) {
-      throw ArgumentError(QStringLiteral("Insufficient stock for \"") + line.itemName +
-                          QStringLiteral("\": ") + result.error.value_or(QString()));
+      throw ArgumentError(QStringLiteral("Insufficient stock for \"") +
+                          isolatedName(line.itemName) + QStringLiteral("\": ") +
+                          result.error.value_or(QString()));
     }
     if (built.itemId.isEmpty() && itemAt >= 0) built.itemId = ws_.items.at(itemAt).itemId;
     built.stockBatchAllocations = result.allocations;

@@ -1,6 +1,7 @@
 #include "utils/pdf_page_flow.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -8,9 +9,12 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "core/errors.h"
+#include "utils/pdf_glyph_text.h"
+#include "utils/urdu_line.h"
 
 namespace {
 
@@ -148,6 +152,54 @@ void PdfPageFlow::text(const QRectF& rect, int flags, const QString& text, const
   painter_->restore();
 }
 
+void PdfPageFlow::urduLine(const QRectF& rect, Qt::Alignment align, const QString& text,
+                           const QFont& font, const QFont& rowFont, const QColor& colour) {
+  const QRectF box = device(rect);
+  QTextLayout layout(QString(), QFont(font, &writer_), &writer_);
+  layOutUrduLine(layout, text, QFont(font, &writer_));
+  if (layout.lineCount() == 0) return;
+  double width = layout.lineAt(0).naturalTextWidth();
+  if (width > box.width() && width > 0) {
+    QFont smaller = font;
+    smaller.setPointSizeF(font.pointSizeF() * box.width() / width * 0.98);
+    layOutUrduLine(layout, text, QFont(smaller, &writer_));
+    width = layout.lineAt(0).naturalTextWidth();
+  }
+  // The baseline of one line of the row's font centred in the box, as the other cells draw.
+  const QFontMetricsF row(rowFont, &writer_);
+  const double baseline = box.center().y() + (row.ascent() - row.descent()) / 2;
+  const double left = align & Qt::AlignRight     ? box.right() - width
+                      : align & Qt::AlignHCenter ? box.center().x() - width / 2
+                                                 : box.left();
+  const QPointF origin(left, baseline - layout.lineAt(0).ascent());
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  painter_->save();
+  painter_->setPen(colour);
+  if (writerMapsEveryGlyph(runs)) {
+    layout.draw(painter_.get(), origin);
+  } else {
+    painter_->setRenderHint(QPainter::Antialiasing);
+    painter_->fillPath(glyphOutlines(runs).translated(origin), colour);
+    unseenText(text, rowFont, QPointF(left, baseline), width);
+  }
+  painter_->restore();
+}
+
+void PdfPageFlow::unseenText(const QString& text, const QFont& rowFont, QPointF origin,
+                             double width) {
+  QTextLayout layout(QString(), QFont(rowFont, &writer_), &writer_);
+  layOutUrduLine(layout, unjoinedLetters(text), QFont(rowFont, &writer_));
+  if (layout.lineCount() == 0) return;
+  const double natural = layout.lineAt(0).naturalTextWidth();
+  if (natural <= 0) return;
+  painter_->save();
+  painter_->setPen(QColor(0, 0, 0, 0));
+  painter_->translate(origin);
+  painter_->scale(width / natural, 1);
+  layout.draw(painter_.get(), QPointF(0, -layout.lineAt(0).ascent()));
+  painter_->restore();
+}
+
 void PdfPageFlow::polygon(const QList<QPointF>& points, const QColor& colour) {
   QPolygonF shape;
   for (const QPointF& p : points) shape.append(device(p));
@@ -204,13 +256,6 @@ QList<PdfCell> PdfTable::withFittedFigures(QList<PdfCell> cells) const {
   return cells;
 }
 
-QSizeF PdfTable::imageSize(const PdfCell& cell, qsizetype column) const {
-  if (!cell.image || cell.image->isNull()) return {};
-  const QSizeF natural = QSizeF(cell.image->size()) / std::max(cell.imagePixelsPerPoint, 1e-6);
-  const double room = widths_[column] - 2 * style_.padding;
-  return natural.width() <= room ? natural : natural.scaled(room, 1e9, Qt::KeepAspectRatio);
-}
-
 double PdfTable::rowHeight(const QList<PdfCell>& cells) const {
   const double pad = style_.padding;
   double tallest = 0;
@@ -222,8 +267,9 @@ double PdfTable::rowHeight(const QList<PdfCell>& cells) const {
       case PdfCell::Kind::text:
         h = cell.text.isEmpty() ? 0 : flow_.textHeight(cell.text, font, widths_[i] - 2 * pad);
         break;
-      case PdfCell::Kind::image:
-        h = imageSize(cell, i).height();
+      case PdfCell::Kind::urdu:
+        // One line, as tall as a one-line name in the row's font.
+        h = cell.text.isEmpty() ? 0 : flow_.textHeight(QStringLiteral("X"), font, widths_[i]);
         break;
       case PdfCell::Kind::badge:
         h = flow_.textHeight(cell.text, font, widths_[i] - 2 * pad - 2 * kBadgePadX) +
@@ -267,17 +313,10 @@ void PdfTable::drawRow(const QList<PdfCell>& cells, double height,
                                       : flow_.wrapFlags(cell.text, font, inner.width())),
                      cell.text, font, cell.colour);
           break;
-        case PdfCell::Kind::image: {
-          const QSizeF size = imageSize(cell, i);
-          if (size.isEmpty()) break;
-          const double left = cell.align & Qt::AlignRight ? inner.right() - size.width()
-                              : cell.align & Qt::AlignHCenter
-                                  ? inner.center().x() - size.width() / 2
-                                  : inner.left();
-          flow_.imageFit(QRectF(QPointF(left, inner.center().y() - size.height() / 2), size),
-                         *cell.image);
+        case PdfCell::Kind::urdu:
+          flow_.urduLine(inner, cell.align, cell.text,
+                         urduLineFont(cell.urduFamilies, cell.fontSize), font, cell.colour);
           break;
-        }
         case PdfCell::Kind::badge: {
           const double w =
               std::min(inner.width(), flow_.textWidth(cell.text, font) + 2 * kBadgePadX);

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +50,13 @@ class PdfPageFlow {
   void line(QPointF from, QPointF to, const QColor& colour, double width);
   void text(const QRectF& rect, int flags, const QString& text, const QFont& font,
             const QColor& colour);
+  // An Urdu name as one line in `font`, set smaller when wider than the rect, with its baseline
+  // where one line of `rowFont` centred in the rect has its own, so it stands on the line of the
+  // row's other cells. It stays text where the writer can give its glyphs back as characters;
+  // where it cannot, the glyphs are drawn as outlines over the same characters in `rowFont`,
+  // unseen, so that a reader still finds and copies the name.
+  void urduLine(const QRectF& rect, Qt::Alignment align, const QString& text, const QFont& font,
+                const QFont& rowFont, const QColor& colour);
   void polygon(const QList<QPointF>& points, const QColor& colour);
   // The image scaled to fit inside the rect, centred.
   void imageFit(const QRectF& rect, const QImage& image);
@@ -58,6 +66,9 @@ class PdfPageFlow {
  private:
   QRectF device(const QRectF& rect) const;
   QPointF device(QPointF point) const;
+  // The name's characters in `rowFont`, drawn transparent across the `width` device units that
+  // the drawn line takes from `origin` on its baseline.
+  void unseenText(const QString& text, const QFont& rowFont, QPointF origin, double width);
 
   QPdfWriter& writer_;
   std::unique_ptr<QPainter> painter_;
@@ -72,13 +83,12 @@ class PdfPageFlow {
 // A table with relative column widths whose rows never split and whose header repeats on every
 // page. A row is as tall as its tallest cell.
 struct PdfCell {
-  enum class Kind { text, image, badge };
+  enum class Kind { text, urdu, badge };
   Kind kind = Kind::text;
   QString text;
-  // A picture of text, drawn at `imagePixelsPerPoint` (smaller only when wider than the cell)
-  // and aligned as text is.
-  const QImage* image = nullptr;  // shared, decoded once per document
-  double imagePixelsPerPoint = 1;
+  // An Urdu text is one line in the first installed of these families (smaller only when wider
+  // than the cell), as tall and on the same baseline as one line of the row's own font.
+  QStringList urduFamilies;
   QColor colour = Qt::black;
   bool bold = false;
   double fontSize = 9;
@@ -107,8 +117,6 @@ class PdfTable {
   // The row's cells with each figure's size fitted to its column, measured once for the row's
   // height and its drawing alike.
   QList<PdfCell> withFittedFigures(QList<PdfCell> cells) const;
-  // The size of a picture cell's image on the page.
-  QSizeF imageSize(const PdfCell& cell, qsizetype column) const;
   void drawRow(const QList<PdfCell>& cells, double height, const std::optional<QColor>& fill);
   void drawHeader();
 

@@ -1,6 +1,7 @@
 #include "viewmodels/employee_list.h"
 
 #include "core/number_text.h"
+#include "core/rtl_text.h"
 #include "viewmodels/staff_texts.h"
 
 namespace EmployeeList {
@@ -25,7 +26,7 @@ int gridColumns(int bodyWidth) { return bodyWidth >= 1100 ? 3 : bodyWidth >= 800
 
 QString deleteQuestion(const QString& name, double salariesPaid) {
   QString text =
-      QStringLiteral("Are you sure you want to delete ") + name +
+      QStringLiteral("Are you sure you want to delete ") + isolatedName(name) +
       QStringLiteral("? Their attendance and salary history will be removed from the app.");
   if (salariesPaid > 0) {
     text += QStringLiteral(" Salaries paid to them (") + StaffTexts::rupees(salariesPaid) +

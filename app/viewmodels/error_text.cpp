@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "core/errors.h"
+#include "core/rtl_text.h"
 #include "db/database_error.h"
 #include "models/auth_user.h"
 #include "models/cloud_row_reader.h"
@@ -25,7 +26,7 @@ QString slotSentence(const DeviceSlotState& state) {
     return QStringLiteral(
                "This account is in use on \"%1\". Changes cannot be saved on this "
                "device until it is released there.")
-        .arg(state.currentDeviceName);
+        .arg(isolatedName(state.currentDeviceName));
   }
   return QStringLiteral(
       "Another device took over this account. Reclaim it on the home page to save changes "

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/rtl_text.h"
 #include "state/tax_utils.h"
 
 QHash<QString, DateTime> lastSoldByItem(const QList<Sale>& sales) {
@@ -49,7 +50,7 @@ QList<Item> quickSellProducts(const QList<Item>& items, const QHash<QString, Dat
 QString quickSellEmptyText(const QString& query) {
   const QString q = query.trimmed().toLower();
   if (q.isEmpty()) return QStringLiteral("No products in inventory yet.");
-  return QStringLiteral("No products match \"") + q + QStringLiteral("\".");
+  return QStringLiteral("No products match \"") + isolatedName(q) + QStringLiteral("\".");
 }
 
 Sale buildQuickSale(const Item& item, const QuickSaleInput& input) {

@@ -2,11 +2,14 @@
 
 #include <cmath>
 
+#include "core/rtl_text.h"
 #include "state/tax_utils.h"
 #include "viewmodels/sale_item_choices.h"
 
 namespace {
-QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
+QString quoted(const QString& name) {
+  return QLatin1Char('"') + isolatedName(name) + QLatin1Char('"');
+}
 }  // namespace
 
 SaleLinesResult buildSaleLines(const QList<SaleRowValues>& rows, bool isLoan, const DateTime& date,

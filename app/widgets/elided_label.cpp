@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <cmath>
 
+#include "core/rtl_text.h"
+
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -42,8 +44,11 @@ void ElidedLabel::changeEvent(QEvent* event) {
 
 void ElidedLabel::elide() {
   const int room = contentsRect().width();
-  const QString shown =
+  const QString cut =
       fullWidth() <= room ? full_ : fontMetrics().elidedText(full_, Qt::ElideRight, room);
+  // Its line runs left to right like every other: a right-to-left name keeps its own order
+  // inside it and starts where the other names start, not at the label's far side.
+  const QString shown = isolatedName(cut);
   if (text() != shown) setText(shown);
-  setToolTip(shown == full_ ? QString() : full_);
+  setToolTip(cut == full_ ? QString() : full_);
 }

@@ -3,7 +3,9 @@
 
 #include <QBuffer>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QImage>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTextLayout>
@@ -12,16 +14,17 @@
 #include "reports/pdf_reader.h"
 #include "services/ledger_pdf_service.h"
 #include "support/painted_texts.h"
-#include "utils/urdu_text_image.h"
+#include "utils/urdu_line.h"
 
 namespace {
 
 const DateTime kToday = DateTime::local(2024, 3, 7, 15);
 
-PdfEnvironment environment() {
-  return PdfEnvironment{.today = kToday,
-                        .urduFamilies = {"Noto Nastaliq Urdu", "DejaVu Sans"},
-                        .stampOrigin = QUrl("http://127.0.0.1:1")};
+const QStringList kNastaliq{"Noto Nastaliq Urdu", "DejaVu Sans"};
+
+PdfEnvironment environment(const QStringList& urduFamilies = kNastaliq) {
+  return PdfEnvironment{
+      .today = kToday, .urduFamilies = urduFamilies, .stampOrigin = QUrl("http://127.0.0.1:1")};
 }
 
 LedgerDisplayRow row(const QString& item, const QString& party, double qty, double amount,
@@ -41,13 +44,14 @@ LedgerDisplayRow row(const QString& item, const QString& party, double qty, doub
                           .refType = refType};
 }
 
-PdfContents ledgerPdf(LedgerPdfRequest request) {
-  return readPdf(QCoro::waitFor(LedgerPdfService().buildPdf(std::move(request), environment())));
+PdfContents ledgerPdf(LedgerPdfRequest request, const QStringList& urduFamilies = kNastaliq) {
+  return readPdf(
+      QCoro::waitFor(LedgerPdfService().buildPdf(std::move(request), environment(urduFamilies))));
 }
 
-PdfContents stockPdf(StockReportPdfRequest request) {
-  return readPdf(
-      QCoro::waitFor(LedgerPdfService().buildStockReportPdf(std::move(request), environment())));
+PdfContents stockPdf(StockReportPdfRequest request, const QStringList& urduFamilies = kNastaliq) {
+  return readPdf(QCoro::waitFor(
+      LedgerPdfService().buildStockReportPdf(std::move(request), environment(urduFamilies))));
 }
 
 QString stampDataUrl() {
@@ -178,14 +182,6 @@ TEST(LedgerPdf, LongTablesRepeatTheHeaderOnEveryPage) {
   for (int i = 1; i <= 120; ++i) {
     EXPECT_EQ(pdf.all().count(QStringLiteral("Item %1 ").arg(i, 3, 10, QLatin1Char('0'))), 1) << i;
   }
-}
-
-TEST(LedgerPdf, UrduCellsBecomePictures) {
-  const PdfContents pdf = ledgerPdf(
-      {.rows = {row(u"چاول"_qs, "Ali", 1, 1, MovementType::inwards, "purchase", true, 6)}});
-  EXPECT_TRUE(pdf.all().contains("Ali"));
-  EXPECT_FALSE(pdf.all().contains(u"چاول"_qs));
-  EXPECT_TRUE(pdf.hasImage());
 }
 
 TEST(LedgerPdf, StampFromADataUrlOnly) {
@@ -385,25 +381,10 @@ TEST(ReportPdfFigures, AFigureStaysWholeInsideItsColumn) {
   }
 }
 
-TEST(UrduTextImage, InkedWithAnArabicFont) {
-  if (QFontDatabase::families(QFontDatabase::Arabic).isEmpty()) {
-    GTEST_SKIP() << "no installed font has Arabic script";
-  }
-  QImage image;
-  ASSERT_TRUE(image.loadFromData(urduTextToPng(u"چاول"_qs, 11, {"Noto Nastaliq Urdu"}), "PNG"));
-  EXPECT_TRUE(image.hasAlphaChannel());
-  int inked = 0;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) inked += qAlpha(image.pixel(x, y)) > 128;
-  }
-  EXPECT_GT(inked, 20);
-  EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
-}
-
-// The picture of an Urdu name with a number reads as typed: right to left, "1kg" stands to the
+// The line of an Urdu name with a number reads as typed: right to left, "1kg" stands to the
 // left of "چینی", not "1" before it and "kg" after it. Read from the runs the line hands a
 // painter, each placed where it is drawn.
-TEST(UrduTextImage, ANameWithANumberKeepsItsOrder) {
+TEST(UrduLine, ANameWithANumberKeepsItsOrder) {
   QFont font;
   font.setFamilies({"Noto Nastaliq Urdu", "DejaVu Sans"});
   font.setPixelSize(33);
@@ -425,19 +406,100 @@ TEST(UrduTextImage, ANameWithANumberKeepsItsOrder) {
   }
 }
 
-TEST(UrduTextImage, LongLinesShrinkInsideTheLimit) {
-  const QString longText = QString(u"چاول "_qs).repeated(400);
-  QImage image;
-  ASSERT_TRUE(image.loadFromData(urduTextToPng(longText, 11, {"Noto Nastaliq Urdu"}), "PNG"));
-  EXPECT_LE(image.width(), 4096);
-  EXPECT_LE(image.height(), 4096);
-  // Drawn smaller as a whole rather than cut at the edge: the picture is much lower than the
-  // picture of a short word at full size.
-  QImage shortImage;
-  ASSERT_TRUE(
-      shortImage.loadFromData(urduTextToPng(u"چاول"_qs, 11, {"Noto Nastaliq Urdu"}), "PNG"));
-  EXPECT_EQ(image.width(), 4096);
-  EXPECT_LT(image.height(), shortImage.height() / 2);
+// A Nastaliq family gives its bold face the regular weight too; a name is drawn in the regular
+// face all the same, at the weight of the other cells.
+TEST(UrduLine, ANastaliqNameTakesTheRegularFace) {
+  if (!QFontDatabase::styles("Noto Nastaliq Urdu").contains("Regular")) {
+    GTEST_SKIP() << "Noto Nastaliq Urdu is not installed";
+  }
+  QTextLayout layout;
+  layOutUrduLine(layout, u"چینی 1kg"_qs, urduLineFont(kNastaliq, 9));
+  bool nastaliq = false;
+  for (const QGlyphRun& run : layout.glyphRuns()) {
+    if (run.rawFont().familyName() != "Noto Nastaliq Urdu") continue;
+    nastaliq = true;
+    EXPECT_EQ(run.rawFont().styleName().toStdString(), "Regular");
+  }
+  EXPECT_TRUE(nastaliq);
+}
+
+// An Urdu name in a table stands as the row's other texts do, in the Nastaliq face and in the
+// system's alike: on their baseline, in a row no taller than a Latin name makes, and in the
+// document's text, where a reader finds and copies it.
+TEST(ReportPdfNames, AnUrduNameSitsOnTheRowsBaselineAndStaysInTheText) {
+  if (QFontDatabase::families(QFontDatabase::Arabic).isEmpty()) {
+    GTEST_SKIP() << "no installed font has Arabic script";
+  }
+  const double ledgerWidth = 595.28 - 64;
+  const double stockWidth = 595.28 - 48;
+  const struct {
+    const char* font;
+    QStringList families;
+  } fonts[] = {{"Noto Nastaliq Urdu", {"Noto Nastaliq Urdu", "Poppins"}},
+               {"Default (System)", {"Poppins"}}};
+  const struct {
+    const char* document;
+    std::function<QByteArray(const QString&, const QStringList&)> make;
+    double firstLeft, firstRight;  // the first column, figures only
+    double nameLeft;
+    const char* heading;  // the lowest text of the header row
+    const char* after;    // the first text under the row, across the page
+  } documents[] = {
+      {"ledger item",
+       [](const QString& name, const QStringList& families) {
+         return ledgerPdf(
+                    {.rows = {row(name, "Ali", 7, 70, MovementType::outwards, "sale", true, 6)}},
+                    families)
+             .bytes;
+       },
+       32, 32 + ledgerWidth * 1.0 / 5.3, 32 + ledgerWidth * 1.0 / 5.3, "Party", "Profit:"},
+      {"ledger party",
+       [](const QString& name, const QStringList& families) {
+         return ledgerPdf(
+                    {.rows = {row("Rice", name, 7, 70, MovementType::outwards, "sale", true, 6)}},
+                    families)
+             .bytes;
+       },
+       32, 32 + ledgerWidth * 1.0 / 5.3, 32 + ledgerWidth * 2.2 / 5.3, "Party", "Profit:"},
+      {"stock report",
+       [](const QString& name, const QStringList& families) {
+         return stockPdf({.rows = {{1, name, "bag", 0, 7, 2, 5}}}, families).bytes;
+       },
+       24, 24 + stockWidth * 0.45 / 7.6, 24 + stockWidth * 0.45 / 7.6, "BALANCE", "TOTAL"},
+  };
+  // "ہے" joins into forms that a system font for Arabic may not map back to its letters.
+  const QStringList words{u"چائے"_qs, u"ہے"_qs};
+  const QString name = words.join(' ') + " 10";
+  for (const auto& f : fonts) {
+    for (const auto& d : documents) {
+      SCOPED_TRACE(std::string(f.font) + ", " + d.document);
+      const QByteArray latinBytes = d.make("Rice 10", f.families);
+      const QByteArray urduBytes = d.make(name, f.families);
+      RenderedPage latin(latinBytes);
+      RenderedPage urdu(urduBytes);
+      const QRectF latinAfter = latin.textBounds(QString::fromLatin1(d.after));
+      const QRectF urduAfter = urdu.textBounds(QString::fromLatin1(d.after));
+      ASSERT_FALSE(latinAfter.isEmpty());
+      ASSERT_FALSE(urduAfter.isEmpty());
+      EXPECT_NEAR(urduAfter.top(), latinAfter.top(), 0.25) << "the row is taller";
+
+      // Inside the row, clear of the table's lines: "10" stands at the name's left (read right
+      // to left), its foot on the baseline like the first column's figures.
+      const double top = urdu.textBounds(QString::fromLatin1(d.heading)).bottom() + 8;
+      const double bottom = std::min(urduAfter.top(), top + 30) - 8;
+      const QRectF figures =
+          urdu.inkIn(QRectF(d.firstLeft + 2, top, d.firstRight - d.firstLeft - 4, bottom - top));
+      const QRectF nameFigures = urdu.inkIn(QRectF(d.nameLeft + 2, top, 11, bottom - top));
+      ASSERT_FALSE(figures.isEmpty());
+      ASSERT_FALSE(nameFigures.isEmpty());
+      EXPECT_NEAR(nameFigures.bottom(), figures.bottom(), 0.5) << "off the row's baseline";
+
+      const PdfContents pdf = readPdf(urduBytes);
+      const QString text = pdf.all().normalized(QString::NormalizationForm_KC);
+      for (const QString& word : words) EXPECT_EQ(text.count(word), 1) << text.toStdString();
+      EXPECT_FALSE(pdf.hasImage()) << "drawn as a picture";
+    }
+  }
 }
 
 }  // namespace

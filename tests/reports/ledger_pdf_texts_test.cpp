@@ -3,7 +3,7 @@
 
 #include "services/ledger_pdf_service.h"
 #include "utils/pdf_page_flow.h"
-#include "utils/urdu_text_image.h"
+#include "utils/urdu_line.h"
 
 namespace {
 

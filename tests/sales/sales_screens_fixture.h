@@ -30,6 +30,7 @@
 #include "platform/platform_services.h"
 #include "sales/sales_test_support.h"
 #include "state/support/state_fixture.h"
+#include "support/painted_row.h"
 #include "widgets/navigator.h"
 #include "widgets/share_service.h"
 #include "widgets/snack_bar_helper.h"
@@ -44,6 +45,15 @@ inline QString snackText() {
   QStringList texts;
   for (QLabel* label : bar->findChildren<QLabel*>()) texts << label->text();
   return texts.join(QLatin1Char(' '));
+}
+
+// The snack bar's message as it is painted, to read in which order its parts stand.
+inline std::unique_ptr<PaintedTexts> paintedSnackBar() {
+  QWidget* bar = SnackBarHelper::current();
+  QLabel* label = bar ? bar->findChild<QLabel*>() : nullptr;
+  auto painted = std::make_unique<PaintedTexts>(label ? label->size() : QSize(1, 1));
+  if (label) label->render(painted.get());
+  return painted;
 }
 
 inline void type(QLineEdit* field, const QString& text) {

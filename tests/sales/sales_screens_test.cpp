@@ -8,6 +8,7 @@
 #include "support/double_click.h"
 #include "support/image_checks.h"
 #include "widgets/memory_text_field.h"
+#include "widgets/screen_messages.h"
 
 namespace {
 
@@ -314,6 +315,79 @@ TEST_F(SalesScreensTest, QuickSellSellsOneUnitAndAFullHoldUndoesIt) {
   QTest::mouseRelease(panel->grid()->viewport(), Qt::LeftButton, {}, undo);
   EXPECT_EQ(panel->model()->index(0).data(QuickSellModel::BadgeRole).toString(),
             QStringLiteral("3 left"));
+}
+
+// A name written right to left reads as typed inside a message's left-to-right line:
+// "چینی 1kg" keeps "1kg" on its left instead of tearing into "1 چینیkg".
+TEST_F(SalesScreensTest, QuickSellMessagesKeepAnUrduNameInItsTypedOrder) {
+  const QString name = u"چینی 1kg"_qs;
+  stock(name, 3, 20, QStringLiteral("l1"));
+  SaleFormPage* page = openRetailQuickSell();
+  QuickSellPanel* panel = page->quickSellPanel();
+  ASSERT_NE(panel, nullptr);
+  QTest::mouseClick(
+      panel->grid()->viewport(), Qt::LeftButton, {},
+      panel->delegate()->hitRect(panel->model()->index(0), QuickSellDelegate::Part::sell).center());
+  processEvents();
+  EXPECT_TRUE(snackText().startsWith(QStringLiteral("Sold 1 × "))) << snackText().toStdString();
+  EXPECT_TRUE(urduNameKeepsItsOrder(*paintedSnackBar(), u"چینی"_qs, QStringLiteral("kg")));
+
+  ASSERT_EQ(state().items().size(), 1);
+  panel->undoLastForItem(state().items().first().itemId);
+  processEvents();
+  EXPECT_TRUE(snackText().startsWith(QStringLiteral("Undid sale of ")))
+      << snackText().toStdString();
+  EXPECT_TRUE(urduNameKeepsItsOrder(*paintedSnackBar(), u"چینی"_qs, QStringLiteral("kg")));
+}
+
+// The sale form's header names its customer at the left, across from "Balance", whichever way
+// the name is written.
+TEST_F(SalesScreensTest, TheFormHeaderNamesAnUrduCustomerWhereOtherNamesStand) {
+  for (const QString& name : {QStringLiteral("Ali Traders"), u"احمد علی"_qs}) {
+    SCOPED_TRACE(name.toStdString());
+    SaleFormPage* page = openForm(customer(name));
+    auto* label = page->findChild<QLabel*>(QStringLiteral("customerName"));
+    ASSERT_NE(label, nullptr);
+    ASSERT_GT(label->width(), 300) << "room enough for the name to stand apart from its side";
+    PaintedTexts painted(label->size());
+    label->render(&painted);
+    ASSERT_FALSE(painted.runs().isEmpty());
+    int left = label->width();
+    for (const PaintedTexts::Run& run : painted.runs()) left = std::min(left, run.at.left());
+    EXPECT_LE(left, 2) << "the name starts " << left << " px into a " << label->width()
+                       << " px label";
+  }
+}
+
+// The records' refusals that quote a name keep a right-to-left one in its typed order too.
+TEST_F(SalesScreensTest, RefusalsQuotingAnUrduNameKeepItInItsTypedOrder) {
+  grant({"parties.create", "inventory.update"});
+  const QString name = u"چینی 1kg"_qs;
+  state().addCustomer(name, QStringLiteral("0300"), std::nullopt);
+  state().addParty(name, QStringLiteral("0300"));
+  state().createManualItem(Item{.name = name, .quantity = 2, .price = 3});
+  const struct {
+    const char* refusal;
+    std::function<void()> act;
+  } cases[] = {
+      {"Customer", [&] { state().addCustomer(name, QStringLiteral("0301"), std::nullopt); }},
+      {"Party", [&] { state().addParty(name, QStringLiteral("0301")); }},
+      {"Item", [&] { state().createManualItem(Item{.name = name, .quantity = 1}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    try {
+      c.act();
+      ADD_FAILURE() << "not refused";
+      continue;
+    } catch (const std::exception& error) {
+      showScreenError(window_.get(), error);
+    }
+    processEvents();
+    EXPECT_TRUE(snackText().startsWith(QString::fromLatin1(c.refusal)))
+        << snackText().toStdString();
+    EXPECT_TRUE(urduNameKeepsItsOrder(*paintedSnackBar(), u"چینی"_qs, QStringLiteral("kg")));
+  }
 }
 
 // Two fast taps on a save button make one record: Quick Sell's "Sell", the sale card's "Save

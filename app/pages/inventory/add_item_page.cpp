@@ -547,7 +547,7 @@ void AddItemPage::deleteItem(const Item& item) {
   detached([](QPointer<AddItemPage> self, Item item) -> QCoro::Task<> {
     bool yes = false;
     if (AppState::instance().isOwnRecord(item)) {
-      yes = co_await confirmDeletionRequest(self, tr("Item \"%1\"").arg(item.name));
+      yes = co_await confirmDeletionRequest(self, tr("Item \"%1\"").arg(isolatedName(item.name)));
     } else {
       yes = co_await showDeleteItemDialog(self, item);
     }

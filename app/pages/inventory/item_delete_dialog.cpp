@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/rtl_text.h"
 #include "pages/inventory/dialog_keys.h"
 #include "state/app_state.h"
 #include "viewmodels/item_list.h"
@@ -22,7 +23,7 @@ QCoro::Task<bool> showDeleteItemDialog(QWidget* context, Item item) {
   auto* icon = new QLabel(card);
   icon->setPixmap(AppIcons::themed(QStringLiteral("dialog-warning")).pixmap(32, 32));
   layout->insertWidget(0, icon);
-  auto* name = new QLabel(QStringLiteral("\"%1\"").arg(item.name), card);
+  auto* name = new QLabel(QStringLiteral("\"%1\"").arg(isolatedName(item.name)), card);
   name->setObjectName(QStringLiteral("deleteItemName"));
   name->setStyleSheet(QStringLiteral("font-weight: 700;"));
   layout->addWidget(name);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/rtl_text.h"
 #include "pages/purchases/purchase_messages.h"
 #include "state/app_state.h"
 #include "state/validators.h"
@@ -61,7 +62,7 @@ void AddPartyDialog::save() {
   AppState& app = AppState::instance();
   const QString clean = Validators::sanitizeString(name);
   if (app.partyExists(clean)) {
-    showPurchaseMessage(this, tr("Party \"%1\" already exists").arg(clean));
+    showPurchaseMessage(this, tr("Party \"%1\" already exists").arg(isolatedName(clean)));
     return;
   }
   save_->setEnabled(false);
@@ -71,11 +72,11 @@ void AddPartyDialog::save() {
     save_->setEnabled(true);
     const QString text = errorText(error);
     showPurchaseMessage(this, text.contains(QLatin1String("already exists"))
-                                  ? tr("Party \"%1\" already exists").arg(name)
+                                  ? tr("Party \"%1\" already exists").arg(isolatedName(name))
                                   : tr("Error adding party: ") + text);
     return;
   }
-  showPurchaseMessage(this, tr("Party \"%1\" added successfully").arg(name));
+  showPurchaseMessage(this, tr("Party \"%1\" added successfully").arg(isolatedName(name)));
   closeDialogRoute(this, true);
 }
 

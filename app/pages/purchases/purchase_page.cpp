@@ -361,7 +361,7 @@ void PurchasePage::selectParty(const Party& party) {
   std::optional<Purchase> purchase = latestPartyPurchase(app.purchases(), party.partyId);
   if (!purchase) {
     if (!purchaseScreenPermits("purchases.create")) {
-      showPurchaseMessage(this, tr("No purchases yet for \"%1\"").arg(party.name));
+      showPurchaseMessage(this, tr("No purchases yet for \"%1\"").arg(isolatedName(party.name)));
       return;
     }
     purchase = Purchase{};
@@ -431,12 +431,12 @@ void PurchasePage::deleteParty(const Party& party) {
     const bool request = app.isOwnRecord(party);
     bool yes = false;
     if (request) {
-      yes = co_await confirmDeletionRequest(self, tr("Party \"%1\"").arg(party.name));
+      yes = co_await confirmDeletionRequest(self, tr("Party \"%1\"").arg(isolatedName(party.name)));
     } else {
       yes = co_await confirmDialog(
           self, tr("Delete Party"),
-          tr("Delete \"%1\" and all its purchases/payments?").arg(party.name), tr("Cancel"),
-          tr("Delete"));
+          tr("Delete \"%1\" and all its purchases/payments?").arg(isolatedName(party.name)),
+          tr("Cancel"), tr("Delete"));
     }
     if (!yes || !self) co_return;
     if (const std::optional<QString> refusal = app.checkCanDeleteParty(party.partyId)) {
@@ -451,9 +451,10 @@ void PurchasePage::deleteParty(const Party& party) {
     }
     if (!self) co_return;
     self->rebuild();
-    showPurchaseMessage(self, request
-                                  ? tr("Deletion of party \"%1\" sent for approval").arg(party.name)
-                                  : tr("Party \"%1\" deleted").arg(party.name));
+    showPurchaseMessage(
+        self, request
+                  ? tr("Deletion of party \"%1\" sent for approval").arg(isolatedName(party.name))
+                  : tr("Party \"%1\" deleted").arg(isolatedName(party.name)));
   }(this, party));
 }
 

@@ -331,7 +331,7 @@ void QuickSellPanel::sellOneUnit(const Item& item) {
   selling_.remove(item.itemId);
   undoEntries_.append({item.itemId, item.name, sale.saleId});
   rebuild();
-  showScreenMessage(this, tr("Sold 1 × ") + item.name);
+  showScreenMessage(this, tr("Sold 1 × ") + isolatedName(item.name));
 }
 
 void QuickSellPanel::undoLastForItem(const QString& itemId) {
@@ -355,9 +355,10 @@ void QuickSellPanel::undoLastForItem(const QString& itemId) {
   }
   undoEntries_.removeAt(at);
   rebuild();
-  showScreenMessage(this, request
-                              ? tr("Undo of the sale of %1 sent for approval").arg(entry.itemName)
-                              : tr("Undid sale of ") + entry.itemName);
+  showScreenMessage(
+      this, request
+                ? tr("Undo of the sale of %1 sent for approval").arg(isolatedName(entry.itemName))
+                : tr("Undid sale of ") + isolatedName(entry.itemName));
 }
 
 void QuickSellPanel::startHold(const QString& itemId) {

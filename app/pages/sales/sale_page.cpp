@@ -584,7 +584,7 @@ void SalePage::openSaleForm(const Customer& customer) {
       latestSale([&id](const Sale& s) { return s.customerId.value_or(QString()) == id; });
   if (!sale) {
     if (!hasPermission("sales.create")) {
-      showScreenMessage(this, tr("No sales yet for \"%1\"").arg(customer.name));
+      showScreenMessage(this, tr("No sales yet for \"%1\"").arg(isolatedName(customer.name)));
       return;
     }
     sale = Sale();
@@ -603,7 +603,7 @@ void SalePage::openRetailForm(const QString& customerId, const QString& name,
       latestSale([&customerId](const Sale& s) { return s.customerId == customerId; });
   if (!sale) {
     if (!hasPermission("sales.create")) {
-      showScreenMessage(this, tr("No sales yet for \"%1\"").arg(name));
+      showScreenMessage(this, tr("No sales yet for \"%1\"").arg(isolatedName(name)));
       return;
     }
     sale = Sale();
@@ -733,12 +733,13 @@ void SalePage::deleteCustomer(const Customer& customer) {
     const bool request = app.isOwnRecord(customer);
     bool yes = false;
     if (request) {
-      yes = co_await confirmDeletionRequest(self, tr("Customer \"%1\"").arg(customer.name));
+      yes = co_await confirmDeletionRequest(self,
+                                            tr("Customer \"%1\"").arg(isolatedName(customer.name)));
     } else {
-      yes =
-          co_await confirmDialog(self, tr("Delete Customer"),
-                                 tr("Delete \"%1\" and all its sales/payments?").arg(customer.name),
-                                 tr("Cancel"), tr("Delete"));
+      yes = co_await confirmDialog(
+          self, tr("Delete Customer"),
+          tr("Delete \"%1\" and all its sales/payments?").arg(isolatedName(customer.name)),
+          tr("Cancel"), tr("Delete"));
     }
     if (!yes || !self) co_return;
     if (const std::optional<QString> refusal = app.checkCanDeleteCustomer(customer.customerId)) {
@@ -754,8 +755,10 @@ void SalePage::deleteCustomer(const Customer& customer) {
     if (!self) co_return;
     self->rebuild();
     showScreenMessage(
-        self, request ? tr("Deletion of customer \"%1\" sent for approval").arg(customer.name)
-                      : tr("Customer \"%1\" deleted").arg(customer.name));
+        self,
+        request
+            ? tr("Deletion of customer \"%1\" sent for approval").arg(isolatedName(customer.name))
+            : tr("Customer \"%1\" deleted").arg(isolatedName(customer.name)));
   }(self, customer));
 }
 

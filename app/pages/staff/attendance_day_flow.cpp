@@ -13,6 +13,7 @@
 
 #include "access_control/application/permission_service.h"
 #include "core/detached.h"
+#include "core/rtl_text.h"
 #include "models/employee/staff_calendar.h"
 #include "pages/staff/employee_attendance_page.h"
 #include "pages/staff/staff_messages.h"
@@ -283,8 +284,9 @@ QCoro::Task<> runDayFlow(QPointer<EmployeeAttendancePage> page, QDate day) {
                        StaffTexts::kPresentGreen);
     } else {
       app.markAttendanceForDate(at, employeeId, reason, choice);
-      showStaffMessage(page, QObject::tr("Marked %1 as %2").arg(page->employee().name, choice),
-                       StaffTexts::kPresentGreen);
+      showStaffMessage(
+          page, QObject::tr("Marked %1 as %2").arg(isolatedName(page->employee().name), choice),
+          StaffTexts::kPresentGreen);
     }
   } catch (const std::exception& error) {
     if (page) showStaffError(page, error);

@@ -21,6 +21,7 @@
 #include "access_control/application/permission_service.h"
 #include "access_control/presentation/widgets/permission_gates.h"
 #include "core/detached.h"
+#include "core/rtl_text.h"
 #include "pages/staff/employee_attendance_page.h"
 #include "pages/staff/staff_messages.h"
 #include "state/app_state.h"
@@ -384,7 +385,7 @@ void EmployeePage::addEmployee() {
                                .phone = phone,
                                .monthlySalary = salary,
                                .joinDate = app.now()});
-      if (self) showStaffMessage(self, name + tr(" added successfully"));
+      if (self) showStaffMessage(self, isolatedName(name) + tr(" added successfully"));
     };
     const std::optional<Employee> none;
     co_await AddEmployeeDialog::open(self, none, std::move(save));
@@ -400,7 +401,7 @@ void EmployeePage::editEmployee(const Employee& employee) {
           // An emptied phone field removes the phone: the copy keeps the old one otherwise.
           if (!phone) edited.phone.reset();
           AppState::instance().updateEmployee(edited);
-          if (self) showStaffMessage(self, name + tr(" updated successfully"));
+          if (self) showStaffMessage(self, isolatedName(name) + tr(" updated successfully"));
         };
     const std::optional<Employee> shown = employee;
     co_await AddEmployeeDialog::open(self, shown, std::move(save));
@@ -425,7 +426,7 @@ void EmployeePage::deleteEmployee(const Employee& employee) {
       if (self) showStaffError(self, error);
       co_return;
     }
-    if (self) showStaffMessage(self, employee.name + tr(" deleted"));
+    if (self) showStaffMessage(self, isolatedName(employee.name) + tr(" deleted"));
   }(self, employee));
 }
 
@@ -436,7 +437,7 @@ void EmployeePage::markPresent(const Employee& employee) {
     showStaffError(this, error);
     return;
   }
-  showStaffMessage(this, employee.name + tr(" marked present for today"),
+  showStaffMessage(this, isolatedName(employee.name) + tr(" marked present for today"),
                    StaffTexts::kPresentGreen);
 }
 

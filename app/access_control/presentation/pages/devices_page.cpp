@@ -15,6 +15,7 @@
 #include "access_control/application/access_age_texts.h"
 #include "access_control/application/user_list.h"
 #include "core/detached.h"
+#include "core/rtl_text.h"
 #include "state/app_state.h"
 #include "viewmodels/error_text.h"
 #include "widgets/app_icons.h"
@@ -255,7 +256,7 @@ QCoro::Task<> DevicesPage::confirmAndRelease(UserDeviceRow row) {
   if (!row.isPrimary) co_return;
   const bool yes = co_await confirmDialog(
       this, tr("Force release device?"),
-      QLatin1Char('"') + row.deviceName + QLatin1Char('"') +
+      QLatin1Char('"') + isolatedName(row.deviceName) + QLatin1Char('"') +
           tr(" will lose write access immediately. Any unsynced changes on that device stay "
              "queued and will sync once the user reclaims."),
       tr("Cancel"), tr("Release"));
@@ -268,8 +269,8 @@ QCoro::Task<> DevicesPage::confirmAndRelease(UserDeviceRow row) {
                        .background = QColor(0xD3, 0x2F, 0x2F)});
     co_return;
   }
-  SnackBarHelper::show(this, SnackBar{.text = tr("Released ") + QLatin1Char('"') + row.deviceName +
-                                              QLatin1Char('"')});
+  SnackBarHelper::show(this, SnackBar{.text = tr("Released ") + QLatin1Char('"') +
+                                              isolatedName(row.deviceName) + QLatin1Char('"')});
   co_await load();
 }
 

@@ -7,6 +7,7 @@
 
 #include "access_control/application/device_slot_service.h"
 #include "core/detached.h"
+#include "core/rtl_text.h"
 #include "widgets/app_icons.h"
 #include "widgets/snack_bar_helper.h"
 
@@ -16,7 +17,7 @@ const QColor kOnErrorContainer(0x41, 0x00, 0x02);
 
 QString messageFor(const DeviceSlotState& state) {
   if (state.kind == DeviceSlotState::Kind::DeviceSlotTaken) {
-    return QStringLiteral("This account is active on \"") + state.currentDeviceName +
+    return QStringLiteral("This account is active on \"") + isolatedName(state.currentDeviceName) +
            QStringLiteral("\". Release it there to use this device, or sign out.");
   }
   return QStringLiteral(
