@@ -111,9 +111,12 @@ QCoro::Task<> SyncService::codeLoginPush(RunState& run) {
   SyncTaskGroup::noteNotApplied(outcome.notApplied, run.pushTally);
   if (!accepted) throw AppError(s("QR delta push rejected by server"));
 
-  const std::optional<QString> local =
-      store_.loadUserSetting(run.ownerUid, s("settings_local_updated_at"));
-  const std::optional<DateTime> localAt = local ? DateTime::parse(*local) : std::nullopt;
-  if (localAt && *localAt > cutoff) co_await hooks_.state.pushSettingsToCloud(true);
+  // The cloud takes settings only from a session that may edit them; a change another sign-in
+  // made stays owed to one that may.
+  const std::optional<DateTime> settingsChangedAt = settingsToPush(run);
+  if (settingsChangedAt && hooks_.permissions.hasPermission(QStringLiteral("settings.edit"))) {
+    co_await hooks_.state.pushSettingsToCloud(true);
+    noteSettingsPushed(run.ownerUid, *settingsChangedAt);
+  }
   run.pushed = true;
 }

@@ -11,6 +11,16 @@
 
 namespace {
 
+const QString kSettingsChangedAt = QStringLiteral("settings_local_updated_at");
+const QString kSettingsPushedAt = QStringLiteral("settings_pushed_at");
+
+std::optional<DateTime> userTime(LocalStorageService& store, const QString& owner,
+                                 const QString& name) {
+  const std::optional<QString> text = store.loadUserSetting(owner, name);
+  if (!text) return std::nullopt;
+  return DateTime::parse(*text);
+}
+
 QString stockKeyOf(const QString& name) { return name.trimmed().toLower(); }
 
 }  // namespace
@@ -72,4 +82,17 @@ void SyncService::holdItemsOfHeldSales(RunState& run, BusinessRows& rows) {
     heldItems.insert(item.id);
     return true;
   });
+}
+
+std::optional<DateTime> SyncService::settingsToPush(const RunState& run) {
+  const std::optional<DateTime> changedAt = userTime(store_, run.ownerUid, kSettingsChangedAt);
+  if (!changedAt) return std::nullopt;
+  // Devices that pushed before the settings kept a mark of their own go by the push window.
+  const std::optional<DateTime> pushedAt = userTime(store_, run.ownerUid, kSettingsPushedAt);
+  if (pushedAt ? *changedAt > *pushedAt : *changedAt > run.pushCutoff) return changedAt;
+  return std::nullopt;
+}
+
+void SyncService::noteSettingsPushed(const QString& ownerUid, const DateTime& changedAt) {
+  store_.saveUserSetting(ownerUid, kSettingsPushedAt, changedAt.toCloudText());
 }

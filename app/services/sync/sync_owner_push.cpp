@@ -111,17 +111,14 @@ QCoro::Task<> SyncService::pushTables(RunState& run, const BusinessRows& changed
   auto pushes = startPushes(group, cloud_, changed, run.pushTally);
   auto balances =
       group.take(cloud_.pushPartyBalanceEntries(changed.partyBalanceEntries, run.ownerUid));
-  const std::optional<QString> local =
-      store_.loadUserSetting(run.ownerUid, s("settings_local_updated_at"));
-  const std::optional<DateTime> localAt = local ? DateTime::parse(*local) : std::nullopt;
+  const std::optional<DateTime> settingsChangedAt = settingsToPush(run);
   std::optional<QCoro::Task<>> settings;
-  if (localAt && *localAt > run.pushCutoff) {
-    settings.emplace(group.take(hooks_.state.pushSettingsToCloud(true)));
-  }
+  if (settingsChangedAt) settings.emplace(group.take(hooks_.state.pushSettingsToCloud(true)));
   for (QCoro::Task<>& push : pushes) co_await std::move(push);
   co_await std::move(balances);
   if (settings) co_await std::move(*settings);
   group.raiseFirst();
+  if (settingsChangedAt) noteSettingsPushed(run.ownerUid, *settingsChangedAt);
 }
 
 QCoro::Task<> SyncService::pushAccess(const AccessRows& changed) {

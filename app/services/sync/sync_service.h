@@ -126,6 +126,11 @@ class SyncService : public SyncTrigger {
   // The rows a push loads: those changed since the cut-off and those owed, less the held ones;
   // notes them as the run's sent rows.
   BusinessRows loadRowsToPush(RunState& run);
+  // When the owner's settings changed on this device, if that change is not known to have been
+  // pushed: settings keep a push mark of their own, so a run of a session that may not push them
+  // never moves past them.
+  std::optional<DateTime> settingsToPush(const RunState& run);
+  void noteSettingsPushed(const QString& ownerUid, const DateTime& changedAt);
   // Holds back the items an owner's held sale takes stock of: that stock goes out with the sale.
   void holdItemsOfHeldSales(RunState& run, BusinessRows& rows);
   // Where the push loads start: the push mark less a small overlap, or everything.
