@@ -676,7 +676,8 @@ class AppState : public QObject {
   QHash<QString, QList<QPair<QString, double>>> _buildReservedLines() const;
   QHash<QString, SaleStanding> _buildUnrecordedSales() const;
   QHash<QString, SaleStanding> _buildUnrecordedCustomers() const;
-  // The bound owner's open and refused outbox rows; none when unbound, offline or unreadable.
+  // The bound owner's refused outbox rows and the open ones of users other than the bound one;
+  // none when unbound, offline or unreadable.
   QList<BusinessMutationOutbox> _unsentOutboxRows() const;
   void _appendSalePendingReviews(QList<PendingReviewEntry>& entries);
   void _appendPartyPendingReviews(QList<PendingReviewEntry>& entries);

@@ -95,7 +95,10 @@ QList<BusinessMutationOutbox> AppState::_unsentOutboxRows() const {
   LocalStorageService& store = storage();
   if (store.currentOwnerUid().value_or(QString()) != owner) return {};
   try {
-    QList<BusinessMutationOutbox> rows = store.loadOpenBusinessMutations();
+    // The bound user's own open rows are on their way and say nothing of any record; a device
+    // that was long offline holds many, so they are passed over in the index.
+    QList<BusinessMutationOutbox> rows =
+        store.loadOpenBusinessMutationsOfOthers(userId_.value_or(owner));
     rows += store.loadConflictedBusinessMutations();
     return rows;
   } catch (const std::exception& error) {
