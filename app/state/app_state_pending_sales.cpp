@@ -117,6 +117,12 @@ QHash<QString, SaleStanding> AppState::_buildUnrecordedCustomers() const {
   return UnrecordedCustomers::fromOutbox(_unsentOutboxRows(), userId_.value_or(_ownerUidOrEmpty()));
 }
 
+UnsentRecords AppState::_buildUnsentRecords() const {
+  return UnsentRecords::fromOutbox(_unsentOutboxRows(), userId_.value_or(_ownerUidOrEmpty()));
+}
+
+const UnsentRecords& AppState::unsentRecords() const { return unsentRecordsCache_.value(); }
+
 SaleStanding AppState::saleStanding(const Sale& sale) const {
   return UnrecordedSales::standingOf(sale, unrecordedSales());
 }
@@ -144,4 +150,10 @@ void AppState::noteOutboxChanged() {
   const QHash<QString, SaleStanding> customersBefore = unrecordedCustomersCache_.value();
   unrecordedCustomersCache_.invalidate();
   if (unrecordedCustomersCache_.value() != customersBefore) _notifyCustomersChanged();
+  const UnsentRecords recordsBefore = unsentRecordsCache_.value();
+  unsentRecordsCache_.invalidate();
+  if (unsentRecordsCache_.value() != recordsBefore) {
+    _notifyPurchasesChanged();
+    _notifyPartyListChanged();
+  }
 }
