@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "state/support/state_fixture.h"
 #include "support/scoped_time_zone.h"
+
+// The figures by name, so that a failing comparison reads.
+void PrintTo(const OverviewSnapshot& snapshot, std::ostream* out) {
+  for (const auto& [key, value] : snapshot.entries())
+    *out << key.toStdString() << '=' << value << ' ';
+}
 
 namespace {
 DateTime at(int year, int month, int day, int hour = 0, int minute = 0) {
