@@ -39,6 +39,8 @@ class Query {
   Query& equalTo(const QString& property, qint64 value) {
     return addEquality(property, QVariant::fromValue(value));
   }
+  // Reads as anything but `value` (an absent value reads as the property's absent text).
+  Query& notEqualTo(const QString& property, const QString& value);
   // Strictly later: a value equal to `value` is left out.
   Query& greaterThan(const QString& property, const DateTime& value);
   // Every row greaterThan leaves out: not later than `value`, or absent.

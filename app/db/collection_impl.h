@@ -61,6 +61,24 @@ Query<T>& Query<T>::notGreaterThan(const QString& property, const DateTime& valu
 }
 
 template <class T>
+Query<T>& Query<T>::notEqualTo(const QString& property, const QString& value) {
+  const auto& p = collection_->schema().property(property);
+  if (p.readsLast || !p.filterExpression.isEmpty() || p.filterValue) {
+    throw DatabaseError(QStringLiteral("Property %1 of %2 is not stored as its text; it has no "
+                                       "inequality filter")
+                            .arg(property, collection_->name()));
+  }
+  const QString column = quoted(property);
+  // IS NOT keeps an absent value, unless absent reads as the value itself.
+  const bool absentMatches = p.filterAbsent.isValid() && p.filterAbsent == QVariant(value);
+  conditions_.append(Condition{absentMatches
+                                   ? QStringLiteral("(%1 IS NOT ? AND %1 IS NOT NULL)").arg(column)
+                                   : column + QStringLiteral(" IS NOT ?"),
+                               QVariant(value)});
+  return *this;
+}
+
+template <class T>
 Query<T>& Query<T>::startsWith(const QString& property, const QString& prefix) {
   const auto& p = collection_->schema().property(property);
   if (p.filterValue || p.readsLast) {
@@ -158,9 +176,18 @@ QList<T> Query<T>::readAll(qint64 expected) const {
 
 template <class T>
 std::optional<T> Query<T>::findFirst() const {
-  QList<T> all = findAll();
-  if (all.isEmpty()) return std::nullopt;
-  return all.first();
+  // Only the first row is read: in index order, the rows after it are never visited.
+  Statement& s = readConnection().statement(sql());
+  bindConditions(s);
+  std::optional<T> first;
+  try {
+    if (s.step()) first = collection_->readRow(s);
+  } catch (...) {
+    s.reset();
+    throw;
+  }
+  s.reset();
+  return first;
 }
 
 template <class T>

@@ -11,8 +11,9 @@ namespace db {
 // property name; from 1 on they are CBOR arrays keyed by field number. From 2 on, sale and
 // stock movement keys are kept as bytes, a movement's source line as a short form and a sale's
 // batch summary is no longer stored. From 3 on, a sale's and a stock movement's owner, customer,
-// item and audit ids are kept as bytes too (when they are UUIDs).
-inline constexpr int kCurrentFormatVersion = 3;
+// item and audit ids are kept as bytes too (when they are UUIDs). From 4 on, an outbox row keeps
+// what its change wrote only while it is open, and names the entity an open row is about.
+inline constexpr int kCurrentFormatVersion = 4;
 
 // A collection that can rewrite what an older version stored.
 class UpgradableCollection {

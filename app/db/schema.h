@@ -166,6 +166,17 @@ class Schema {
     p.readStored = nullptr;
     return *this;
   }
+  // A text stored only while `keep` holds for its record, and stored as absent (read back as
+  // empty) once it does not: every write of such a record gives the space back, whoever writes.
+  Schema& textKeptWhile(const QString& name, QString T::*field,
+                        std::function<bool(const T&)> keep) {
+    add(name, field, TextCodec{});
+    Property<T>& p = properties_[indexOf(name)];
+    p.bind = [field, keep](const T& r, Statement& s, int i) {
+      keep(r) ? s.bindText(i, r.*field) : s.bindNull(i);
+    };
+    return *this;
+  }
   Schema& integer(const QString& name, qint64 T::*field, std::optional<qint64> defaultValue = {}) {
     return add(name, field, IntegerCodec{defaultValue});
   }

@@ -1,5 +1,8 @@
 #include "models/business_mutation_outbox.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 QString toString(BusinessMutationStatus status) {
   switch (status) {
     case BusinessMutationStatus::pending:
@@ -16,6 +19,13 @@ BusinessMutationStatus businessMutationStatusFromIndex(int index) {
   if (index == 1) return BusinessMutationStatus::synced;
   if (index == 2) return BusinessMutationStatus::conflicted;
   return BusinessMutationStatus::pending;
+}
+
+std::optional<QString> BusinessMutationOutbox::openSubject() const {
+  if (!isOpen()) return std::nullopt;
+  const QJsonArray touched = QJsonDocument::fromJson(touchedEntitiesJson.toUtf8()).array();
+  if (touched.isEmpty() || !touched.first().isString()) return std::nullopt;
+  return touched.first().toString();
 }
 
 int BusinessMutationOutbox::fifoCompare(const BusinessMutationOutbox& a,
@@ -40,7 +50,10 @@ const db::Schema<BusinessMutationOutbox>& BusinessMutationOutbox::schema() {
           .text(QStringLiteral("errorMessage"), &R::errorMessage)
           .derivedBool(QStringLiteral("isOpen"), [](const R& row) { return row.isOpen(); })
           .dateTime(QStringLiteral("lastAttemptAt"), &R::lastAttemptAt)
-          .text(QStringLiteral("localChanges"), &R::localChanges)
+          .textKeptWhile(QStringLiteral("localChanges"), &R::localChanges,
+                         [](const R& row) { return row.isOpen(); })
+          .derivedOptionalText(QStringLiteral("openSubject"),
+                               [](const R& row) { return row.openSubject(); })
           .text(QStringLiteral("ownerUid"), &R::ownerUid)
           .text(QStringLiteral("payloadJson"), &R::payloadJson, QStringLiteral("{}"))
           .enumeration(QStringLiteral("status"), &R::status, 3, BusinessMutationStatus::pending)
@@ -50,6 +63,13 @@ const db::Schema<BusinessMutationOutbox>& BusinessMutationOutbox::schema() {
           .dateTime(QStringLiteral("updatedAt"), &R::updatedAt)
           .key(QStringLiteral("commandUuid"))
           .index({QStringLiteral("ownerUid")})
-          .index({QStringLiteral("ownerUid"), QStringLiteral("status")});
+          .index({QStringLiteral("ownerUid"), QStringLiteral("status")})
+          // The open rows of other users are told apart in this one, without reading a row.
+          .index({QStringLiteral("ownerUid"), QStringLiteral("status"), QStringLiteral("actorUid")})
+          .index({QStringLiteral("openSubject")})
+          .index({QStringLiteral("createdAt")})
+          // A file of an older version is rewritten once: its closed rows drop what they
+          // recorded, and its open rows get their subject.
+          .storedFormSince(4);
   return schema;
 }

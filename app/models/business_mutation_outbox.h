@@ -35,10 +35,14 @@ struct BusinessMutationOutbox {
   std::optional<DateTime> lastAttemptAt;
   std::optional<DateTime> syncedAt;
   // What the command's local step wrote on this device (a changeset, base64), so that a change
-  // never sent can be held back from the row push and undone; empty for older rows.
+  // never sent can be held back from the row push and undone; empty for older rows. Kept only
+  // while the row is open: a sent or refused change is never undone, so it is not stored then.
   QString localChanges;
 
   bool isOpen() const { return status == BusinessMutationStatus::pending; }
+  // The entity the command is about (the first it touches, "sale:" + id for a sale save) while
+  // the row is open, so that a later command finds the open row of its entity by index.
+  std::optional<QString> openSubject() const;
 
   // First-in-first-out replay order: earlier createdAt first, then commandUuid by code units.
   static int fifoCompare(const BusinessMutationOutbox& a, const BusinessMutationOutbox& b);

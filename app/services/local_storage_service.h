@@ -90,6 +90,14 @@ class LocalStorageService {
   QList<BusinessMutationOutbox> loadOpenBusinessMutations();
   std::optional<BusinessMutationOutbox> loadOpenBusinessMutationForTouchedEntity(
       const QString& commandType, const QString& entityKey);
+  // The first open row (replay order) of the type that `actorUid` made about `subject` (see
+  // BusinessMutationOutbox::openSubject), found by index however long the outbox is.
+  std::optional<BusinessMutationOutbox> loadOpenBusinessMutationAbout(const QString& commandType,
+                                                                      const QString& subject,
+                                                                      const QString& actorUid);
+  // The scope owner's open rows made by anyone but `actorUid`, in replay order; the rows of
+  // `actorUid` are passed over in the index, however many there are.
+  QList<BusinessMutationOutbox> loadOpenBusinessMutationsOfOthers(const QString& actorUid);
   void markBusinessMutationsSynced(const QStringList& commandUuids);
   void markBusinessMutationConflicted(const QString& commandUuid, const QString& errorMessage);
   // Stamps lastAttemptAt before a row is sent: a row that was ever sent is never reused.

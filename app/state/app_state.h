@@ -38,6 +38,7 @@
 #include "state/sale_review_action.h"
 #include "state/unrecorded_customers.h"
 #include "state/unrecorded_sales.h"
+#include "state/unsent_records.h"
 #include "state/value_notifier.h"
 #include "state/versioned_cache.h"
 #include "state/working_set.h"
@@ -421,6 +422,9 @@ class AppState : public QObject {
   // The held sales the shop never recorded, by id: a pass over many sales asks for it once and
   // reads each sale's standing with UnrecordedSales::standingOf.
   const QHash<QString, SaleStanding>& unrecordedSales() const;
+  // The purchases and payments a user whose sign-in ended saved and never sent: like such a
+  // sale, they count in no home total.
+  const UnsentRecords& unsentRecords() const;
   // The same of a customer this device created: "Not sent" or "Not accepted by the shop" on the
   // customer list.
   SaleStanding customerStanding(const Customer& customer) const;
@@ -676,7 +680,9 @@ class AppState : public QObject {
   QHash<QString, QList<QPair<QString, double>>> _buildReservedLines() const;
   QHash<QString, SaleStanding> _buildUnrecordedSales() const;
   QHash<QString, SaleStanding> _buildUnrecordedCustomers() const;
-  // The bound owner's open and refused outbox rows; none when unbound, offline or unreadable.
+  UnsentRecords _buildUnsentRecords() const;
+  // The bound owner's refused outbox rows and the open ones of users other than the bound one;
+  // none when unbound, offline or unreadable.
   QList<BusinessMutationOutbox> _unsentOutboxRows() const;
   void _appendSalePendingReviews(QList<PendingReviewEntry>& entries);
   void _appendPartyPendingReviews(QList<PendingReviewEntry>& entries);
@@ -688,6 +694,9 @@ class AppState : public QObject {
   // The customers this device created that the shop has not recorded, by stored name.
   mutable VersionedCache<QHash<QString, SaleStanding>> unrecordedCustomersCache_{
       {&customersVersion}, [this] { return _buildUnrecordedCustomers(); }};
+  // The purchases and payments left unsent by others, from the outbox.
+  mutable VersionedCache<UnsentRecords> unsentRecordsCache_{
+      {&purchasesVersion, &partyListVersion}, [this] { return _buildUnsentRecords(); }};
   // Item key to the (sale id, quantity) of every counting line of the pending sales.
   VersionedCache<QHash<QString, QList<QPair<QString, double>>>> reservedLinesCache_{
       {&salesVersion}, [this] { return _buildReservedLines(); }};

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "state/app_state.h"
+#include "state/item_key.h"
 #include "state/tax_utils.h"
 
 namespace {
@@ -55,8 +56,11 @@ PurchaseFigures purchaseFigures(const AppState& state, const QSet<QString>& acti
                                 const std::optional<PeriodRange>& range) {
   // Summed per party or all together, owed less paid gives the same total.
   PurchaseFigures figures;
+  // What a sign-in that ended saved and never sent counts in no figure, as its sales do not.
+  const UnsentRecords& unsent = state.unsentRecords();
   for (const Purchase& purchase : state.purchases()) {
     if (purchase.deleted) continue;
+    if (unsent.purchaseIds.contains(purchase.purchaseId)) continue;
     TestedOnce inactive([&] { return !activeParties.contains(purchase.partyId); });
     const bool owed = purchase.reviewStatus != 1;
     for (const PurchaseLine& line : purchase.lines) {
@@ -70,6 +74,7 @@ PurchaseFigures purchaseFigures(const AppState& state, const QSet<QString>& acti
   for (const Payment& payment : state.payments()) {
     if (payment.deleted || payment.reviewStatus == 1) continue;
     if (!within(range, payment.date) || !activeParties.contains(payment.partyId)) continue;
+    if (unsent.paymentIds.contains(payment.paymentId)) continue;
     figures.pendingParty -= payment.amount;
   }
   return figures;
@@ -116,11 +121,34 @@ SaleFigures saleFigures(const AppState& state, const std::optional<PeriodRange>&
       figures.pendingCustomer -= payment.amount;
     }
   }
+  const QSet<QString>& unsentPayments = state.unsentRecords().customerPaymentIds;
   for (const CustomerPayment& payment : state.customerPayments()) {
     if (payment.deleted || !within(range, payment.date)) continue;
+    if (unsentPayments.contains(payment.paymentId)) continue;
     if (!blankId(payment.customerId)) figures.pendingCustomer -= payment.amount;
   }
   return figures;
+}
+
+// The stock still held from purchases that a sign-in that ended never sent, at the prices of the
+// items holding it: the inventory value leaves it out as the purchase figures leave out those
+// purchases.
+double unsentStockValue(const AppState& state) {
+  const QSet<QString>& unsent = state.unsentRecords().purchaseIds;
+  if (unsent.isEmpty()) return 0;
+  QHash<QString, double> priceByItemKey;
+  for (const Item& item : state.items()) {
+    if (!item.deleted) priceByItemKey.insert(itemKeyOf(item.name), item.price);
+  }
+  double value = 0;
+  for (const StockBatch& batch : state.stockBatches()) {
+    // A purchase's batch names it as its source: "<purchase id>::<row id>".
+    const QString purchaseId = batch.sourceId.section(QStringLiteral("::"), 0, 0);
+    if (batch.deleted || batch.sourceType != StockSourceType::purchase) continue;
+    if (!unsent.contains(purchaseId)) continue;
+    value += batch.remainingQuantity * priceByItemKey.value(itemKeyOf(batch.productName));
+  }
+  return value;
 }
 
 OverviewSnapshot computeOverview(const AppState& state, const std::optional<PeriodRange>& range) {
@@ -237,7 +265,7 @@ double AppState::_totalInventoryValueLocal() const {
   for (const Item& item : ws_.items) {
     if (!item.deleted) total += item.quantity * item.price;
   }
-  return total;
+  return total - unsentStockValue(*this);
 }
 
 const ActivityIndex& AppState::activityIndex() {

@@ -95,7 +95,10 @@ QList<BusinessMutationOutbox> AppState::_unsentOutboxRows() const {
   LocalStorageService& store = storage();
   if (store.currentOwnerUid().value_or(QString()) != owner) return {};
   try {
-    QList<BusinessMutationOutbox> rows = store.loadOpenBusinessMutations();
+    // The bound user's own open rows are on their way and say nothing of any record; a device
+    // that was long offline holds many, so they are passed over in the index.
+    QList<BusinessMutationOutbox> rows =
+        store.loadOpenBusinessMutationsOfOthers(userId_.value_or(owner));
     rows += store.loadConflictedBusinessMutations();
     return rows;
   } catch (const std::exception& error) {
@@ -113,6 +116,12 @@ QHash<QString, SaleStanding> AppState::_buildUnrecordedSales() const {
 QHash<QString, SaleStanding> AppState::_buildUnrecordedCustomers() const {
   return UnrecordedCustomers::fromOutbox(_unsentOutboxRows(), userId_.value_or(_ownerUidOrEmpty()));
 }
+
+UnsentRecords AppState::_buildUnsentRecords() const {
+  return UnsentRecords::fromOutbox(_unsentOutboxRows(), userId_.value_or(_ownerUidOrEmpty()));
+}
+
+const UnsentRecords& AppState::unsentRecords() const { return unsentRecordsCache_.value(); }
 
 SaleStanding AppState::saleStanding(const Sale& sale) const {
   return UnrecordedSales::standingOf(sale, unrecordedSales());
@@ -141,4 +150,10 @@ void AppState::noteOutboxChanged() {
   const QHash<QString, SaleStanding> customersBefore = unrecordedCustomersCache_.value();
   unrecordedCustomersCache_.invalidate();
   if (unrecordedCustomersCache_.value() != customersBefore) _notifyCustomersChanged();
+  const UnsentRecords recordsBefore = unsentRecordsCache_.value();
+  unsentRecordsCache_.invalidate();
+  if (unsentRecordsCache_.value() != recordsBefore) {
+    _notifyPurchasesChanged();
+    _notifyPartyListChanged();
+  }
 }

@@ -2,8 +2,17 @@
 // in-range test, each figure's inclusion rules and the kept snapshot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
+
 #include "state/support/state_fixture.h"
 #include "support/scoped_time_zone.h"
+
+// The figures by name, so that a failing comparison reads.
+void PrintTo(const OverviewSnapshot& snapshot, std::ostream* out) {
+  for (const auto& [key, value] : snapshot.entries())
+    *out << key.toStdString() << '=' << value << ' ';
+}
 
 namespace {
 DateTime at(int year, int month, int day, int hour = 0, int minute = 0) {
@@ -301,14 +310,14 @@ TEST_F(OverviewFiguresTest, ARecordLeftOutStaysOutWhicheverEntryFallsInThePeriod
   const auto add = [&](const QString& customerId, const QString& partyId, const QString& tag) {
     QList<Sale> sales{
         Sale{.saleId = tag + QStringLiteral("-late-line"),
-              .ownerUid = kOwner,
-              .customerId = customerId,
-              .lines = {sold(100, lastMonth), sold(1000, today)}},
-         Sale{.saleId = tag + QStringLiteral("-payment-only"),
-              .ownerUid = kOwner,
-              .customerId = customerId,
-              .lines = {sold(10000, lastMonth)},
-              .payments = {CustomerPayment{.customerId = customerId, .date = today, .amount = 7}}}};
+             .ownerUid = kOwner,
+             .customerId = customerId,
+             .lines = {sold(100, lastMonth), sold(1000, today)}},
+        Sale{.saleId = tag + QStringLiteral("-payment-only"),
+             .ownerUid = kOwner,
+             .customerId = customerId,
+             .lines = {sold(10000, lastMonth)},
+             .payments = {CustomerPayment{.customerId = customerId, .date = today, .amount = 7}}}};
     QList<Purchase> purchases{Purchase{.purchaseId = tag + QStringLiteral("-purchase"),
                                        .ownerUid = kOwner,
                                        .partyId = partyId,
@@ -328,4 +337,95 @@ TEST_F(OverviewFiguresTest, ARecordLeftOutStaysOutWhicheverEntryFallsInThePeriod
   EXPECT_DOUBLE_EQ(after.pendingCustomer, before.pendingCustomer + 1000 - 7);
   EXPECT_DOUBLE_EQ(after.totalPurchase, before.totalPurchase + 1000);
   EXPECT_DOUBLE_EQ(after.pendingParty, before.pendingParty + 1000);
+}
+
+// What a sign-in that ended saved and never sent counts in no figure, whatever its kind, as its
+// sales do not (a purchase's stock included); the bound user's own open changes and another
+// user's sent ones do count.
+TEST_F(OverviewFiguresTest, AnEndedSignInsUnsentSavesCountInNoFigure) {
+  const DateTime today = at(2026, 3, 10, 8);
+  const QString ended = QStringLiteral("staff-old");
+  enum class Kind { purchase, partyPayment, customerPayment };
+  const struct {
+    const char* name;
+    Kind kind;
+    QString actor;
+    BusinessMutationStatus status;
+    bool counts;
+  } cases[] = {
+      {"purchase left by an ended sign-in", Kind::purchase, ended, BusinessMutationStatus::pending,
+       false},
+      {"party payment left by an ended sign-in", Kind::partyPayment, ended,
+       BusinessMutationStatus::pending, false},
+      {"customer payment left by an ended sign-in", Kind::customerPayment, ended,
+       BusinessMutationStatus::pending, false},
+      {"purchase waiting for this user", Kind::purchase, kOwner, BusinessMutationStatus::pending,
+       true},
+      {"customer payment waiting for this user", Kind::customerPayment, kOwner,
+       BusinessMutationStatus::pending, true},
+      {"party payment an ended sign-in sent", Kind::partyPayment, ended,
+       BusinessMutationStatus::synced, true},
+      {"purchase an ended sign-in sent", Kind::purchase, ended, BusinessMutationStatus::synced,
+       true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString id = QStringLiteral("unsent-%1").arg(++n);
+    const OverviewSnapshot without = state().buildOverviewSnapshot(QStringLiteral("all_time"));
+    BusinessMutationOutbox row{.actorUid = c.actor, .status = c.status};
+    switch (c.kind) {
+      case Kind::purchase: {
+        QList<Purchase> purchase{
+            Purchase{.purchaseId = id,
+                     .ownerUid = kOwner,
+                     .partyId = QStringLiteral("A"),
+                     .lines = {PurchaseLine(PurchaseLineFields{.product = QStringLiteral("Rod"),
+                                                               .quantity = 1,
+                                                               .price = 275,
+                                                               .dateTime = today})}}};
+        store().upsertPurchases(purchase);
+        // Its row brought 2 Rods into stock; what is left of them is in the inventory value.
+        QList<StockBatch> batch{StockBatch{.ownerUid = kOwner,
+                                           .productName = QStringLiteral("Rod"),
+                                           .totalQuantity = 2,
+                                           .remainingQuantity = 2,
+                                           .sourceId = id + QStringLiteral("::row-1")}};
+        store().upsertStockBatches(batch);
+        Item rod = *std::find_if(state().items().cbegin(), state().items().cend(),
+                                 [](const Item& i) { return i.name == QLatin1String("Rod"); });
+        rod.quantity += 2;
+        store().upsertItem(rod);
+        row.commandType = QStringLiteral("purchase.save");
+        row.touchedEntitiesJson = QStringLiteral(R"(["purchase:%1","party:A"])").arg(id);
+        break;
+      }
+      case Kind::partyPayment: {
+        QList<Payment> payment{Payment{.paymentId = id,
+                                       .ownerUid = kOwner,
+                                       .date = today,
+                                       .partyId = QStringLiteral("A"),
+                                       .amount = 40}};
+        store().upsertPayments(payment);
+        row.commandType = QStringLiteral("payment.save");
+        row.touchedEntitiesJson = QStringLiteral(R"(["payment:%1","party:A"])").arg(id);
+        break;
+      }
+      case Kind::customerPayment:
+        store().upsertCustomerPaymentEntry(CustomerPayment{
+            .customerId = QStringLiteral("c1"), .date = today, .amount = 50, .paymentId = id});
+        row.commandType = QStringLiteral("customer_payment.create");
+        row.touchedEntitiesJson = QStringLiteral(R"(["customerPayment:%1","customer:c1"])").arg(id);
+        break;
+    }
+    state().refreshLocalState();
+    const OverviewSnapshot with = state().buildOverviewSnapshot(QStringLiteral("all_time"));
+    ASSERT_NE(with, without);
+
+    // The outbox row the engine keeps for it, and the word the outbox gives AppState.
+    store().setScope(kOwner);
+    store().upsertBusinessMutation(row);
+    state().noteOutboxChanged();
+    EXPECT_EQ(state().buildOverviewSnapshot(QStringLiteral("all_time")), c.counts ? with : without);
+  }
 }

@@ -184,18 +184,12 @@ std::optional<BusinessMutationOutbox> BusinessMutationEngine::reusableRow(
   return std::nullopt;
 }
 
-// The first open row of the kind that this actor made and that touches the entity. Another
-// user's open row (one whose access ended on this device) stays theirs, unsent; this session's
-// save reuses only a row of its own.
+// The first open row of the kind that this actor made about the entity. Another user's open
+// row (one whose access ended on this device) stays theirs, unsent; this session's save reuses
+// only a row of its own.
 std::optional<BusinessMutationOutbox> BusinessMutationEngine::ownOpenRowTouching(
     const QString& commandType, const QString& entityKey, const QString& actorUid) {
-  for (const BusinessMutationOutbox& row : store_.loadOpenBusinessMutations()) {
-    if (row.commandType != commandType || row.actorUid != actorUid) continue;
-    const QJsonDocument touched = QJsonDocument::fromJson(row.touchedEntitiesJson.toUtf8());
-    // Whole elements only: "sale:abc" must not find the row of "sale:abcd".
-    if (touched.isArray() && touched.array().contains(QJsonValue(entityKey))) return row;
-  }
-  return std::nullopt;
+  return store_.loadOpenBusinessMutationAbout(commandType, entityKey, actorUid);
 }
 
 DateTime BusinessMutationEngine::nextCreatedAt() {

@@ -1,3 +1,6 @@
+#include <QTemporaryDir>
+#include <functional>
+
 #include "services/outbox_reopen.h"
 #include "store_fixture.h"
 
@@ -32,8 +35,8 @@ TEST_F(OutboxTest, SchemaPropertiesAreNumberedAsStored) {
   for (const auto& p : BusinessMutationOutbox::schema().properties()) names << p.name;
   EXPECT_EQ(names, (QStringList{"actorUid", "baseRevisionsJson", "commandType", "commandUuid",
                                 "createdAt", "deviceId", "errorMessage", "isOpen", "lastAttemptAt",
-                                "localChanges", "ownerUid", "payloadJson", "status", "syncedAt",
-                                "touchedEntitiesJson", "updatedAt"}));
+                                "localChanges", "openSubject", "ownerUid", "payloadJson", "status",
+                                "syncedAt", "touchedEntitiesJson", "updatedAt"}));
   EXPECT_EQ(BusinessMutationOutbox::schema().keyProperty(), QStringLiteral("commandUuid"));
 }
 
@@ -250,6 +253,198 @@ TEST_F(OutboxTest, OpenRowsAreLookedUpThroughTheStatusIndex) {
   plan.reset();
   EXPECT_TRUE(steps.join(QLatin1Char('\n')).contains(QStringLiteral("ownerUid=? AND <expr>=?")))
       << steps.join(QLatin1Char('\n')).toStdString();
+}
+
+// The plan SQLite picks for `query`, one step a line.
+template <class Query>
+QString planOf(LocalDatabase& local, const Query& query) {
+  db::Statement& plan =
+      local.database().statement(QStringLiteral("EXPLAIN QUERY PLAN ") + query.sql());
+  QStringList steps;
+  while (plan.step()) steps << plan.columnText(3);
+  plan.reset();
+  return steps.join(QLatin1Char('\n'));
+}
+
+// The look-ups made for each command go through indexes, so their cost does not follow the
+// device's history: the newest creation time, the open row of one entity and the open rows of
+// other users.
+TEST_F(OutboxTest, TheEnginesLookUpsUseIndexes) {
+  auto newest = db().businessMutationOutboxs().filter();
+  newest.sortBy(QStringLiteral("createdAt"), true);
+  const QString newestPlan = planOf(db(), newest);
+  EXPECT_TRUE(newestPlan.contains(QStringLiteral("USING INDEX BusinessMutationOutbox_createdAt")))
+      << newestPlan.toStdString();
+
+  auto about = db().businessMutationOutboxs().filter();
+  about.equalTo(QStringLiteral("openSubject"), QStringLiteral("sale:s1"))
+      .ownerUidEqualTo(QStringLiteral("owner-a"))
+      .equalTo(QStringLiteral("commandType"), QStringLiteral("sale.save"))
+      .equalTo(QStringLiteral("actorUid"), QStringLiteral("actor"));
+  const QString aboutPlan = planOf(db(), about);
+  // The open rows of other users: the user is read from the index, not from each row.
+  auto others = db().businessMutationOutboxs().filter();
+  others.ownerUidEqualTo(QStringLiteral("owner-a"))
+      .equalTo(QStringLiteral("status"), qint64(BusinessMutationStatus::pending))
+      .notEqualTo(QStringLiteral("actorUid"), QStringLiteral("me"))
+      .sortBy(QStringLiteral("createdAt"));
+  const QString othersPlan = planOf(db(), others);
+  EXPECT_TRUE(othersPlan.contains(
+      QStringLiteral("USING INDEX BusinessMutationOutbox_ownerUid_status_actorUid_asRead")))
+      << othersPlan.toStdString();
+  EXPECT_TRUE(aboutPlan.contains(QStringLiteral("USING INDEX BusinessMutationOutbox_openSubject")))
+      << aboutPlan.toStdString();
+}
+
+// A sent or refused change is never undone, so what it wrote is not kept once it is marked;
+// an open row keeps it.
+TEST_F(OutboxTest, ARowKeepsWhatItsChangeWroteOnlyWhileOpen) {
+  const struct {
+    const char* uuid;
+    std::function<void(LocalStorageService&, const QString&)> mark;
+    bool kept;
+  } cases[] = {
+      {"synced",
+       [](LocalStorageService& s, const QString& u) { s.markBusinessMutationsSynced({u}); }, false},
+      {"refused",
+       [](LocalStorageService& s, const QString& u) {
+         s.markBusinessMutationConflicted(u, QStringLiteral("permission_denied"));
+       },
+       false},
+      {"attempted",
+       [](LocalStorageService& s, const QString& u) { s.markBusinessMutationAttempted(u); }, true},
+      {"open", [](LocalStorageService&, const QString&) {}, true},
+  };
+  scope(QStringLiteral("owner-a"));
+  for (const auto& c : cases) {
+    auto r = row(QString::fromUtf8(c.uuid), t0, QStringLiteral("sale.save"),
+                 QStringLiteral(R"(["sale:s1"])"));
+    r.localChanges = QStringLiteral("recorded");
+    put(r);
+    c.mark(store(), r.commandUuid);
+  }
+  db::Statement& stored = db().database().statement(QStringLiteral(
+      "SELECT localChanges IS NOT NULL FROM BusinessMutationOutbox WHERE commandUuid = ?"));
+  for (const auto& c : cases) {
+    const auto read = db().businessMutationOutboxs().getByKey(QString::fromUtf8(c.uuid));
+    ASSERT_TRUE(read) << c.uuid;
+    EXPECT_EQ(read->localChanges, c.kept ? QStringLiteral("recorded") : QString()) << c.uuid;
+    stored.bindText(1, QString::fromUtf8(c.uuid));
+    ASSERT_TRUE(stored.step());
+    EXPECT_EQ(stored.columnInt(0), c.kept ? 1 : 0) << c.uuid;
+    stored.reset();
+  }
+}
+
+// A file of the version before kept what every row's change wrote and had no subject column:
+// opened now, sent and refused rows drop it, open rows keep it and are found by their subject.
+TEST_F(OutboxTest, AnOlderFileDropsWhatClosedRowsWroteAndFindsOpenRowsBySubject) {
+  QTemporaryDir dir;
+  {
+    LocalDatabase older(db::Database::open(dir.path(), QStringLiteral("quorvane")));
+    auto& outbox = older.businessMutationOutboxs();
+    const struct {
+      const char* uuid;
+      BusinessMutationStatus status;
+    } rows[] = {{"open", BusinessMutationStatus::pending},
+                {"synced", BusinessMutationStatus::synced},
+                {"refused", BusinessMutationStatus::conflicted}};
+    for (const auto& r : rows) {
+      auto stored = row(QString::fromUtf8(r.uuid), t0, QStringLiteral("sale.save"),
+                        QStringLiteral(R"(["sale:s1","customer:c1"])"));
+      stored.ownerUid = QStringLiteral("owner-a");
+      stored.status = r.status;
+      outbox.putByKey(stored);
+    }
+    older.database().execute(QStringLiteral(
+        "UPDATE BusinessMutationOutbox SET localChanges = 'recorded', openSubject = NULL"));
+    older.database().setFormatVersion(3);
+  }
+  LocalDatabase reopened(db::Database::open(dir.path(), QStringLiteral("quorvane")));
+  auto& outbox = reopened.businessMutationOutboxs();
+  EXPECT_EQ(outbox.getByKey(QStringLiteral("open"))->localChanges, QStringLiteral("recorded"));
+  EXPECT_EQ(outbox.getByKey(QStringLiteral("synced"))->localChanges, QString());
+  EXPECT_EQ(outbox.getByKey(QStringLiteral("refused"))->localChanges, QString());
+  const auto found =
+      outbox.filter().equalTo(QStringLiteral("openSubject"), QStringLiteral("sale:s1")).findAll();
+  ASSERT_EQ(found.size(), 1);
+  EXPECT_EQ(found[0].commandUuid, QStringLiteral("open"));
+}
+
+// The open row of an entity is the one a command about it made: the first entity it touches,
+// of the same type, by the same user, still open; the earliest when there are several.
+TEST_F(OutboxTest, AnOpenRowIsFoundByItsSubjectTypeAndUser) {
+  scope(QStringLiteral("owner-a"));
+  const struct {
+    const char* uuid;
+    const char* type;
+    const char* touched;
+    const char* actor;
+    int second;
+  } rows[] = {
+      {"later", "sale.save", R"(["sale:abc","customer:c1"])", "actor", 5},
+      {"earliest", "sale.save", R"(["sale:abc"])", "actor", 2},
+      {"longer-key", "sale.save", R"(["sale:abcd"])", "actor", 0},
+      {"second-entity", "sale.save", R"(["customer:c1","sale:abc"])", "actor", 0},
+      {"other-type", "sale.review", R"(["sale:abc"])", "actor", 0},
+      {"other-user", "sale.save", R"(["sale:abc"])", "someone", 0},
+      {"sent", "sale.save", R"(["sale:abc"])", "actor", 0},
+  };
+  for (const auto& r : rows) {
+    auto stored = row(QString::fromUtf8(r.uuid), t0.addSeconds(r.second), QString::fromUtf8(r.type),
+                      QString::fromUtf8(r.touched));
+    stored.actorUid = QString::fromUtf8(r.actor);
+    put(stored);
+  }
+  store().markBusinessMutationsSynced({QStringLiteral("sent")});
+  const auto found = store().loadOpenBusinessMutationAbout(
+      QStringLiteral("sale.save"), QStringLiteral("sale:abc"), QStringLiteral("actor"));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->commandUuid, QStringLiteral("earliest"));
+  EXPECT_EQ(store().loadOpenBusinessMutationAbout(
+                QStringLiteral("sale.save"), QStringLiteral("sale:ab"), QStringLiteral("actor")),
+            std::nullopt);
+  // Another owner's rows are not looked at.
+  scope(QStringLiteral("owner-b"));
+  EXPECT_EQ(store().loadOpenBusinessMutationAbout(
+                QStringLiteral("sale.save"), QStringLiteral("sale:abc"), QStringLiteral("actor")),
+            std::nullopt);
+}
+
+// The open rows other users left: the given user's own rows, closed rows and other owners' rows
+// are not among them; a row stamped with no user is another user's, unless no user is asked for.
+TEST_F(OutboxTest, OpenRowsOfOthersLeaveOutTheUsersOwnAndClosedRows) {
+  const struct {
+    const char* uuid;
+    const char* owner;
+    const char* actor;
+    BusinessMutationStatus status;
+  } rows[] = {
+      {"own", "owner-a", "me", BusinessMutationStatus::pending},
+      {"other", "owner-a", "ended", BusinessMutationStatus::pending},
+      {"no-user", "owner-a", "", BusinessMutationStatus::pending},
+      {"other-sent", "owner-a", "ended", BusinessMutationStatus::synced},
+      {"other-refused", "owner-a", "ended", BusinessMutationStatus::conflicted},
+      {"other-owner", "owner-b", "ended", BusinessMutationStatus::pending},
+  };
+  int second = 0;
+  for (const auto& r : rows) {
+    scope(QString::fromUtf8(r.owner));
+    auto stored = row(QString::fromUtf8(r.uuid), t0.addSeconds(10 - ++second));
+    stored.actorUid = QString::fromUtf8(r.actor);
+    stored.status = r.status;
+    put(stored);
+  }
+  scope(QStringLiteral("owner-a"));
+  const auto uuidsOf = [](const QList<BusinessMutationOutbox>& found) {
+    QStringList uuids;
+    for (const auto& r : found) uuids << r.commandUuid;
+    return uuids;
+  };
+  EXPECT_EQ(uuidsOf(store().loadOpenBusinessMutationsOfOthers(QStringLiteral("me"))),
+            (QStringList{"no-user", "other"}));
+  EXPECT_EQ(uuidsOf(store().loadOpenBusinessMutationsOfOthers(QString())),
+            (QStringList{"other", "own"}));
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+// Look-ups of single outbox rows by index, so that a command costs the same however many rows
+// the device's history left in the outbox.
+#include <algorithm>
+
+#include "services/local_storage_service.h"
+
+namespace {
+
+bool inReplayOrder(const BusinessMutationOutbox& a, const BusinessMutationOutbox& b) {
+  return BusinessMutationOutbox::fifoCompare(a, b) < 0;
+}
+
+}  // namespace
+
+std::optional<BusinessMutationOutbox> LocalStorageService::loadOpenBusinessMutationAbout(
+    const QString& commandType, const QString& subject, const QString& actorUid) {
+  if (subject.isEmpty()) return std::nullopt;
+  LocalDatabase& db = _getDb();
+  // A subject is stored for open rows only, so its index leads straight to them.
+  QList<BusinessMutationOutbox> rows = db.businessMutationOutboxs()
+                                           .filter()
+                                           .equalTo(QStringLiteral("openSubject"), subject)
+                                           .ownerUidEqualTo(_ownerUid())
+                                           .equalTo(QStringLiteral("commandType"), commandType)
+                                           .equalTo(QStringLiteral("actorUid"), actorUid)
+                                           .findAll();
+  if (rows.isEmpty()) return std::nullopt;
+  return *std::min_element(rows.cbegin(), rows.cend(), inReplayOrder);
+}
+
+QList<BusinessMutationOutbox> LocalStorageService::loadOpenBusinessMutationsOfOthers(
+    const QString& actorUid) {
+  LocalDatabase& db = _getDb();
+  QList<BusinessMutationOutbox> rows =
+      db.businessMutationOutboxs()
+          .filter()
+          .ownerUidEqualTo(_ownerUid())
+          .equalTo(QStringLiteral("status"), qint64(BusinessMutationStatus::pending))
+          .notEqualTo(QStringLiteral("actorUid"), actorUid)
+          // A sort by time either way: the planner then takes the index that holds the actor.
+          .sortBy(QStringLiteral("createdAt"))
+          .findAll();
+  std::sort(rows.begin(), rows.end(), inReplayOrder);
+  return rows;
+}

@@ -1,0 +1,37 @@
+#include "state/unsent_records.h"
+
+#include "state/unrecorded_sales.h"
+
+namespace {
+
+// The save commands of the records the home totals count, the entity each is about and where
+// its id goes.
+struct SavedKind {
+  QLatin1String command;
+  QLatin1String subjectPrefix;
+  QSet<QString> UnsentRecords::*ids;
+};
+
+const SavedKind kSavedKinds[] = {
+    {QLatin1String("purchase.save"), QLatin1String("purchase:"), &UnsentRecords::purchaseIds},
+    {QLatin1String("payment.save"), QLatin1String("payment:"), &UnsentRecords::paymentIds},
+    {QLatin1String("customer_payment.create"), QLatin1String("customerPayment:"),
+     &UnsentRecords::customerPaymentIds},
+};
+
+}  // namespace
+
+UnsentRecords UnsentRecords::fromOutbox(const QList<BusinessMutationOutbox>& rows,
+                                        const QString& boundUserId) {
+  UnsentRecords unsent;
+  for (const BusinessMutationOutbox& row : rows) {
+    if (UnrecordedSales::standingOfRow(row, boundUserId) != SaleStanding::notSent) continue;
+    const QString subject = row.openSubject().value_or(QString());
+    for (const SavedKind& kind : kSavedKinds) {
+      if (row.commandType != kind.command || !subject.startsWith(kind.subjectPrefix)) continue;
+      const QString id = subject.mid(kind.subjectPrefix.size());
+      if (!id.isEmpty()) (unsent.*kind.ids).insert(id);
+    }
+  }
+  return unsent;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The purchases and payments whose save is another user's open change on this device: a sign-in
+// that ended before its change reached the cloud, and that no other sign-in sends. The home
+// totals leave them out, as they leave out a sale such a sign-in saved (see UnrecordedSales).
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include "models/business_mutation_outbox.h"
+
+struct UnsentRecords {
+  QSet<QString> purchaseIds;
+  QSet<QString> paymentIds;
+  QSet<QString> customerPaymentIds;
+
+  // From an owner's outbox rows: the open save rows of anyone but `boundUserId`.
+  static UnsentRecords fromOutbox(const QList<BusinessMutationOutbox>& rows,
+                                  const QString& boundUserId);
+  friend bool operator==(const UnsentRecords&, const UnsentRecords&) = default;
+};

@@ -1,0 +1,457 @@
+// Writes through the mutation engine as the program makes them (the real engine behind AppState,
+// the outbox's count changes told to AppState as start-up wires them), beside the same writes
+// made directly (AppState with no engine). On books of 1,000 and 100,000 sales: a staff sale and
+// an owner's 3-line purchase, the rows of each write marked sent before the next (as a sync run
+// would). On the small book: a 1,000-line purchase, a customer rename that rewrites 20,000 of its
+// sales, a staff sale with 30 and with 10,030 open rows in the outbox, and the first command of
+// a fresh engine with 30 and with 20,030 sent rows in the outbox.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <functional>
+#include <memory>
+
+#include "services/cloud/session_view.h"
+#include "services/local_storage_service.h"
+#include "services/sync/business_mutation_engine.h"
+#include "services/sync/device_identity_view.h"
+#include "services/sync/device_slot_state.h"
+#include "services/sync/device_slot_view.h"
+#include "services/sync/sync_trigger.h"
+#include "state/app_state_wiring.h"
+#include "state_bench_book.h"
+#include "support/ratio_reporter.h"
+
+namespace {
+
+using state_bench::benchId;
+using state_bench::Book;
+using state_bench::kOwner;
+
+const QString kStaff = benchId(QStringLiteral("staff-bench"));
+
+struct BenchSession : SessionView {
+  bool staff = false;
+  bool isQRUser() const override { return staff; }
+  std::optional<QString> syncOwnerUid() const override { return kOwner; }
+  std::optional<QString> currentUserId() const override { return staff ? kStaff : kOwner; }
+  std::optional<QString> qrOwnerUid() const override {
+    return staff ? std::optional<QString>(kOwner) : std::nullopt;
+  }
+  std::optional<QString> qrToken() const override {
+    return staff ? std::optional<QString>(QStringLiteral("token")) : std::nullopt;
+  }
+  std::optional<QString> qrTokenUserId() const override {
+    return staff ? std::optional<QString>(kStaff) : std::nullopt;
+  }
+};
+
+struct ActiveSlot : DeviceSlotView {
+  DeviceSlotState state() const override { return DeviceSlotState::active(); }
+  void heartbeat() override {}
+};
+
+struct BenchIdentity : DeviceIdentityView {
+  DeviceIdentity resolve() override {
+    return {benchId(QStringLiteral("device")), QStringLiteral("Bench desk"), QStringLiteral("x")};
+  }
+};
+
+struct NoSync : SyncTrigger {
+  void requestSync(const QString&) override {}
+};
+
+// The engine and the ports AppState is configured with; `throughEngine` false leaves the engine
+// out, so every write runs directly.
+class Road {
+ public:
+  Road() {
+    QObject::connect(&engine.outboxStatus(), &OutboxStatus::changed, &engine.outboxStatus(),
+                     [] { AppState::instance().noteOutboxChanged(); });
+  }
+
+  // Binds the owner or a staff member (a reload of the book when the user changes).
+  void bind(bool staff) {
+    AppState& state = AppState::instance();
+    const QString user = staff ? kStaff : kOwner;
+    // A new book configured AppState without the road.
+    use(true);
+    if (session.staff == staff && state.userId() == user) return;
+    session.staff = staff;
+    state.bindUser(user, false);
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  void use(bool throughEngine) {
+    AppState::instance().configure({.session = &session,
+                                    .permissions = &permissions,
+                                    .engine = throughEngine ? &port : nullptr});
+  }
+
+  BenchSession session;
+  state_bench::AllowAllPermissions permissions;
+  ActiveSlot slot;
+  BenchIdentity identity;
+  NoSync trigger;
+  BusinessMutationEngine engine{LocalStorageService::instance(), session, slot, identity, trigger};
+  MutationEnginePort port{engine};
+};
+
+std::unique_ptr<Road>& openRoad() {
+  static std::unique_ptr<Road> road;
+  return road;
+}
+
+// The book of `sales` sales with `staff` bound, and the road into it.
+Road& road(int sales, bool staff) {
+  const bool fresh = !state_bench::openBook() || state_bench::openBook()->sales != sales;
+  Book& b = state_bench::book(sales);
+  (void)b;
+  if (fresh || !openRoad()) openRoad() = std::make_unique<Road>();
+  openRoad()->bind(staff);
+  return *openRoad();
+}
+
+int made = 0;
+
+Sale staffSale(const Book& b) {
+  const int n = made++;
+  Sale sale{.saleId = newId(),
+            .receiptNo = AppState::instance().nextSaleNumber(),
+            .date = DateTime::local(2026, 3, 1, 10, 0),
+            .customerName = QStringLiteral("Customer"),
+            .customerId = b.customerOfSale(n)};
+  for (int l = 0; l < 3; ++l) {
+    const int item = (n * 13 + l * 5) % b.items;
+    sale.lines.append(SaleLine{.itemName = Book::itemName(item),
+                               .category = QStringLiteral("General"),
+                               .quantity = 2,
+                               .rate = 160,
+                               .isSaved = true,
+                               .isLoan = l == 0,
+                               .dateTime = DateTime::local(2026, 3, 1, 10, 0)});
+  }
+  return sale;
+}
+
+// The supplier every purchase is made from, added on first use.
+QString supplierId() {
+  AppState& state = AppState::instance();
+  const QString name = QStringLiteral("Supplier");
+  if (!state.partyExists(name)) state.addParty(name, QString());
+  for (const Party& party : state.parties()) {
+    if (party.name == name && !party.deleted) return party.partyId;
+  }
+  return {};
+}
+
+Purchase purchaseOf(const Book& b, int lines) {
+  const int n = made++;
+  Purchase purchase{.purchaseId = newId(),
+                    .date = DateTime::local(2026, 3, 1, 10, 0),
+                    .partyName = QStringLiteral("Supplier")};
+  for (int l = 0; l < lines; ++l) {
+    const int item = (n * 7 + l) % b.items;
+    purchase.lines.append(PurchaseLine({.product = Book::itemName(item),
+                                        .category = QStringLiteral("General"),
+                                        .quantity = 5,
+                                        .price = 90,
+                                        .addToInventory = true,
+                                        .isSaved = true,
+                                        .dateTime = DateTime::local(2026, 3, 1, 10, 0)}));
+  }
+  return purchase;
+}
+
+// A purchase as its form saves it: the document, then each row's stock.
+void savePurchase(const Purchase& purchase) {
+  AppState& state = AppState::instance();
+  state.addPurchase(purchase);
+  for (const PurchaseLine& line : purchase.lines) {
+    state.addOrUpdateItemFromPurchase(line.category, line.dateTime, line.lineId, line.product,
+                                      line.price, purchase.purchaseId, line.quantity, std::nullopt);
+  }
+}
+
+// What a sync run does to the outbox once the cloud took every open row.
+void sendOpenRows() {
+  LocalStorageService& store = LocalStorageService::instance();
+  QStringList uuids;
+  for (const BusinessMutationOutbox& row : store.loadOpenBusinessMutations()) {
+    uuids << row.commandUuid;
+  }
+  store.markBusinessMutationsSynced(uuids);
+}
+
+// The same for the newest row alone, leaving the others open.
+void sendNewestRow() {
+  const std::optional<BusinessMutationOutbox> newest =
+      LocalDatabaseService::instance()
+          .open()
+          .businessMutationOutboxs()
+          .filter()
+          .sortBy(QStringLiteral("createdAt"), true)
+          .findFirst();
+  if (newest) LocalStorageService::instance().markBusinessMutationsSynced({newest->commandUuid});
+}
+
+void staffSaleRun(benchmark::State& run, int sales, bool throughEngine) {
+  Road& r = road(sales, true);
+  r.use(throughEngine);
+  Book& b = *state_bench::openBook();
+  AppState& state = AppState::instance();
+  state.addSale(staffSale(b));
+  for (auto _ : run) {
+    run.PauseTiming();
+    sendOpenRows();
+    Sale sale = staffSale(b);
+    run.ResumeTiming();
+    state.addSale(std::move(sale));
+  }
+  r.use(true);
+}
+
+void purchaseRun(benchmark::State& run, int sales, int lines, bool throughEngine) {
+  Road& r = road(sales, false);
+  r.use(throughEngine);
+  Book& b = *state_bench::openBook();
+  const QString supplier = supplierId();
+  // One purchase first, so that what the first one after a load builds once is not counted.
+  Purchase first = purchaseOf(b, lines);
+  first.partyId = supplier;
+  savePurchase(first);
+  for (auto _ : run) {
+    run.PauseTiming();
+    sendOpenRows();
+    Purchase purchase = purchaseOf(b, lines);
+    purchase.partyId = supplier;
+    run.ResumeTiming();
+    savePurchase(purchase);
+  }
+  r.use(true);
+}
+
+void BM_StaffSaleThroughEngine_Book1kSales(benchmark::State& run) { staffSaleRun(run, 1000, true); }
+void BM_StaffSaleDirect_Book1kSales(benchmark::State& run) { staffSaleRun(run, 1000, false); }
+void BM_StaffSaleThroughEngine_Book100kSales(benchmark::State& run) {
+  staffSaleRun(run, 100000, true);
+}
+void BM_StaffSaleDirect_Book100kSales(benchmark::State& run) { staffSaleRun(run, 100000, false); }
+void BM_Purchase3LinesThroughEngine_Book1kSales(benchmark::State& run) {
+  purchaseRun(run, 1000, 3, true);
+}
+void BM_Purchase3LinesDirect_Book1kSales(benchmark::State& run) {
+  purchaseRun(run, 1000, 3, false);
+}
+void BM_Purchase3LinesThroughEngine_Book100kSales(benchmark::State& run) {
+  purchaseRun(run, 100000, 3, true);
+}
+void BM_Purchase3LinesDirect_Book100kSales(benchmark::State& run) {
+  purchaseRun(run, 100000, 3, false);
+}
+void BM_Purchase1000LinesThroughEngine_Book1kSales(benchmark::State& run) {
+  purchaseRun(run, 1000, 1000, true);
+}
+void BM_Purchase1000LinesDirect_Book1kSales(benchmark::State& run) {
+  purchaseRun(run, 1000, 1000, false);
+}
+
+// --- a customer whose rename rewrites 20,000 sales
+const QString kCascadeCustomer = benchId(QStringLiteral("cascade-customer"));
+
+void addCascadeCustomer(int sales) {
+  for (const Customer& c : AppState::instance().customers()) {
+    if (c.customerId == kCascadeCustomer) return;
+  }
+  LocalStorageService& store = LocalStorageService::instance();
+  store.setScope(kOwner);
+  const DateTime when = DateTime::local(2026, 2, 1, 9, 0);
+  QList<Customer> customer{Customer{.customerId = kCascadeCustomer,
+                                    .ownerUid = kOwner,
+                                    .name = QStringLiteral("Cascade A"),
+                                    .createdAt = when,
+                                    .updatedAt = when}};
+  store.saveCustomers(customer);
+  QList<Sale> rows;
+  for (int s = 0; s < sales; ++s) {
+    Sale sale{.saleId = QStringLiteral("cascade-%1").arg(s),
+              .ownerUid = kOwner,
+              .receiptNo = 500000 + s,
+              .date = when,
+              .customerName = QStringLiteral("Cascade A"),
+              .customerId = kCascadeCustomer,
+              .stockApplied = true,
+              .createdAt = when,
+              .updatedAt = when};
+    sale.lines.append(SaleLine{.itemName = Book::itemName(0),
+                               .category = QStringLiteral("General"),
+                               .quantity = 1,
+                               .rate = 150,
+                               .isSaved = true,
+                               .dateTime = when});
+    rows.append(sale);
+  }
+  store.upsertSales(rows);
+  AppState::instance().refreshLocalState();
+}
+
+void cascadeRun(benchmark::State& run, bool throughEngine) {
+  Road& r = road(1000, false);
+  addCascadeCustomer(20000);
+  r.use(throughEngine);
+  AppState& state = AppState::instance();
+  int n = 0;
+  for (auto _ : run) {
+    run.PauseTiming();
+    sendOpenRows();
+    run.ResumeTiming();
+    const QString name =
+        QStringLiteral("Cascade %1").arg(++n % 2 ? QStringLiteral("B") : QStringLiteral("A"));
+    state.updateCustomer(kCascadeCustomer, name, QString(), std::nullopt);
+  }
+  r.use(true);
+}
+
+void BM_CustomerRename20kSalesThroughEngine_Book1kSales(benchmark::State& run) {
+  cascadeRun(run, true);
+}
+void BM_CustomerRename20kSalesDirect_Book1kSales(benchmark::State& run) { cascadeRun(run, false); }
+
+// --- a full outbox: copies of a real staff sale's row, each for a sale of its own
+qint64 openRows() {
+  LocalStorageService& store = LocalStorageService::instance();
+  store.setScope(kOwner);
+  return store.countBusinessMutations(BusinessMutationStatus::pending);
+}
+
+qint64 allRows() {
+  return LocalDatabaseService::instance().open().businessMutationOutboxs().count();
+}
+
+// Adds copies of the newest open row with `status` until `held()` reaches `rows`.
+void fillOutbox(qint64 rows, BusinessMutationStatus status, const std::function<qint64()>& held) {
+  const qint64 before = held();
+  if (before >= rows) return;
+  QList<BusinessMutationOutbox> open = LocalStorageService::instance().loadOpenBusinessMutations();
+  if (open.isEmpty()) return;
+  const BusinessMutationOutbox model = open.last();
+  QList<BusinessMutationOutbox> copies;
+  for (qint64 i = before; i < rows; ++i) {
+    BusinessMutationOutbox copy = model;
+    copy.id = db::kAutoIncrement;
+    copy.commandUuid = newId();
+    copy.status = status;
+    copy.createdAt = model.createdAt.addMicroseconds(-1 - i);
+    copy.touchedEntitiesJson = QStringLiteral("[\"sale:filler-%1\"]").arg(i);
+    copies.append(copy);
+  }
+  LocalDatabaseService::instance().open().businessMutationOutboxs().putAllByKey(copies);
+}
+
+void openRowsRun(benchmark::State& run, qint64 rows) {
+  road(1000, true);
+  Book& b = *state_bench::openBook();
+  AppState& state = AppState::instance();
+  state.addSale(staffSale(b));
+  fillOutbox(rows, BusinessMutationStatus::pending, openRows);
+  run.counters["open_rows"] = static_cast<double>(openRows());
+  for (auto _ : run) {
+    run.PauseTiming();
+    Sale sale = staffSale(b);
+    run.ResumeTiming();
+    state.addSale(std::move(sale));
+    run.PauseTiming();
+    sendNewestRow();
+    run.ResumeTiming();
+  }
+}
+
+void BM_StaffSaleThroughEngine_Outbox30OpenRows(benchmark::State& run) { openRowsRun(run, 30); }
+void BM_StaffSaleThroughEngine_Outbox10030OpenRows(benchmark::State& run) {
+  openRowsRun(run, 10030);
+}
+
+// The first command of a fresh engine (as after a start), owner bound, on an outbox of `rows`
+// sent rows (copies of a staff sale's). Runs first, on the book's empty outbox.
+void firstCommandRun(benchmark::State& run, qint64 rows) {
+  if (allRows() == 0) {
+    road(1000, true);
+    AppState::instance().addSale(staffSale(*state_bench::openBook()));
+  }
+  Road& r = road(1000, false);
+  fillOutbox(rows, BusinessMutationStatus::synced, allRows);
+  sendOpenRows();
+  run.counters["rows"] = static_cast<double>(allRows());
+  int n = 0;
+  for (auto _ : run) {
+    run.PauseTiming();
+    auto engine = std::make_unique<BusinessMutationEngine>(
+        LocalStorageService::instance(), r.session, r.slot, r.identity, r.trigger);
+    const BusinessMutationCommand command{
+        .commandType = QStringLiteral("party.update"),
+        .touchedEntities = {QStringLiteral("party:first-%1").arg(++n)},
+        .ownerUid = kOwner,
+        .applyLocal = [](const BusinessMutationContext&) {}};
+    run.ResumeTiming();
+    engine->submit(command);
+  }
+}
+
+void BM_FirstEngineCommand_Outbox30Rows(benchmark::State& run) { firstCommandRun(run, 30); }
+void BM_FirstEngineCommand_Outbox20030Rows(benchmark::State& run) { firstCommandRun(run, 20030); }
+
+}  // namespace
+
+// The small book's benchmarks run before the large one replaces it; the first commands run on
+// its empty outbox.
+BENCHMARK(BM_FirstEngineCommand_Outbox30Rows)->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(BM_FirstEngineCommand_Outbox20030Rows)->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(BM_StaffSaleThroughEngine_Book1kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_StaffSaleDirect_Book1kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Purchase3LinesThroughEngine_Book1kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Purchase3LinesDirect_Book1kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Purchase1000LinesThroughEngine_Book1kSales)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_Purchase1000LinesDirect_Book1kSales)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CustomerRename20kSalesThroughEngine_Book1kSales)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
+BENCHMARK(BM_CustomerRename20kSalesDirect_Book1kSales)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
+BENCHMARK(BM_StaffSaleThroughEngine_Outbox30OpenRows)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(50);
+BENCHMARK(BM_StaffSaleThroughEngine_Outbox10030OpenRows)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(50);
+BENCHMARK(BM_StaffSaleThroughEngine_Book100kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_StaffSaleDirect_Book100kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Purchase3LinesThroughEngine_Book100kSales)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_Purchase3LinesDirect_Book100kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("quorvane-bench"));
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter(
+      {{"BM_StaffSaleThroughEngine_Book1kSales", "BM_StaffSaleDirect_Book1kSales"},
+       {"BM_StaffSaleThroughEngine_Book100kSales", "BM_StaffSaleDirect_Book100kSales"},
+       {"BM_Purchase3LinesThroughEngine_Book1kSales", "BM_Purchase3LinesDirect_Book1kSales"},
+       {"BM_Purchase3LinesThroughEngine_Book100kSales", "BM_Purchase3LinesDirect_Book100kSales"},
+       {"BM_Purchase1000LinesThroughEngine_Book1kSales", "BM_Purchase1000LinesDirect_Book1kSales"},
+       {"BM_CustomerRename20kSalesThroughEngine_Book1kSales",
+        "BM_CustomerRename20kSalesDirect_Book1kSales"},
+       {"BM_StaffSaleThroughEngine_Outbox10030OpenRows",
+        "BM_StaffSaleThroughEngine_Outbox30OpenRows"},
+       {"BM_FirstEngineCommand_Outbox20030Rows", "BM_FirstEngineCommand_Outbox30Rows"}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  openRoad().reset();
+  state_bench::closeBook();
+  return 0;
+}
