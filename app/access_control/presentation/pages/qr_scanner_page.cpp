@@ -147,8 +147,9 @@ QCoro::Task<> QRScannerPage::showUnsentLeftBy(QPointer<QRScannerPage> self, Ende
   // No session is bound here: what is discarded is that ended sign-in's, named outright. The
   // rows and the discarder are built before the wait, so the awaited call holds no temporary
   // that carries a copy of the sign-in across it.
+  const QList<BusinessMutationOutbox> left = UnsentChanges::of(ended.ownerUid, ended.userId);
   QList<UnsentChangeRow> rows =
-      UnsentChangeRows::build(UnsentChanges::of(ended.ownerUid, ended.userId));
+      UnsentChangeRows::build(left, UnsentChanges::recordsOf(ended.ownerUid, left));
   UnsentChangesDialog::Discarder discard = [ended](const QString& commandUuid) {
     return UnsentChanges::discardLeftBy(ended.ownerUid, ended.userId, commandUuid);
   };
