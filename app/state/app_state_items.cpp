@@ -400,9 +400,13 @@ void AppState::revertItemEdit(const QString& itemId) {
   _requireReviewer();
   const qsizetype position = _itemIndexById(itemId, false);
   if (position < 0) return;
+  const Item& held = ws_.items.at(position);
   const QJsonObject snapshot =
-      _decodeSnapshotOrThrow(ws_.items.at(position).preEditSnapshotJson, QStringLiteral("item"));
+      _decodeSnapshotOrThrow(held.preEditSnapshotJson, QStringLiteral("item"));
   Item reverted = CloudService::_itemFromMap(snapshot);
+  // A decision brings back content, never stock: the item keeps what its batches hold now,
+  // sales since the edit included, so the update below makes no batch or movement.
+  reverted.quantity = held.quantity;
   reverted.updatedAt = now();
   updateManualItem(reverted);
   restoreItem(itemId);

@@ -1,6 +1,8 @@
 #include "state/unsent_changes.h"
 
 #include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 #include <utility>
 
@@ -68,6 +70,44 @@ QList<BusinessMutationOutbox> of(const QString& ownerUid, const QString& userId)
   QList<BusinessMutationOutbox> rows = unsentRowsOf(owner);
   rows.removeIf([&](const BusinessMutationOutbox& row) { return row.actorUid != userId; });
   return rows;
+}
+
+UnsentChangeRecords recordsOf(const QString& ownerUid, const QList<BusinessMutationOutbox>& rows) {
+  UnsentChangeRecords records;
+  const QString owner = ownerUid.trimmed();
+  if (owner.isEmpty()) return records;
+  const auto any = [&rows](const QString& prefix) {
+    return std::any_of(rows.cbegin(), rows.cend(), [&](const BusinessMutationOutbox& row) {
+      return row.commandType.startsWith(prefix);
+    });
+  };
+  LocalStorageService& store = LocalStorageService::instance();
+  store.setScope(owner);
+  if (any(QStringLiteral("inventory.item."))) {
+    for (const Item& item : store.loadItems()) records.items.insert(item.itemId, item);
+    records.itemEdits = store.loadItemEditHistory();
+  }
+  if (any(QStringLiteral("customer_payment."))) {
+    QStringList ids;
+    for (const BusinessMutationOutbox& row : rows) {
+      ids << QJsonDocument::fromJson(row.payloadJson.toUtf8())
+                 .object()
+                 .value(QLatin1String("paymentId"))
+                 .toString();
+    }
+    for (const CustomerPayment& payment : store.loadCustomerPaymentsByKey(ids)) {
+      records.customerPayments.insert(payment.paymentId, payment);
+    }
+    for (const Customer& customer : store.loadCustomers()) {
+      records.customerNames.insert(customer.customerId, customer.name);
+    }
+  }
+  if (any(QStringLiteral("purchase."))) {
+    for (const Purchase& purchase : store.loadPurchases()) {
+      records.purchases.insert(purchase.purchaseId, purchase);
+    }
+  }
+  return records;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "models/business_mutation_outbox.h"
+#include "state/unsent_change_records.h"
 
 namespace UnsentChanges {
 
@@ -14,6 +15,11 @@ namespace UnsentChanges {
 QList<BusinessMutationOutbox> leftByOthers();
 // One user's rows of one owner, whoever is signed in now.
 QList<BusinessMutationOutbox> of(const QString& ownerUid, const QString& userId);
+
+// What the device holds of the records `rows` (one owner's) name: items with their recorded
+// edits, customer payments with their customers' names, purchases. Only the kinds the rows need
+// are read.
+UnsentChangeRecords recordsOf(const QString& ownerUid, const QList<BusinessMutationOutbox>& rows);
 
 // What a discard did.
 enum class DiscardOutcome {

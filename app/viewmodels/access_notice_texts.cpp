@@ -49,15 +49,24 @@ QString logOutQuestion(const QStringList& unsentTitles, bool staffSignIn) {
           : QStringLiteral("%1 changes made here have not reached the shop yet: %2.")
                 .arg(unsentTitles.size())
                 .arg(unsentTitles.join(QStringLiteral("; ")));
+  // One change reads "it", several "they".
+  const bool one = unsentTitles.size() == 1;
   const QString fate =
       staffSignIn
-          ? QStringLiteral(
-                "If you log out now, they stay on this device only: no later sign-in sends them. "
-                "The next sign-in here lists them under \"Changes not sent\", where they can be "
-                "discarded.")
-          : QStringLiteral(
-                "If you log out now, they stay on this device and are sent when you sign in here "
-                "again.");
+          ? (one ? QStringLiteral(
+                       "If you log out now, it stays on this device only: no later sign-in sends "
+                       "it. The next sign-in here lists it under \"Changes not sent\", where it "
+                       "can be discarded.")
+                 : QStringLiteral(
+                       "If you log out now, they stay on this device only: no later sign-in sends "
+                       "them. The next sign-in here lists them under \"Changes not sent\", where "
+                       "they can be discarded."))
+          : (one ? QStringLiteral(
+                       "If you log out now, it stays on this device and is sent when you sign in "
+                       "here again.")
+                 : QStringLiteral(
+                       "If you log out now, they stay on this device and are sent when you sign "
+                       "in here again."));
   return QStringLiteral("Log out of your cloud account on this device? ") + what +
          QLatin1Char(' ') + fate;
 }

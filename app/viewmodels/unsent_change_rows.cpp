@@ -10,6 +10,7 @@
 #include "services/cloud/trade_cloud_rows.h"
 #include "services/sync/command_refusal_text.h"
 #include "viewmodels/sale_row.h"
+#include "viewmodels/unsent_record_entries.h"
 
 QString UnsentChangeRow::content() const {
   QStringList lines;
@@ -138,10 +139,7 @@ const KindLabels kKinds[] = {
     {"purchase.review", "Review of a purchase", {{"action", "Request"}}},
     {"purchase.inventory.apply_line",
      "Stock from a purchase",
-     {{"name", "Product"},
-      {"quantity", "Quantity"},
-      {"price", "Price"},
-      {"salePrice", "Sale Price"}}},
+     {{"name", "Product"}, {"quantity", "Qty"}, {"price", "Rate"}, {"salePrice", "Sale Price"}}},
     {"payment.save", "Payment to a party", {{"amount", "Amount"}}},
     {"payment.delete", "Deletion of a party payment", {}},
     {"payment.review", "Review of a party payment", {{"action", "Request"}}},
@@ -236,7 +234,8 @@ QString titleOf(const QString& commandType) {
          commandType.mid(dot + 1).replace(QLatin1Char('_'), QLatin1Char(' ')) + QStringLiteral(")");
 }
 
-QList<UnsentChangeRow> build(const QList<BusinessMutationOutbox>& rows) {
+QList<UnsentChangeRow> build(const QList<BusinessMutationOutbox>& rows,
+                             const UnsentChangeRecords& records) {
   QList<UnsentChangeRow> out;
   out.reserve(rows.size());
   for (const BusinessMutationOutbox& row : rows) {
@@ -258,6 +257,10 @@ QList<UnsentChangeRow> build(const QList<BusinessMutationOutbox>& rows) {
         // An unreadable sale is shown field by field instead.
         entry.fields = plainFields(payload);
       }
+    } else if (const std::optional<UnsentRecordEntry> read =
+                   UnsentRecordEntries::of(row.commandType, payload, row.createdAt, records)) {
+      entry.title = read->title;
+      entry.fields = read->fields;
     } else if (const KindLabels* kind = kindOf(row.commandType)) {
       // Named and labelled as the record's own screen names it.
       entry.title = kindTitle(*kind, payload);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "models/business_mutation_outbox.h"
+#include "state/unsent_change_records.h"
 
 struct UnsentChangeRow {
   // The outbox row it stands for.
@@ -31,6 +32,9 @@ namespace UnsentChangeRows {
 
 // "sale.save" reads "Sale", "customer_payment.create" "Customer payment (create)".
 QString titleOf(const QString& commandType);
-QList<UnsentChangeRow> build(const QList<BusinessMutationOutbox>& rows);
+// `records` holds what the device has of the records the rows name (UnsentChanges::recordsOf);
+// an entry whose record is not there reads from its change alone.
+QList<UnsentChangeRow> build(const QList<BusinessMutationOutbox>& rows,
+                             const UnsentChangeRecords& records = {});
 
 }  // namespace UnsentChangeRows

@@ -24,7 +24,8 @@ QStringList unsentTitles() {
   // A change the cloud refused was sent; it is told apart elsewhere.
   open.removeIf([](const BusinessMutationOutbox& row) { return !row.isOpen(); });
   QStringList titles;
-  for (const UnsentChangeRow& row : UnsentChangeRows::build(open)) {
+  for (const UnsentChangeRow& row :
+       UnsentChangeRows::build(open, UnsentChanges::recordsOf(owner, open))) {
     titles.append(row.title);
   }
   return titles;

@@ -57,8 +57,44 @@ TEST(UnsentChangeRows, EachNamesItsRecordSaysWhyInASentenceAndShowsLabelledField
   EXPECT_EQ(UnsentChangeRows::titleOf("party.review_delete"), "Party (review delete)");
 }
 
+namespace {
+
+// What the device holds of the records the table's changes name: two items (Flour's price was
+// edited twice, the later edit at the change's time), a customer payment and a purchase.
+UnsentChangeRecords heldRecords() {
+  UnsentChangeRecords records;
+  records.items.insert(
+      "i-1",
+      Item{.itemId = "i-1", .name = "Sugar", .category = "Grocery", .quantity = 10, .price = 120});
+  records.items.insert("i-2", Item{.itemId = "i-2", .name = "Flour", .quantity = 20, .price = 60});
+  records.itemEdits = {ItemEditHistory{.itemId = "i-2",
+                                       .previousQuantity = 20,
+                                       .newQuantity = 20,
+                                       .previousPrice = 40,
+                                       .newPrice = 50,
+                                       .editedAt = DateTime::local(2026, 3, 1, 9)},
+                       ItemEditHistory{.itemId = "i-2",
+                                       .previousQuantity = 20,
+                                       .newQuantity = 20,
+                                       .previousPrice = 50,
+                                       .newPrice = 60,
+                                       .editedAt = DateTime::local(2026, 3, 2, 14, 5)}};
+  records.customerPayments.insert(
+      "cp-1", CustomerPayment{.customerName = "Ali", .amount = 250, .paymentId = "cp-1"});
+  Purchase purchase{.purchaseId = "pu-1", .receiptNo = 7, .partyName = "Karachi Traders"};
+  purchase.lines = {
+      PurchaseLine(
+          {.lineId = "l-1", .product = "Bolt", .quantity = 20, .price = 5, .paidAmount = 100}),
+      PurchaseLine({.lineId = "l-2", .product = "Nut", .quantity = 4, .price = 3})};
+  records.purchases.insert("pu-1", purchase);
+  return records;
+}
+
+}  // namespace
+
 // Every kind reads by its record's name, as its list names it, else by what it does, and shows
 // the fields its form asks for under the form's labels, only those given and never a record key.
+// A change that names only its record reads from what the device holds of it.
 TEST(UnsentChangeRows, EveryKindIsNamedAndLabelledAsOnItsScreen) {
   const struct {
     const char* type;
@@ -81,21 +117,35 @@ TEST(UnsentChangeRows, EveryKindIsNamedAndLabelledAsOnItsScreen) {
        "Change: Edit of a party\nParty Name: Karachi Traders 2\nPhone Number: 021"},
       {"party.review", R"({"action":"pendingDelete","partyId":"p-1"})", "Review of a party",
        "Change: Review of a party\nRequest: Delete request"},
-      {"purchase.save", R"({"purchaseId":"pu-1","partyId":"p-1","lineCount":2})", "Purchase",
+      {"purchase.save", R"({"purchaseId":"pu-1","partyId":"p-1","lineCount":2})",
+       "Purchase #7 · Karachi Traders · Bolt × 20, Nut × 4",
+       "Change: Purchase\nParty: Karachi Traders\nReceipt #: 7\n"
+       "Product: Bolt · Qty 20 · Rate 5.00 · Pay 100.00\n"
+       "Product: Nut · Qty 4 · Rate 3.00 · Pay 0.00"},
+      // A purchase the device no longer holds says what its change knows.
+      {"purchase.save", R"({"purchaseId":"pu-9","partyId":"p-1","lineCount":2})", "Purchase",
        "Change: Purchase\nRows: 2"},
       {"purchase.inventory.apply_line",
        R"({"purchaseId":"pu-1","lineId":"l-1","name":"Bolt","quantity":20,"price":5,)"
        R"("salePrice":null})",
-       "Bolt", "Change: Stock from a purchase\nProduct: Bolt\nQuantity: 20\nPrice: 5.00"},
+       "Bolt", "Change: Stock from a purchase\nProduct: Bolt\nQty: 20\nRate: 5.00\nPay: 100.00"},
       {"payment.save", R"({"paymentId":"pa-1","partyId":"p-1","amount":1500})",
        "Payment to a party · 1,500.00", "Change: Payment to a party\nAmount: 1,500.00"},
       {"inventory.item.create", R"({"itemId":"i-1","name":"Sugar"})", "Sugar",
-       "Change: New item\nItem Name: Sugar"},
+       "Change: New item\nItem Name: Sugar\nCategory: Grocery\nQuantity: 10\nPrice: 120.00"},
+      {"inventory.item.create", R"({"itemId":"i-9","name":"Salt"})", "Salt",
+       "Change: New item\nItem Name: Salt"},
+      {"inventory.item.update", R"({"itemId":"i-2","name":"Flour"})", "Flour · Price 50.00 → 60.00",
+       "Change: Edit of an item\nItem Name: Flour\nPrice: 50.00 → 60.00"},
+      {"customer_payment.create", R"({"paymentId":"cp-1","customerId":"c-1","amount":250})",
+       "Customer payment · Ali · 250.00",
+       "Change: Customer payment\nCustomer: Ali\nAmount: 250.00\nMethod: Cash"},
       {"customer.delete", R"({"customerId":"c-9","forceCascade":false})", "Deletion of a customer",
        "Change: Deletion of a customer"},
       // A kind without labels of its own still hides the record keys.
       {"stock.recount", R"({"itemId":"i-1","counted":4})", "Stock (recount)", "Counted: 4"},
   };
+  const UnsentChangeRecords records = heldRecords();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.payload);
     const BusinessMutationOutbox row{.commandUuid = "u-1",
@@ -103,7 +153,7 @@ TEST(UnsentChangeRows, EveryKindIsNamedAndLabelledAsOnItsScreen) {
                                      .commandType = c.type,
                                      .payloadJson = c.payload,
                                      .createdAt = DateTime::local(2026, 3, 2, 14, 5)};
-    const QList<UnsentChangeRow> rows = UnsentChangeRows::build({row});
+    const QList<UnsentChangeRow> rows = UnsentChangeRows::build({row}, records);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].title.toStdString(), c.title.toStdString());
     EXPECT_EQ(rows[0].content().toStdString(), c.content.toStdString());
@@ -160,5 +210,14 @@ TEST(AccessNoticeTexts, TheLogOutQuestionNamesWhatWasNotSent) {
   EXPECT_FALSE(staff.contains("safe in the cloud"));
   const QString owner = AccessNoticeTexts::logOutQuestion({"Unsent Cust"}, false);
   EXPECT_TRUE(owner.contains("1 change made here has not reached the shop yet: Unsent Cust."));
-  EXPECT_TRUE(owner.contains("sent when you sign in here again")) << owner.toStdString();
+  EXPECT_TRUE(owner.contains("it stays on this device and is sent when you sign in here again"))
+      << owner.toStdString();
+  // One change is "it", several "they", for staff and owner alike.
+  const QString one = AccessNoticeTexts::logOutQuestion({"Unsent Cust"}, true);
+  EXPECT_TRUE(one.contains("it stays on this device only: no later sign-in sends it."))
+      << one.toStdString();
+  EXPECT_TRUE(one.contains("lists it under \"Changes not sent\", where it can be discarded."))
+      << one.toStdString();
+  EXPECT_FALSE(one.contains("they")) << one.toStdString();
+  EXPECT_TRUE(AccessNoticeTexts::logOutQuestion({"A", "B"}, false).contains("they stay"));
 }

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -226,6 +227,45 @@ TEST(RealtimeClientStart, ConnectsOnceTheServerComesUp) {
 
   // Refused attempts first; the client keeps trying.
   waitUntil([] { return false; }, std::chrono::milliseconds(400));
+  ASSERT_TRUE(server.listenOn(port));
+  EXPECT_TRUE(waitUntil([&] { return channel->isJoined(); }, std::chrono::seconds(5)));
+}
+
+// While the gateway is down the front answers the socket's opening with an error page and keeps
+// the connection: the refused opening counts as a failure and is tried again on the back-off, so
+// the channel is joined soon after the server is back.
+TEST(RealtimeClientStart, ARefusedOpeningIsRetriedUntilTheServerIsBack) {
+  QTcpServer front;
+  ASSERT_TRUE(front.listen(QHostAddress::LocalHost));
+  const quint16 port = front.serverPort();
+  int openings = 0;
+  QList<QTcpSocket*> held;
+  QObject::connect(&front, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* socket = front.nextPendingConnection()) {
+      held << socket;
+      QObject::connect(socket, &QTcpSocket::readyRead, socket, [&openings, socket] {
+        socket->readAll();
+        ++openings;
+        socket->write(
+            "HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/html\r\n"
+            "Content-Length: 0\r\nConnection: keep-alive\r\n\r\n");
+      });
+    }
+  });
+  InMemorySecureStore store;
+  BackendConfig config;
+  config.endpoint = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+  config.reconnectMinDelay = std::chrono::milliseconds(50);
+  config.reconnectMaxDelay = std::chrono::milliseconds(200);
+  BackendClient client(config, store);
+  RealtimeChannel* channel = client.channel("t");
+  channel->onRowChanges("*", "roles", {}, {}).subscribe();
+
+  ASSERT_TRUE(waitUntil([&] { return openings >= 2; }, std::chrono::seconds(5)))
+      << "a refused opening was not tried again: " << openings;
+  front.close();
+  qDeleteAll(held);
+  FakeRealtimeServer server(false);
   ASSERT_TRUE(server.listenOn(port));
   EXPECT_TRUE(waitUntil([&] { return channel->isJoined(); }, std::chrono::seconds(5)));
 }

@@ -217,4 +217,19 @@ TEST_F(BackendRealtimeCloud, ChannelsRejoinAfterTheGatewayRestarts) {
   EXPECT_EQ(roles.changes[0].newRow.value("name").toString(), "after");
 }
 
+// The gateway down for a few seconds: the front refuses the openings meanwhile, and the channel
+// is joined again within seconds of the gateway's restart, not after the front gives up on the
+// refused connection.
+TEST_F(BackendRealtimeCloud, ChannelsRejoinWithinSecondsOfARestartAfterAShortOutage) {
+  Recorder roles;
+  Recorder users;
+  subscribeAccessChannel(roles, users);
+
+  CloudBackend::get().stopGateway();
+  waitUntil([] { return false; }, std::chrono::seconds(4));
+  CloudBackend::get().startGateway();
+  EXPECT_TRUE(waitUntil([&] { return roles.subscribed == 2; }, std::chrono::seconds(10)))
+      << roles.errors.join("; ").toStdString();
+}
+
 }  // namespace

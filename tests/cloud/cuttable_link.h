@@ -1,6 +1,7 @@
-// A TCP link to the shared database that a test can cut: a gateway that connects through it
-// sees its connections break and new ones refused, as when PostgreSQL goes down, while the
-// database stays up for every other test.
+// A TCP link to a shared service that a test can cut and open again: a gateway that connects to
+// the database through it sees its connections break and new ones refused, as when PostgreSQL
+// goes down, and a program that reaches the front through it goes offline, while the service
+// stays up for every other test.
 #pragma once
 
 #include <QHostAddress>
@@ -40,6 +41,18 @@ class CuttableLink : public QThread {
     done.acquire();
   }
 
+  // Listens again on the same port, as a network coming back; true when it could.
+  bool reopen() {
+    QSemaphore done;
+    bool listening = false;
+    QMetaObject::invokeMethod(server_, [this, &done, &listening] {
+      listening = server_->listen(QHostAddress::LocalHost, port_);
+      done.release();
+    });
+    done.acquire();
+    return listening;
+  }
+
  protected:
   void run() override {
     QTcpServer server;
@@ -59,7 +72,8 @@ class CuttableLink : public QThread {
     auto* upstream = new QTcpSocket;
     sockets_ << client << upstream;
     const auto forward = [](QTcpSocket* from, QTcpSocket* to) {
-      QObject::connect(from, &QTcpSocket::readyRead, to, [from, to] { to->write(from->readAll()); });
+      QObject::connect(from, &QTcpSocket::readyRead, to,
+                       [from, to] { to->write(from->readAll()); });
       QObject::connect(from, &QTcpSocket::disconnected, to, [to] { to->disconnectFromHost(); });
     };
     forward(client, upstream);

@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
@@ -28,6 +30,7 @@
 #include <functional>
 
 #include "../cloud/cloud_test_env.h"
+#include "../cloud/cuttable_link.h"
 #include "access_control/application/auth_service.h"
 #include "access_control/application/permission_realtime_service.h"
 #include "pages/home_page.h"
@@ -325,13 +328,72 @@ QList<Step> narrowHomeAfterLogOut() {
   return steps;
 }
 
+// The parent's word to the child: a file of that name in the folder both know.
+bool parentSaid(const QString& word) {
+  return QFile::exists(qEnvironmentVariable("QUORVANE_TEST_SIGNALS") + QLatin1Char('/') + word);
+}
+
+// A button of the visible widget named `container` that reads `text`.
+QWidget* buttonIn(const QString& container, const QString& text) {
+  QWidget* parent = anyVisible(container);
+  if (!parent) return nullptr;
+  for (QAbstractButton* button : parent->findChildren<QAbstractButton*>()) {
+    if (button->isVisible() && button->text() == text) return button;
+  }
+  return nullptr;
+}
+
+// Offline, the staff adds a customer; the owner revokes the code meanwhile. Back online the code
+// page tells the access ended: the list of what was left unsent is opened and closed, and a new
+// code is typed and sent, which reaches the signed-in home.
+QList<Step> revokedWithUnsentWorkThenANewCode() {
+  QList<Step> steps{
+      say(QStringLiteral("signed-in")),
+      waitUntil(QStringLiteral("the network gone"),
+                [] { return parentSaid(QStringLiteral("offline")); }),
+      {QStringLiteral("a customer added offline"),
+       [](qint64) {
+         AppState::instance().addCustomer(QStringLiteral("Unsent Cust"), QStringLiteral("0300"),
+                                          std::nullopt);
+         return true;
+       }},
+      say(QStringLiteral("customer-added")),
+      waitUntil(QStringLiteral("the ended access with its unsent change"),
+                [] {
+                  return topRoute() == QLatin1String("qr_scanner") &&
+                         visible<QWidget>(QStringLiteral("viewUnsentButton"));
+                }),
+      click(QStringLiteral("viewUnsentButton")),
+      clickOn(
+          QStringLiteral("the list's Close"),
+          [] { return buttonIn(QStringLiteral("unsentChangesDialog"), QStringLiteral("Close")); }),
+      waitUntil(QStringLiteral("the list closed"),
+                [] { return !anyVisible(QStringLiteral("unsentChangesDialog")); }),
+      type(QStringLiteral("accessCodeField"), qEnvironmentVariable("QUORVANE_TEST_NEXT_CODE")),
+      clickOn(QStringLiteral("the code's login button"),
+              []() -> QWidget* {
+                QWidget* page = anyVisible(QStringLiteral("qrScannerPage"));
+                return page ? page->findChild<QAbstractButton*>(QStringLiteral("primaryButton"))
+                            : nullptr;
+              }),
+      waitUntil(QStringLiteral("the signed-in home after the new code"),
+                [] {
+                  return AuthService::instance().currentUser().has_value() && home() &&
+                         !home()->needsLogin() && topRoute() == QLatin1String("/home");
+                }),
+      pause(1000)};
+  return steps;
+}
+
 QList<Step> stepsOf(const QString& scenario) {
   QList<Step> steps;
   if (scenario == QLatin1String("owner")) {
     steps = ownerSignsIn() + sessionRuns();
   } else if (scenario.startsWith(QLatin1String("staff"))) {
     steps = staffSignsIn() + sessionRuns();
-    if (scenario == QLatin1String("staff-revoked")) {
+    if (scenario == QLatin1String("staff-revoked-unsent")) {
+      steps += revokedWithUnsentWorkThenANewCode();
+    } else if (scenario == QLatin1String("staff-revoked")) {
       steps.append(say(QStringLiteral("signed-in")));
       steps.append(waitUntil(QStringLiteral("the ended-access screen"), [] {
         return topRoute() == QLatin1String("qr_scanner") &&
@@ -575,6 +637,44 @@ TEST(ProgramEnd, ClosingAfterTheOwnerRevokedTheStaffCodeEndsWithStatusZero) {
                   .toObject()
                   .value(QLatin1String("ok"))
                   .toBool());
+  expectCleanEnd(child.end());
+}
+
+// The program reaches the front through a link the test cuts, as a network that goes away.
+TEST(ProgramEnd, ANewCodeAfterTheUnsentListOfARevokedSignInReachesHomeAndEndsWithStatusZero) {
+  const QString party = QStringLiteral("Multan Stores");
+  const cloudtest::Owner owner = ownerWithParty(party);
+  const StaffCode code = staffCode(owner);
+  const QUrl front(QString::fromUtf8([] {
+    QFile url(cloudtest::Backend::folder() + QStringLiteral("/gateway.https.url"));
+    return url.open(QIODevice::ReadOnly) ? url.readAll().trimmed() : QByteArray();
+  }()));
+  ASSERT_TRUE(front.isValid());
+  cloudtest::CuttableLink link(QStringLiteral("127.0.0.1"), quint16(front.port()));
+  QUrl throughLink = front;
+  throughLink.setPort(link.port());
+  QTemporaryDir words;
+  QList<QPair<QString, QString>> env = cloudEnvironment(party);
+  for (auto& [name, value] : env) {
+    if (name == QLatin1String("QUORVANE_BACKEND_URL")) value = throughLink.toString();
+  }
+  env += {{QStringLiteral("QUORVANE_TEST_CODE"), code.code},
+          {QStringLiteral("QUORVANE_TEST_NEXT_CODE"), staffCode(owner).code},
+          {QStringLiteral("QUORVANE_TEST_SIGNALS"), words.path()}};
+  ProgramChild child(QStringLiteral("staff-revoked-unsent"), env);
+  ASSERT_TRUE(child.waitForLine("signed-in")) << "the staff program never signed in";
+
+  link.cut();
+  QFile offline(words.filePath(QStringLiteral("offline")));
+  ASSERT_TRUE(offline.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(child.waitForLine("customer-added"));
+  EXPECT_TRUE(cloudtest::Backend::rpc(QStringLiteral("revoke_qr_token"),
+                                      {{"p_owner_uid", owner.uid}, {"p_token_id", code.tokenId}},
+                                      owner.accessToken)
+                  .toObject()
+                  .value(QLatin1String("ok"))
+                  .toBool());
+  ASSERT_TRUE(link.reopen());
   expectCleanEnd(child.end());
 }
 

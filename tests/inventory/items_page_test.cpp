@@ -403,6 +403,20 @@ TEST_F(ItemsPageTest, PendingItemsOfferOnlyTheReviewActions) {
   {
     AddItemPage* staffPage = openItems();
     EXPECT_TRUE(staffPage->delegate()->partsOf(rowNamed(staffPage, "Rice")).isEmpty());
+    // The staff's chip says the row waits, beside the price and never over it.
+    for (const int width : {1280, 420}) {
+      SCOPED_TRACE(width);
+      window_->resize(width, 800);
+      processEvents();
+      for (const char* name : {"Rice", "Salt"}) {
+        const QModelIndex row = rowNamed(staffPage, name);
+        const QRect chip = staffPage->delegate()->chipRect(row);
+        const QRect price = staffPage->delegate()->priceRect(row);
+        ASSERT_TRUE(chip.isValid()) << name;
+        EXPECT_FALSE(chip.intersects(price)) << name;
+        EXPECT_TRUE(staffPage->delegate()->hitRect(row, Part::row).contains(price)) << name;
+      }
+    }
     navigator_->popRouteOf(staffPage);
     processEvents();
   }

@@ -166,4 +166,25 @@ TEST_F(PurchasePageTest, ReviewButtonsSettleAPendingEdit) {
   EXPECT_EQ(page->model()->index(0).data(PartyListModel::ReviewStatusRole).toInt(), 0);
 }
 
+// The page open while a sync brings the staff's delete request back: the row offers the review
+// buttons at once, not only after leaving the page.
+TEST_F(PurchasePageTest, TheListFollowsADeleteRequestASyncBrings) {
+  party(QStringLiteral("Ali"), QStringLiteral("111"));
+  PurchasePage* page = openPage();
+  ASSERT_EQ(page->model()->index(0).data(PartyListModel::ReviewStatusRole).toInt(), 0);
+
+  store().setScope(kOwner);
+  Party requested = state().parties()[0];
+  requested.reviewStatus = 1;
+  requested.pendingByUserId = QStringLiteral("qr_staff");
+  store().upsertParty(requested);
+  state().refreshLocalState();
+  processEvents();
+
+  const QModelIndex row = page->model()->index(0);
+  EXPECT_EQ(row.data(PartyListModel::ReviewStatusRole).toInt(), 1);
+  EXPECT_EQ(page->delegate()->partsOf(row), (QList<Part>{Part::confirm, Part::restore}));
+  EXPECT_EQ(names(page), QStringList{QStringLiteral("Ali")});
+}
+
 }  // namespace

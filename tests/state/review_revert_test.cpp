@@ -1,5 +1,6 @@
-// The owner's revert of a staff edit: the record goes back to its pre-edit snapshot, stock
-// follows an item's quantity, and the review block is cleared; refusals change nothing.
+// The owner's revert of a staff edit: the record's content goes back to its pre-edit snapshot,
+// an item keeps what its batches hold (a decision moves no stock), and the review block is
+// cleared; refusals change nothing.
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
@@ -30,7 +31,7 @@ class ReviewRevertTest : public StateTest {
     StateTest::SetUp();
     bindOwner();
     grant({"inventory.update", "inventory.adjust", "purchases.create", "purchases.update",
-           "expenses.create"});
+           "expenses.create", "sales.create"});
     store().setScope(kOwner);
   }
 
@@ -98,10 +99,11 @@ TEST_F(ReviewRevertTest, EachRevertRestoresTheSnapshotAndClearsTheReview) {
   seedPendingEdits();
   const QString itemId = item().itemId;
 
+  // The staff's raise to 8 made its own batch; the revert brings the price back, not stock.
   state().revertItemEdit(itemId);
-  EXPECT_EQ(item().quantity, 5);
+  EXPECT_EQ(item().quantity, 8);
   EXPECT_EQ(item().price, 10);
-  EXPECT_EQ(liveBatchSum(state().stockBatches(), QStringLiteral("Bolt")), 5);
+  EXPECT_EQ(liveBatchSum(state().stockBatches(), QStringLiteral("Bolt")), 8);
   EXPECT_EQ(item().reviewStatus, 0);
   EXPECT_FALSE(item().preEditSnapshotJson);
   EXPECT_FALSE(item().pendingByUserId);
@@ -126,12 +128,43 @@ TEST_F(ReviewRevertTest, EachRevertRestoresTheSnapshotAndClearsTheReview) {
                          QStringLiteral("purchase.review"), QStringLiteral("expense.review")}));
   // The store holds what memory holds.
   state().refreshLocalState();
-  EXPECT_EQ(item().quantity, 5);
+  EXPECT_EQ(item().quantity, 8);
   EXPECT_EQ(item().reviewStatus, 0);
   EXPECT_EQ(state().purchases()[0].lines.size(), 1);
   EXPECT_EQ(state().purchases()[0].reviewStatus, 0);
   EXPECT_EQ(state().factoryExpenses()[0].lines.size(), 1);
   EXPECT_EQ(state().factoryExpenses()[0].reviewStatus, 0);
+}
+
+// Flour 20 at 100, its price edited to 120 for review, then 3 sold: the revert brings back the
+// price and leaves the 17 the batches hold, with no batch or movement of its own.
+TEST_F(ReviewRevertTest, ARevertAfterASaleBringsBackThePriceAndNoStock) {
+  const QString flour = QStringLiteral("Flour");
+  state()._upsertManualItem(Item{.name = flour, .quantity = 20, .price = 100});
+  const Item before = state().items()[state()._findItemIndex(flour)];
+  Item priced = before;
+  priced.price = 120;
+  state().updateManualItem(priced);
+  markPendingEdit(state().items()[state()._findItemIndex(flour)], CloudService::_itemToMap(before),
+                  [&](Item& i) { store().upsertItem(i); });
+  Sale sale{.receiptNo = 1, .date = state().now(), .customerName = QStringLiteral("Walk-in")};
+  sale.customerId = QStringLiteral("RETAIL");
+  sale.lines = {SaleLine{
+      .itemName = flour, .quantity = 3, .rate = 120, .isSaved = true, .dateTime = state().now()}};
+  state().addSale(sale);
+  ASSERT_EQ(liveBatchSum(state().stockBatches(), flour), 17);
+  const qsizetype batches = state().stockBatches().size();
+  const qsizetype movements = state().stockMovements().size();
+
+  state().revertItemEdit(before.itemId);
+  state().refreshLocalState();
+  const Item& reverted = state().items()[state()._findItemIndex(flour)];
+  EXPECT_EQ(reverted.price, 100);
+  EXPECT_EQ(reverted.quantity, 17);
+  EXPECT_EQ(reverted.reviewStatus, 0);
+  EXPECT_EQ(liveBatchSum(state().stockBatches(), flour), 17);
+  EXPECT_EQ(state().stockBatches().size(), batches);
+  EXPECT_EQ(state().stockMovements().size(), movements);
 }
 
 TEST_F(ReviewRevertTest, RefusedRevertsChangeNothing) {

@@ -14,6 +14,7 @@
 #include "access_control/presentation/widgets/permission_gates.h"
 #include "access_control/presentation/widgets/review_controls.h"
 #include "core/errors.h"
+#include "widgets/popup_placement.h"
 #include "widgets/snack_bar_helper.h"
 #include "widgets/stamp_image.h"
 
@@ -258,3 +259,27 @@ TEST_F(Gates, GuardShowsProgressThenThePageOrAccessDenied) {
 }
 
 }  // namespace
+
+// A pop-up asked for near the window's edge opens toward the inside, by no more than it must.
+TEST(PopupPlacement, APopUpStaysInsideTheWindow) {
+  const QRect window(100, 50, 1280, 800);  // right edge x 1379, bottom y 849
+  const QSize menu(220, 130);
+  const struct {
+    const char* where;
+    QPoint at;
+    QPoint expected;
+  } cases[] = {
+      {"room enough", {600, 300}, {600, 300}},
+      {"the right edge", {1350, 300}, {1379 + 1 - 220, 300}},
+      {"the bottom right", {1350, 800}, {1160, 849 + 1 - 130}},
+      {"left of the window", {20, 10}, {100, 50}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    const QPoint placed = PopupPlacement::inside(window, c.at, menu);
+    EXPECT_EQ(placed, c.expected);
+    EXPECT_TRUE(window.contains(QRect(placed, menu)));
+  }
+  // Larger than the window: its top-left corner shows.
+  EXPECT_EQ(PopupPlacement::inside(QRect(0, 0, 200, 100), {150, 80}, menu), QPoint(0, 0));
+}

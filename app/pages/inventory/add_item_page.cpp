@@ -198,6 +198,35 @@ QRect ItemListDelegate::hitRect(const QModelIndex& index, Part part) const {
   return {right - kButton, row.center().y() - kButton / 2, kButton, kButton};
 }
 
+namespace {
+constexpr int kPriceWidth = 110;
+}  // namespace
+
+// The "Pending …" chip a staff device sees on a row waiting for the owner; none otherwise.
+QString ItemListDelegate::chipText(const QModelIndex& index) const {
+  const auto* model = static_cast<const ItemListModel*>(index.model());
+  const Item& item = model->items()[index.row()];
+  if (!partsOf(index).isEmpty() || !AppState::isPendingReviewRecord(item)) return {};
+  return item.reviewStatus == 1 ? tr("Pending delete") : tr("Pending edit");
+}
+
+QRect ItemListDelegate::chipRect(const QModelIndex& index) const {
+  const QString chip = chipText(index);
+  if (chip.isEmpty()) return {};
+  const QRect card = hitRect(index, Part::row);
+  const int width = QFontMetrics(view_->font()).horizontalAdvance(chip) + 4;
+  return {card.right() - 8 - width, card.top(), width, card.height()};
+}
+
+QRect ItemListDelegate::priceRect(const QModelIndex& index) const {
+  const QRect card = hitRect(index, Part::row);
+  // The price stands left of the buttons, or of the chip that takes their place.
+  const QRect chip = chipRect(index);
+  const int trailing = chip.isValid() ? card.right() - chip.left() + 8
+                                      : static_cast<int>(partsOf(index).size()) * (kButton + 4) + 8;
+  return {card.right() - trailing - kPriceWidth, card.top(), kPriceWidth, card.height()};
+}
+
 void ItemListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
   painter->save();
@@ -218,10 +247,9 @@ void ItemListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->drawPath(path);
   }
   const QList<Part> parts = partsOf(index);
-  const int buttonsWidth = static_cast<int>(parts.size()) * (kButton + 4) + 8;
-  const int priceWidth = 110;
+  const QRect price = priceRect(index);
   const int left = card.left() + 16;
-  const int textWidth = std::max(40, card.width() - 16 - buttonsWidth - priceWidth - 8);
+  const int textWidth = std::max(40, price.left() - 8 - left);
 
   QFont bold = option.font;
   bold.setWeight(QFont::DemiBold);
@@ -253,20 +281,15 @@ void ItemListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
   painter->setFont(bold);
   painter->setPen(kBlue);
-  painter->drawText(
-      QRect(card.right() - buttonsWidth - priceWidth, card.top(), priceWidth, card.height()),
-      Qt::AlignVCenter | Qt::AlignRight, index.data(ItemListModel::PriceTextRole).toString());
+  painter->drawText(price, Qt::AlignVCenter | Qt::AlignRight,
+                    index.data(ItemListModel::PriceTextRole).toString());
   for (Part part : parts) {
     partPicture(part).paint(painter, hitRect(index, part).adjusted(5, 5, -5, -5));
   }
-  if (parts.isEmpty() &&
-      AppState::isPendingReviewRecord(
-          static_cast<const ItemListModel*>(index.model())->items()[index.row()])) {
+  if (const QRect chip = chipRect(index); chip.isValid()) {
     painter->setFont(option.font);
     painter->setPen(reviewStatus == 1 ? kRed : QColor(0xE6, 0x51, 0x00));
-    painter->drawText(QRect(card.right() - 120, card.top(), 112, card.height()),
-                      Qt::AlignVCenter | Qt::AlignRight,
-                      reviewStatus == 1 ? tr("Pending delete") : tr("Pending edit"));
+    painter->drawText(chip, Qt::AlignVCenter | Qt::AlignRight, chipText(index));
   }
   painter->restore();
 }

@@ -56,6 +56,9 @@ class ItemListDelegate : public QStyledItemDelegate {
              const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QRect hitRect(const QModelIndex& index, Part part) const;
+  // Where the price is drawn, and the "Pending …" chip a staff device sees (none without one).
+  QRect priceRect(const QModelIndex& index) const;
+  QRect chipRect(const QModelIndex& index) const;
   // The buttons a card offers now: review actions, or edit and delete by permission.
   QList<Part> partsOf(const QModelIndex& index) const;
   static QString tipOf(Part part, int reviewStatus);
@@ -65,6 +68,8 @@ class ItemListDelegate : public QStyledItemDelegate {
                  const QModelIndex& index) override;
 
  private:
+  QString chipText(const QModelIndex& index) const;
+
   AddItemPage* page_;
   QListView* view_;
 };

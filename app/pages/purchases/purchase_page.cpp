@@ -308,10 +308,9 @@ PurchasePage::PurchasePage(QWidget* parent)
   connect(closeSearch_, &QToolButton::clicked, this, &PurchasePage::closeSearch);
   connect(add_, &QPushButton::clicked, this, &PurchasePage::showAddPartyDialog);
   AppState& app = AppState::instance();
-  // The balance lines follow the party-list counter; the list itself is rebuilt after the
-  // page's own actions and when the form closes.
-  connect(&app.partyListVersion, &VersionCounter::changed, list_->viewport(),
-          [this] { list_->viewport()->update(); });
+  // The balance lines follow the party-list counter, and so do the rows when what they show
+  // moved (a sync brought a party, a change or a review request).
+  connect(&app.partyListVersion, &VersionCounter::changed, this, &PurchasePage::followPartyList);
   connect(&PermissionService::instance().stateNotifier(), &PermissionStateNotifier::changed, this,
           &PurchasePage::rebuild);
   rebuild();
@@ -339,6 +338,18 @@ void PurchasePage::rebuild() {
   empty_->setVisible(shown.isEmpty());
   list_->setVisible(!shown.isEmpty());
   refreshChrome();
+}
+
+void PurchasePage::followPartyList() {
+  QList<Party> shown;
+  for (const Party& party : AppState::instance().getParties()) {
+    if (partyMatchesQuery(party, search_->text())) shown.append(party);
+  }
+  if (shown != model_->parties()) {
+    rebuild();
+  } else {
+    list_->viewport()->update();
+  }
 }
 
 void PurchasePage::closeSearch() {

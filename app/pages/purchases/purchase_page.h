@@ -78,6 +78,8 @@ class PurchasePage : public QWidget {
   // Narrow, with the search field focused: the bar holds only the field and a way back.
   bool searchMode() const { return narrow_ && searchFocused_; }
 
+  // Rebuilds the rows when the parties they show changed, else repaints their balances.
+  void followPartyList();
   void rebuild();
   void closeSearch();
   void showAddPartyDialog();

@@ -30,6 +30,8 @@ RealtimeClient::RealtimeClient(const BackendConfig& config, BackendAuthClient& a
   connect(socket_.get(), &QWebSocket::connected, this, &RealtimeClient::onConnected);
   connect(socket_.get(), &QWebSocket::disconnected, this, &RealtimeClient::onDisconnected);
   connect(socket_.get(), &QWebSocket::textMessageReceived, this, &RealtimeClient::onMessage);
+  connect(socket_.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+          &RealtimeClient::onOpeningFailed);
   connect(&auth_, &BackendAuthClient::authStateChanged, this, [this](BackendAuthEvent event) {
     if (event == BackendAuthEvent::TokenRefreshed) pushAccessToken();
   });
@@ -167,6 +169,8 @@ void RealtimeClient::scheduleRejoin(RealtimeChannel* channel) {
 }
 
 void RealtimeClient::onConnected() {
+  // A channel asked for meanwhile may have opened the socket before the retry was due.
+  reconnectTimer_.stop();
   reconnectAttempts_ = 0;
   pendingHeartbeat_.reset();
   heartbeatTimer_.start();
@@ -176,7 +180,20 @@ void RealtimeClient::onConnected() {
   Q_EMIT connected();
 }
 
+void RealtimeClient::onOpeningFailed() {
+  // An open connection's errors end in `disconnected` by themselves.
+  if (shutDown_ || isConnected()) return;
+  // A refused opening (the front's error page while the gateway is down) may leave the socket
+  // waiting on a connection nobody will upgrade: drop it, so it counts as a failure and the next
+  // attempt follows on the back-off.
+  qInfo().noquote() << "Realtime: opening failed:" << socket_->errorString();
+  socket_->abort();
+  if (!reconnectTimer_.isActive()) onDisconnected();
+}
+
 void RealtimeClient::onDisconnected() {
+  // A failed opening may be told twice (its error, then the socket's end): one retry is due.
+  if (reconnectTimer_.isActive()) return;
   heartbeatTimer_.stop();
   pendingHeartbeat_.reset();
   bool anyWanted = false;

@@ -44,6 +44,7 @@ class RealtimeClient : public QObject {
   void scheduleRejoin(RealtimeChannel* channel);
   void ensureConnected();
   void onConnected();
+  void onOpeningFailed();
   void onDisconnected();
   void onMessage(const QString& text);
   void sendHeartbeat();

@@ -540,6 +540,78 @@ TEST_F(AccessEndToEndOffline, AnOfflineLogOutEndsItsSignInOnceTheCloudAnswers) {
       << "the sign-in still lives in the cloud: " << signInAndSlotLive(ownerUid, staffUser).first;
 }
 
+// The staff adds Flour 20 at 100, edits its price to 120 (for review) and sells 3; the owner
+// reverts the edit. The price is 100 again everywhere and the item holds what its batches hold,
+// 17, on both devices and in the cloud: the revert made no batch or stock movement.
+TEST_F(AccessEndToEnd, RevertingAStaffItemEditAfterASaleGivesBackNoStock) {
+  const QString email = CloudBackend::get().addOwner(QString::fromLatin1(kPassword));
+  ASSERT_EQ(owner_.start(), QString());
+  staffStep({{"step", "start"}});
+  ASSERT_NO_FATAL_FAILURE(signInOwner(email));
+  const QString ownerUid = AuthService::instance().currentUser()->uid;
+  ASSERT_TRUE(
+      staffStep({{"step", "login"}, {"code", publishCode(ownerUid, QStringLiteral("Manager"), {})}})
+          .value("ok")
+          .toBool());
+  const QString flour = QStringLiteral("Flour");
+  const QJsonObject work = staffStep({{"step", "itemEditThenSale"},
+                                      {"item", flour},
+                                      {"quantity", 20},
+                                      {"price", 100},
+                                      {"newPrice", 120},
+                                      {"sold", 3}});
+  EXPECT_EQ(work.value("openCommands").toArray(), QJsonArray());
+  EXPECT_EQ(work.value("refusedCommands").toArray(), QJsonArray());
+
+  syncFromHome();
+  AppState& state = AppState::instance();
+  const auto heldFlour = [&]() -> std::optional<Item> {
+    for (const Item& item : state.items()) {
+      if (item.name == flour && !item.deleted) return item;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(heldFlour());
+  ASSERT_EQ(heldFlour()->reviewStatus, 2);
+  ASSERT_EQ(heldFlour()->quantity, 17);
+  state.revertItemEdit(heldFlour()->itemId);
+  syncFromHome();
+
+  double ownerBatches = 0;
+  for (const StockBatch& batch : state.stockBatches()) {
+    if (batch.productName == flour && !batch.deleted) ownerBatches += batch.remainingQuantity;
+  }
+  EXPECT_EQ(heldFlour()->price, 100);
+  EXPECT_EQ(heldFlour()->quantity, 17);
+  EXPECT_EQ(ownerBatches, 17);
+
+  CloudService& cloud = CloudService::instance();
+  const DateTime all = SyncService::_epoch();
+  double cloudQuantity = -1;
+  for (const Item& item : runTask(cloud.pullItems(ownerUid, all)).records) {
+    if (item.name == flour) cloudQuantity = item.quantity;
+  }
+  double cloudBatches = 0;
+  for (const StockBatch& batch : runTask(cloud.pullStockBatches(ownerUid, all)).records) {
+    if (batch.productName == flour && !batch.deleted) cloudBatches += batch.remainingQuantity;
+  }
+  int cloudManualIns = 0;
+  for (const StockMovement& movement : runTask(cloud.pullStockMovements(ownerUid, all)).records) {
+    if (movement.productName == flour && movement.type == StockMovementType::stockIn &&
+        movement.sourceType == StockMovementSourceType::manualItem) {
+      ++cloudManualIns;
+    }
+  }
+  EXPECT_EQ(cloudQuantity, 17);
+  EXPECT_EQ(cloudBatches, 17);
+  EXPECT_EQ(cloudManualIns, 1) << "the revert made a stock-in of its own";
+
+  const QJsonObject staff = staffStep({{"step", "stockOf"}, {"item", flour}});
+  EXPECT_EQ(staff.value("quantity").toDouble(), 17);
+  EXPECT_EQ(staff.value("batches").toDouble(), 17);
+  EXPECT_EQ(staff.value("manualStockIns").toInt(), 1);
+}
+
 // A command the cloud refuses reaches the person at the device as the program's own sentence.
 TEST_F(AccessEndToEnd, ARefusedCommandIsToldOnScreen) {
   ASSERT_EQ(owner_.start(), QString());

@@ -89,6 +89,9 @@ class Device {
     if (name == QLatin1String("unsentWork")) return unsentWork();
     if (name == QLatin1String("unsent")) return unsent();
     if (name == QLatin1String("discardUnsent")) return discardUnsent();
+    if (name == QLatin1String("itemEditThenSale")) return itemEditThenSale(step);
+    if (name == QLatin1String("stockOf"))
+      return stockOf(step.value(QLatin1String("item")).toString());
     throw StepFailed{QStringLiteral("unknown step ") + name};
   }
 
@@ -296,6 +299,58 @@ class Device {
                                       std::nullopt);
     program_.waitForSyncsToEnd();
     return {{"openCommands", openCommands()}};
+  }
+
+  // A new item at a price, its price edited (for the owner's review), then some of it sold,
+  // through the program's own write calls.
+  QJsonObject itemEditThenSale(const QJsonObject& step) {
+    AppState& state = AppState::instance();
+    const QString name = step.value(QLatin1String("item")).toString();
+    state.createManualItem(Item{.name = name,
+                                .quantity = step.value(QLatin1String("quantity")).toDouble(),
+                                .price = step.value(QLatin1String("price")).toDouble()});
+    program_.waitForSyncsToEnd();
+    std::optional<Item> made;
+    for (const Item& item : state.items()) {
+      if (item.name == name && !item.deleted) made = item;
+    }
+    require(made.has_value(), QStringLiteral("the item was not added"));
+    made->price = step.value(QLatin1String("newPrice")).toDouble();
+    state.updateManualItem(*made);
+    program_.waitForSyncsToEnd();
+    Sale sale{.receiptNo = 900, .date = state.now(), .customerName = QStringLiteral("Walk-in")};
+    sale.customerId = QStringLiteral("RETAIL");
+    sale.lines = {SaleLine{.itemName = name,
+                           .quantity = step.value(QLatin1String("sold")).toDouble(),
+                           .rate = made->price,
+                           .isSaved = true,
+                           .dateTime = state.now()}};
+    state.addSale(sale);
+    return commandsOnceSent();
+  }
+
+  // What the device holds of an item once its syncs ended: its quantity, its batches' sum and
+  // its manual stock-ins.
+  QJsonObject stockOf(const QString& name) {
+    program_.click(program_.find<QWidget>(QStringLiteral("syncButton")));
+    program_.waitForSyncsToEnd();
+    const AppState& state = AppState::instance();
+    double quantity = 0;
+    double batches = 0;
+    int manualIns = 0;
+    for (const Item& item : state.items()) {
+      if (item.name == name && !item.deleted) quantity += item.quantity;
+    }
+    for (const StockBatch& batch : state.stockBatches()) {
+      if (batch.productName == name && !batch.deleted) batches += batch.remainingQuantity;
+    }
+    for (const StockMovement& movement : state.stockMovements()) {
+      if (movement.productName == name && movement.type == StockMovementType::stockIn &&
+          movement.sourceType == StockMovementSourceType::manualItem) {
+        ++manualIns;
+      }
+    }
+    return {{"quantity", quantity}, {"batches", batches}, {"manualStockIns", manualIns}};
   }
 
   // What the device lists as left unsent by an earlier sign-in, and what its store holds of it.

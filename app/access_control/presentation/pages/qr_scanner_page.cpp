@@ -130,18 +130,8 @@ QWidget* QRScannerPage::buildAccessEndedBanner() {
   viewUnsent_->setCursor(Qt::PointingHandCursor);
   static_cast<QHBoxLayout*>(box->layout())->addWidget(viewUnsent_, 0, Qt::AlignVCenter);
   connect(viewUnsent_, &QPushButton::clicked, this, [this] {
-    const std::optional<EndedAccess>& ended = EndedAccessNotice::current();
-    if (!ended) return;
-    // No session is bound here: what is discarded is that ended sign-in's, named outright.
-    detached([](QPointer<QRScannerPage> self, EndedAccess ended) -> QCoro::Task<> {
-      if (!self) co_return;
-      co_await UnsentChangesDialog::show(
-          self, UnsentChangeRows::build(UnsentChanges::of(ended.ownerUid, ended.userId)),
-          [ended](const QString& commandUuid) {
-            return UnsentChanges::discardLeftBy(ended.ownerUid, ended.userId, commandUuid);
-          });
-      if (self) self->refreshAccessEnded();
-    }(this, *ended));
+    const std::optional<EndedAccess> ended = EndedAccessNotice::current();
+    if (ended) detached(showUnsentLeftBy(this, *ended));
   });
   connect(&AuthService::instance(), &AuthService::staffAccessRevoked, this,
           &QRScannerPage::refreshAccessEnded);
@@ -150,6 +140,21 @@ QWidget* QRScannerPage::buildAccessEndedBanner() {
           &QRScannerPage::refreshAccessEnded);
   refreshAccessEnded();
   return box;
+}
+
+QCoro::Task<> QRScannerPage::showUnsentLeftBy(QPointer<QRScannerPage> self, EndedAccess ended) {
+  if (!self) co_return;
+  // No session is bound here: what is discarded is that ended sign-in's, named outright. The
+  // rows and the discarder are built before the wait, so the awaited call holds no temporary
+  // that carries a copy of the sign-in across it.
+  const QList<BusinessMutationOutbox> left = UnsentChanges::of(ended.ownerUid, ended.userId);
+  QList<UnsentChangeRow> rows =
+      UnsentChangeRows::build(left, UnsentChanges::recordsOf(ended.ownerUid, left));
+  UnsentChangesDialog::Discarder discard = [ended](const QString& commandUuid) {
+    return UnsentChanges::discardLeftBy(ended.ownerUid, ended.userId, commandUuid);
+  };
+  co_await UnsentChangesDialog::show(self, std::move(rows), std::move(discard));
+  if (self) self->refreshAccessEnded();
 }
 
 void QRScannerPage::refreshAccessEnded() {

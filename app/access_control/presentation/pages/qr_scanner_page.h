@@ -2,8 +2,12 @@
 // The staff device's login: the code or login token an administrator issued is typed or pasted
 // here. A successful login leaves a fresh home page as the only route.
 
+#include <qcoro/qcorotask.h>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include "access_control/application/ended_access.h"
 
 class QLabel;
 class QLineEdit;
@@ -26,6 +30,9 @@ class QRScannerPage : public QWidget {
  private:
   QWidget* buildAccessEndedBanner();
   void refreshAccessEnded();
+  // The list of what an ended sign-in left unsent. It holds its own copy of whose sign-in that
+  // was: a new sign-in clears the notice meanwhile.
+  static QCoro::Task<> showUnsentLeftBy(QPointer<QRScannerPage> self, EndedAccess ended);
   void submitManualCode();
   void setProcessing(bool processing);
   void showError(const QString& message);

@@ -31,6 +31,7 @@
 #include "widgets/list_width_follower.h"
 #include "widgets/navigator.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/popup_placement.h"
 #include "widgets/snack_bar_helper.h"
 
 namespace {
@@ -345,7 +346,10 @@ QMenu* UserManagementPage::buildMenu(int row) {
 void UserManagementPage::showMenu(int row, QPoint globalAt) {
   QMenu* menu = buildMenu(row);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(globalAt);
+  // Inside the window, whatever the screen around it: the ⋮ stands at the row's right edge.
+  const QWidget* frame = window();
+  const QRect area(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+  menu->popup(PopupPlacement::inside(area, globalAt, menu->sizeHint()));
 }
 
 bool UserManagementPage::eventFilter(QObject* watched, QEvent* event) {
