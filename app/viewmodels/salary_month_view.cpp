@@ -35,6 +35,17 @@ EmployeeSalaryMonth liveMonth(const Employee& employee, const QDate& today,
                               SalaryMonthCount::runningLastDay(employee, year, month, today)));
 }
 
+QString shownPaymentStatus(const EmployeeSalaryMonth& month) {
+  const QString& status = month.status;
+  if (status != QLatin1String("pending") && status != QLatin1String("partial") &&
+      status != QLatin1String("paid")) {
+    return status;
+  }
+  if (!(month.paidAmount > EmployeeSalaryMonth::kMoneyTolerance)) return QStringLiteral("pending");
+  if (remainder(month) > 0) return QStringLiteral("partial");
+  return QStringLiteral("paid");
+}
+
 SalaryCardAction cardAction(const QString& status, bool monthEnded) {
   if (!monthEnded) return SalaryCardAction::locked;
   if (status == QLatin1String("pending")) return SalaryCardAction::pay;

@@ -29,6 +29,11 @@ std::optional<EmployeeSalaryMonth> shownMonth(int year, int month, const QDate& 
 EmployeeSalaryMonth liveMonth(const Employee& employee, const QDate& today,
                               const QList<AttendanceRecord>& records);
 
+// The payment status a person sees: it follows what was paid, so a month with nothing paid
+// is "pending" even where its stored status says "paid" for a salary of 0. A status other
+// than the three is shown as stored.
+QString shownPaymentStatus(const EmployeeSalaryMonth& month);
+
 SalaryCardAction cardAction(const QString& status, bool monthEnded);
 // What is still owed; a remainder within the money tolerance is nothing.
 double remainder(const EmployeeSalaryMonth& month);

@@ -20,4 +20,9 @@ std::optional<QString> totalRefusal(double total) {
   return std::nullopt;
 }
 
+std::optional<QString> addedTotalRefusal(const QString& totalName, double total) {
+  if (total > kCeiling) return totalName + QStringLiteral(" at most 1,000,000,000,000");
+  return std::nullopt;
+}
+
 }  // namespace UnsignedNumberInput

@@ -13,7 +13,10 @@ inline constexpr double kCeiling = 1'000'000'000'000.0;
 // text and a lone point included: they are the start of a number).
 std::optional<QString> refusal(const QString& text);
 
-// Why a row is refused when the total it leads to (its line total, or a shown total it adds
-// to) would pass the same ceiling; none when the total stays under it.
+// Why a row is refused when its own total would pass the same ceiling; none when it stays
+// under it.
 std::optional<QString> totalRefusal(double total);
+// Why a row within the ceiling is refused when the shown total it adds to would pass it, naming
+// that total ("Purchase total", "Stock value"), since the field beside shows a smaller one.
+std::optional<QString> addedTotalRefusal(const QString& totalName, double total);
 }  // namespace UnsignedNumberInput

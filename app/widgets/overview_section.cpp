@@ -16,6 +16,7 @@
 #include "widgets/breakpoints.h"
 #include "widgets/layout_clear.h"
 #include "widgets/stat_card.h"
+#include "widgets/whole_figure_label.h"
 
 namespace {
 
@@ -182,28 +183,36 @@ ProfitCard::ProfitCard(std::function<QString()> period, QWidget* parent)
     : QFrame(parent), period_(std::move(period)) {
   setObjectName(QStringLiteral("profitCard"));
   setAttribute(Qt::WA_StyledBackground);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 14, 16, 14);
-  row->setSpacing(14);
-  auto* left = new QVBoxLayout;
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 14, 16, 14);
+  column->setSpacing(10);
+  top_ = new QHBoxLayout;
+  top_->setSpacing(14);
+  netColumn_ = new QVBoxLayout;
   auto* labelRow = new QHBoxLayout;
   icon_ = new QLabel;
   label_ = new QLabel;
   label_->setObjectName(QStringLiteral("profitLabel"));
   labelRow->addWidget(icon_);
   labelRow->addWidget(label_, 1);
-  left->addLayout(labelRow);
-  amount_ = new QLabel;
+  netColumn_->addLayout(labelRow);
+  amount_ = new WholeFigureLabel(24);
   amount_->setObjectName(QStringLiteral("profitAmount"));
   QFont amountFont = amount_->font();
-  amountFont.setPixelSize(24);
   amountFont.setBold(true);
   amount_->setFont(amountFont);
-  left->addWidget(amount_);
-  row->addLayout(left, 1);
-  auto badge = [row](const QString& letter, const QColor& color) {
-    auto* column = new QVBoxLayout;
-    column->setSpacing(2);
+  netColumn_->addWidget(amount_);
+  top_->addLayout(netColumn_, 1);
+  column->addLayout(top_);
+
+  figures_ = new QWidget;
+  figures_->setObjectName(QStringLiteral("profitFigures"));
+  auto* figuresRow = new QHBoxLayout(figures_);
+  figuresRow->setContentsMargins(0, 0, 0, 0);
+  figuresRow->setSpacing(14);
+  auto badge = [figuresRow](const QString& letter, const QColor& color) {
+    auto* badgeColumn = new QVBoxLayout;
+    badgeColumn->setSpacing(2);
     auto* mark = new QLabel(letter);
     mark->setAlignment(Qt::AlignCenter);
     mark->setFixedSize(22, 22);
@@ -213,19 +222,49 @@ ProfitCard::ProfitCard(std::function<QString()> period, QWidget* parent)
                             .arg(color.green())
                             .arg(color.blue())
                             .arg(color.name()));
-    auto* value = new QLabel;
-    value->setStyleSheet(QStringLiteral("color: #757575; font-size: 10px;"));
+    auto* value = new WholeFigureLabel(10);
+    value->setObjectName(QStringLiteral("profitFigure"));
+    value->setStyleSheet(QStringLiteral("color: #757575;"));
     value->setAlignment(Qt::AlignCenter);
-    column->addWidget(mark, 0, Qt::AlignHCenter);
-    column->addWidget(value);
-    row->addLayout(column);
+    badgeColumn->addWidget(mark, 0, Qt::AlignHCenter);
+    badgeColumn->addWidget(value);
+    figuresRow->addLayout(badgeColumn);
     return value;
   };
   sales_ = badge(QStringLiteral("S"), QColor(0x4C, 0xAF, 0x50));
   purchases_ = badge(QStringLiteral("P"), QColor(0x1E, 0x90, 0xFF));
   expenses_ = badge(QStringLiteral("E"), QColor(0xFF, 0x57, 0x22));
+  top_->addWidget(figures_);
   watchCounters(this, [this] { rebuild(); });
   rebuild();
+}
+
+void ProfitCard::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  placeFigures();
+}
+
+// Beside the net while the net and the three figures fit on one line at their full size; below
+// it otherwise, where each figure has a third of the card.
+void ProfitCard::placeFigures() {
+  const QMargins margins = layout()->contentsMargins();
+  const int room = width() - margins.left() - margins.right();
+  const int oneLine =
+      netColumn_->sizeHint().width() + top_->spacing() + figures_->sizeHint().width();
+  const bool below = oneLine > room;
+  if (below == figuresBelow_) return;
+  figuresBelow_ = below;
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  // Beside the net each figure takes its own width; below it they share the card's.
+  auto* figuresRow = static_cast<QHBoxLayout*>(figures_->layout());
+  for (int i = 0; i < figuresRow->count(); ++i) figuresRow->setStretch(i, below ? 1 : 0);
+  if (below) {
+    top_->removeWidget(figures_);
+    column->addWidget(figures_);
+  } else {
+    column->removeWidget(figures_);
+    top_->addWidget(figures_);
+  }
 }
 
 QString ProfitCard::labelText() const { return label_->text(); }
@@ -241,13 +280,14 @@ void ProfitCard::rebuild() {
   icon_->setPixmap(AppIcons::tinted(
       profit_ ? QStringLiteral("go-up-symbolic") : QStringLiteral("go-down-symbolic"), color, 18));
   // Never "-0.00": a zero net is a profit of 0.00.
-  amount_->setText(formatAmount(std::fabs(net)));
+  amount_->setFigure(formatAmount(std::fabs(net)));
   amount_->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
-  sales_->setText(formatAmount(overview.totalSales));
-  purchases_->setText(formatAmount(overview.totalPurchase));
-  expenses_->setText(formatAmount(overview.totalExpenses));
+  sales_->setFigure(formatAmount(overview.totalSales));
+  purchases_->setFigure(formatAmount(overview.totalPurchase));
+  expenses_->setFigure(formatAmount(overview.totalExpenses));
   setStyleSheet(
       QStringLiteral("#profitCard { border: 1px solid %1; border-radius: 12px; background: "
                      "qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %2, stop:1 white); }")
           .arg(color.name(), profit_ ? QStringLiteral("#E8F5E9") : QStringLiteral("#FFEBEE")));
+  placeFigures();
 }

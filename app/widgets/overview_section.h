@@ -10,8 +10,10 @@
 
 class QComboBox;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
+class WholeFigureLabel;
 
 struct OverviewPeriod {
   QString key;
@@ -56,6 +58,8 @@ class OverviewSection : public QWidget {
 
 // Net result of sales less purchases less expenses for a period, behind the three module
 // accesses.
+// The net profit or loss of the period with its sales, purchases and expenses beside it; where
+// the figures do not fit on one line beside the net, they move to a line of their own below it.
 class ProfitCard : public QFrame {
  public:
   explicit ProfitCard(std::function<QString()> period, QWidget* parent = nullptr);
@@ -63,14 +67,24 @@ class ProfitCard : public QFrame {
   QString labelText() const;
   QString amountText() const;
   bool isProfit() const { return profit_; }
+  bool figuresBelow() const { return figuresBelow_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void placeFigures();
+
   std::function<QString()> period_;
+  QHBoxLayout* top_;
+  QVBoxLayout* netColumn_;
+  QWidget* figures_;
   QLabel* label_;
   QLabel* icon_;
-  QLabel* amount_;
-  QLabel* sales_;
-  QLabel* purchases_;
-  QLabel* expenses_;
+  WholeFigureLabel* amount_;
+  WholeFigureLabel* sales_;
+  WholeFigureLabel* purchases_;
+  WholeFigureLabel* expenses_;
   bool profit_ = true;
+  bool figuresBelow_ = false;
 };

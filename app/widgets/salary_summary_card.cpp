@@ -20,6 +20,7 @@ QLabel* summaryItem(QHBoxLayout* row, const QString& label, const QColor& colour
   QColor tinted = colour;
   tinted.setAlphaF(0.12);
   auto* circle = new QLabel;
+  circle->setObjectName(QStringLiteral("salaryCount:") + label);
   circle->setAlignment(Qt::AlignCenter);
   circle->setFixedSize(40, 40);
   circle->setStyleSheet(
@@ -119,8 +120,9 @@ void SalarySummaryCard::setMonth(const EmployeeSalaryMonth& month, bool monthEnd
   action_ = SalaryMonthView::cardAction(month.status, monthEnded);
   mayPay_ = mayPay;
   period_->setText(month.periodDisplay());
-  badge_->setText(StaffTexts::paymentLabel(month.status));
-  const QColor badgeColour = StaffTexts::paymentColour(month.status);
+  const QString shownStatus = SalaryMonthView::shownPaymentStatus(month);
+  badge_->setText(StaffTexts::paymentLabel(shownStatus));
+  const QColor badgeColour = StaffTexts::paymentColour(shownStatus);
   if (badgeColour != badgeColour_) {
     badgeColour_ = badgeColour;
     badge_->setStyleSheet(

@@ -24,11 +24,11 @@ class UnsignedNumberValidator : public QValidator {
     return Invalid;
   }
 
-  void setRowPartners(const QList<QLineEdit*>& partners, RowTotalOf totalOf) {
+  void setRowPartners(const QList<QLineEdit*>& partners, AddedTotal addedTotal) {
     inRow_ = true;
     partners_.clear();
     for (QLineEdit* partner : partners) partners_ << QPointer<QLineEdit>(partner);
-    totalOf_ = std::move(totalOf);
+    addedTotal_ = std::move(addedTotal);
   }
 
  private:
@@ -40,13 +40,15 @@ class UnsignedNumberValidator : public QValidator {
     for (const QPointer<QLineEdit>& partner : partners_) {
       if (partner) product *= partner->text().toDouble();
     }
-    return UnsignedNumberInput::totalRefusal(totalOf_ ? totalOf_(product) : product);
+    if (std::optional<QString> own = UnsignedNumberInput::totalRefusal(product)) return own;
+    if (!addedTotal_.with) return std::nullopt;
+    return UnsignedNumberInput::addedTotalRefusal(addedTotal_.name, addedTotal_.with(product));
   }
 
   QPointer<QLineEdit> field_;
   bool inRow_ = false;
   QList<QPointer<QLineEdit>> partners_;
-  RowTotalOf totalOf_;
+  AddedTotal addedTotal_;
 };
 
 }  // namespace
@@ -55,7 +57,7 @@ void acceptUnsignedNumbersOnly(QLineEdit* field) {
   field->setValidator(new UnsignedNumberValidator(field));
 }
 
-void limitRowTotal(const QList<QLineEdit*>& factors, RowTotalOf totalOf) {
+void limitRowTotal(const QList<QLineEdit*>& factors, AddedTotal addedTotal) {
   for (QLineEdit* field : factors) {
     UnsignedNumberValidator* validator = nullptr;
     for (QObject* child : field->children()) {
@@ -64,6 +66,6 @@ void limitRowTotal(const QList<QLineEdit*>& factors, RowTotalOf totalOf) {
     if (!validator) continue;
     QList<QLineEdit*> partners = factors;
     partners.removeOne(field);
-    validator->setRowPartners(partners, totalOf);
+    validator->setRowPartners(partners, addedTotal);
   }
 }

@@ -5,18 +5,22 @@
 // back: "-250" can only ever read 250, "1e3" reads 13.
 
 #include <QList>
+#include <QString>
 #include <functional>
 
 class QLineEdit;
 
 void acceptUnsignedNumbersOnly(QLineEdit* field);
 
-// The total a row leads to, given the product of its factor fields as they would read: the
-// line total itself, or the shown total the line adds to.
-using RowTotalOf = std::function<double(double rowProduct)>;
+// The shown total a row adds to: its name as the refusal gives it ("Purchase total") and its
+// figure given the product of the row's factor fields as they would read.
+struct AddedTotal {
+  QString name;
+  std::function<double(double rowProduct)> with;
+};
 
 // The factor fields of one row (quantity and rate, each already taking unsigned numbers only):
-// a keystroke or paste in any of them that would carry the row's total past the ceiling is
-// refused beside the field, as the ceiling of one field is. Without `totalOf` the row's total is
-// the product itself.
-void limitRowTotal(const QList<QLineEdit*>& factors, RowTotalOf totalOf = {});
+// a keystroke or paste in any of them that would carry the row's total, or the shown total it
+// adds to, past the ceiling is refused beside the field, as the ceiling of one field is, saying
+// which total would pass it.
+void limitRowTotal(const QList<QLineEdit*>& factors, AddedTotal addedTotal = {});

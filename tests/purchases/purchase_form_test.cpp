@@ -16,7 +16,7 @@ TEST_F(PurchaseScreensTest, ANewPartysFormOpensOneBlankRowAndLeavingStoresNothin
   const Party ali = party(QStringLiteral("Ali"));
   PurchaseFormPage* page = openForm(ali);
   ASSERT_EQ(page->model()->rowCount(), 1);
-  EXPECT_EQ(titles(page), QStringList{QStringLiteral("New Item")});
+  EXPECT_EQ(titles(page), QStringList{QStringLiteral("Row 1")});
   PurchaseRowCard* card = openCard(page);
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->categoryField()->currentText(), QStringLiteral("Bag"));
@@ -25,6 +25,46 @@ TEST_F(PurchaseScreensTest, ANewPartysFormOpensOneBlankRowAndLeavingStoresNothin
   back();
   EXPECT_NE(qobject_cast<PurchasePage*>(navigator_->top()->content()), nullptr);
   EXPECT_TRUE(state().purchases().isEmpty());
+}
+
+// Blank rows that "Add Row" closes on the empty draft are drafts, not saved purchases: each is
+// named by its place and shows its time in the draft orange, where a saved row shows its
+// product and a grey time.
+TEST_F(PurchaseScreensTest, BlankRowsClosedByAddRowReadAsDrafts) {
+  PurchaseFormPage* page = openForm(party(QStringLiteral("Ali")));
+  page->addRowButton()->click();
+  page->addRowButton()->click();
+  processEvents();
+  ASSERT_EQ(page->model()->rowCount(), 3);
+  const auto dateColour = [page](const QModelIndex& index) {
+    const auto painted = paintListRow(page->listView(), page->delegate(), index);
+    const QString date = index.data(PurchaseFormEntriesModel::SubtitleRole).toString();
+    for (const PaintedTexts::Run& run : painted->runs()) {
+      if (run.text.contains(date)) return run.colour.name();
+    }
+    return QStringLiteral("not drawn");
+  };
+  for (const int width : {1280, 420}) {
+    SCOPED_TRACE(width);
+    window_->resize(width, 800);
+    processEvents();
+    for (const QString& title : {QStringLiteral("Row 2"), QStringLiteral("Row 3")}) {
+      const QModelIndex index = rowOf(page, title);
+      ASSERT_TRUE(index.isValid()) << titles(page).join(QStringLiteral(" | ")).toStdString();
+      EXPECT_EQ(page->listView()->indexWidget(index), nullptr) << "the row is closed";
+      const auto painted = paintListRow(page->listView(), page->delegate(), index);
+      EXPECT_TRUE(painted->texts().contains(title))
+          << painted->texts().join(QStringLiteral(" | ")).toStdString();
+      EXPECT_FALSE(painted->texts().contains(QStringLiteral("New Item")));
+      EXPECT_EQ(dateColour(index), QStringLiteral("#e64a19"));
+    }
+  }
+
+  typeRow(openCard(page), QStringLiteral("Rice"), QStringLiteral("10"), QStringLiteral("40"));
+  saveOpenRow(page);
+  const QModelIndex saved = rowOf(page, QStringLiteral("Rice"));
+  ASSERT_TRUE(saved.isValid()) << titles(page).join(QStringLiteral(" | ")).toStdString();
+  EXPECT_EQ(dateColour(saved), QColor(Qt::darkGray).name());
 }
 
 // Quantity, rate, pay and sale price take digits and one point only, up to a ceiling: a minus

@@ -213,8 +213,10 @@ TEST_F(StaffEndToEndTest, FebruaryMarkedPaidToTheCentAndMarchClosedFromTheHomeDa
   ASSERT_TRUE(march.has_value());
   EXPECT_EQ(march->totalPresentDays, 0);
   EXPECT_EQ(march->totalAbsentDays, 21) << "March 2025 has 21 weekdays";
-  EXPECT_EQ(attendancePage()->salaryCard()->badgeText(), QStringLiteral("Paid"))
-      << "a salary-0 month reads Paid";
+  EXPECT_EQ(march->status, QStringLiteral("paid"))
+      << "stored as paid: nothing is owed on a salary of 0";
+  EXPECT_EQ(attendancePage()->salaryCard()->badgeText(), QStringLiteral("Pending"))
+      << "the badge follows what was paid, and nothing was";
 }
 
 }  // namespace

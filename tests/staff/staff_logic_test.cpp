@@ -249,6 +249,31 @@ TEST(SalaryMonthViewTest, MonthShownLockAndCardAction) {
   EXPECT_EQ(SalaryMonthView::remainder(partial), 0);  // within half a cent: nothing owed
 }
 
+TEST(SalaryMonthViewTest, TheShownStatusFollowsWhatWasPaid) {
+  const struct {
+    const char* stored;
+    double salary, paid;
+    const char* shown;
+  } cases[] = {
+      {"paid", 0, 0, "pending"},           // a salary of 0 is stored as paid with nothing paid
+      {"pending", 0, 0, "pending"},        // as the constructor leaves it
+      {"paid", 7000, 7000, "paid"},        // paid in full
+      {"paid", 7000, 6999.996, "paid"},    // within half a cent
+      {"partial", 8000, 7000, "partial"},  // the salary grew after the payment
+      {"paid", 8000, 7000, "partial"},     // a synced row keeps its stored status
+      {"pending", 7000, 0, "pending"},     // nothing paid yet
+      {"on_hold", 7000, 0, "on_hold"},     // an unknown status shows as stored
+  };
+  for (const auto& c : cases) {
+    EmployeeSalaryMonth month;
+    month.status = QString::fromLatin1(c.stored);
+    month.calculatedSalary = c.salary;
+    month.paidAmount = c.paid;
+    EXPECT_EQ(SalaryMonthView::shownPaymentStatus(month), QString::fromLatin1(c.shown))
+        << c.stored << " " << c.salary << " " << c.paid;
+  }
+}
+
 TEST(SalaryMonthViewTest, PastMonthsMenuAndNavigation) {
   const QDate today(2025, 3, 14);
   QList<EmployeeSalaryMonth> months;

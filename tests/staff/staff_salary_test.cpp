@@ -178,4 +178,37 @@ TEST_F(StaffSalaryTest, ClosingAMonthAndThePastMonths) {
   EXPECT_FALSE(pastPart(page, 0, SalaryMonthCardDelegate::Part::pay).isValid());
 }
 
+TEST_F(StaffSalaryTest, AMonthWithNothingPaidReadsPendingAndCountsItsAbsencesOnce) {
+  // Tuesday 5 January 2027: Friday the 1st and Monday the 4th are unmarked weekdays.
+  setToday(2027, 1, 5);
+  const Employee ali = addEmployee(QStringLiteral("Ali"), std::nullopt, 31000);
+  EmployeeAttendancePage* page = openAttendance(ali);
+  ASSERT_NE(page->salaryCard(), nullptr);
+  EXPECT_EQ(page->salaryCard()->rowValue(QStringLiteral("Calculated Salary")),
+            QStringLiteral("Rs. 0.00"));
+  EXPECT_EQ(page->salaryCard()->badgeText(), QStringLiteral("Pending"))
+      << "nothing was paid for the open month";
+  const auto shownCount = [page](const QString& name) {
+    auto* label = page->body()->findChild<QLabel*>(name);
+    return label ? label->text() : QStringLiteral("missing");
+  };
+  EXPECT_EQ(shownCount(QStringLiteral("salaryCount:Absent")), QStringLiteral("2"));
+  EXPECT_EQ(shownCount(QStringLiteral("statCount:absent")), QStringLiteral("2"))
+      << "the Attendance Summary counts the month's absences as the salary card does";
+
+  // December 2026 closed with nothing marked: a salary of 0, nothing paid, and every
+  // weekday from the 1st to the 31st absent.
+  page->previousMonth();
+  page->runMenuItem(QStringLiteral("close_month"));
+  processEvents();
+  pressDialogButton(QStringLiteral("Close Month"));
+  ASSERT_NE(page->salaryCard(), nullptr);
+  EXPECT_EQ(page->salaryCard()->badgeText(), QStringLiteral("Pending"));
+  EXPECT_EQ(shownCount(QStringLiteral("salaryCount:Absent")), QStringLiteral("23"));
+  EXPECT_EQ(shownCount(QStringLiteral("statCount:absent")), QStringLiteral("23"));
+  ASSERT_EQ(pastCount(page), 1);
+  EXPECT_EQ(pastText(page, 0, SalaryMonthListModel::StatusLabelRole), QStringLiteral("Pending"));
+  EXPECT_EQ(pastText(page, 0, SalaryMonthListModel::AbsentRole), QStringLiteral("23 Absent"));
+}
+
 }  // namespace

@@ -16,6 +16,7 @@ class PaintedTexts : public QPaintDevice {
     QString text;
     QRect at;     // the whole run, in device pixels
     QRect shown;  // what the clip and the device let through
+    QColor colour;
   };
 
   explicit PaintedTexts(QSize size) : size_(size) { engine_.device_ = size; }
@@ -104,7 +105,7 @@ class PaintedTexts : public QPaintDevice {
         const QRect clip = toDevice.mapRect(painter()->clipBoundingRect()).toAlignedRect();
         shown &= QRect(clip.left(), whole.top(), clip.width(), whole.height());
       }
-      runs << Run{item.text(), whole, shown};
+      runs << Run{item.text(), whole, shown, painter()->pen().color()};
     }
     Type type() const override { return QPaintEngine::User; }
     QSize device_;

@@ -162,7 +162,8 @@ TEST_F(FigureCeilingTest, ARowWhoseTotalWouldPassTheCeilingIsRefusedBesideTheFie
 }
 
 // What a row adds to counts too: with items already worth 999,999,999,000, a new item of
-// 10 × 100 brings "Total Value" to the ceiling exactly, 10 × 101 would pass it.
+// 10 × 100 brings "Total Value" to the ceiling exactly, 10 × 101 would pass it. The refusal
+// names the stock value, not the row's own total, which stays far below the ceiling.
 TEST_F(FigureCeilingTest, ARowIsRefusedWhenTheShownTotalItAddsToWouldPassTheCeiling) {
   Item held;
   held.name = QStringLiteral("Rice");
@@ -176,11 +177,48 @@ TEST_F(FigureCeilingTest, ARowIsRefusedWhenTheShownTotalItAddsToWouldPassTheCeil
   retype(page->quantityField(), QStringLiteral("10"));
   retype(page->priceField(), QStringLiteral("101"));
   EXPECT_EQ(page->priceField()->text(), QStringLiteral("10"));
-  EXPECT_EQ(QToolTip::text(), QStringLiteral("Total at most 1,000,000,000,000"));
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("Stock value at most 1,000,000,000,000"));
   QTest::keyClicks(page->priceField(), QStringLiteral("0"));
   EXPECT_EQ(page->priceField()->text(), QStringLiteral("100"));
   QTest::keyClicks(page->nameField(), QStringLiteral("Salt"));
   QTest::mouseClick(page->addButton(), Qt::LeftButton);
   processEvents();
   EXPECT_EQ(total->text(), QStringLiteral("1000000000000.00"));
+}
+
+// A purchase row of 999,999 × 1,000,001 is within the ceiling on its own; beside a saved row of
+// 6,850 it would carry the purchase's "Total Amount" past it, and the refusal says so.
+TEST_F(FigureCeilingTest, APurchaseRowRefusedForThePurchaseTotalSaysSo) {
+  Purchase entry;
+  const Party ali = heldParty(QStringLiteral("Ali"));
+  entry.partyId = ali.partyId;
+  entry.partyName = ali.name;
+  auto* page = static_cast<PurchaseFormPage*>(pushed(new PurchaseFormPage(entry)));
+  const auto openRow = [page]() -> PurchaseRowCard* {
+    for (int row = 0; row < page->model()->rowCount(); ++row) {
+      if (auto* card = qobject_cast<PurchaseRowCard*>(
+              page->listView()->indexWidget(page->model()->index(row)))) {
+        return card;
+      }
+    }
+    return nullptr;
+  };
+  PurchaseRowCard* card = openRow();
+  ASSERT_NE(card, nullptr);
+  QTest::keyClicks(card->productField(), QStringLiteral("Rice"));
+  QTest::keyClick(card->productField(), Qt::Key_Escape);
+  retype(card->qtyField(), QStringLiteral("1"));
+  retype(card->rateField(), QStringLiteral("6850"));
+  card->saveButton()->click();
+  processEvents();
+  ASSERT_EQ(page->totalLabel()->text(), QStringLiteral("6850.00"));
+
+  page->addRowButton()->click();
+  processEvents();
+  card = openRow();
+  ASSERT_NE(card, nullptr);
+  retype(card->qtyField(), QStringLiteral("999999"));
+  retype(card->rateField(), QStringLiteral("1000001"));
+  EXPECT_EQ(card->rateField()->text(), QStringLiteral("100000")) << "the last 1 is refused";
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("Purchase total at most 1,000,000,000,000"));
 }

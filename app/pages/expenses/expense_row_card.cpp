@@ -110,7 +110,9 @@ void ExpenseRowCard::buildValueField(const FactoryExpenseRowUI& row, bool locked
   value_->setPlaceholderText(tr("Value"));
   acceptUnsignedNumbersOnly(value_);
   // The sheet's "Total: " the row adds to stays under the ceiling.
-  limitRowTotal({value_}, [this](double value) { return value + list_->totalAmountWithout(seq_); });
+  limitRowTotal({value_}, {tr("Expense total"), [this](double value) {
+                             return value + list_->totalAmountWithout(seq_);
+                           }});
   value_->setReadOnly(locked);
   connect(value_, &QLineEdit::textEdited, this, [this](const QString& text) {
     list_->editRow(seq_, [&text](FactoryExpenseRowUI& r) { r.valueText = text; });

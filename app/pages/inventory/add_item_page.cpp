@@ -337,8 +337,10 @@ AddItemPage::AddItemPage(QWidget* parent)
       total_(new QLabel) {
   setObjectName(QStringLiteral("addItemPage"));
   // The new item's worth and the "Total Value" it adds to stay under the ceiling.
-  limitRowTotal({quantity_, price_},
-                [](double worth) { return worth + itemsTotalValue(AppState::instance().items()); });
+  limitRowTotal({quantity_, price_}, {tr("Stock value"), [](double worth) {
+                                        return worth +
+                                               itemsTotalValue(AppState::instance().items());
+                                      }});
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(16, 8, 16, 8);

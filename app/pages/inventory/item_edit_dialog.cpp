@@ -96,9 +96,10 @@ QCoro::Task<bool> showEditItemDialog(QWidget* context, Item item) {
   acceptUnsignedNumbersOnly(quantity);
   acceptUnsignedNumbersOnly(price);
   // The edited item's worth and the items' "Total Value" stay under the ceiling.
-  limitRowTotal({quantity, price}, [itemId = item.itemId](double worth) {
-    return worth + itemsTotalValue(AppState::instance().items(), itemId);
-  });
+  limitRowTotal({quantity, price},
+                {QObject::tr("Stock value"), [itemId = item.itemId](double worth) {
+                   return worth + itemsTotalValue(AppState::instance().items(), itemId);
+                 }});
   layout->addWidget(new QLabel(QObject::tr("Item Name"), card));
   layout->addWidget(name);
   layout->addWidget(note);

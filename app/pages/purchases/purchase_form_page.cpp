@@ -43,6 +43,8 @@ namespace {
 const QColor kGreen(0x2E, 0x7D, 0x32);
 const QColor kRed(0xD3, 0x2F, 0x2F);
 const QColor kBlue(0x19, 0x76, 0xD2);
+// The time of a row not saved yet, as on the expense sheet.
+const QColor kDraftOrange(0xE6, 0x4A, 0x19);
 constexpr int kRowHeight = 64;
 constexpr int kNarrowRowHeight = 70;
 constexpr int kPaymentHeight = 60;
@@ -103,6 +105,11 @@ QVariant PurchaseFormEntriesModel::data(const QModelIndex& index, int role) cons
   switch (role) {
     case Qt::DisplayRole:
     case TitleRole:
+      // A blank draft is named by its place, as its open card and the expense sheet do, so it
+      // does not read as a saved "New Item".
+      if (!row.isSaved && row.productText.trimmed().isEmpty()) {
+        return tr("Row %1").arg(entry.index + 1);
+      }
       return rowProductTitle(row);
     case SubtitleRole:
       return formatDateTime(row.dateTime);
@@ -228,11 +235,14 @@ void PurchaseFormDelegate::paintRow(QPainter* painter, const QRect& card,
   const QRect total = hitRect(index, Part::total);
   const QString title = index.data(PurchaseFormEntriesModel::TitleRole).toString();
   const QString date = index.data(PurchaseFormEntriesModel::SubtitleRole).toString();
+  const QColor dateColour = index.data(PurchaseFormEntriesModel::SavedRole).toBool()
+                                ? QColor(Qt::darkGray)
+                                : kDraftOrange;
   if (wide()) {
     const int titleWidth = 170;
     drawElided(painter, QRect(left, card.top() + 8, titleWidth, 22), bold, Qt::black, Qt::AlignLeft,
                title);
-    drawElided(painter, QRect(left, card.top() + 30, titleWidth, 18), small, Qt::darkGray,
+    drawElided(painter, QRect(left, card.top() + 30, titleWidth, 18), small, dateColour,
                Qt::AlignLeft, date);
     int x = left + titleWidth + 8;
     const int available = total.left() - 8 - x;
@@ -251,7 +261,7 @@ void PurchaseFormDelegate::paintRow(QPainter* painter, const QRect& card,
     const int width = total.left() - 8 - left;
     drawElided(painter, QRect(left, card.top() + 8, width, 22), bold, Qt::black, Qt::AlignLeft,
                title);
-    drawElided(painter, QRect(left, card.top() + 30, width, 18), small, Qt::darkGray, Qt::AlignLeft,
+    drawElided(painter, QRect(left, card.top() + 30, width, 18), small, dateColour, Qt::AlignLeft,
                date);
     drawElided(painter, QRect(left, card.top() + 48, width, 16), small, QColor(0x42, 0x42, 0x42),
                Qt::AlignLeft,

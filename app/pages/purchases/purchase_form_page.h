@@ -39,7 +39,7 @@ class PurchaseFormEntriesModel : public QAbstractListModel {
  public:
   enum Role {
     IsPaymentRole = Qt::UserRole + 1,
-    TitleRole,     // the product or "New Item" / "Payment #n"
+    TitleRole,     // the product, "Row n" on a blank draft, "New Item" / "Payment #n"
     SubtitleRole,  // date and time
     CategoryRole,
     QtyRole,    // "Qty: 3.0"

@@ -148,8 +148,9 @@ void PurchaseRowCard::buildNumberFields(const PurchaseRowUI& row) {
   connect(rate_, &QLineEdit::textEdited, this,
           [this](const QString& text) { edit([&text](PurchaseRowUI& r) { r.rateText = text; }); });
   // The row's total and the "Total Amount" it adds to stay under the ceiling.
-  limitRowTotal({qty_, rate_},
-                [this](double total) { return total + page_->totalAmountWithout(lineId_); });
+  limitRowTotal({qty_, rate_}, {tr("Purchase total"), [this](double total) {
+                                  return total + page_->totalAmountWithout(lineId_);
+                                }});
   pay_ = numberField(QStringLiteral("payField"), tr("Pay"), row.payText);
   connect(pay_, &QLineEdit::textEdited, this,
           [this](const QString& text) { edit([&text](PurchaseRowUI& r) { r.payText = text; }); });

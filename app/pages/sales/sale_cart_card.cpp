@@ -153,9 +153,9 @@ class SaleRowEditor : public QWidget {
     rate_->setReadOnly(locked);
     acceptUnsignedNumbersOnly(rate_);
     // The row's total and the card's total it adds to stay under the ceiling.
-    limitRowTotal({qty_, rate_}, [this](double total) {
-      return grandTotalWithRowAt(card_->state().rows, index_, total);
-    });
+    limitRowTotal({qty_, rate_}, {tr("Sale total"), [this](double total) {
+                                    return grandTotalWithRowAt(card_->state().rows, index_, total);
+                                  }});
 
     tax_ = new QLabel(this);
     tax_->setObjectName(QStringLiteral("rowTax"));

@@ -347,9 +347,18 @@ void EmployeeAttendancePage::showMonth() {
   const QList<AttendanceRecord> records =
       AppState::instance().getAttendanceForMonth(employee_.employeeId, year, month);
   monthLabel_->setText(monthTitle());
-  showSalaryCard();
-  QHash<QString, int> counts;
-  for (const AttendanceRecord& record : records) ++counts[record.status];
+  const std::optional<EmployeeSalaryMonth> salary = showSalaryCard();
+  // With a salary month shown the summary gives its counts, unmarked past weekdays among the
+  // absences, so the card and the summary never disagree; without one, the marked days.
+  QHash<QString, qint64> counts;
+  if (salary) {
+    counts.insert(QStringLiteral("present"), salary->totalPresentDays);
+    counts.insert(QStringLiteral("absent"), salary->totalAbsentDays);
+    counts.insert(QStringLiteral("half_day"), salary->totalHalfDays);
+    counts.insert(QStringLiteral("leave"), salary->totalLeaveDays);
+  } else {
+    for (const AttendanceRecord& record : records) ++counts[record.status];
+  }
   for (auto count = statCounts_.cbegin(); count != statCounts_.cend(); ++count) {
     count.value()->setText(QString::number(counts.value(count.key())));
   }
@@ -430,7 +439,7 @@ QWidget* EmployeeAttendancePage::buildMonthNavigation() {
   return row;
 }
 
-void EmployeeAttendancePage::showSalaryCard() {
+std::optional<EmployeeSalaryMonth> EmployeeAttendancePage::showSalaryCard() {
   std::optional<EmployeeSalaryMonth> month;
   try {
     month = shownSalaryMonth();
@@ -439,7 +448,7 @@ void EmployeeAttendancePage::showSalaryCard() {
   }
   salaryShown_ = month.has_value();
   salarySlot_->setVisible(salaryShown_);
-  if (!month) return;
+  if (!month) return month;
   cardYear_ = static_cast<int>(month->year);
   cardMonth_ = static_cast<int>(month->month);
   const bool ended = SalaryMonthView::isMonthEnded(selected_.year(), selected_.month(), today());
@@ -454,6 +463,7 @@ void EmployeeAttendancePage::showSalaryCard() {
     salarySlot_->layout()->addWidget(salaryCard_);
   }
   salaryCard_->setBusy(busy_);
+  return month;
 }
 
 QWidget* EmployeeAttendancePage::buildStatistics(bool compact) {

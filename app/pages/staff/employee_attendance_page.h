@@ -76,7 +76,8 @@ class EmployeeAttendancePage : public QWidget {
   void placeOneColumn(QHBoxLayout* row);
   void placeBody();
   void showMonth();
-  void showSalaryCard();
+  // The month the card shows, or none.
+  std::optional<EmployeeSalaryMonth> showSalaryCard();
   QWidget* buildProfileHeader(bool compact);
   QWidget* buildMonthNavigation();
   QWidget* buildStatistics(bool compact);

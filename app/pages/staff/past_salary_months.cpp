@@ -16,6 +16,7 @@
 #include "pages/staff/employee_attendance_page.h"
 #include "pages/staff/salary_actions.h"
 #include "state/app_state.h"
+#include "viewmodels/salary_month_view.h"
 #include "viewmodels/staff_texts.h"
 #include "widgets/attendance_calendar.h"
 #include "widgets/dialog_route.h"
@@ -67,9 +68,9 @@ QVariant SalaryMonthListModel::data(const QModelIndex& index, int role) const {
     case PeriodRole:
       return month.periodDisplay();
     case StatusRole:
-      return month.status;
+      return SalaryMonthView::shownPaymentStatus(month);
     case StatusLabelRole:
-      return StaffTexts::paymentLabel(month.status);
+      return StaffTexts::paymentLabel(SalaryMonthView::shownPaymentStatus(month));
     case PresentRole:
       return countText(month.totalPresentDays, tr("Present"));
     case AbsentRole:

@@ -20,7 +20,7 @@ class SalaryMonthListModel : public QAbstractListModel {
  public:
   enum Role {
     PeriodRole = Qt::UserRole + 1,  // "February 2025"
-    StatusRole,                     // the stored status, "pending", "paid", ...
+    StatusRole,                     // the status shown, "pending", "paid", ...
     StatusLabelRole,                // "Pending"
     PresentRole,                    // "8 Present"
     AbsentRole,                     // "10 Absent"
