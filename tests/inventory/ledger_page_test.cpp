@@ -253,6 +253,33 @@ TEST_F(LedgerPageTest, AnUrduNameKeepsItsOrderWhereverTheLedgerPaintsIt) {
   }
 }
 
+// The Items tab at 420 pixels with 999,999 of an item bought: each quantity of the stock table
+// shows whole, its column as wide as its figures need, never "9999…".
+TEST_F(LedgerPageTest, TheStockTableShowsTheLargestQuantitiesWholeAt420Pixels) {
+  buy(QStringLiteral("Hamid Traders"), QStringLiteral("Rice"), 999999, 1, QStringLiteral("l1"),
+      clock.current.addDays(-1));
+  window_->resize(420, 800);
+  LedgerPage* page = openLedger();
+  QTest::mouseClick(page->filterCard()->itemsChip(), Qt::LeftButton);
+  processEvents();
+  ASSERT_NE(page->stockTable(), nullptr);
+  QTableView* view = page->stockTable()->view();
+  ASSERT_EQ(view->model()->rowCount(), 1);
+  for (int column = StockReportTableModel::opening; column <= StockReportTableModel::closing;
+       ++column) {
+    const QModelIndex cell = view->model()->index(0, column);
+    const QString figure = cell.data().toString();
+    SCOPED_TRACE(figure.toStdString());
+    const auto painted = paintListRow(view, view->itemDelegate(), cell);
+    EXPECT_TRUE(painted->texts().contains(figure))
+        << painted->texts().join(QStringLiteral(" | ")).toStdString();
+  }
+  EXPECT_EQ(view->model()->index(0, StockReportTableModel::received).data().toString(),
+            QStringLiteral("999999.0"));
+  saveScreenshot(QStringLiteral("ledger_items_largest_420"), {420, 800});
+  saveScreenshot(QStringLiteral("ledger_items_largest_1280"));
+}
+
 // A staff user whose role has the sales and the ledger but no purchase right holds the batches
 // the owner's purchases filled, not the purchases: the page shows the owner's remainders, and the
 // stock report's period starts at the first purchase, as on the owner's device.

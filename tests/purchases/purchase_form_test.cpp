@@ -58,6 +58,9 @@ TEST_F(PurchaseScreensTest, BlankRowsClosedByAddRowReadAsDrafts) {
       EXPECT_FALSE(painted->texts().contains(QStringLiteral("New Item")));
       EXPECT_EQ(dateColour(index), QStringLiteral("#e64a19"));
     }
+    QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
+    window_->grab().save(
+        QStringLiteral(QUORVANE_SCREENSHOT_DIR "/purchase_blank_drafts_%1.png").arg(width));
   }
 
   typeRow(openCard(page), QStringLiteral("Rice"), QStringLiteral("10"), QStringLiteral("40"));

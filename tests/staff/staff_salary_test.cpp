@@ -195,6 +195,13 @@ TEST_F(StaffSalaryTest, AMonthWithNothingPaidReadsPendingAndCountsItsAbsencesOnc
   EXPECT_EQ(shownCount(QStringLiteral("salaryCount:Absent")), QStringLiteral("2"));
   EXPECT_EQ(shownCount(QStringLiteral("statCount:absent")), QStringLiteral("2"))
       << "the Attendance Summary counts the month's absences as the salary card does";
+  for (const int width : {1280, 420}) {
+    window_->resize(width, 800);
+    processEvents();
+    screenshot(window_.get(), QStringLiteral("attendance_open_month_nothing_paid_%1").arg(width));
+  }
+  window_->resize(1280, 800);
+  processEvents();
 
   // December 2026 closed with nothing marked: a salary of 0, nothing paid, and every
   // weekday from the 1st to the 31st absent.

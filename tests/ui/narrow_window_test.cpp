@@ -3,6 +3,7 @@
 // press them. Each page is also saved as a picture at 1280 and at 420 pixels to look at.
 #include <QAbstractButton>
 #include <QScrollBar>
+#include <QTableView>
 
 #include "core/detached.h"
 #include "narrow_page_checks.h"
@@ -20,6 +21,7 @@
 #include "pages/staff/employee_attendance_page.h"
 #include "pages/staff/employee_page.h"
 #include "sales/sales_screens_fixture.h"
+#include "support/painted_row.h"
 #include "widgets/employee_card.h"
 
 namespace {
@@ -483,4 +485,97 @@ TEST_F(NarrowWindowTest, EditItemShowsTheStartOfALongNameAt420Pixels) {
   bool kept = false;
   for (const Item& item : state().items()) kept = kept || item.name == name;
   EXPECT_TRUE(kept) << "the whole name is kept";
+}
+
+namespace {
+
+// The painted runs that end in "…" and hold a figure, and the figures not drawn whole in one run.
+QStringList figuresNotWhole(const PaintedTexts& painted, const QStringList& figures) {
+  QStringList faults;
+  for (const QString& text : painted.texts()) {
+    if (text.endsWith(QChar(0x2026)) &&
+        text.contains(QRegularExpression(QStringLiteral("[0-9]")))) {
+      faults << QStringLiteral("elided: ") + text;
+    }
+  }
+  for (const QString& figure : figures) {
+    bool drawn = false;
+    for (const QString& text : painted.texts()) drawn = drawn || text.contains(figure);
+    if (!drawn) faults << QStringLiteral("not whole: ") + figure;
+  }
+  faults << painted.cutWithoutEllipsis();
+  return faults;
+}
+
+QModelIndex rowWith(QAbstractItemModel* model, const QString& text) {
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QModelIndex index = model->index(row, 0);
+    for (int role = Qt::UserRole; role < Qt::UserRole + 20; ++role) {
+      if (index.data(role).toString() == text) return index;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+// A party owed a purchase of 999,999 × 1,000,001 at 420 pixels: its balance on the party list,
+// the purchase row's total, quantity and rate, and the ledger's stock table show each figure
+// whole, in a smaller type where it is long, never ended with "…".
+TEST_F(NarrowWindowTest, TheLargestFiguresShowWholeOnTheListsAt420Pixels) {
+  state().addParty(QStringLiteral("Ali"), QStringLiteral("0300"));
+  Purchase purchase;
+  for (const Party& p : state().parties()) {
+    if (p.name == QStringLiteral("Ali")) {
+      purchase.partyId = p.partyId;
+      purchase.partyName = p.name;
+    }
+  }
+  purchase.receiptNo = 2;
+  purchase.date = clock.current;
+  purchase.lines = {PurchaseLine({.product = QStringLiteral("Rice"),
+                                  .category = QStringLiteral("Bag"),
+                                  .quantity = 999999,
+                                  .price = 1000001,
+                                  .isSaved = true,
+                                  .dateTime = clock.current})};
+  state().addPurchase(purchase);
+  processEvents();
+  showAt(420);
+
+  auto* parties = static_cast<PurchasePage*>(pushed(*this, new PurchasePage));
+  processEvents();
+  const QModelIndex ali = rowWith(parties->model(), QStringLiteral("Ali"));
+  ASSERT_TRUE(ali.isValid());
+  EXPECT_EQ(
+      TextFit::listed(figuresNotWhole(*paintListRow(parties->listView(), parties->delegate(), ali),
+                                      {QStringLiteral("Pending Balance: 999999999999.00")})),
+      "");
+  shoot(QStringLiteral("party_list_largest"), 420);
+
+  for (const Party& p : state().parties()) {
+    if (p.partyId == purchase.partyId) parties->selectParty(p);
+  }
+  processEvents();
+  auto* form = qobject_cast<PurchaseFormPage*>(appNavigator()->top()->content());
+  ASSERT_NE(form, nullptr);
+  QModelIndex rice;
+  for (int row = 0; row < form->model()->rowCount(); ++row) {
+    const QModelIndex index = form->model()->index(row);
+    if (index.data(PurchaseFormEntriesModel::TitleRole).toString() == QLatin1String("Rice")) {
+      rice = index;
+    }
+  }
+  ASSERT_TRUE(rice.isValid());
+  EXPECT_EQ(TextFit::listed(
+                figuresNotWhole(*paintListRow(form->listView(), form->delegate(), rice),
+                                {QStringLiteral("999999999999.00"), QStringLiteral("Qty: 999999.0"),
+                                 QStringLiteral("Rate: 1000001.00")})),
+            "");
+  shoot(QStringLiteral("purchase_form_largest"), 420);
+  showAt(1280);
+  shoot(QStringLiteral("purchase_form_largest"), 1280);
+  appNavigator()->popRouteOf(form);
+  processEvents();
+  shoot(QStringLiteral("party_list_largest"), 1280);
 }

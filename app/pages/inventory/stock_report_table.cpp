@@ -152,6 +152,16 @@ void StockReportTable::resizeEvent(QResizeEvent* event) {
   applyWidth(width());
 }
 
+int StockReportTable::widestFigure(int column) const {
+  int widest = 0;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const QModelIndex cell = model_->index(row, column);
+    const QFontMetrics cellMetrics(cell.data(Qt::FontRole).value<QFont>());
+    widest = std::max(widest, cellMetrics.horizontalAdvance(cell.data().toString()));
+  }
+  return widest;
+}
+
 void StockReportTable::applyWidth(int width) {
   const StockReportTableStage stage = stockReportTableStage(width);
   const StockReportTableLayout layout = stockReportTableLayout(stage);
@@ -166,16 +176,19 @@ void StockReportTable::applyWidth(int width) {
   view_->horizontalHeader()->setFixedHeight(layout.headingRowHeight);
   view_->verticalHeader()->setDefaultSectionSize(layout.dataRowMinHeight);
   // The columns fill the table's width, the description taking what the numbers leave, and
-  // never narrower than their headings need: past that the table scrolls sideways.
+  // never narrower than their headings and figures need (a figure cut with "…" reads as another
+  // amount): past that the table scrolls sideways.
   QHeaderView* header = view_->horizontalHeader();
   const int margin = layout.horizontalMargin;
   const QFontMetrics metrics(model_->headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>());
   int fixed = 0;
   for (int column = 0; column < StockReportTableModel::kColumns; ++column) {
     if (column == StockReportTableModel::description) continue;
-    const int needed = metrics.horizontalAdvance(
-                           model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
-                       layout.columnSpacing + (column == 0 ? margin : 0) +
+    const int text =
+        std::max(metrics.horizontalAdvance(
+                     model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()),
+                 widestFigure(column));
+    const int needed = text + layout.columnSpacing + (column == 0 ? margin : 0) +
                        (column == StockReportTableModel::closing ? margin : 0) + 12;
     header->resizeSection(column, needed);
     fixed += needed;

@@ -53,6 +53,8 @@ class StockReportTable : public QWidget {
 
  private:
   void applyWidth(int width);
+  // The width of the column's widest cell text, in its cell's font.
+  int widestFigure(int column) const;
 
   StockReportTableModel* model_;
   QTableView* view_;

@@ -24,6 +24,7 @@
 #include "pages/purchases/purchase_receipt_flow.h"
 #include "pages/purchases/purchase_row_card.h"
 #include "pages/sales/payment_row_ui.h"
+#include "utils/whole_figure_font.h"
 #include "viewmodels/date_picker_range.h"
 #include "viewmodels/purchase_save_planner.h"
 #include "viewmodels/sale_item_choices.h"
@@ -220,6 +221,13 @@ void drawElided(QPainter* painter, const QRect& rect, const QFont& font, const Q
       rect, align | Qt::AlignVCenter,
       isolatedName(QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width())));
 }
+// A figure is never cut: where it is long its type shrinks.
+void drawFigure(QPainter* painter, const QRect& rect, const QFont& font, const QColor& color,
+                Qt::Alignment align, const QString& figure) {
+  painter->setFont(wholeFigureFont(font, figure, rect.width()));
+  painter->setPen(color);
+  painter->drawText(rect, align | Qt::AlignVCenter, figure);
+}
 }  // namespace
 
 void PurchaseFormDelegate::paintRow(QPainter* painter, const QRect& card,
@@ -253,8 +261,14 @@ void PurchaseFormDelegate::paintRow(QPainter* painter, const QRect& card,
                                index.data(PurchaseFormEntriesModel::SaleRole).toString()};
     const int slot = std::max(40, available / 5);
     for (int i = 0; i < parts.size(); ++i) {
-      drawElided(painter, QRect(x, card.top(), slot - 6, card.height()), base,
-                 i == 4 ? kGreen : QColor(0x42, 0x42, 0x42), Qt::AlignLeft, parts[i]);
+      const QRect at(x, card.top(), slot - 6, card.height());
+      const QColor colour = i == 4 ? kGreen : QColor(0x42, 0x42, 0x42);
+      // The category is a name; quantity, rate, pay and sale are figures.
+      if (i == 0) {
+        drawElided(painter, at, base, colour, Qt::AlignLeft, parts[i]);
+      } else {
+        drawFigure(painter, at, base, colour, Qt::AlignLeft, parts[i]);
+      }
       x += slot;
     }
   } else {
@@ -263,7 +277,7 @@ void PurchaseFormDelegate::paintRow(QPainter* painter, const QRect& card,
                title);
     drawElided(painter, QRect(left, card.top() + 30, width, 18), small, dateColour, Qt::AlignLeft,
                date);
-    drawElided(painter, QRect(left, card.top() + 48, width, 16), small, QColor(0x42, 0x42, 0x42),
+    drawFigure(painter, QRect(left, card.top() + 48, width, 16), small, QColor(0x42, 0x42, 0x42),
                Qt::AlignLeft,
                index.data(PurchaseFormEntriesModel::QtyRole).toString() + QStringLiteral("  ") +
                    index.data(PurchaseFormEntriesModel::RateRole).toString());
@@ -271,7 +285,7 @@ void PurchaseFormDelegate::paintRow(QPainter* painter, const QRect& card,
   QPainterPath pill;
   pill.addRoundedRect(QRectF(total), 14, 14);
   painter->fillPath(pill, QColor(0xE3, 0xF2, 0xFD));
-  drawElided(painter, total, bold, kBlue, Qt::AlignCenter,
+  drawFigure(painter, total.adjusted(6, 0, -6, 0), bold, kBlue, Qt::AlignCenter,
              index.data(PurchaseFormEntriesModel::TotalRole).toString());
   AppIcons::themed(QStringLiteral("document-print"))
       .paint(painter, hitRect(index, Part::receipt).adjusted(5, 5, -5, -5));

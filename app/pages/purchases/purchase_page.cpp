@@ -25,6 +25,7 @@
 #include "pages/purchases/purchase_form_page.h"
 #include "pages/purchases/purchase_messages.h"
 #include "state/app_state.h"
+#include "utils/whole_figure_font.h"
 #include "viewmodels/party_search.h"
 #include "viewmodels/purchase_payment.h"
 #include "widgets/app_icons.h"
@@ -188,8 +189,11 @@ void PartyListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   };
   line(8, 20, bold, Qt::black, PartyListModel::NameRole);
   line(28, 18, option.font, Qt::darkGray, PartyListModel::PhoneLineRole);
-  line(46, 18, option.font, index.data(PartyListModel::BalanceOwesRole).toBool() ? kRed : kGreen,
-       PartyListModel::BalanceLineRole);
+  // The balance is a figure: a smaller type where it is long, never cut.
+  const QString balance = index.data(PartyListModel::BalanceLineRole).toString();
+  painter->setFont(wholeFigureFont(option.font, balance, width));
+  painter->setPen(index.data(PartyListModel::BalanceOwesRole).toBool() ? kRed : kGreen);
+  painter->drawText(QRect(left, card.top() + 46, width, 18), Qt::AlignVCenter, balance);
   for (Part part : partsOf(index)) {
     const QRect at = hitRect(index, part);
     if (part == Part::chip) {
