@@ -280,8 +280,7 @@ QString LocalStorageService::recordLocalChanges(const std::function<void()>& ste
 
 RowIdsByTable LocalStorageService::rowsOfChangesUnsentByOthers(const QString& actorUid) {
   RowIdsByTable rows;
-  for (const BusinessMutationOutbox& row : loadOpenBusinessMutations()) {
-    if (row.actorUid == actorUid) continue;
+  for (const BusinessMutationOutbox& row : loadOpenBusinessMutationsOfOthers(actorUid)) {
     const RowIdsByTable written = rowsWrittenBy(row);
     for (auto it = written.cbegin(); it != written.cend(); ++it) rows[it.key()].unite(it.value());
   }

@@ -31,8 +31,8 @@ QCoro::Task<> SyncService::settleAttemptedChanges(RunState& run) {
   // This session's own rows go out again under their ids, and the cloud answers a repeat as
   // such; only another user's rows are asked about.
   QStringList attempted;
-  for (const BusinessMutationOutbox& row : store_.loadOpenBusinessMutations()) {
-    if (row.actorUid != actor && row.lastAttemptAt) attempted.append(row.commandUuid);
+  for (const BusinessMutationOutbox& row : store_.loadOpenBusinessMutationsOfOthers(actor)) {
+    if (row.lastAttemptAt) attempted.append(row.commandUuid);
   }
   if (!attempted.isEmpty() && !run.readOnly) {
     try {

@@ -25,7 +25,8 @@ QList<BusinessMutationOutbox> ownOpenRows(LocalStorageService& store, const Sess
   const QString actor = sessionActorUid(session, ownerUid);
   QList<BusinessMutationOutbox> rows = store.loadOpenBusinessMutations();
   rows.removeIf([&](const BusinessMutationOutbox& row) {
-    return row.actorUid != actor || held.holdsAnyOf(LocalStorageService::rowsWrittenBy(row));
+    return row.actorUid != actor ||
+           (!held.isEmpty() && held.holdsAnyOf(LocalStorageService::rowsWrittenBy(row)));
   });
   return rows;
 }

@@ -235,6 +235,15 @@ class SharedFolder : public ::testing::Test {
     program_.settle();
   }
 
+  // A Manager sign-in buys Rice while the cloud is out of reach and signs out: a change left
+  // unsent by a sign-in that ended.
+  void leaveUnsentPurchase(double quantity) {
+    ASSERT_NO_FATAL_FAILURE(signInWithCode(managerCode()));
+    CloudAway away;
+    buy(kRice, quantity, 42);
+    ASSERT_NO_FATAL_FAILURE(logOut());
+  }
+
   // --- what each side holds
   Stock deviceStock(const QString& name) {
     ProgramOnScreen::waitForSyncsToEnd();
@@ -358,12 +367,7 @@ TEST_F(SharedFolder, ALaterSaleAndPurchaseOfAHeldItemReachTheCloudOnceTheEndedCh
   buy(kRice, 10, 40);
   ASSERT_NO_FATAL_FAILURE(sync());
   ASSERT_NO_FATAL_FAILURE(logOut());
-  ASSERT_NO_FATAL_FAILURE(signInWithCode(managerCode()));
-  {
-    CloudAway away;
-    buy(kRice, 5, 42);
-    ASSERT_NO_FATAL_FAILURE(logOut());
-  }
+  ASSERT_NO_FATAL_FAILURE(leaveUnsentPurchase(5));
   ASSERT_NO_FATAL_FAILURE(signInOwner());
   sell(customer, kRice, 4, 60);
   buy(kRice, 10, 45);
@@ -395,12 +399,7 @@ TEST_F(SharedFolder, ADiscardOfAPurchaseWhoseStockWasSoldSinceLeavesTheRecords) 
   buy(kRice, 10, 40);
   ASSERT_NO_FATAL_FAILURE(sync());
   ASSERT_NO_FATAL_FAILURE(logOut());
-  ASSERT_NO_FATAL_FAILURE(signInWithCode(managerCode()));
-  {
-    CloudAway away;
-    buy(kRice, 5, 42);
-    ASSERT_NO_FATAL_FAILURE(logOut());
-  }
+  ASSERT_NO_FATAL_FAILURE(leaveUnsentPurchase(5));
   ASSERT_NO_FATAL_FAILURE(signInOwner());
   sell(customer, kRice, 12, 60);
   ASSERT_NO_FATAL_FAILURE(sync());
@@ -421,12 +420,7 @@ TEST_F(SharedFolder, ADiscardAfterASalesOnlySignInSoldLeavesTheItemAsTheCloudHas
   buy(kRice, 30, 40);
   ASSERT_NO_FATAL_FAILURE(sync());
   ASSERT_NO_FATAL_FAILURE(logOut());
-  ASSERT_NO_FATAL_FAILURE(signInWithCode(managerCode()));
-  {
-    CloudAway away;
-    buy(kRice, 10, 42);
-    ASSERT_NO_FATAL_FAILURE(logOut());
-  }
+  ASSERT_NO_FATAL_FAILURE(leaveUnsentPurchase(10));
   ASSERT_NO_FATAL_FAILURE(signInWithCode(publishCode(QStringLiteral("Sales"), kSalesOnly)));
   sell(customer, kRice, 5, 60);
   ASSERT_NO_FATAL_FAILURE(sync());
@@ -492,12 +486,7 @@ TEST_F(SharedFolder, AHeldPartysBalanceEntryStaysInTheCloud) {
   ASSERT_TRUE(
       cloudHolds(QStringLiteral("party_balance_entries"), QStringLiteral("party_id"), partyId));
   ASSERT_NO_FATAL_FAILURE(logOut());
-  ASSERT_NO_FATAL_FAILURE(signInWithCode(managerCode()));
-  {
-    CloudAway away;
-    buy(kRice, 5, 42);
-    ASSERT_NO_FATAL_FAILURE(logOut());
-  }
+  ASSERT_NO_FATAL_FAILURE(leaveUnsentPurchase(5));
   ASSERT_NO_FATAL_FAILURE(signInOwner());
   ASSERT_NO_FATAL_FAILURE(sync());
   EXPECT_TRUE(
