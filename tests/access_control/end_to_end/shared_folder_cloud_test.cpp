@@ -311,6 +311,29 @@ class SharedFolder : public ::testing::Test {
                                                    DateTime::now().addSeconds(300).toCloudText());
   }
 
+  // An unsent change of a sign-in that ended, which rewrote the customer's sales on this device
+  // (the customer's name in each), kept in the outbox as the engine keeps one.
+  void rewriteSalesAsAnEndedSignIn(const QString& customerId, const QString& newName) {
+    LocalStorageService& store = LocalStorageService::instance();
+    store.setScope(ownerUid_);
+    BusinessMutationOutbox row{.ownerUid = ownerUid_,
+                               .actorUid = QStringLiteral("ended-staff-") + newId(),
+                               .commandType = QStringLiteral("customer.update")};
+    row.touchedEntitiesJson = QStringLiteral("[\"customer:%1\"]").arg(customerId);
+    row.localChanges = store.recordLocalChanges([&] {
+      QList<Sale> sales;
+      for (Sale sale : store.loadSalesAwaitingCloudStock()) {
+        if (sale.customerId != customerId) continue;
+        sale.customerName = newName;
+        sale.updatedAt = DateTime::now();
+        sales.append(sale);
+      }
+      ASSERT_FALSE(sales.isEmpty());
+      store.upsertSales(sales);
+    });
+    LocalDatabaseService::instance().open().businessMutationOutboxs().putByKey(row);
+  }
+
   ProgramOnScreen program_;
   InMemorySecureStore cloudSecrets_;
   std::unique_ptr<BackendClient> cloud_;
@@ -474,6 +497,38 @@ TEST_F(SharedFolder, ADiscardLeavesTheNewerCopyTheCloudHolds) {
   ASSERT_NO_FATAL_FAILURE(sync());
   EXPECT_TRUE(same(deviceStock(kRice).price, 120)) << ::testing::PrintToString(deviceStock(kRice));
   EXPECT_TRUE(same(cloudStock(kRice).price, 120)) << ::testing::PrintToString(cloudStock(kRice));
+}
+
+// The owner's unsent sale, rewritten by an ended sign-in's unsent change (as a rename of the
+// customer does to the customer's sales): the sale waits, and the item carrying the stock it
+// took waits with it. Once that change is discarded the sale goes with its stock, taken once.
+// No sign-in on one folder can make such a change today (each code sign-in is a user of its own,
+// and may change only what it made), so the change is written here as the rename would write it.
+TEST_F(SharedFolder, AHeldOwnerSalesStockIsTakenOnce) {
+  ASSERT_NO_FATAL_FAILURE(signInOwner());
+  const QString customer = addCustomer(QStringLiteral("Ali Traders"));
+  buy(kRice, 10, 40);
+  ASSERT_NO_FATAL_FAILURE(sync());
+  {
+    CloudAway away;
+    sell(customer, kRice, 4, 60);
+    ASSERT_NO_FATAL_FAILURE(rewriteSalesAsAnEndedSignIn(customer, QStringLiteral("Ali & Sons")));
+  }
+
+  ASSERT_NO_FATAL_FAILURE(sync());
+  EXPECT_TRUE(same(cloudStock(kRice).item, 10))
+      << "the item left without the held sale: " << ::testing::PrintToString(cloudStock(kRice));
+  for (const UnsentChanges::DiscardOutcome outcome : discardLeftByOthers()) {
+    EXPECT_EQ(outcome, UnsentChanges::DiscardOutcome::discarded);
+  }
+  ASSERT_NO_FATAL_FAILURE(sync());
+  ASSERT_NO_FATAL_FAILURE(sync());
+  const Stock cloud = cloudStock(kRice);
+  EXPECT_TRUE(same(cloud.item, 6) && same(cloud.batches, 6)) << ::testing::PrintToString(cloud);
+  const Stock device = deviceStock(kRice);
+  EXPECT_TRUE(same(device.item, 6) && same(device.batches, 6))
+      << ::testing::PrintToString(device);
+  EXPECT_EQ(openRows(), 0);
 }
 
 // The balance entries go whole: one an ended sign-in's unsent purchase wrote is not held back, so
