@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include "access_control/application/auth_service.h"
 #include "access_control/application/permission_modules.h"
@@ -30,6 +31,7 @@
 #include "services/sync/business_mutation_engine.h"
 #include "services/sync/command_refusal_text.h"
 #include "services/sync/outbox_status.h"
+#include "services/sync/support/cutting_relay.h"
 #include "services/sync/sync_service.h"
 #include "state/app_state.h"
 #include "widgets/navigator.h"
@@ -620,6 +622,61 @@ TEST_F(AccessEndToEnd, ARefusedCommandIsToldOnScreen) {
   ProgramServices::instance().engine().outboxStatus().noteRefusal(text);
   owner_.settle();
   EXPECT_EQ(owner_.snackText(), text);
+}
+
+// The staff device's program dies right after a sale's Save: the cloud did the sale, and its
+// answer never came back. Started again on its folder, with a new sign-in, the device asks the
+// cloud, does not offer the sale as never sent, and keeps it, its stock taken once.
+TEST_F(AccessEndToEnd, AStaffSaleWhoseAnswerDiedWithTheProgramIsNotOfferedAsUnsent) {
+  const CloudBackend& backend = CloudBackend::get();
+  const QString email = backend.addOwner(QString::fromLatin1(kPassword));
+  ASSERT_EQ(owner_.start(), QString());
+  ASSERT_NO_FATAL_FAILURE(signInOwner(email));
+  const QString ownerUid = AuthService::instance().currentUser()->uid;
+  AppState& state = AppState::instance();
+  state.addCustomer(kCustomer, QStringLiteral("0300"), std::nullopt);
+  state.addOrUpdateItemFromPurchase(QStringLiteral("Bag"), state.now(), QStringLiteral("l1"), kItem,
+                                    40, QStringLiteral("pur-l1"), 10, 80);
+  syncFromHome();
+
+  QTemporaryDir folder;
+  CuttingRelay relay{QUrl(backend.plainUrl)};
+  staff_ = std::make_unique<StaffDeviceProcess>(relay.url().toString(), backend.clientKey,
+                                                folder.path());
+  staffStep({{"step", "start"}});
+  ASSERT_TRUE(
+      staffStep({{"step", "login"}, {"code", publishCode(ownerUid, QStringLiteral("Manager"), {})}})
+          .value("ok")
+          .toBool());
+  relay.loseAnswersTo("/api/rpc/apply_mutation");
+  staff_->send({{"step", "sale"},
+                {"customer", kCustomer},
+                {"item", kItem},
+                {"quantity", "4"},
+                {"rate", "80"}});
+  ASSERT_TRUE(owner_.waitFor([&] { return relay.answersLost() > 0; }, std::chrono::seconds(60)))
+      << staff_->errorOutput().toStdString();
+  staff_->kill();
+
+  syncFromHome();
+  int ownerSales = 0;
+  for (const Sale& sale : state.sales()) ownerSales += sale.deleted ? 0 : 1;
+  EXPECT_EQ(ownerSales, 1) << "the cloud did not do the sale";
+
+  staff_ = std::make_unique<StaffDeviceProcess>(backend.url, backend.clientKey, folder.path());
+  staffStep({{"step", "start"}});
+  ASSERT_TRUE(
+      staffStep({{"step", "login"}, {"code", publishCode(ownerUid, QStringLiteral("Manager"), {})}})
+          .value("ok")
+          .toBool());
+  const QJsonObject left = staffStep({{"step", "unsent"}});
+  EXPECT_EQ(left.value("listed").toArray(), QJsonArray())
+      << "offered as never sent: "
+      << QJsonDocument(left.value("listed").toArray()).toJson(QJsonDocument::Compact).toStdString();
+  EXPECT_EQ(left.value("sales").toArray().size(), 1);
+  EXPECT_TRUE(left.value("items").toArray().contains(QStringLiteral("Rice 6")))
+      << QJsonDocument(left.value("items").toArray()).toJson().toStdString();
+  EXPECT_EQ(staff_->quit(), 0);
 }
 
 }  // namespace

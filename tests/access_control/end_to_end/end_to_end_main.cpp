@@ -10,10 +10,13 @@
 #include "widgets/app_theme.h"
 
 int main(int argc, char** argv) {
-  // Every process, the staff device included, gets a data folder of its own.
+  // Every process, the staff device included, gets a data folder of its own, unless it is told
+  // one: a staff device started again on the folder it had.
   QTemporaryDir dataHome;
-  qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (dataHome.path() + QStringLiteral("/config")).toUtf8());
+  const QString given = qEnvironmentVariable(StaffDevice::kDataFolderVariable);
+  const QString folder = given.isEmpty() ? dataHome.path() : given;
+  qputenv("XDG_DATA_HOME", folder.toUtf8());
+  qputenv("XDG_CONFIG_HOME", (folder + QStringLiteral("/config")).toUtf8());
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Quorvane"));

@@ -375,7 +375,12 @@ class Device {
     for (const StockMovement& row : store.loadAllStockMovementsForSync(all)) {
       movements.append(row.productName);
     }
+    QJsonArray sales;
+    for (const Sale& row : store.loadAllSalesForSync(all)) {
+      if (!row.deleted) sales.append(row.saleId);
+    }
     return {{"listed", listed},
+            {"sales", sales},
             {"customers", customers},
             {"parties", parties},
             {"items", items},

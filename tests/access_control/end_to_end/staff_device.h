@@ -8,6 +8,9 @@ namespace StaffDevice {
 
 // The option that starts a test program in this role instead of running its tests.
 inline constexpr const char* kOption = "--staff-device";
+// The environment variable naming the data folder a staff device starts on, when it is not a
+// fresh one.
+inline constexpr const char* kDataFolderVariable = "QUORVANE_TEST_STAFF_FOLDER";
 
 // Serves steps until "quit" or the end of the input; the exit code.
 int run();

@@ -11,29 +11,48 @@ namespace {
 constexpr QByteArrayView kReply = "@reply ";
 }
 
-StaffDeviceProcess::StaffDeviceProcess(const QString& backendUrl, const QString& clientKey) {
+StaffDeviceProcess::StaffDeviceProcess(const QString& backendUrl, const QString& clientKey,
+                                       const QString& dataFolder) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QUORVANE_BACKEND_URL"), backendUrl);
   environment.insert(QStringLiteral("QUORVANE_BACKEND_CLIENT_KEY"), clientKey);
   // Its own data folder comes from its own start; nothing of this process's is handed on.
   environment.remove(QStringLiteral("XDG_DATA_HOME"));
   environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+  environment.remove(QString::fromLatin1(StaffDevice::kDataFolderVariable));
+  if (!dataFolder.isEmpty()) {
+    environment.insert(QString::fromLatin1(StaffDevice::kDataFolderVariable), dataFolder);
+  }
   process_.setProcessEnvironment(environment);
   process_.setProgram(QCoreApplication::applicationFilePath());
   process_.setArguments({QString::fromLatin1(StaffDevice::kOption)});
   process_.start();
 }
 
-StaffDeviceProcess::~StaffDeviceProcess() {
-  if (process_.state() == QProcess::NotRunning) return;
-  step({{"step", "quit"}}, std::chrono::seconds(10));
-  process_.closeWriteChannel();
-  if (!process_.waitForFinished(10000)) process_.kill();
+StaffDeviceProcess::~StaffDeviceProcess() { quit(); }
+
+int StaffDeviceProcess::quit() {
+  if (process_.state() != QProcess::NotRunning) {
+    step({{"step", "quit"}}, std::chrono::seconds(10));
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(10000)) process_.kill();
+    process_.waitForFinished(5000);
+  }
+  if (process_.exitStatus() != QProcess::NormalExit) return -1;
+  return process_.exitCode();
+}
+
+void StaffDeviceProcess::kill() {
+  process_.kill();
   process_.waitForFinished(5000);
 }
 
-QJsonObject StaffDeviceProcess::step(const QJsonObject& step, std::chrono::milliseconds limit) {
+void StaffDeviceProcess::send(const QJsonObject& step) {
   process_.write(QJsonDocument(step).toJson(QJsonDocument::Compact) + '\n');
+}
+
+QJsonObject StaffDeviceProcess::step(const QJsonObject& step, std::chrono::milliseconds limit) {
+  send(step);
   const QDeadlineTimer deadline(limit);
   for (;;) {
     output_ += process_.readAllStandardOutput();

@@ -1,7 +1,9 @@
 #pragma once
 // A TCP relay in front of the test gateway that can cut the reads of one table: once a number
 // of them have passed, every further read of it loses its connection, as when the network drops
-// in the middle of a pull. Everything else passes untouched.
+// in the middle of a pull. It can also keep the answers to one call from the caller: the call
+// reaches the cloud and is done there, and its answer is lost on the way back. Everything else
+// passes untouched.
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -31,8 +33,12 @@ class CuttingRelay {
     reads_ = 0;
   }
   void heal() { passing_ = -1; }
+  // Calls to `path` (as "/api/rpc/apply_mutation") go on; their answers never come back.
+  void loseAnswersTo(const QByteArray& path) { losing_ = path; }
+  // Answers kept back so far: each was given by the cloud to a call it had done.
   // Reads of the table seen since cutReadsOf, cut ones included.
   int reads() const { return reads_; }
+  int answersLost() const { return answersLost_; }
 
  private:
   // True when the data holds a read of the watched table that must be cut.
@@ -57,6 +63,9 @@ class CuttingRelay {
     });
     QObject::connect(client, &QTcpSocket::readyRead, client, [this, client, upstream, waiting] {
       const QByteArray data = client->readAll();
+      if (!losing_.isEmpty() && data.contains("POST " + losing_)) {
+        client->setProperty(kLosesAnswer, true);
+      }
       if (cuts(data)) {
         upstream->abort();
         client->abort();
@@ -69,17 +78,29 @@ class CuttingRelay {
         waiting->append(data);
       }
     });
-    QObject::connect(upstream, &QTcpSocket::readyRead, client,
-                     [client, upstream] { client->write(upstream->readAll()); });
+    QObject::connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream] {
+      const QByteArray answer = upstream->readAll();
+      if (!client->property(kLosesAnswer).toBool()) {
+        client->write(answer);
+      } else if (!client->property(kAnswerLost).toBool()) {
+        client->setProperty(kAnswerLost, true);
+        ++answersLost_;
+      }
+    });
     QObject::connect(upstream, &QTcpSocket::disconnected, client,
                      [client] { client->disconnectFromHost(); });
     QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
     upstream->connectToHost(target_.host(), quint16(target_.port()));
   }
 
+  static constexpr const char* kLosesAnswer = "losesAnswer";
+  static constexpr const char* kAnswerLost = "answerLost";
+
   QUrl target_;
   QTcpServer server_;
   QByteArray table_;
   int passing_ = -1;
   int reads_ = 0;
+  QByteArray losing_;
+  int answersLost_ = 0;
 };
