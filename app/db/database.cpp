@@ -108,6 +108,23 @@ QStringList Database::indexesOf(const QString& table) {
   return names;
 }
 
+const TableShape& Database::tableShape(const QString& table) {
+  auto found = shapes_.constFind(table);
+  if (found != shapes_.constEnd()) return *found;
+  // pk is the column's place in the key, 0 outside it.
+  Statement& info = statement(QStringLiteral("SELECT name, pk FROM pragma_table_info(?)"));
+  info.bindText(1, table);
+  TableShape shape;
+  while (info.step()) {
+    const qint64 place = info.columnInt(1);
+    shape.keyOrdinals.append(static_cast<char>(place));
+    if (place > 0) shape.keyNames.append(info.columnText(0));
+    ++shape.columns;
+  }
+  info.reset();
+  return *shapes_.insert(table, shape);
+}
+
 qint64 Database::changes() const { return sqlite3_changes64(handle_); }
 
 int Database::formatVersion() {
