@@ -152,8 +152,10 @@ void BusinessMutationEngine::submit(const BusinessMutationCommand& command) {
   const BusinessMutationContext context{
       row.commandUuid, MutationActorContext(actorUid, device.deviceId, device.deviceName)};
   try {
+    // The row is written once, after the step, with what the step wrote: the two commit
+    // together or not at all, so a program that dies mid-command leaves neither, and a row
+    // written before the step would guard nothing.
     store_.runInTransaction([&] {
-      store_.upsertBusinessMutation(row);
       const QString written = store_.recordLocalChanges([&] { runStep(command, context); });
       // A reused row keeps what its earlier saves wrote as well.
       row.localChanges = joinedLocalChanges(row.localChanges, written);
