@@ -62,6 +62,8 @@ class RunningCommand {
 };
 
 QString joinedLocalChanges(const QString& earlier, const QString& later) {
+  if (earlier.isEmpty()) return later;
+  if (later.isEmpty()) return earlier;
   return QString::fromLatin1(db::concatChanges(QByteArray::fromBase64(earlier.toLatin1()),
                                                QByteArray::fromBase64(later.toLatin1()))
                                  .toBase64());
