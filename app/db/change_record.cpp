@@ -1,6 +1,6 @@
 #include "db/change_record.h"
 
-// The session extension's declarations are behind these in sqlite3.h; the system library has it.
+// The changeset functions are behind these in sqlite3.h; the system library has them.
 #define SQLITE_ENABLE_SESSION 1
 #define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include <sqlite3.h>
@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "db/change_recorder.h"
 #include "db/database.h"
 #include "db/database_error.h"
 
@@ -28,18 +29,9 @@ void check(int rc, sqlite3* handle, const char* what) {
       (handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc))));
 }
 
-struct SessionDeleter {
-  void operator()(sqlite3_session* session) const { sqlite3session_delete(session); }
-};
-
 struct IteratorDeleter {
   void operator()(sqlite3_changeset_iter* iterator) const { sqlite3changeset_finalize(iterator); }
 };
-
-int ignoreListed(void* context, const char* table) {
-  const auto* ignored = static_cast<const QStringList*>(context);
-  return ignored->contains(QString::fromUtf8(table)) ? 0 : 1;
-}
 
 // What the put-back is told, and what it tells back.
 struct UndoContext {
@@ -85,17 +77,9 @@ int onUndoConflict(void* context, int conflict, sqlite3_changeset_iter* iterator
 
 QByteArray recordChanges(Database& db, const QStringList& ignoredTables,
                          const std::function<void()>& work) {
-  sqlite3_session* raw = nullptr;
-  check(sqlite3session_create(db.handle(), "main", &raw), db.handle(), "Cannot record changes");
-  std::unique_ptr<sqlite3_session, SessionDeleter> session(raw);
-  QStringList ignored = ignoredTables;
-  sqlite3session_table_filter(raw, &ignoreListed, &ignored);
-  check(sqlite3session_attach(raw, nullptr), db.handle(), "Cannot record changes");
+  ChangeRecorder recorder(db, ignoredTables);
   work();
-  int size = 0;
-  void* data = nullptr;
-  check(sqlite3session_changeset(raw, &size, &data), db.handle(), "Cannot read the changes");
-  return takeBuffer(size, data);
+  return recorder.changeset();
 }
 
 QByteArray concatChanges(const QByteArray& first, const QByteArray& second) {

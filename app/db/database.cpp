@@ -108,6 +108,23 @@ QStringList Database::indexesOf(const QString& table) {
   return names;
 }
 
+const TableShape& Database::tableShape(const QString& table) {
+  auto found = shapes_.constFind(table);
+  if (found != shapes_.constEnd()) return *found;
+  // pk is the column's place in the key, 0 outside it.
+  Statement& info = statement(QStringLiteral("SELECT name, pk FROM pragma_table_info(?)"));
+  info.bindText(1, table);
+  TableShape shape;
+  while (info.step()) {
+    const qint64 place = info.columnInt(1);
+    shape.keyOrdinals.append(static_cast<char>(place));
+    if (place > 0) shape.keyNames.append(info.columnText(0));
+    ++shape.columns;
+  }
+  info.reset();
+  return *shapes_.insert(table, shape);
+}
+
 qint64 Database::changes() const { return sqlite3_changes64(handle_); }
 
 int Database::formatVersion() {
@@ -130,15 +147,20 @@ void Database::closeAndDelete() {
   for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path_ + QLatin1String(suffix));
 }
 
+// Transaction statements are prepared once and kept like any other: a write opens and closes
+// a level for each nested write it makes, and compiling each of those anew cost more than the
+// small writes inside them.
 Database::TransactionLevel::TransactionLevel(Database& db) : db_(db), level_(db.depth_) {
-  db_.execute(level_ == 0 ? QStringLiteral("BEGIN IMMEDIATE")
-                          : QStringLiteral("SAVEPOINT level%1").arg(level_));
+  db_.statement(level_ == 0 ? QStringLiteral("BEGIN IMMEDIATE")
+                            : QStringLiteral("SAVEPOINT level%1").arg(level_))
+      .run();
   ++db_.depth_;
 }
 
 void Database::TransactionLevel::commit() {
-  db_.execute(level_ == 0 ? QStringLiteral("COMMIT")
-                          : QStringLiteral("RELEASE level%1").arg(level_));
+  db_.statement(level_ == 0 ? QStringLiteral("COMMIT")
+                            : QStringLiteral("RELEASE level%1").arg(level_))
+      .run();
   done_ = true;
   --db_.depth_;
 }
@@ -148,10 +170,10 @@ Database::TransactionLevel::~TransactionLevel() {
   --db_.depth_;
   try {
     if (level_ == 0) {
-      db_.execute(QStringLiteral("ROLLBACK"));
+      db_.statement(QStringLiteral("ROLLBACK")).run();
     } else {
-      db_.execute(QStringLiteral("ROLLBACK TO level%1").arg(level_));
-      db_.execute(QStringLiteral("RELEASE level%1").arg(level_));
+      db_.statement(QStringLiteral("ROLLBACK TO level%1").arg(level_)).run();
+      db_.statement(QStringLiteral("RELEASE level%1").arg(level_)).run();
     }
   } catch (const DatabaseError&) {
     // The transaction is already gone (SQLite rolls back on some errors by itself).

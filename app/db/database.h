@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "db/statement.h"
+#include "db/table_shape.h"
 
 struct sqlite3;
 
@@ -46,6 +47,10 @@ class Database {
   QStringList columnsOf(const QString& table);
   // The names of the indexes created on `table` by statements (not the automatic ones).
   QStringList indexesOf(const QString& table);
+  // The table's columns and key as the file has them now, read once per connection; read again
+  // after forgetTableShape (a caller that saw the column count move).
+  const TableShape& tableShape(const QString& table);
+  void forgetTableShape(const QString& table) { shapes_.remove(table); }
   // Rows changed by the last write statement.
   qint64 changes() const;
 
@@ -90,6 +95,7 @@ class Database {
   sqlite3* handle_;
   QString path_;
   QHash<QString, Statement*> statements_;
+  QHash<QString, TableShape> shapes_;
   int depth_ = 0;
 };
 

@@ -45,6 +45,8 @@ class Statement {
   QByteArray columnBlob(int column) const;
 
   const QString& sql() const { return sql_; }
+  // For reads of SQLite's own values (sqlite3_column_value).
+  sqlite3_stmt* raw() const { return stmt_; }
 
  private:
   void check(int rc, const char* what) const;

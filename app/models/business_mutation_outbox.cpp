@@ -62,9 +62,9 @@ const db::Schema<BusinessMutationOutbox>& BusinessMutationOutbox::schema() {
                 QStringLiteral("[]"))
           .dateTime(QStringLiteral("updatedAt"), &R::updatedAt)
           .key(QStringLiteral("commandUuid"))
-          .index({QStringLiteral("ownerUid")})
-          .index({QStringLiteral("ownerUid"), QStringLiteral("status")})
-          // The open rows of other users are told apart in this one, without reading a row.
+          // The open rows of other users are told apart in this one, without reading a row; its
+          // leading columns serve the look-ups by owner and by owner and status too, so those
+          // have no index of their own that every command's row would have to be written into.
           .index({QStringLiteral("ownerUid"), QStringLiteral("status"), QStringLiteral("actorUid")})
           .index({QStringLiteral("openSubject")})
           .index({QStringLiteral("createdAt")})

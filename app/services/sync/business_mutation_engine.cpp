@@ -62,6 +62,8 @@ class RunningCommand {
 };
 
 QString joinedLocalChanges(const QString& earlier, const QString& later) {
+  if (earlier.isEmpty()) return later;
+  if (later.isEmpty()) return earlier;
   return QString::fromLatin1(db::concatChanges(QByteArray::fromBase64(earlier.toLatin1()),
                                                QByteArray::fromBase64(later.toLatin1()))
                                  .toBase64());
@@ -128,6 +130,35 @@ void BusinessMutationEngine::submit(const BusinessMutationCommand& command) {
   if (!resolvedIdentity_) resolvedIdentity_ = identity_.resolve();
   const DeviceIdentity device = *resolvedIdentity_;
 
+  OutboxCounts counts;
+  try {
+    // The row is written once, after the step, with what the step wrote: the two commit
+    // together or not at all, so a program that dies mid-command leaves neither, and a row
+    // written before the step would guard nothing. The look-up of a reusable row and the counts
+    // are read inside the same transaction, without one of their own each.
+    store_.runInTransaction([&] {
+      BusinessMutationOutbox row = rowFor(command, *scope, actorUid, device);
+      const BusinessMutationContext context{
+          row.commandUuid, MutationActorContext(actorUid, device.deviceId, device.deviceName)};
+      const QString written = store_.recordLocalChanges([&] { runStep(command, context); });
+      // A reused row keeps what its earlier saves wrote as well.
+      row.localChanges = joinedLocalChanges(row.localChanges, written);
+      store_.upsertBusinessMutation(row);
+      counts = OutboxStatus::count(store_);
+    });
+  } catch (...) {
+    // The step's writes and the row change rolled back together: a write this device refused
+    // leaves no row (it never could reach the cloud), and a reused row keeps the payload it had.
+    outboxStatus_.refresh(store_);
+    throw;
+  }
+  outboxStatus_.show(counts);
+  if (syncOwner) syncTrigger_.requestSync(*syncOwner);
+}
+
+BusinessMutationOutbox BusinessMutationEngine::rowFor(const BusinessMutationCommand& command,
+                                                      const QString& scope, const QString& actorUid,
+                                                      const DeviceIdentity& device) {
   std::optional<BusinessMutationOutbox> reused = reusableRow(command, actorUid);
   BusinessMutationOutbox row;
   if (reused) {
@@ -136,7 +167,7 @@ void BusinessMutationEngine::submit(const BusinessMutationCommand& command) {
     row.commandUuid = newId();
     row.createdAt = nextCreatedAt();
   }
-  row.ownerUid = *scope;
+  row.ownerUid = scope;
   row.actorUid = actorUid;
   row.deviceId = device.deviceId;
   row.commandType = command.commandType;
@@ -148,25 +179,7 @@ void BusinessMutationEngine::submit(const BusinessMutationCommand& command) {
   row.status = BusinessMutationStatus::pending;
   row.errorMessage = QString();
   row.updatedAt = DateTime::now();
-
-  const BusinessMutationContext context{
-      row.commandUuid, MutationActorContext(actorUid, device.deviceId, device.deviceName)};
-  try {
-    store_.runInTransaction([&] {
-      store_.upsertBusinessMutation(row);
-      const QString written = store_.recordLocalChanges([&] { runStep(command, context); });
-      // A reused row keeps what its earlier saves wrote as well.
-      row.localChanges = joinedLocalChanges(row.localChanges, written);
-      store_.upsertBusinessMutation(row);
-    });
-  } catch (...) {
-    // The step's writes and the row change rolled back together: a write this device refused
-    // leaves no row (it never could reach the cloud), and a reused row keeps the payload it had.
-    outboxStatus_.refresh(store_);
-    throw;
-  }
-  outboxStatus_.refresh(store_);
-  if (syncOwner) syncTrigger_.requestSync(*syncOwner);
+  return row;
 }
 
 std::optional<BusinessMutationOutbox> BusinessMutationEngine::reusableRow(

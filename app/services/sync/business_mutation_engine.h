@@ -45,6 +45,10 @@ class BusinessMutationEngine {
 
  private:
   void runStep(const BusinessMutationCommand& command, const BusinessMutationContext& context);
+  // The command's outbox row before its step: the reusable open row of its sale or a new one,
+  // with the command's payload, actor and device.
+  BusinessMutationOutbox rowFor(const BusinessMutationCommand& command, const QString& scope,
+                                const QString& actorUid, const DeviceIdentity& device);
   // The open "sale.save" row of the sale this command saves, when it was never sent.
   std::optional<BusinessMutationOutbox> reusableRow(const BusinessMutationCommand& command,
                                                     const QString& actorUid);

@@ -2,16 +2,18 @@
 
 #include "services/local_storage_service.h"
 
-void OutboxStatus::refresh(LocalStorageService& store) {
-  qint64 pending = 0;
-  qint64 conflicted = 0;
-  if (store.currentOwnerUid()) {
-    pending = store.countBusinessMutations(BusinessMutationStatus::pending);
-    conflicted = store.countBusinessMutations(BusinessMutationStatus::conflicted);
-  }
-  if (pending == pending_ && conflicted == conflicted_) return;
-  pending_ = pending;
-  conflicted_ = conflicted;
+void OutboxStatus::refresh(LocalStorageService& store) { show(count(store)); }
+
+OutboxCounts OutboxStatus::count(LocalStorageService& store) {
+  if (!store.currentOwnerUid()) return {};
+  return {.pending = store.countBusinessMutations(BusinessMutationStatus::pending),
+          .conflicted = store.countBusinessMutations(BusinessMutationStatus::conflicted)};
+}
+
+void OutboxStatus::show(const OutboxCounts& counts) {
+  if (counts.pending == pending_ && counts.conflicted == conflicted_) return;
+  pending_ = counts.pending;
+  conflicted_ = counts.conflicted;
   Q_EMIT changed();
 }
 

@@ -7,6 +7,11 @@
 
 class LocalStorageService;
 
+struct OutboxCounts {
+  qint64 pending = 0;
+  qint64 conflicted = 0;
+};
+
 class OutboxStatus : public QObject {
   Q_OBJECT
 
@@ -20,6 +25,10 @@ class OutboxStatus : public QObject {
 
   // Counts the scope owner's rows again; with no scope both counts are 0.
   void refresh(LocalStorageService& store);
+  // The counts alone, read where the caller stands (inside its transaction, say), and showing
+  // them once what they were read from is committed.
+  static OutboxCounts count(LocalStorageService& store);
+  void show(const OutboxCounts& counts);
 
   // The sentence for the command the cloud refused last in this process, empty when none.
   const QString& lastRefusal() const { return lastRefusal_; }
