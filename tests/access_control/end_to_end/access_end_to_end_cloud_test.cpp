@@ -149,6 +149,15 @@ class AccessEndToEnd : public ::testing::Test {
         << owner_.snackText().toStdString();
     ASSERT_TRUE(ProgramOnScreen::waitForSyncsToEnd());
   }
+  // The business the staff device sells from: customer Ali Traders and 10 Rice at 40 (sold at
+  // 80), sent.
+  void stockTheBusiness() {
+    AppState& state = AppState::instance();
+    state.addCustomer(kCustomer, QStringLiteral("0300"), std::nullopt);
+    state.addOrUpdateItemFromPurchase(QStringLiteral("Bag"), state.now(), QStringLiteral("l1"),
+                                      kItem, 40, QStringLiteral("pur-l1"), 10, 80);
+    ASSERT_NO_FATAL_FAILURE(syncFromHome());
+  }
   QSet<QString> ownerSaleIds() const {
     QSet<QString> ids;
     for (const Sale& sale : AppState::instance().sales()) ids.insert(sale.saleId);
@@ -169,12 +178,8 @@ TEST_F(AccessEndToEnd, ACodeLetsAStaffDeviceSellUntilTheOwnerRevokesIt) {
 
   ASSERT_NO_FATAL_FAILURE(signInOwner(email));
   const QString ownerUid = AuthService::instance().currentUser()->uid;
-  // The business the staff device sells from: a customer and stock.
+  ASSERT_NO_FATAL_FAILURE(stockTheBusiness());
   AppState& state = AppState::instance();
-  state.addCustomer(kCustomer, QStringLiteral("0300"), std::nullopt);
-  state.addOrUpdateItemFromPurchase(QStringLiteral("Bag"), state.now(), QStringLiteral("l1"), kItem,
-                                    40, QStringLiteral("pur-l1"), 10, 80);
-  syncFromHome();
 
   // 1. Settings, Access Control, Generate Employee Access: a one-time code for a custom role
   // holding the Sales module.
@@ -633,11 +638,8 @@ TEST_F(AccessEndToEnd, AStaffSaleWhoseAnswerDiedWithTheProgramIsNotOfferedAsUnse
   ASSERT_EQ(owner_.start(), QString());
   ASSERT_NO_FATAL_FAILURE(signInOwner(email));
   const QString ownerUid = AuthService::instance().currentUser()->uid;
-  AppState& state = AppState::instance();
-  state.addCustomer(kCustomer, QStringLiteral("0300"), std::nullopt);
-  state.addOrUpdateItemFromPurchase(QStringLiteral("Bag"), state.now(), QStringLiteral("l1"), kItem,
-                                    40, QStringLiteral("pur-l1"), 10, 80);
-  syncFromHome();
+  ASSERT_NO_FATAL_FAILURE(stockTheBusiness());
+  const AppState& state = AppState::instance();
 
   QTemporaryDir folder;
   CuttingRelay relay{QUrl(backend.plainUrl)};
