@@ -20,6 +20,7 @@
 #include "access_control/application/permission_service.h"
 #include "access_control/application/qr_auth_service.h"
 #include "access_control/end_to_end/program_on_screen.h"
+#include "access_control/end_to_end/staff_code.h"
 #include "access_control/end_to_end/staff_device_process.h"
 #include "access_control/presentation/pages/credentials_page.h"
 #include "access_control/presentation/pages/qr_generator_page.h"
@@ -47,49 +48,10 @@ constexpr const char* kPassword = "correct horse 42";
 const QString kCustomer = QStringLiteral("Ali Traders");
 const QString kItem = QStringLiteral("Rice");
 
-// A role of the owner's and a one-time code for it, as the owner's device publishes them: the
-// code. A role without permission rows is read by its name ("Manager").
+// A role of the owner's and a one-time code for it; a role without permission rows is read by
+// its name ("Manager").
 QString publishCode(const QString& ownerUid, const QString& roleName, const QStringList& rights) {
-  BackendClient& client = BackendClient::instance();
-  const QString at = DateTime::now().toCloudText();
-  const QString roleId = QStringLiteral("role-") + newId();
-  runTask(
-      client.from(QStringLiteral("roles"))
-          .upsert(
-              QJsonArray{QJsonObject{
-                  {"id", roleId}, {"owner_uid", ownerUid}, {"name", roleName}, {"updated_at", at}}},
-              QStringLiteral("id")));
-  QJsonArray grants;
-  for (const QString& right : rights) {
-    grants.append(QJsonObject{{"id", newId()},
-                              {"owner_uid", ownerUid},
-                              {"role_id", roleId},
-                              {"permission_id", right},
-                              {"permission_name", right},
-                              {"updated_at", at},
-                              {"deleted", false}});
-  }
-  if (!grants.isEmpty()) {
-    runTask(client.from(QStringLiteral("role_permissions"))
-                .upsert(grants, QStringLiteral("owner_uid,role_id,permission_id")));
-  }
-  const QString code = QRAuthService::instance().makeOtpCode();
-  runTask(client.from(QStringLiteral("qr_login_tokens"))
-              .upsert(QJsonArray{QJsonObject{
-                          {"token_id", newId()},
-                          {"owner_uid", ownerUid},
-                          {"token", QJsonValue()},
-                          {"name", QStringLiteral("Bilal Staff")},
-                          {"role_id", roleId},
-                          {"expires_at", DateTime::now().addSeconds(900).toCloudText()},
-                          {"max_uses", 1},
-                          {"use_count", 0},
-                          {"credential_type", "otp"},
-                          {"created_at", at},
-                          {"updated_at", at},
-                          {"otp", code}}},
-                      QStringLiteral("token_id")));
-  return code;
+  return publishStaffCode(BackendClient::instance(), ownerUid, roleName, rights);
 }
 
 class AccessEndToEnd : public ::testing::Test {

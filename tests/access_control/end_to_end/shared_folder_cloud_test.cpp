@@ -14,6 +14,7 @@
 #include "access_control/application/permission_service.h"
 #include "access_control/application/qr_auth_service.h"
 #include "access_control/end_to_end/program_on_screen.h"
+#include "access_control/end_to_end/staff_code.h"
 #include "backend/support/cloud_backend.h"
 #include "backend/support/run_task.h"
 #include "core/id.h"
@@ -130,45 +131,7 @@ class SharedFolder : public ::testing::Test {
 
   // A role of the owner's with these rights and a one-time code for it.
   QString publishCode(const QString& roleName, const QStringList& rights) {
-    const QString at = DateTime::now().toCloudText();
-    const QString roleId = QStringLiteral("role-") + newId();
-    runTask(cloud_->from(QStringLiteral("roles"))
-                .upsert(QJsonArray{QJsonObject{{"id", roleId},
-                                               {"owner_uid", ownerUid_},
-                                               {"name", roleName},
-                                               {"updated_at", at}}},
-                        QStringLiteral("id")));
-    QJsonArray grants;
-    for (const QString& right : rights) {
-      grants.append(QJsonObject{{"id", newId()},
-                                {"owner_uid", ownerUid_},
-                                {"role_id", roleId},
-                                {"permission_id", right},
-                                {"permission_name", right},
-                                {"updated_at", at},
-                                {"deleted", false}});
-    }
-    if (!grants.isEmpty()) {
-      runTask(cloud_->from(QStringLiteral("role_permissions"))
-                  .upsert(grants, QStringLiteral("owner_uid,role_id,permission_id")));
-    }
-    const QString code = QRAuthService::instance().makeOtpCode();
-    runTask(cloud_->from(QStringLiteral("qr_login_tokens"))
-                .upsert(QJsonArray{QJsonObject{
-                            {"token_id", newId()},
-                            {"owner_uid", ownerUid_},
-                            {"token", QJsonValue()},
-                            {"name", roleName + QStringLiteral(" Staff")},
-                            {"role_id", roleId},
-                            {"expires_at", DateTime::now().addSeconds(900).toCloudText()},
-                            {"max_uses", 1},
-                            {"use_count", 0},
-                            {"credential_type", "otp"},
-                            {"created_at", at},
-                            {"updated_at", at},
-                            {"otp", code}}},
-                        QStringLiteral("token_id")));
-    return code;
+    return publishStaffCode(*cloud_, ownerUid_, roleName, rights);
   }
   QString managerCode() { return publishCode(QStringLiteral("Manager"), {}); }
 
@@ -242,6 +205,17 @@ class SharedFolder : public ::testing::Test {
     CloudAway away;
     buy(kRice, quantity, 42);
     ASSERT_NO_FATAL_FAILURE(logOut());
+  }
+
+  // The owner's customer Ali Traders (its id in `customer`) and `owned` Rice at 40, sent; then a
+  // Manager sign-in's unsent purchase of `unsent` more, and nobody signed in.
+  void stockThenLeaveUnsentPurchase(double owned, double unsent, QString& customer) {
+    ASSERT_NO_FATAL_FAILURE(signInOwner());
+    customer = addCustomer(QStringLiteral("Ali Traders"));
+    buy(kRice, owned, 40);
+    ASSERT_NO_FATAL_FAILURE(sync());
+    ASSERT_NO_FATAL_FAILURE(logOut());
+    ASSERT_NO_FATAL_FAILURE(leaveUnsentPurchase(unsent));
   }
 
   // --- what each side holds
@@ -343,6 +317,10 @@ class SharedFolder : public ::testing::Test {
 };
 
 bool same(double a, double b) { return std::abs(a - b) < 1e-6; }
+// The item reads `quantity` and its batches hold as much.
+bool bothHold(const Stock& stock, double quantity) {
+  return same(stock.item, quantity) && same(stock.batches, quantity);
+}
 
 // The owner's customer and purchase of an item the cloud has, never sent, then a staff sign-in
 // that syncs for minutes: its pulls leave the owner's item as it was, and the owner, back, sends
@@ -376,7 +354,7 @@ TEST_F(SharedFolder, TheOwnersUnsentWorkReachesTheCloudAfterAStaffSignInSynced) 
   EXPECT_TRUE(same(cloud.batches, 22)) << ::testing::PrintToString(cloud);
   EXPECT_TRUE(same(cloud.item, cloud.batches)) << ::testing::PrintToString(cloud);
   const Stock device = deviceStock(kRice);
-  EXPECT_TRUE(same(device.item, 22) && same(device.batches, 22))
+  EXPECT_TRUE(bothHold(device, 22))
       << ::testing::PrintToString(device);
   EXPECT_EQ(openRows(), 0);
 }
@@ -385,12 +363,8 @@ TEST_F(SharedFolder, TheOwnersUnsentWorkReachesTheCloudAfterAStaffSignInSynced) 
 // the item waits for the ended change, and once it is discarded the item equals its batches
 // everywhere.
 TEST_F(SharedFolder, ALaterSaleAndPurchaseOfAHeldItemReachTheCloudOnceTheEndedChangeIsDiscarded) {
-  ASSERT_NO_FATAL_FAILURE(signInOwner());
-  const QString customer = addCustomer(QStringLiteral("Ali Traders"));
-  buy(kRice, 10, 40);
-  ASSERT_NO_FATAL_FAILURE(sync());
-  ASSERT_NO_FATAL_FAILURE(logOut());
-  ASSERT_NO_FATAL_FAILURE(leaveUnsentPurchase(5));
+  QString customer;
+  ASSERT_NO_FATAL_FAILURE(stockThenLeaveUnsentPurchase(10, 5, customer));
   ASSERT_NO_FATAL_FAILURE(signInOwner());
   sell(customer, kRice, 4, 60);
   buy(kRice, 10, 45);
@@ -403,13 +377,13 @@ TEST_F(SharedFolder, ALaterSaleAndPurchaseOfAHeldItemReachTheCloudOnceTheEndedCh
     EXPECT_EQ(outcome, UnsentChanges::DiscardOutcome::discarded);
   }
   const Stock afterDiscard = deviceStock(kRice);
-  EXPECT_TRUE(same(afterDiscard.item, 16) && same(afterDiscard.batches, 16))
+  EXPECT_TRUE(bothHold(afterDiscard, 16))
       << ::testing::PrintToString(afterDiscard);
   ASSERT_NO_FATAL_FAILURE(sync());
   const Stock cloud = cloudStock(kRice);
-  EXPECT_TRUE(same(cloud.item, 16) && same(cloud.batches, 16)) << ::testing::PrintToString(cloud);
+  EXPECT_TRUE(bothHold(cloud, 16)) << ::testing::PrintToString(cloud);
   const Stock device = deviceStock(kRice);
-  EXPECT_TRUE(same(device.item, 16) && same(device.batches, 16))
+  EXPECT_TRUE(bothHold(device, 16))
       << ::testing::PrintToString(device);
   EXPECT_EQ(openRows(), 0);
 }
@@ -417,33 +391,25 @@ TEST_F(SharedFolder, ALaterSaleAndPurchaseOfAHeldItemReachTheCloudOnceTheEndedCh
 // The owner sells from the stock an ended sign-in's unsent purchase brought in: that purchase can
 // no longer be taken back whole, so the discard says so and leaves everything as it is.
 TEST_F(SharedFolder, ADiscardOfAPurchaseWhoseStockWasSoldSinceLeavesTheRecords) {
-  ASSERT_NO_FATAL_FAILURE(signInOwner());
-  const QString customer = addCustomer(QStringLiteral("Ali Traders"));
-  buy(kRice, 10, 40);
-  ASSERT_NO_FATAL_FAILURE(sync());
-  ASSERT_NO_FATAL_FAILURE(logOut());
-  ASSERT_NO_FATAL_FAILURE(leaveUnsentPurchase(5));
+  QString customer;
+  ASSERT_NO_FATAL_FAILURE(stockThenLeaveUnsentPurchase(10, 5, customer));
   ASSERT_NO_FATAL_FAILURE(signInOwner());
   sell(customer, kRice, 12, 60);
   ASSERT_NO_FATAL_FAILURE(sync());
   const Stock before = deviceStock(kRice);
-  EXPECT_TRUE(same(before.item, 3) && same(before.batches, 3)) << ::testing::PrintToString(before);
+  EXPECT_TRUE(bothHold(before, 3)) << ::testing::PrintToString(before);
 
   const QList<UnsentChanges::DiscardOutcome> outcomes = discardLeftByOthers();
   EXPECT_TRUE(outcomes.contains(UnsentChanges::DiscardOutcome::stockUsedSince));
   const Stock after = deviceStock(kRice);
-  EXPECT_TRUE(same(after.item, 3) && same(after.batches, 3)) << ::testing::PrintToString(after);
+  EXPECT_TRUE(bothHold(after, 3)) << ::testing::PrintToString(after);
 }
 
 // An ended sign-in's unsent purchase, then a sales-only sign-in's sale the cloud takes stock
 // for: after the discard the device's item is the cloud's and equals its batches.
 TEST_F(SharedFolder, ADiscardAfterASalesOnlySignInSoldLeavesTheItemAsTheCloudHasIt) {
-  ASSERT_NO_FATAL_FAILURE(signInOwner());
-  const QString customer = addCustomer(QStringLiteral("Ali Traders"));
-  buy(kRice, 30, 40);
-  ASSERT_NO_FATAL_FAILURE(sync());
-  ASSERT_NO_FATAL_FAILURE(logOut());
-  ASSERT_NO_FATAL_FAILURE(leaveUnsentPurchase(10));
+  QString customer;
+  ASSERT_NO_FATAL_FAILURE(stockThenLeaveUnsentPurchase(30, 10, customer));
   ASSERT_NO_FATAL_FAILURE(signInWithCode(publishCode(QStringLiteral("Sales"), kSalesOnly)));
   sell(customer, kRice, 5, 60);
   ASSERT_NO_FATAL_FAILURE(sync());
@@ -454,10 +420,10 @@ TEST_F(SharedFolder, ADiscardAfterASalesOnlySignInSoldLeavesTheItemAsTheCloudHas
   }
   ASSERT_NO_FATAL_FAILURE(sync());
   const Stock device = deviceStock(kRice);
-  EXPECT_TRUE(same(device.item, 25) && same(device.batches, 25))
+  EXPECT_TRUE(bothHold(device, 25))
       << ::testing::PrintToString(device);
   const Stock cloud = cloudStock(kRice);
-  EXPECT_TRUE(same(cloud.item, 25) && same(cloud.batches, 25)) << ::testing::PrintToString(cloud);
+  EXPECT_TRUE(bothHold(cloud, 25)) << ::testing::PrintToString(cloud);
 }
 
 // A staff sign-in's unsent price for its own item, then a newer price in the cloud from another
@@ -524,9 +490,9 @@ TEST_F(SharedFolder, AHeldOwnerSalesStockIsTakenOnce) {
   ASSERT_NO_FATAL_FAILURE(sync());
   ASSERT_NO_FATAL_FAILURE(sync());
   const Stock cloud = cloudStock(kRice);
-  EXPECT_TRUE(same(cloud.item, 6) && same(cloud.batches, 6)) << ::testing::PrintToString(cloud);
+  EXPECT_TRUE(bothHold(cloud, 6)) << ::testing::PrintToString(cloud);
   const Stock device = deviceStock(kRice);
-  EXPECT_TRUE(same(device.item, 6) && same(device.batches, 6))
+  EXPECT_TRUE(bothHold(device, 6))
       << ::testing::PrintToString(device);
   EXPECT_EQ(openRows(), 0);
 }
