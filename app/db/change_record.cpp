@@ -73,6 +73,30 @@ int onUndoConflict(void* context, int conflict, sqlite3_changeset_iter* iterator
   return SQLITE_CHANGESET_OMIT;
 }
 
+// Whether every table the changes name still has at least the columns they were recorded with.
+bool fitsTables(Database& db, const QByteArray& changes) {
+  sqlite3_changeset_iter* raw = nullptr;
+  if (sqlite3changeset_start(&raw, static_cast<int>(changes.size()),
+                             const_cast<char*>(changes.constData())) != SQLITE_OK) {
+    return false;
+  }
+  std::unique_ptr<sqlite3_changeset_iter, IteratorDeleter> iterator(raw);
+  QHash<QString, int> recorded;
+  while (sqlite3changeset_next(raw) == SQLITE_ROW) {
+    const char* table = nullptr;
+    int columns = 0;
+    int operation = 0;
+    sqlite3changeset_op(raw, &table, &columns, &operation, nullptr);
+    recorded.insert(QString::fromUtf8(table), columns);
+  }
+  for (auto table = recorded.cbegin(); table != recorded.cend(); ++table) {
+    // Read afresh: the file's shape is what counts, not what this connection saw earlier.
+    db.forgetTableShape(table.key());
+    if (db.tableShape(table.key()).columns < table.value()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 QByteArray recordChanges(Database& db, const QStringList& ignoredTables,
@@ -94,7 +118,9 @@ QByteArray concatChanges(const QByteArray& first, const QByteArray& second) {
   return takeBuffer(size, data);
 }
 
-RowIdsByTable changedRowIds(const QByteArray& changes) {
+namespace {
+
+RowIdsByTable rowIdsOf(const QByteArray& changes, bool insertedOnly) {
   RowIdsByTable rows;
   if (changes.isEmpty()) return rows;
   sqlite3_changeset_iter* raw = nullptr;
@@ -108,6 +134,7 @@ RowIdsByTable changedRowIds(const QByteArray& changes) {
     int columns = 0;
     int operation = 0;
     sqlite3changeset_op(raw, &table, &columns, &operation, nullptr);
+    if (insertedOnly && operation != SQLITE_INSERT) continue;
     if (const std::optional<qint64> id = rowIdOf(raw, operation)) {
       rows[QString::fromUtf8(table)].insert(*id);
     }
@@ -115,10 +142,20 @@ RowIdsByTable changedRowIds(const QByteArray& changes) {
   return rows;
 }
 
+}  // namespace
+
+RowIdsByTable changedRowIds(const QByteArray& changes) { return rowIdsOf(changes, false); }
+
+RowIdsByTable insertedRowIds(const QByteArray& changes) { return rowIdsOf(changes, true); }
+
 UndoOutcome undoChanges(Database& db, const QByteArray& changes,
                         const QStringList& wholeOrNothing) {
   UndoOutcome outcome;
   if (changes.isEmpty()) return outcome;
+  if (!fitsTables(db, changes)) {
+    outcome.unfit = true;
+    return outcome;
+  }
   int size = 0;
   void* data = nullptr;
   check(

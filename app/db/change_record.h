@@ -20,11 +20,14 @@ class Database;
 QByteArray recordChanges(Database& db, const QStringList& ignoredTables,
                          const std::function<void()>& work);
 
-// One changeset holding `first` and then `second`.
+// One changeset holding `first` and then `second`. Raises DatabaseError when a table they both
+// name had another number of columns when each was recorded (a later version changed it).
 QByteArray concatChanges(const QByteArray& first, const QByteArray& second);
 
 // The rows a changeset changed: the local ids per table.
 RowIdsByTable changedRowIds(const QByteArray& changes);
+// The rows a changeset added (rather than changed or removed): the local ids per table.
+RowIdsByTable insertedRowIds(const QByteArray& changes);
 
 // What undoChanges did.
 struct UndoOutcome {
@@ -32,6 +35,9 @@ struct UndoOutcome {
   bool stopped = false;
   // The table of that row.
   QString stoppedAt;
+  // Nothing was put back: a table the changes name has fewer columns now than when they were
+  // recorded (a later version dropped one), so they no longer say which values go where.
+  bool unfit = false;
   // Rows left as they are because they were changed, removed or taken again since.
   RowIdsByTable keptAsTheyAre;
 };
@@ -40,7 +46,8 @@ struct UndoOutcome {
 // removed, rows it changed or removed get their earlier values again. A row changed since keeps
 // its current content, a row removed since stays removed, and a put-back that a unique index
 // refuses is left out. Where a row of a table in `wholeOrNothing` was changed since, nothing at
-// all is put back.
+// all is put back; nor where a table has lost a column since the changes were recorded (a table
+// that gained one takes them back, the new column as it is).
 UndoOutcome undoChanges(Database& db, const QByteArray& changes,
                         const QStringList& wholeOrNothing = {});
 

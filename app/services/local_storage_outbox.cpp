@@ -244,6 +244,10 @@ LocalStorageService::MutationDiscard LocalStorageService::discardBusinessMutatio
         result.stockUsedSince = true;
         return;
       }
+      if (undone.unfit) {
+        result.recordedInAnOlderShape = true;
+        return;
+      }
       settleItemQuantities(db, before, stockFiguresOf(db, owner, keys));
     }
     result.discarded = outbox.deleteByKey(commandUuid);
@@ -283,6 +287,17 @@ RowIdsByTable LocalStorageService::rowsOfChangesUnsentByOthers(const QString& ac
   for (const BusinessMutationOutbox& row : loadOpenBusinessMutationsOfOthers(actorUid)) {
     const RowIdsByTable written = rowsWrittenBy(row);
     for (auto it = written.cbegin(); it != written.cend(); ++it) rows[it.key()].unite(it.value());
+  }
+  return rows;
+}
+
+RowIdsByTable LocalStorageService::rowsAddedByChangesUnsentByOthers(const QString& actorUid) {
+  RowIdsByTable rows;
+  for (const BusinessMutationOutbox& row : loadOpenBusinessMutationsOfOthers(actorUid)) {
+    if (row.localChanges.isEmpty()) continue;
+    const RowIdsByTable added =
+        db::insertedRowIds(QByteArray::fromBase64(row.localChanges.toLatin1()));
+    for (auto it = added.cbegin(); it != added.cend(); ++it) rows[it.key()].unite(it.value());
   }
   return rows;
 }

@@ -57,6 +57,8 @@ QCoro::Task<> LocalStorageService::clearOwnerData(QString ownerUid) {
     deleteSettingsWhere(db.appSettings(), QStringLiteral("sync_push_at_") + owner, false);
     deleteSettingsWhere(db.appSettings(), QStringLiteral("sync_pull_position_") + owner, false);
     deleteSettingsWhere(db.appSettings(), QStringLiteral("sync_closed_lists_") + owner, false);
+    deleteSettingsWhere(db.appSettings(), QStringLiteral("sync_owed_rows_") + owner, false);
+    deleteSettingsWhere(db.appSettings(), QStringLiteral("sync_pull_again_from_") + owner, false);
   });
   const QString codePrefix = QStringLiteral("otp_plaintext_") + owner + QLatin1Char('_');
   const QString latestCode = QStringLiteral("otp_plaintext_latest_") + owner;

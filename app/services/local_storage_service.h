@@ -111,6 +111,9 @@ class LocalStorageService {
     // Left as it is: stock the change brought in was drawn from since, so what it wrote cannot
     // be taken back whole.
     bool stockUsedSince = false;
+    // Left as it is: what it wrote was recorded before a later version changed a table's
+    // columns, and no longer says which values go where.
+    bool recordedInAnOlderShape = false;
     // What the row's command wrote on this device, and when the command was made.
     RowIdsByTable written;
     std::optional<DateTime> madeAt;
@@ -132,6 +135,8 @@ class LocalStorageService {
   // The rows that the scope owner's open rows of users other than `actorUid` wrote, by table
   // and local id: changes of a sign-in that ended, which no other sign-in sends.
   RowIdsByTable rowsOfChangesUnsentByOthers(const QString& actorUid);
+  // Of those, the rows such changes added: records the cloud has never had.
+  RowIdsByTable rowsAddedByChangesUnsentByOthers(const QString& actorUid);
   // The rows one outbox row's command wrote on this device, by table and local id.
   static RowIdsByTable rowsWrittenBy(const BusinessMutationOutbox& row);
   // The latest createdAt of any row on this device, of every owner; none when the outbox is

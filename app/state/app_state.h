@@ -676,6 +676,11 @@ class AppState : public QObject {
   void _returnSaleStock(Sale& sale, StockReversalReason reason);
   void _requireFiniteSale(const Sale& sale) const;
   void _requireSaleCustomer(const QString& customerId) const;
+  // Refuses a save that names a customer, party or item another sign-in added and left unsent
+  // here: the cloud has never had it, and would hold a record naming nothing.
+  void _refuseNamingUnsentCustomer(const std::optional<QString>& customerId) const;
+  void _refuseNamingUnsentParty(const QString& partyId) const;
+  void _refuseNamingUnsentItems(const QStringList& itemNames) const;
   std::optional<QString> _actingUserId() const;
   QHash<QString, QList<QPair<QString, double>>> _buildReservedLines() const;
   QHash<QString, SaleStanding> _buildUnrecordedSales() const;

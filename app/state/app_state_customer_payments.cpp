@@ -21,6 +21,7 @@ void AppState::addCustomerPayment(CustomerPayment payment) {
   // outbox either. A negative amount stays allowed (a refund or an adjustment).
   requireFiniteAmount(payment);
   const QString customerId = payment.customerId.value_or(QString());
+  if (!isEngineApplying()) _refuseNamingUnsentCustomer(customerId);
   _submitBusinessMutation([this, payment] { _applyCustomerPaymentCreate(payment); },
                           BusinessMutationPayloads::customerPaymentCreate(payment),
                           {QStringLiteral("customerPayment:") + payment.paymentId,

@@ -267,6 +267,7 @@ QString AppState::replacePayment(const QString& oldPaymentId, Payment payment) {
 }
 
 void AppState::addPayment(Payment payment) {
+  if (!isEngineApplying()) _refuseNamingUnsentParty(payment.partyId);
   if (!std::isfinite(payment.amount)) {
     throw ArgumentError(QStringLiteral("Amount must be a finite number"));
   }

@@ -42,6 +42,12 @@ void AppState::_requireAnyPurchasePermission() const {
 }
 
 void AppState::addPurchase(Purchase purchase) {
+  if (!isEngineApplying()) {
+    _refuseNamingUnsentParty(purchase.partyId);
+    QStringList products;
+    for (const PurchaseLine& line : purchase.lines) products.append(line.product);
+    _refuseNamingUnsentItems(products);
+  }
   const qsizetype heldAt = _purchaseIndexById(purchase.purchaseId, true);
   if (heldAt >= 0 && !isEngineApplying()) {
     const Purchase& held = ws_.purchases.at(heldAt);

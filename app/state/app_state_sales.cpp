@@ -261,6 +261,14 @@ std::optional<QString> AppState::_actingUserId() const {
 // ---- Saving
 
 void AppState::addSale(Sale sale, bool stampPriceMemory) {
+  if (!isEngineApplying() && !sale.lines.isEmpty()) {
+    _refuseNamingUnsentCustomer(sale.customerId);
+    QStringList items;
+    for (const SaleLine& line : sale.lines) {
+      if (isSavedStockLine(line)) items.append(line.itemName);
+    }
+    _refuseNamingUnsentItems(items);
+  }
   // The one decision of the write: a code-login session's save travels as an engine command;
   // every other save is written directly (its row reaches the cloud in the sales table push).
   if (ports_.session && ports_.session->isQRUser()) {

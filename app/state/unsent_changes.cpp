@@ -133,18 +133,26 @@ DiscardOutcome discardAmong(const QString& owner, const QList<BusinessMutationOu
                     << found->createdAt.toCloudText() << ":" << found->commandType
                     << found->payloadJson;
   LocalStorageService& store = LocalStorageService::instance();
-  const LocalStorageService::MutationDiscard result =
-      store.discardBusinessMutation(commandUuid, saleId);
+  LocalStorageService::MutationDiscard result;
+  // One transaction: a put-back never stands without the rows it owes and the pull it asks for.
+  store.runInTransaction([&] {
+    result = store.discardBusinessMutation(commandUuid, saleId);
+    if (!result.discarded) return;
+    // The rows it wrote go to the cloud as they now stand, whatever their times: a row put back
+    // loses to a newer copy the cloud holds, and the device then takes that copy.
+    OwedRows::add(store, owner, result.written);
+    // The cloud's copies of what the change held were passed over by the pulls since it was made.
+    if (result.madeAt) SyncService::pullAgainFrom(store, owner, result.madeAt->addSeconds(-120));
+  });
   if (result.stockUsedSince) {
     qInfo().noquote() << "Kept: stock it brought in was used since";
     return DiscardOutcome::stockUsedSince;
   }
+  if (result.recordedInAnOlderShape) {
+    qInfo().noquote() << "Kept: recorded before the store's tables changed";
+    return DiscardOutcome::recordedByAnOlderVersion;
+  }
   if (!result.discarded) return DiscardOutcome::gone;
-  // The rows it wrote go to the cloud as they now stand, whatever their times: a row put back
-  // loses to a newer copy the cloud holds, and the device then takes that copy.
-  OwedRows::add(store, owner, result.written);
-  // The cloud's copies of what the change held were passed over by the pulls since it was made.
-  if (result.madeAt) SyncService::pullAgainFrom(store, owner, result.madeAt->addSeconds(-120));
   // The working set follows only when it holds this owner's business.
   if (boundOwnerAndUser().first != owner) return DiscardOutcome::discarded;
   AppState& state = AppState::instance();

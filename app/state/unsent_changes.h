@@ -30,6 +30,9 @@ enum class DiscardOutcome {
   stockUsedSince,
   // Its send was cut off, so the shop may hold it: it stays until the device could ask.
   mayHaveReachedTheShop,
+  // It was recorded before an update of the program changed how records are kept, and what it
+  // wrote cannot be taken back: it stays.
+  recordedByAnOlderVersion,
 };
 
 // Drops, at the person's word, one of leftByOthers' rows or a row of the bound user's that the

@@ -5,6 +5,7 @@
 #include "db/change_record.h"
 #include "db/collection.h"
 #include "db/database.h"
+#include "db/database_error.h"
 #include "db/gadget.h"
 
 namespace {
@@ -20,6 +21,14 @@ class ChangeRecordTest : public ::testing::Test {
     Gadget g{.gadgetId = key, .ownerUid = QStringLiteral("owner-a"), .label = label, .serial = 1};
     gadgets->putByKey(g);
     return g;
+  }
+
+  // The file opened again, as a newer version of the program opens it.
+  void reopen() {
+    gadgets.reset();
+    db.reset();
+    db = db::Database::open(dir.path(), QStringLiteral("quorvane"));
+    gadgets = std::make_unique<db::Collection<Gadget>>(*db, Gadget::schema());
   }
 
   QString labelOf(const QString& key) {
@@ -124,6 +133,44 @@ TEST_F(ChangeRecordTest, IgnoredTablesAreNotRecorded) {
   EXPECT_TRUE(db::changedRowIds(changes).isEmpty());
   db::undoChanges(*db, changes);
   EXPECT_EQ(labelOf(QStringLiteral("added")), QStringLiteral("new"));
+}
+
+// A later version of the program changes a table's columns while changes recorded by the
+// earlier one are still kept. A table that gained a column still takes the old changes back, but
+// they no longer join with new ones (the caller keeps the new ones apart). A table that lost a
+// column cannot take them back: nothing is put back, and the caller is told so.
+TEST_F(ChangeRecordTest, ChangesRecordedBeforeATableChangedItsColumns) {
+  db->execute(QStringLiteral("ALTER TABLE \"Gadget\" ADD COLUMN \"retired\" TEXT"));
+  reopen();
+  put(QStringLiteral("kept"), QStringLiteral("before"));
+  const QByteArray older = db::recordChanges(*db, {}, [&] {
+    put(QStringLiteral("kept"), QStringLiteral("changed"));
+    put(QStringLiteral("added"), QStringLiteral("new"));
+  });
+
+  // Gained a column.
+  db->execute(QStringLiteral("ALTER TABLE \"Gadget\" ADD COLUMN \"grown\" TEXT"));
+  reopen();
+  const QByteArray newer =
+      db::recordChanges(*db, {}, [&] { put(QStringLiteral("later"), QStringLiteral("new")); });
+  EXPECT_THROW(db::concatChanges(older, newer), db::DatabaseError);
+  const db::UndoOutcome grown = db::undoChanges(*db, older);
+  EXPECT_FALSE(grown.unfit);
+  EXPECT_EQ(labelOf(QStringLiteral("kept")), QStringLiteral("before"));
+  EXPECT_EQ(labelOf(QStringLiteral("added")), QStringLiteral("(gone)"));
+  EXPECT_EQ(labelOf(QStringLiteral("later")), QStringLiteral("new"));
+
+  // Lost a column.
+  const QByteArray beforeTheDrop = db::recordChanges(*db, {}, [&] {
+    put(QStringLiteral("kept"), QStringLiteral("changed again"));
+    put(QStringLiteral("added again"), QStringLiteral("new"));
+  });
+  db->execute(QStringLiteral("ALTER TABLE \"Gadget\" DROP COLUMN \"retired\""));
+  reopen();
+  const db::UndoOutcome shrunk = db::undoChanges(*db, beforeTheDrop);
+  EXPECT_TRUE(shrunk.unfit);
+  EXPECT_EQ(labelOf(QStringLiteral("kept")), QStringLiteral("changed again"));
+  EXPECT_EQ(labelOf(QStringLiteral("added again")), QStringLiteral("new"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/id.h"
 #include "db/change_record.h"
+#include "db/database_error.h"
 #include "services/cloud/session_view.h"
 #include "services/local_storage_service.h"
 #include "services/sync/device_identity_view.h"
@@ -141,8 +142,20 @@ void BusinessMutationEngine::submit(const BusinessMutationCommand& command) {
       const BusinessMutationContext context{
           row.commandUuid, MutationActorContext(actorUid, device.deviceId, device.deviceName)};
       const QString written = store_.recordLocalChanges([&] { runStep(command, context); });
-      // A reused row keeps what its earlier saves wrote as well.
-      row.localChanges = joinedLocalChanges(row.localChanges, written);
+      // A reused row keeps what its earlier saves wrote as well; where those were recorded before
+      // an update changed a table's columns they cannot be joined, and this save is a row of
+      // its own.
+      try {
+        row.localChanges = joinedLocalChanges(row.localChanges, written);
+      } catch (const db::DatabaseError&) {
+        row.commandUuid = newId();
+        row.createdAt = nextCreatedAt();
+        row.id = db::kAutoIncrement;
+        row.lastAttemptAt.reset();
+        row.payloadJson = compactJson(
+            QJsonDocument(payloadEnvelope(command.payload, row.commandUuid, actorUid, device)));
+        row.localChanges = written;
+      }
       store_.upsertBusinessMutation(row);
       counts = OutboxStatus::count(store_);
     });

@@ -47,8 +47,9 @@ void add(LocalStorageService& store, const QString& ownerUid, const RowIdsByTabl
   save(store, ownerUid, united(load(store, ownerUid), rows));
 }
 
-void loadInto(LocalStorageService& store, const RowIdsByTable& owed, BusinessRows& rows) {
-  if (owed.isEmpty()) return;
+RowIdsByTable loadInto(LocalStorageService& store, const RowIdsByTable& owed, BusinessRows& rows) {
+  RowIdsByTable gone;
+  if (owed.isEmpty()) return gone;
   std::apply(
       [&](auto... list) {
         const auto addOwed = [&](auto member) {
@@ -60,12 +61,16 @@ void loadInto(LocalStorageService& store, const RowIdsByTable& owed, BusinessRow
             if (found == owed.cend()) return;
             QSet<qint64> missing = *found;
             for (const Row& row : kind) missing.remove(row.id);
-            kind.append(store.loadRowsByLocalId<Row>(missing));
+            const QList<Row> loaded = store.loadRowsByLocalId<Row>(missing);
+            for (const Row& row : loaded) missing.remove(row.id);
+            kind.append(loaded);
+            if (!missing.isEmpty()) gone.insert(Row::schema().name(), missing);
           }
         };
         (addOwed(list), ...);
       },
       kMergedRowLists);
+  return gone;
 }
 
 RowIdsByTable idsOf(const BusinessRows& rows) {

@@ -18,8 +18,9 @@ void save(LocalStorageService& store, const QString& ownerUid, const RowIdsByTab
 // Adds `rows` to what the owner is owed.
 void add(LocalStorageService& store, const QString& ownerUid, const RowIdsByTable& rows);
 
-// Adds to `rows` the owed rows of the store's scope owner that are not among them yet.
-void loadInto(LocalStorageService& store, const RowIdsByTable& owed, BusinessRows& rows);
+// Adds to `rows` the owed rows of the store's scope owner that are not among them yet; the ids
+// of owed rows the store no longer holds (a discard's undo removed them), which are owed no more.
+RowIdsByTable loadInto(LocalStorageService& store, const RowIdsByTable& owed, BusinessRows& rows);
 // The local ids of the rows in `rows`, by table.
 RowIdsByTable idsOf(const BusinessRows& rows);
 // `first` with `second`'s ids added; `first` without `second`'s ids.

@@ -1,5 +1,7 @@
-// A staff (code-login) device's exchange: the outbox replay, then the delta of the rows it
-// changed, then its settings; its pull is the owner snapshot.
+// A staff (code-login) device's exchange: the delta of the rows it changed, then the outbox
+// replay, then its settings; its pull is the owner snapshot. The rows go first because the
+// commands stand on them: a sale takes its stock in the cloud from the batches there, so a
+// purchase this device made before the sale must be in first, and so must a customer it named.
 #include "core/latin1_text.h"
 #include "services/cloud/cloud_service.h"
 #include "services/cloud/session_view.h"
@@ -48,8 +50,8 @@ void keepOwnPendingDeletes(QList<R>& rows, const QString& userId) {
 QCoro::Task<> SyncService::codeLoginPush(RunState& run) {
   run.pushMarkCandidate = DateTime::now();
   run.pushCutoff = pushCutoff(run.ownerUid);
-  co_await replayOutbox(run);
 
+  // 1. The delta of the rows this device changed.
   bool stockRights = false;
   for (const char* right : kStockRights) {
     if (hooks_.permissions.hasPermission(QLatin1String(right))) {
@@ -74,7 +76,7 @@ QCoro::Task<> SyncService::codeLoginPush(RunState& run) {
   delta.salaryMonths = store_.loadAllSalaryMonthsForSync(cutoff);
   delta.itemEditHistory = store_.loadAllItemEditHistoryForSync(cutoff);
   delta.partyBalanceEntries = store_.loadAllPartyBalanceEntriesForSync();
-  OwedRows::loadInto(store_, run.owedBefore, delta);
+  run.owedGone = OwedRows::loadInto(store_, run.owedBefore, delta);
   // Owed rows of the kinds this session never sends stay owed for one that does.
   delta.sales.clear();
   delta.customerPaymentEntries.clear();
@@ -109,10 +111,14 @@ QCoro::Task<> SyncService::codeLoginPush(RunState& run) {
                                                             std::move(delta), &outcome);
   run.pushTally.refusedRows += static_cast<int>(outcome.refused.size());
   SyncTaskGroup::noteNotApplied(outcome.notApplied, run.pushTally);
+
+  // 2. The outbox replay; also after a refused delta, so that commands never wait on rows the
+  // cloud will not take.
+  co_await replayOutbox(run);
   if (!accepted) throw AppError(s("QR delta push rejected by server"));
 
-  // The cloud takes settings only from a session that may edit them; a change another sign-in
-  // made stays owed to one that may.
+  // 3. Settings. The cloud takes them only from a session that may edit them; a change another
+  // sign-in made stays owed to one that may.
   const std::optional<DateTime> settingsChangedAt = settingsToPush(run);
   if (settingsChangedAt && hooks_.permissions.hasPermission(QStringLiteral("settings.edit"))) {
     co_await hooks_.state.pushSettingsToCloud(true);

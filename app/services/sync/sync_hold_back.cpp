@@ -53,21 +53,23 @@ QCoro::Task<> SyncService::settleAttemptedChanges(RunState& run) {
     }
   }
   run.held = loadHeldRows(store_, actor);
+  holdItemsOfHeldSales(run);
   run.owedBefore = OwedRows::load(store_, run.ownerUid);
 }
 
 BusinessRows SyncService::loadRowsToPush(RunState& run) {
   BusinessRows rows = loadChangedRows(run.pushCutoff);
-  OwedRows::loadInto(store_, run.owedBefore, rows);
+  run.owedGone = OwedRows::loadInto(store_, run.owedBefore, rows);
   dropHeldById(rows, run.held.ids);
   return rows;
 }
 
-void SyncService::holdItemsOfHeldSales(RunState& run, BusinessRows& rows) {
+void SyncService::holdItemsOfHeldSales(RunState& run) {
   const QSet<qint64> heldSales = run.held.ids.value(Sale::schema().name());
-  if (heldSales.isEmpty() || rows.items.isEmpty()) return;
-  // A held sale's stock goes out with it, as its delta; an item pushed now would carry the
-  // quantity the sale took, and the delta later would take it twice.
+  if (heldSales.isEmpty()) return;
+  // A held sale's stock goes out with it, as its delta. Its items wait with it both ways: one
+  // pushed now would carry the quantity the sale took, and the delta later would take it twice;
+  // one pulled now would carry the cloud's quantity, which the sale has not yet taken from.
   QSet<QString> products;
   for (const Sale& sale : store_.loadSalesAwaitingCloudStock()) {
     if (!heldSales.contains(sale.id)) continue;
@@ -76,20 +78,22 @@ void SyncService::holdItemsOfHeldSales(RunState& run, BusinessRows& rows) {
     }
   }
   if (products.isEmpty()) return;
-  QSet<qint64>& heldItems = run.held.ids[Item::schema().name()];
-  rows.items.removeIf([&](const Item& item) {
-    if (!products.contains(stockKeyOf(item.name))) return false;
-    heldItems.insert(item.id);
-    return true;
-  });
+  const QString table = Item::schema().name();
+  for (const Item& item : store_.loadItems()) {
+    if (!products.contains(stockKeyOf(item.name))) continue;
+    run.held.ids[table].insert(item.id);
+    run.held.keys[table].insert(item.itemId);
+  }
 }
 
 std::optional<DateTime> SyncService::settingsToPush(const RunState& run) {
   const std::optional<DateTime> changedAt = userTime(store_, run.ownerUid, kSettingsChangedAt);
   if (!changedAt) return std::nullopt;
-  // Devices that pushed before the settings kept a mark of their own go by the push window.
+  // Owed until a push notes them: never by the folder's push mark, which another sign-in's runs
+  // move past a change they may not send. Without a mark of their own they go once more; the
+  // cloud keeps the newer of the two.
   const std::optional<DateTime> pushedAt = userTime(store_, run.ownerUid, kSettingsPushedAt);
-  if (pushedAt ? *changedAt > *pushedAt : *changedAt > run.pushCutoff) return changedAt;
+  if (!pushedAt || *changedAt > *pushedAt) return changedAt;
   return std::nullopt;
 }
 

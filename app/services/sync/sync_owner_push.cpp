@@ -66,7 +66,6 @@ QCoro::Task<bool> SyncService::ownerPush(RunState& run) {
   run.pushCutoff = pushCutoff(run.ownerUid);
   co_await mergeRemoteBusinessChangesBeforePush(run);
   BusinessRows changed = loadRowsToPush(run);
-  holdItemsOfHeldSales(run, changed);
   run.sent = OwedRows::idsOf(changed);
   const AccessRows changedAccess = hooks_.access.loadChanged(run.pushCutoff);
 

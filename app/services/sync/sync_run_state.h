@@ -52,4 +52,9 @@ struct SyncService::RunState {
   HeldRows held;
   RowIdsByTable owedBefore;
   RowIdsByTable sent;
+  // Owed rows the store no longer holds.
+  RowIdsByTable owedGone;
+  // The pull-again mark as the run read it: the run removes that mark only, not one a discard
+  // made while it ran.
+  std::optional<QString> pullAgainRead;
 };

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTimer>
+#include <QUuid>
 #include <chrono>
 
 #include "core/errors.h"
@@ -191,7 +192,8 @@ QCoro::Task<bool> SyncService::runSteps(QString ownerUid, bool forceFullPull) {
                                               : QStringLiteral("none"));
   // A discard asked for the cloud's copies since its change: read from there (never before the
   // reset just checked, whose data is gone).
-  if (const std::optional<DateTime> again = parsedSetting(store_, pullAgainKey(ownerUid))) {
+  run.pullAgainRead = store_.loadAppSetting(pullAgainKey(ownerUid));
+  if (const std::optional<DateTime> again = pullAgainTime(run.pullAgainRead)) {
     DateTime from = *again;
     if (lastResetAt && *lastResetAt > from) from = *lastResetAt;
     if (from < run.since) run.since = from;
@@ -232,12 +234,20 @@ QCoro::Task<bool> SyncService::runSteps(QString ownerUid, bool forceFullPull) {
   // pushed.
   if (run.serverTime) store_.saveAppSetting(cursorKey(ownerUid), run.serverTime->toCloudText());
   store_.removeAppSetting(pullPositionKey(ownerUid));
-  store_.removeAppSetting(pullAgainKey(ownerUid));
+  // A discard made while the run waited asked for a pull of its own; it stays for the next run.
+  if (run.pullAgainRead && store_.loadAppSetting(pullAgainKey(ownerUid)) == run.pullAgainRead) {
+    store_.removeAppSetting(pullAgainKey(ownerUid));
+  }
   if (run.pushed) {
     store_.saveAppSetting(pushMarkKey(ownerUid), run.pushMarkCandidate.toCloudText());
-    // What the push left out stays owed, whatever its time, until a push sends it.
+    // What the push left out stays owed, whatever its time, until a push sends it; so do the
+    // rows a discard made owed while the run went, whatever the push sent before it.
+    const RowIdsByTable owedNow = OwedRows::load(store_, ownerUid);
+    const RowIdsByTable addedMeanwhile = OwedRows::without(owedNow, run.owedBefore);
+    const RowIdsByTable settled =
+        OwedRows::united(OwedRows::without(run.sent, addedMeanwhile), run.owedGone);
     OwedRows::save(store_, ownerUid,
-                   OwedRows::united(run.held.ids, OwedRows::without(run.owedBefore, run.sent)));
+                   OwedRows::united(run.held.ids, OwedRows::without(owedNow, settled)));
   }
 
   // 13. Baseline.
@@ -321,11 +331,20 @@ QString SyncService::pushMarkKey(const QString& o) { return s("sync_push_at_") +
 QString SyncService::pullPositionKey(const QString& o) { return s("sync_pull_position_") + o; }
 QString SyncService::pullAgainKey(const QString& o) { return s("sync_pull_again_from_") + o; }
 
+// The mark is the time to pull from and a token of the asking, so that each asking writes a mark
+// of its own and a run that read an earlier one leaves it standing.
 void SyncService::pullAgainFrom(LocalStorageService& store, const QString& ownerUid,
                                 const DateTime& from) {
-  const std::optional<DateTime> asked = parsedSetting(store, pullAgainKey(ownerUid));
-  if (asked && !(from < *asked)) return;
-  store.saveAppSetting(pullAgainKey(ownerUid), from.toCloudText());
+  const std::optional<DateTime> asked = pullAgainTime(store.loadAppSetting(pullAgainKey(ownerUid)));
+  const DateTime earliest = asked && *asked < from ? *asked : from;
+  store.saveAppSetting(pullAgainKey(ownerUid),
+                       earliest.toCloudText() + QLatin1Char(' ') +
+                           QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+std::optional<DateTime> SyncService::pullAgainTime(const std::optional<QString>& mark) {
+  if (!mark) return std::nullopt;
+  return DateTime::parse(mark->section(QLatin1Char(' '), 0, 0));
 }
 
 bool SyncService::resetRequiresLocalClear(bool resetExecuted,

@@ -85,6 +85,8 @@ class SyncService : public SyncTrigger {
   // Makes the next good run pull again from `from` (or from earlier, when already asked).
   static void pullAgainFrom(LocalStorageService& store, const QString& ownerUid,
                             const DateTime& from);
+  // The time a pull-again mark asks to pull from.
+  static std::optional<DateTime> pullAgainTime(const std::optional<QString>& mark);
   // Where an unfinished pull of the owner stopped (a SyncPullPosition text).
   static QString pullPositionKey(const QString& ownerUid);
   // The snapshot lists the last staff session here could not read, as the cloud named them: the
@@ -131,8 +133,9 @@ class SyncService : public SyncTrigger {
   // never moves past them.
   std::optional<DateTime> settingsToPush(const RunState& run);
   void noteSettingsPushed(const QString& ownerUid, const DateTime& changedAt);
-  // Holds back the items an owner's held sale takes stock of: that stock goes out with the sale.
-  void holdItemsOfHeldSales(RunState& run, BusinessRows& rows);
+  // Holds back, from the push and the pull, the items a held sale takes stock of: that stock goes
+  // out with the sale.
+  void holdItemsOfHeldSales(RunState& run);
   // Where the push loads start: the push mark less a small overlap, or everything.
   DateTime pushCutoff(const QString& ownerUid);
 

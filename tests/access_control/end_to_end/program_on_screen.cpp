@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "access_control/end_to_end/remembered_secrets.h"
 #include "core/detached.h"
 #include "main_window.h"
 #include "pages/my_app.h"
@@ -21,6 +22,9 @@ QString ProgramOnScreen::start() {
   Motion::setEnabled(false);
   PlatformServices::resetForTests();
   registerPlatformServices();
+  if (!secretsFile_.isEmpty()) {
+    SecureStore::setInstance(std::make_unique<RememberedSecrets>(secretsFile_));
+  }
   window_ = std::make_unique<MainWindow>();
   window_->resize(1280, 900);
   window_->show();

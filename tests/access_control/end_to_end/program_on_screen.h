@@ -23,6 +23,9 @@ class ProgramOnScreen {
 
   // Starts the program and waits for its home page; the failure's cause, or empty.
   QString start();
+  // From the next start on, secrets are kept in this file, as a desktop keychain keeps them:
+  // a sign-in outlasts a restart of the program.
+  void rememberSecretsIn(const QString& file) { secretsFile_ = file; }
 
   Navigator& navigator() const;
   Route* top() const;
@@ -57,4 +60,5 @@ class ProgramOnScreen {
 
   std::unique_ptr<MainWindow> window_;
   MyApp* root_ = nullptr;
+  QString secretsFile_;
 };

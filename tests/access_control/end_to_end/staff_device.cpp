@@ -77,7 +77,7 @@ class Device {
  public:
   QJsonObject handle(const QJsonObject& step) {
     const QString name = step.value(QLatin1String("step")).toString();
-    if (name == QLatin1String("start")) return start();
+    if (name == QLatin1String("start")) return start(step);
     if (name == QLatin1String("login")) return login(step.value(QLatin1String("code")).toString());
     if (name == QLatin1String("sale")) return sale(step);
     if (name == QLatin1String("edit")) return edit(step);
@@ -90,13 +90,21 @@ class Device {
     if (name == QLatin1String("unsent")) return unsent();
     if (name == QLatin1String("discardUnsent")) return discardUnsent();
     if (name == QLatin1String("itemEditThenSale")) return itemEditThenSale(step);
+    if (name == QLatin1String("buyThenSell")) return buyThenSell(step);
+    if (name == QLatin1String("commands")) return commandsOnceSent();
     if (name == QLatin1String("stockOf"))
       return stockOf(step.value(QLatin1String("item")).toString());
     throw StepFailed{QStringLiteral("unknown step ") + name};
   }
 
  private:
-  QJsonObject start() {
+  // With "rememberSecrets", the sign-in is kept in the data folder as a keychain keeps it, and
+  // outlasts a restart on that folder.
+  QJsonObject start(const QJsonObject& step) {
+    if (step.value(QLatin1String("rememberSecrets")).toBool()) {
+      program_.rememberSecretsIn(qEnvironmentVariable("XDG_DATA_HOME") +
+                                 QStringLiteral("/remembered-secrets.json"));
+    }
     const QString failure = program_.start();
     require(failure.isEmpty(), QStringLiteral("start-up failed: ") + failure);
     return {};
@@ -329,6 +337,49 @@ class Device {
     return commandsOnceSent();
   }
 
+  // A purchase of "bought" of an item at "cost" from supplier Karim Mills, its stock taken in as
+  // the purchase screen takes it, then a walk-in sale of "sold" of it at "rate": one write after
+  // the other, with no sync run between them. With "wait", the answer comes once the runs that
+  // follow have sent what they could.
+  QJsonObject buyThenSell(const QJsonObject& step) {
+    AppState& state = AppState::instance();
+    const QString supplier = QStringLiteral("Karim Mills");
+    const auto supplierId = [&] {
+      for (const Party& party : state.parties()) {
+        if (party.name == supplier && !party.deleted) return party.partyId;
+      }
+      return QString();
+    };
+    if (supplierId().isEmpty()) {
+      state.addParty(supplier, QStringLiteral("0321"));
+      program_.waitForSyncsToEnd();
+    }
+    require(!supplierId().isEmpty(), QStringLiteral("the supplier was not added"));
+    const QString item = step.value(QLatin1String("item")).toString();
+    Purchase purchase{
+        .receiptNo = 500, .date = state.now(), .partyName = supplier, .partyId = supplierId()};
+    purchase.lines.append(PurchaseLine({.product = item,
+                                        .quantity = step.value(QLatin1String("bought")).toDouble(),
+                                        .price = step.value(QLatin1String("cost")).toDouble(),
+                                        .isSaved = true,
+                                        .dateTime = state.now()}));
+    state.addPurchase(purchase);
+    const PurchaseLine& line = purchase.lines.first();
+    state.addOrUpdateItemFromPurchase(QStringLiteral("General"), line.dateTime, line.lineId,
+                                      line.product, line.price, purchase.purchaseId, line.quantity,
+                                      std::nullopt);
+    Sale sale{.receiptNo = 501, .date = state.now(), .customerName = QStringLiteral("Walk-in")};
+    sale.customerId = QStringLiteral("RETAIL");
+    sale.lines = {SaleLine{.itemName = item,
+                           .quantity = step.value(QLatin1String("sold")).toDouble(),
+                           .rate = step.value(QLatin1String("rate")).toDouble(),
+                           .isSaved = true,
+                           .dateTime = state.now()}};
+    state.addSale(sale);
+    if (!step.value(QLatin1String("wait")).toBool()) return {};
+    return commandsOnceSent();
+  }
+
   // What the device holds of an item once its syncs ended: its quantity, its batches' sum and
   // its manual stock-ins.
   QJsonObject stockOf(const QString& name) {
@@ -379,14 +430,10 @@ class Device {
     for (const Sale& row : store.loadAllSalesForSync(all)) {
       if (!row.deleted) sales.append(row.saleId);
     }
-    return {{"listed", listed},
-            {"sales", sales},
-            {"customers", customers},
-            {"parties", parties},
-            {"items", items},
-            {"batches", batches},
-            {"movements", movements},
-            {"purchases", store.loadAllPurchasesForSync(all).size()}};
+    return {{"listed", listed},       {"sales", sales},
+            {"customers", customers}, {"parties", parties},
+            {"items", items},         {"batches", batches},
+            {"movements", movements}, {"purchases", store.loadAllPurchasesForSync(all).size()}};
   }
 
   // Discard on every change the list offers, then what is left.

@@ -128,6 +128,34 @@ TEST_F(EngineTest, AnUnsentSaleSaveRowIsReusedAndASentOneIsNot) {
   EXPECT_EQ(payloadOf(rows[2]).value(QStringLiteral("version")).toInt(), 3);
 }
 
+// A sale saved again after an update of the program changed a table it writes: its earlier save's
+// recorded changes no longer join the new ones, so the new save is a row of its own and nothing
+// of either is lost.
+TEST_F(EngineTest, ASaveAfterATableGainedAColumnIsARowOfItsOwn) {
+  const auto writeParty = [&](const QString& name) {
+    return [this, name](const BusinessMutationContext&) {
+      Party party{.partyId = QStringLiteral("p1"), .name = name};
+      store().upsertParty(party);
+    };
+  };
+  engine.submit(saleSave(QStringLiteral("s1"), 1, writeParty(QStringLiteral("First"))));
+  db().database().execute(QStringLiteral("ALTER TABLE \"Party\" ADD COLUMN \"grown\" TEXT"));
+  db().database().forgetTableShape(QStringLiteral("Party"));
+  engine.submit(saleSave(QStringLiteral("s1"), 2, writeParty(QStringLiteral("Second"))));
+
+  const auto rows = allRows();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(payloadOf(rows[0]).value(QStringLiteral("version")).toInt(), 1);
+  EXPECT_EQ(payloadOf(rows[1]).value(QStringLiteral("version")).toInt(), 2);
+  EXPECT_EQ(payloadOf(rows[1]).value(QStringLiteral("command_uuid")).toString(),
+            rows[1].commandUuid);
+  for (const BusinessMutationOutbox& row : rows) {
+    EXPECT_EQ(row.status, BusinessMutationStatus::pending);
+    EXPECT_FALSE(LocalStorageService::rowsWrittenBy(row).isEmpty());
+  }
+  EXPECT_EQ(storedParty(QStringLiteral("p1"))->name, QStringLiteral("Second"));
+}
+
 // A new code's user saving a sale the previous user left unsent gets a row of its own: the old
 // row keeps its user and payload, and a later save of the new user reuses the new row.
 TEST_F(EngineTest, ASaleSaveNeverReusesAnotherUsersOpenRow) {

@@ -86,6 +86,12 @@ QCoro::Task<> discardChosen(ListParts view) {
                         QStringLiteral("This change cannot be taken back: stock it brought in has "
                                        "been sold or used since. It stays on this device."));
       co_return;
+    case UnsentChanges::DiscardOutcome::recordedByAnOlderVersion:
+      showScreenMessage(view.card,
+                        QStringLiteral("This change was saved by an earlier version of Quorvane "
+                                       "and cannot be taken back here. It stays on this device "
+                                       "until the person who made it signs in and it is sent."));
+      co_return;
     case UnsentChanges::DiscardOutcome::mayHaveReachedTheShop:
       showScreenMessage(view.card,
                         QStringLiteral("This change was being sent when the connection ended, so "

@@ -6,9 +6,11 @@
 // passes untouched.
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
+#include <utility>
 
 class CuttingRelay {
  public:
@@ -32,7 +34,18 @@ class CuttingRelay {
     passing_ = passing;
     reads_ = 0;
   }
-  void heal() { passing_ = -1; }
+  // Every new connection is dropped at once, as when the device is offline, until heal().
+  // Connections already open are cut too.
+  void cutEverything() {
+    everything_ = true;
+    for (const QPointer<QTcpSocket>& client : std::exchange(clients_, {})) {
+      if (client) client->abort();
+    }
+  }
+  void heal() {
+    passing_ = -1;
+    everything_ = false;
+  }
   // Calls to `path` (as "/api/rpc/apply_mutation") go on; their answers never come back.
   void loseAnswersTo(const QByteArray& path) { losing_ = path; }
   // Answers kept back so far: each was given by the cloud to a call it had done.
@@ -54,6 +67,12 @@ class CuttingRelay {
   }
 
   void relay(QTcpSocket* client) {
+    if (everything_) {
+      client->abort();
+      client->deleteLater();
+      return;
+    }
+    clients_.append(client);
     auto* upstream = new QTcpSocket(client);
     auto* waiting = new QByteArray;
     QObject::connect(client, &QObject::destroyed, [waiting] { delete waiting; });
@@ -100,6 +119,8 @@ class CuttingRelay {
   QTcpServer server_;
   QByteArray table_;
   int passing_ = -1;
+  bool everything_ = false;
+  QList<QPointer<QTcpSocket>> clients_;
   int reads_ = 0;
   QByteArray losing_;
   int answersLost_ = 0;

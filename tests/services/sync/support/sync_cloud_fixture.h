@@ -47,12 +47,15 @@ struct ScriptedCloud : CloudService {
   }
 };
 
-// An access hook whose pull fails, standing for the network dropping during the pull.
+// An access hook whose pull fails, standing for the network dropping during the pull; or that
+// lets the test act while the run's pull is under way.
 struct FailingPullAccessHooks : AccessSyncHooks {
   bool failPull = false;
   int sessionEnded = 0;
+  std::function<void()> duringPull;
   void staffSessionEnded() override { ++sessionEnded; }
   QCoro::Task<AccessRows> pull(QString, DateTime) override {
+    if (duringPull) duringPull();
     if (failPull) throw BackendNetworkError(QStringLiteral("connection reset"));
     co_return AccessRows{};
   }

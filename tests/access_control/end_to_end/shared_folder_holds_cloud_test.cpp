@@ -1,0 +1,113 @@
+// What an ended sign-in left unsent on the folder, and what later sign-ins may do meanwhile: a
+// record it added cannot be named by a later save until it is sent or discarded, and an item
+// waiting with its unsent sale is changed by no pull.
+#include <gtest/gtest.h>
+
+#include "access_control/end_to_end/shared_folder.h"
+#include "core/errors.h"
+
+namespace {
+
+using namespace shared_folder;
+
+QString customerIdOf(const QString& name) {
+  for (const Customer& customer : AppState::instance().customers()) {
+    if (customer.name == name && !customer.deleted) return customer.customerId;
+  }
+  return {};
+}
+
+// The refusal a save meets, or empty when it was saved.
+QString refusalOf(const std::function<void()>& save) {
+  try {
+    save();
+  } catch (const AppError& error) {
+    return error.toString();
+  }
+  return {};
+}
+
+// A Manager sign-in adds a customer and a party while the cloud is out of reach and signs out;
+// a later Manager sign-in can sell to neither, buy from neither nor take a payment of either, and
+// is told why and where to go. Once they are discarded the cloud holds no record naming them.
+TEST_F(SharedFolder, ALaterSignInCannotNameARecordAnEndedSignInLeftUnsent) {
+  ASSERT_NO_FATAL_FAILURE(signInOwner());
+  buy(kRice, 10, 40);
+  ASSERT_NO_FATAL_FAILURE(sync());
+  ASSERT_NO_FATAL_FAILURE(logOut());
+  ASSERT_NO_FATAL_FAILURE(signInWithCode(managerCode()));
+  {
+    CloudAway away;
+    addCustomer(QStringLiteral("Unsent Cust"));
+    partyIdOf(QStringLiteral("Unsent Party"));
+    ASSERT_NO_FATAL_FAILURE(logOut());
+  }
+  ASSERT_NO_FATAL_FAILURE(signInWithCode(managerCode()));
+  AppState& state = AppState::instance();
+  const QString customer = customerIdOf(QStringLiteral("Unsent Cust"));
+  const QString party = partyIdOf(QStringLiteral("Unsent Party"));
+  ASSERT_FALSE(customer.isEmpty());
+
+  const QString sale = refusalOf([&] { sell(customer, kRice, 1, 60); });
+  EXPECT_TRUE(sale.contains(QStringLiteral("Unsent Cust")) &&
+              sale.contains(QStringLiteral("Changes not sent")))
+      << sale.toStdString();
+  Purchase purchase{.receiptNo = 900,
+                    .date = state.now(),
+                    .partyName = QStringLiteral("Unsent Party"),
+                    .partyId = party};
+  purchase.lines.append(PurchaseLine(
+      {.product = kRice, .quantity = 2, .price = 40, .isSaved = true, .dateTime = state.now()}));
+  EXPECT_FALSE(refusalOf([&] { state.addPurchase(purchase); }).isEmpty());
+  EXPECT_FALSE(refusalOf([&] {
+                 state.addPayment(Payment{.date = state.now(),
+                                          .partyName = QStringLiteral("Unsent Party"),
+                                          .partyId = party,
+                                          .amount = 50});
+               }).isEmpty());
+  // A record the cloud has is named as before.
+  EXPECT_EQ(refusalOf([&] { sell(QStringLiteral("RETAIL"), kRice, 1, 60); }), QString());
+
+  ASSERT_NO_FATAL_FAILURE(sync());
+  for (const UnsentChanges::DiscardOutcome outcome : discardLeftByOthers()) {
+    EXPECT_EQ(outcome, UnsentChanges::DiscardOutcome::discarded);
+  }
+  ASSERT_NO_FATAL_FAILURE(sync());
+  EXPECT_FALSE(cloudHolds(QStringLiteral("sales"), QStringLiteral("customer_id"), customer));
+  EXPECT_FALSE(cloudHolds(QStringLiteral("purchases"), QStringLiteral("party_id"), party));
+  EXPECT_FALSE(cloudHolds(QStringLiteral("payments"), QStringLiteral("party_id"), party));
+  EXPECT_EQ(openRows(), 0);
+}
+
+// The owner's sale held by an ended sign-in's change, then a price edit of its item from another
+// device: the item waits with the sale, so the pull leaves it equal to its batches; once the
+// change is discarded the device takes the cloud's item, the sale's stock taken once.
+TEST_F(SharedFolder, AnItemWaitingWithAHeldSaleIsChangedByNoPull) {
+  ASSERT_NO_FATAL_FAILURE(signInOwner());
+  const QString customer = addCustomer(QStringLiteral("Ali Traders"));
+  buy(kRice, 10, 40);
+  ASSERT_NO_FATAL_FAILURE(sync());
+  {
+    CloudAway away;
+    sell(customer, kRice, 4, 60);
+    ASSERT_NO_FATAL_FAILURE(rewriteSalesAsAnEndedSignIn(customer, QStringLiteral("Ali & Sons")));
+  }
+  ASSERT_NO_FATAL_FAILURE(editCloudItemPrice(kRice, 47));
+  ASSERT_NO_FATAL_FAILURE(sync());
+  ASSERT_NO_FATAL_FAILURE(sync());
+  const Stock waiting = deviceStock(kRice);
+  EXPECT_TRUE(bothHold(waiting, 6)) << ::testing::PrintToString(waiting);
+
+  for (const UnsentChanges::DiscardOutcome outcome : discardLeftByOthers()) {
+    EXPECT_EQ(outcome, UnsentChanges::DiscardOutcome::discarded);
+  }
+  ASSERT_NO_FATAL_FAILURE(sync());
+  ASSERT_NO_FATAL_FAILURE(sync());
+  const Stock cloud = cloudStock(kRice);
+  EXPECT_TRUE(bothHold(cloud, 6)) << ::testing::PrintToString(cloud);
+  const Stock device = deviceStock(kRice);
+  EXPECT_TRUE(bothHold(device, 6)) << ::testing::PrintToString(device);
+  EXPECT_TRUE(same(device.price, 47)) << ::testing::PrintToString(device);
+}
+
+}  // namespace
