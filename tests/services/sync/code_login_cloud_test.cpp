@@ -51,7 +51,9 @@ class CodeLoginSyncTest : public SyncCloudTest {
   QJsonValue deltaReply = QJsonObject{{"ok", true}};
 };
 
-TEST_F(CodeLoginSyncTest, ReplaysFirstSendsItsDeltaAndRefetchesASnapshotWithAccessRows) {
+// The delta goes before the replay: the commands stand on the rows (a sale takes its stock from
+// the batches a purchase of the same run brings).
+TEST_F(CodeLoginSyncTest, SendsItsDeltaThenReplaysAndRefetchesASnapshotWithAccessRows) {
   Party changed = party(QStringLiteral("staff-made"), DateTime::now());
   store().upsertParty(changed);
   Item item{.itemId = QStringLiteral("item-1"), .name = QStringLiteral("Bolt")};
@@ -66,8 +68,8 @@ TEST_F(CodeLoginSyncTest, ReplaysFirstSendsItsDeltaAndRefetchesASnapshotWithAcce
   for (const auto& [name, arguments] : cloud.calls) {
     if (!order.contains(name)) order << name;
   }
-  EXPECT_LT(order.indexOf("apply_mutation"), order.indexOf("push_owner_delta"));
-  EXPECT_LT(order.indexOf("push_owner_delta"), order.indexOf("pull_owner_snapshot"));
+  EXPECT_LT(order.indexOf("push_owner_delta"), order.indexOf("apply_mutation"));
+  EXPECT_LT(order.indexOf("apply_mutation"), order.indexOf("pull_owner_snapshot"));
   EXPECT_FALSE(order.contains("replace_party_balance_entries_for_qr"));
 
   const auto replayed = cloud.argumentsOf("apply_mutation");
