@@ -33,6 +33,48 @@ void forEachHeldKind(BusinessRows& rows, Each each) {
       kMergedRowLists);
 }
 
+// The records a save writes whole from its form, the person seeing the record as it stands: a
+// later save of one is that person's content throughout. Stock rows are not among them: their
+// figures add up what each change brought.
+bool isSavedWhole(const QString& table) {
+  return table == Customer::schema().name() || table == Party::schema().name();
+}
+
+// Of the rows other users' open changes wrote, the records saved whole that the actor's own open
+// changes wrote later: the content there is the actor's newer one, which goes with its change.
+// Without this, two sign-ins' open changes of one record would each wait for the other for ever.
+RowIdsByTable writtenLaterByTheActor(LocalStorageService& store, const QString& actorUid,
+                                     const RowIdsByTable& byOthers) {
+  QHash<QString, QHash<qint64, DateTime>> othersLatest;
+  QHash<QString, QHash<qint64, DateTime>> ownLatest;
+  for (const BusinessMutationOutbox& row : store.loadOpenBusinessMutations()) {
+    auto& latest = row.actorUid == actorUid ? ownLatest : othersLatest;
+    const RowIdsByTable written = LocalStorageService::rowsWrittenBy(row);
+    for (auto table = written.cbegin(); table != written.cend(); ++table) {
+      if (!isSavedWhole(table.key()) || !byOthers.contains(table.key())) continue;
+      QHash<qint64, DateTime>& times = latest[table.key()];
+      for (const qint64 id : table.value()) {
+        const auto found = times.constFind(id);
+        if (found == times.cend() || *found < row.updatedAt) times.insert(id, row.updatedAt);
+      }
+    }
+  }
+  // A record another user's change added has never reached the cloud: it waits for that change
+  // whatever came later, so that no one else sends it.
+  const RowIdsByTable addedByOthers = store.rowsAddedByChangesUnsentByOthers(actorUid);
+  RowIdsByTable later;
+  for (auto table = ownLatest.cbegin(); table != ownLatest.cend(); ++table) {
+    const QHash<qint64, DateTime> others = othersLatest.value(table.key());
+    const QSet<qint64> added = addedByOthers.value(table.key());
+    for (auto row = table->cbegin(); row != table->cend(); ++row) {
+      const auto other = others.constFind(row.key());
+      if (other == others.cend() || !(*other < row.value()) || added.contains(row.key())) continue;
+      later[table.key()].insert(row.key());
+    }
+  }
+  return later;
+}
+
 }  // namespace
 
 bool HeldRows::holdsAnyOf(const RowIdsByTable& written) const {
@@ -45,8 +87,12 @@ bool HeldRows::holdsAnyOf(const RowIdsByTable& written) const {
 
 HeldRows loadHeldRows(LocalStorageService& store, const QString& actorUid) {
   HeldRows held;
-  const RowIdsByTable written = store.rowsOfChangesUnsentByOthers(actorUid);
+  RowIdsByTable written = store.rowsOfChangesUnsentByOthers(actorUid);
   if (written.isEmpty()) return held;
+  const RowIdsByTable later = writtenLaterByTheActor(store, actorUid, written);
+  for (auto table = later.cbegin(); table != later.cend(); ++table) {
+    written[table.key()].subtract(table.value());
+  }
   BusinessRows none;
   forEachHeldKind(none, [&](auto& list) {
     using Row = typename std::decay_t<decltype(list)>::value_type;
