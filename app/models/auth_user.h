@@ -16,11 +16,15 @@ struct AuthUser {
 
 class AuthException : public AppError {
  public:
-  AuthException(QString code, QString message);
+  // `serverReason`: the message is the cloud's own reason, written for people ("Too many failed
+  // sign-ins. Try again later."), and is shown as it is.
+  AuthException(QString code, QString message, bool serverReason = false);
   // "invalid-credentials", "sign-in-failed" or "sign-in-error".
   const QString& code() const { return code_; }
+  bool serverReason() const { return serverReason_; }
   QString toString() const override;
 
  private:
   QString code_;
+  bool serverReason_ = false;
 };

@@ -160,6 +160,9 @@ HomePage::HomePage(HomeArguments arguments, QWidget* parent)
   barrier_ = new ModalBarrier(this);
   barrier_->setObjectName(QStringLiteral("signInBarrier"));
   loginCard_ = new LoginCard(this);
+  connect(loginCard_, &LoginCard::heightChanged, this, [this] {
+    if (needsLogin_) layoutOverlay();
+  });
   connect(loginCard_, &LoginCard::offlineStarted, this, [this] {
     setNeedsLogin(false);
     rebuildHome();

@@ -674,7 +674,12 @@ class AppState : public QObject {
   void _recalculateQuantitiesKept(const QStringList& itemNames);
   // Gives back all the stock a sale took: allocations, reversals and item quantities.
   void _returnSaleStock(Sale& sale, StockReversalReason reason);
-  void _requireFiniteSale(const Sale& sale) const;
+  // Finite figures, and a total with tax within the figure ceiling, whatever filled the lines.
+  void _requireSaleFigures(const Sale& sale) const;
+  // The live items' worth (quantity × price): a write that raises it past the figure ceiling is
+  // refused; one that lowers a worth already past it is not.
+  double _stockValue() const;
+  void _requireStockValueWithin(double before) const;
   void _requireSaleCustomer(const QString& customerId) const;
   // Refuses a save that names a customer, party or item another sign-in added and left unsent
   // here: the cloud has never had it, and would hold a record naming nothing.

@@ -2,6 +2,7 @@
 // and the owner's review actions on them.
 #include <cmath>
 
+#include "core/figure_ceiling.h"
 #include "services/cloud/cloud_service.h"
 #include "services/local_storage_service.h"
 #include "services/sync/business_mutation_payloads.h"
@@ -36,6 +37,13 @@ void AppState::addFactoryExpense(FactoryExpense expense) {
     if (line.expenseValue && !std::isfinite(*line.expenseValue)) {
       throw ArgumentError(QStringLiteral("Expense value must be a finite number"));
     }
+  }
+  double total = 0;
+  for (const ExpenseLine& line : expense.lines) {
+    if (!line.deleted && line.expenseValue) total += *line.expenseValue;
+  }
+  if (const auto refusal = FigureCeiling::refusal(QStringLiteral("Expense total"), total)) {
+    throw ArgumentError(*refusal);
   }
   _allOrNothing([&] {
     expense.updatedAt = now();

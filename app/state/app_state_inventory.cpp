@@ -75,6 +75,7 @@ void AppState::_applyPurchaseLineStock(const QString& category, const DateTime& 
       .itemPrice = salePrice && *salePrice > 0 ? *salePrice : rowPrice,
       .dateTime = dateTime};
 
+  const double valueBefore = _stockValue();
   _allOrNothing([&] {
     const DateTime changedAt = now();
     _recordStockMovementReversals(StockReversalReason::purchaseLineUpdated, purchaseId,
@@ -94,6 +95,7 @@ void AppState::_applyPurchaseLineStock(const QString& category, const DateTime& 
                                        .unitSalePrice = row.itemPrice,
                                        .occurredAt = dateTime});
     _recalculateItemQuantitiesFromFifoLayers({row.product});
+    _requireStockValueWithin(valueBefore);
     _notifyItemsChanged();
     _requestCloudSync();
   });

@@ -2,6 +2,7 @@
 // deletion with the sale lines and batches that name the item, and the owner's review actions.
 #include <cmath>
 
+#include "core/figure_ceiling.h"
 #include "core/number_text.h"
 #include "core/rtl_text.h"
 #include "services/cloud/cloud_service.h"
@@ -138,6 +139,22 @@ QList<StockMovement> manualStockMovements(LocalStorageService& store, WorkingSet
 }
 }  // namespace
 
+double AppState::_stockValue() const {
+  double total = 0;
+  for (const Item& item : ws_.items) {
+    if (!item.deleted) total += item.quantity * item.price;
+  }
+  return total;
+}
+
+void AppState::_requireStockValueWithin(double before) const {
+  const double after = _stockValue();
+  if (!(after > before)) return;
+  if (const auto refusal = FigureCeiling::refusal(QStringLiteral("Stock value"), after)) {
+    throw ArgumentError(*refusal);
+  }
+}
+
 bool AppState::isPurchaseManagedItem(const Item& item) {
   if (!item.sourcePurchaseId.trimmed().isEmpty()) return true;
   for (const ItemPriceEntry& entry : item.priceHistory) {
@@ -194,6 +211,7 @@ void AppState::_upsertManualItem(Item item, std::optional<qsizetype> existingInd
   _requirePermission(QStringLiteral("inventory.update"));
   requireValidManualItem(item);
 
+  const double valueBefore = _stockValue();
   _allOrNothing([&] {
     const DateTime changedAt = now();
     item.updatedAt = changedAt;
@@ -226,6 +244,7 @@ void AppState::_upsertManualItem(Item item, std::optional<qsizetype> existingInd
     _recordStockMovements(movements);
     _recalculateItemQuantitiesFromFifoLayers({item.name});
     if (change.priceChanged) _clearCustomerItemPricesForItem(change.heldItemId);
+    _requireStockValueWithin(valueBefore);
     _notifyItemsChanged();
     _requestCloudSync();
   });

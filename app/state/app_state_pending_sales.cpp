@@ -16,7 +16,7 @@ void AppState::_saveQrPendingSale(Sale sale) {
   sale.cloudStockApplied = false;
   const qsizetype heldAt = _saleIndexById(sale.saleId);
   _requirePermission(heldAt < 0 ? QStringLiteral("sales.create") : QStringLiteral("sales.update"));
-  _requireFiniteSale(sale);
+  _requireSaleFigures(sale);
   const QString customerId = sale.customerId.value_or(QString()).trimmed();
   _requireSaleCustomer(customerId);
   if (heldAt >= 0) {

@@ -2,6 +2,7 @@
 // checks, the per-row cleanup, and the owner's review actions.
 #include <cmath>
 
+#include "core/figure_ceiling.h"
 #include "services/cloud/cloud_service.h"
 #include "services/local_storage_service.h"
 #include "services/stock_batch_service.h"
@@ -80,6 +81,10 @@ void AppState::_applyPurchaseSave(Purchase purchase) {
     if (line.price < 0)
       throw ArgumentError(QStringLiteral("Price must be greater than or equal to 0"));
     if (line.paidAmount < 0) line.paidAmount = 0;
+  }
+  if (const auto refusal =
+          FigureCeiling::refusal(QStringLiteral("Purchase total"), purchase.total())) {
+    throw ArgumentError(*refusal);
   }
   double paid = 0;
   for (const PurchaseLine& line : purchase.lines) {

@@ -2,6 +2,7 @@
 // run in, and the small operations only they use.
 #include <cmath>
 
+#include "core/figure_ceiling.h"
 #include "core/rtl_text.h"
 #include "services/cloud/session_view.h"
 #include "services/local_storage_service.h"
@@ -228,7 +229,7 @@ void AppState::_returnSaleStock(Sale& sale, StockReversalReason reason) {
 
 // ---- Checks shared with the pending sale
 
-void AppState::_requireFiniteSale(const Sale& sale) const {
+void AppState::_requireSaleFigures(const Sale& sale) const {
   for (const SaleLine& line : sale.lines) {
     if (!line.isSaved) continue;
     requireFinite(line.quantity, QStringLiteral("Quantity"));
@@ -236,6 +237,10 @@ void AppState::_requireFiniteSale(const Sale& sale) const {
   }
   for (const CustomerPayment& payment : sale.payments) {
     requireFinite(payment.amount, QStringLiteral("Amount"));
+  }
+  if (const auto refusal =
+          FigureCeiling::refusal(QStringLiteral("Sale total"), sale.totalWithTax())) {
+    throw ArgumentError(*refusal);
   }
 }
 
@@ -292,7 +297,7 @@ void AppState::_submitStaffSaleSave(Sale sale) {
     }
     return;
   }
-  _requireFiniteSale(sale);
+  _requireSaleFigures(sale);
   // The command carries the time of this change, as the local write does: a payload with the
   // held sale's time would not count as newer than the copy the cloud holds.
   sale.updatedAt = now();
@@ -328,7 +333,7 @@ void AppState::_applySaleSave(Sale sale, bool stampPriceMemory) {
   sale.deleted = false;
   const qsizetype heldAt = _saleIndexById(sale.saleId);
   _requirePermission(heldAt < 0 ? QStringLiteral("sales.create") : QStringLiteral("sales.update"));
-  _requireFiniteSale(sale);
+  _requireSaleFigures(sale);
   const QString customerId = sale.customerId.value_or(QString()).trimmed();
   _requireSaleCustomer(customerId);
   const QString taxNumber = getTaxRegistrationNumber();

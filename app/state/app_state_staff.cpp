@@ -1,32 +1,10 @@
 // Read-only questions of the staff screens about employees and their attendance.
 #include <algorithm>
 
+#include "models/employee/salary_month_count.h"
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
 #include "state/staff_summaries.h"
-
-namespace {
-// Each day's status from `first` to `last` among the employee's live records, read from the
-// index by local day. Of several records on one day the one the month's list (newest first,
-// stable) puts last wins: the earliest, then the later held.
-QHash<QDate, QString> attendanceStatusByDay(const WorkingSet& ws, const QString& employeeId,
-                                            const QDate& first, const QDate& last) {
-  QHash<QDate, QString> statusByDay;
-  const auto employee = ws.attendanceByEmployeeDay.constFind(employeeId);
-  if (employee == ws.attendanceByEmployeeDay.cend()) return statusByDay;
-  for (auto day = employee->lowerBound(first); day != employee->cend() && day.key() <= last;
-       ++day) {
-    const AttendanceRecord* shown = nullptr;
-    for (qsizetype at : *day) {
-      const AttendanceRecord& record = ws.attendanceRecords.at(at);
-      if (record.deleted || record.employeeId != employeeId) continue;
-      if (!shown || !(shown->date < record.date)) shown = &record;
-    }
-    if (shown) statusByDay.insert(day.key(), shown->status);
-  }
-  return statusByDay;
-}
-}  // namespace
 
 std::optional<Employee> AppState::getEmployeeById(const QString& employeeId) const {
   for (const Employee& employee : ws_.employees) {
@@ -81,38 +59,22 @@ QMap<QString, int> AppState::getCurrentMonthAttendanceSummary(const QString& emp
   return _monthSummaryOf(*employee, now().toLocal().date());
 }
 
+// Counted as the month's salary sheet counts it, so the list, the month card and the
+// attendance summary show one figure: the marked days by status, and the unmarked weekdays
+// before today as absences (today is still open to marking).
 QMap<QString, int> AppState::_monthSummaryOf(const Employee& employee, const QDate& today) const {
-  QMap<QString, int> summary{{QStringLiteral("present"), 0},
-                             {QStringLiteral("absent"), 0},
-                             {QStringLiteral("halfDay"), 0},
-                             {QStringLiteral("leave"), 0},
-                             {QStringLiteral("totalWorkingDays"), 0}};
-  const QDate firstOfMonth(today.year(), today.month(), 1);
-  const QHash<QDate, QString> statusByDay =
-      attendanceStatusByDay(ws_, employee.employeeId, firstOfMonth, today);
-  const QDate joinDay = employee.joinDate.toLocal().date();
-  int& present = summary[QStringLiteral("present")];
-  int& absent = summary[QStringLiteral("absent")];
-  int& halfDay = summary[QStringLiteral("halfDay")];
-  int& leave = summary[QStringLiteral("leave")];
-  int& workingDays = summary[QStringLiteral("totalWorkingDays")];
-  for (QDate date = std::max(joinDay, firstOfMonth); date <= today; date = date.addDays(1)) {
-    const auto found = statusByDay.constFind(date);
-    const bool weekend = date.dayOfWeek() == Qt::Saturday || date.dayOfWeek() == Qt::Sunday;
-    if (weekend && found == statusByDay.cend()) continue;
-    ++workingDays;
-    const QString status = found == statusByDay.cend() ? QString() : *found;
-    if (status == QLatin1String("present")) {
-      ++present;
-    } else if (status == QLatin1String("half_day")) {
-      ++halfDay;
-    } else if (status == QLatin1String("leave")) {
-      ++leave;
-    } else {
-      ++absent;
-    }
-  }
-  return summary;
+  const int year = today.year();
+  const int month = today.month();
+  const SalaryDayCounts counts = SalaryMonthCount::count(
+      employee, year, month, getAttendanceForMonth(employee.employeeId, year, month),
+      SalaryMonthCount::runningLastDay(employee, year, month, today));
+  const auto whole = [](qint64 days) { return static_cast<int>(days); };
+  return {{QStringLiteral("present"), whole(counts.present)},
+          {QStringLiteral("absent"), whole(counts.absent)},
+          {QStringLiteral("halfDay"), whole(counts.halfDays)},
+          {QStringLiteral("leave"), whole(counts.leave)},
+          {QStringLiteral("totalWorkingDays"),
+           whole(counts.present + counts.absent + counts.halfDays + counts.leave)}};
 }
 
 StaffListFigures AppState::getStaffListFigures() const {

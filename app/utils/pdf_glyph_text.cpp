@@ -14,9 +14,15 @@ constexpr char16_t kZeroWidthNonJoiner = 0x200C;
 
 bool isArabicLetter(QChar c) { return c.isLetter() && containsRtlText(QString(c)); }
 
+bool isPresentationForm(char32_t code) {
+  return (code >= 0xFB50 && code <= 0xFDFF) || (code >= 0xFE70 && code <= 0xFEFF);
+}
+
 // The glyphs that the font's character map reaches from the characters the writer looks at
-// (the basic plane), found once per font: documents may be laid out on a worker thread.
-const QSet<quint32>& mappedGlyphs(const QRawFont& font) {
+// (the basic plane, presentation forms left out), found once per font: documents may be laid out on
+// a worker thread. A copy is returned (it shares the held set's data): a reference into the table
+// would outlive the lock, and the table moves its entries when another font is added.
+QSet<quint32> mappedGlyphs(const QRawFont& font) {
   static std::mutex guard;
   static QHash<QString, QSet<quint32>> byFont;
   const QString key = font.familyName() + QLatin1Char('\n') + font.styleName();
@@ -26,7 +32,9 @@ const QSet<quint32>& mappedGlyphs(const QRawFont& font) {
   QList<QChar> characters;
   characters.reserve(0x10000);
   for (char32_t code = 1; code < 0x10000; ++code) {
-    if (!QChar::isSurrogate(code)) characters.append(QChar(code));
+    // A glyph only a presentation form reaches (a joined shape) would come back as that form,
+    // not as the letter typed: a search for the word would not find it.
+    if (!QChar::isSurrogate(code) && !isPresentationForm(code)) characters.append(QChar(code));
   }
   QList<quint32> glyphs(characters.size());
   int count = static_cast<int>(characters.size());
@@ -40,7 +48,7 @@ const QSet<quint32>& mappedGlyphs(const QRawFont& font) {
 
 bool writerMapsEveryGlyph(const QList<QGlyphRun>& runs) {
   for (const QGlyphRun& run : runs) {
-    const QSet<quint32>& mapped = mappedGlyphs(run.rawFont());
+    const QSet<quint32> mapped = mappedGlyphs(run.rawFont());
     for (const quint32 glyph : run.glyphIndexes()) {
       if (!mapped.contains(glyph)) return false;
     }

@@ -10,7 +10,8 @@
 
 class QGlyphRun;
 
-// True when some character of its font maps to every glyph of the runs.
+// True when some character of its font maps to every glyph of the runs; the presentation forms
+// of the Arabic script do not count, as the text would hold them in place of the letters.
 bool writerMapsEveryGlyph(const QList<QGlyphRun>& runs);
 
 // The outlines of the runs' glyphs where the runs place them.

@@ -62,7 +62,10 @@ QString sentenceFor(const std::exception& error) {
     return ErrorSentences::kCloudRefused;
   }
   if (const auto* auth = dynamic_cast<const AuthException*>(&error)) {
-    if (auth->code() == QLatin1String("sign-in-error")) return ErrorSentences::kSignInFailed;
+    if (auth->code() == QLatin1String("sign-in-error")) {
+      const bool told = auth->serverReason() && !auth->message().trimmed().isEmpty();
+      return told ? auth->message() : ErrorSentences::kSignInFailed;
+    }
     return auth->message();
   }
   if (const auto* state = dynamic_cast<const StateError*>(&error)) {

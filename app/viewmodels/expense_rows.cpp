@@ -174,7 +174,7 @@ QList<LinkPickerLine> linkPickerLines(const QList<Purchase>& purchases, const QS
       result.append({purchase.purchaseId, line.lineId, line.product,
                      QStringLiteral("Receipt #") + QString::number(purchase.receiptNo) +
                          QStringLiteral(" | Qty: ") + fixedText(line.quantity, 1) +
-                         QStringLiteral(" | \u20B9") + fixedText(line.quantity * line.price, 2)});
+                         QStringLiteral(" | Rs. ") + fixedText(line.quantity * line.price, 2)});
     }
   }
   return result;

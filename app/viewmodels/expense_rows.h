@@ -69,6 +69,6 @@ struct LinkPickerLine {
   QString purchaseId;
   QString lineId;
   QString product;
-  QString subtitle;  // "Receipt #R | Qty: 2.0 | ₹25.00"
+  QString subtitle;  // "Receipt #R | Qty: 2.0 | Rs. 25.00"
 };
 QList<LinkPickerLine> linkPickerLines(const QList<Purchase>& purchases, const QString& party);

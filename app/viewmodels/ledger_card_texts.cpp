@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/config.h"
+#include "core/rtl_text.h"
 
 namespace {
 const QColor kOrange(0xEF, 0x6C, 0x00);
@@ -124,20 +125,20 @@ LedgerCardHeader ledgerCardHeader(LedgerCardKind kind, const LedgerDisplayRow& r
   header.firstValue = formatPurchaseQtyWithUnit(movement.quantity, movement);
   switch (kind) {
     case LedgerCardKind::purchase:
-      header.subtitle = movement.partyName + separator + when;
+      header.subtitle = isolatedName(movement.partyName) + separator + when;
       header.firstLabel = QStringLiteral("Purchased");
       header.secondLabel = QStringLiteral("Total");
       header.total = formatPurchaseAmount(row.amount);
       break;
     case LedgerCardKind::sale:
-      header.subtitle =
-          trimmedOr(movement.partyName, QStringLiteral("Customer")) + separator + when;
+      header.subtitle = isolatedName(trimmedOr(movement.partyName, QStringLiteral("Customer"))) +
+                        separator + when;
       header.firstLabel = QStringLiteral("Sold");
       header.secondLabel = QStringLiteral("Remaining");
       header.total = formatPurchaseAmount(movement.amount);
       break;
     default:
-      header.subtitle = directSourceLabel(movement) + separator + when;
+      header.subtitle = isolatedName(directSourceLabel(movement)) + separator + when;
       header.firstLabel = movement.type == MovementType::outwards ? QStringLiteral("Reduced")
                                                                   : QStringLiteral("Added");
       header.secondLabel = QStringLiteral("Total");

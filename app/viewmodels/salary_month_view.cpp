@@ -46,10 +46,10 @@ QString shownPaymentStatus(const EmployeeSalaryMonth& month) {
   return QStringLiteral("paid");
 }
 
-SalaryCardAction cardAction(const QString& status, bool monthEnded) {
+SalaryCardAction cardAction(const QString& shownStatus, bool monthEnded) {
   if (!monthEnded) return SalaryCardAction::locked;
-  if (status == QLatin1String("pending")) return SalaryCardAction::pay;
-  if (status == QLatin1String("partial")) return SalaryCardAction::payRemaining;
+  if (shownStatus == QLatin1String("pending")) return SalaryCardAction::pay;
+  if (shownStatus == QLatin1String("partial")) return SalaryCardAction::payRemaining;
   return SalaryCardAction::reverse;
 }
 
@@ -58,13 +58,8 @@ double remainder(const EmployeeSalaryMonth& month) {
   return owed > EmployeeSalaryMonth::kMoneyTolerance ? owed : 0;
 }
 
-QString remainderText(double amount) {
-  if (amount < 1) return QString::number(amount, 'f', 2);
-  return StaffTexts::wholeAmount(amount);
-}
-
 QString payRemainingLabel(const EmployeeSalaryMonth& month) {
-  return QStringLiteral("Pay Remaining ₹") + remainderText(remainder(month));
+  return QStringLiteral("Pay Remaining ") + StaffTexts::rupees(remainder(month));
 }
 
 QList<EmployeeSalaryMonth> pastMonths(const QList<EmployeeSalaryMonth>& months,

@@ -34,12 +34,12 @@ EmployeeSalaryMonth liveMonth(const Employee& employee, const QDate& today,
 // than the three is shown as stored.
 QString shownPaymentStatus(const EmployeeSalaryMonth& month);
 
-SalaryCardAction cardAction(const QString& status, bool monthEnded);
+// The card's action for the status it shows (shownPaymentStatus): nothing paid pays, part paid
+// pays the rest, all paid reverses; a month not yet ended is locked.
+SalaryCardAction cardAction(const QString& shownStatus, bool monthEnded);
 // What is still owed; a remainder within the money tolerance is nothing.
 double remainder(const EmployeeSalaryMonth& month);
-// Whole rupees, or two decimals for a remainder under one rupee.
-QString remainderText(double amount);
-// "Pay Remaining ₹" and the remainder.
+// "Pay Remaining " and the remainder as the card's rows show money ("Rs. 12.50").
 QString payRemainingLabel(const EmployeeSalaryMonth& month);
 
 // Stored, live months before the current month, newest first.

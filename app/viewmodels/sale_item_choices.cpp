@@ -2,8 +2,10 @@
 
 #include <QSet>
 #include <algorithm>
+#include <cmath>
 
 #include "state/item_key.h"
+#include "state/tax_utils.h"
 
 QStringList categoryOptions(const QList<Item>& items,
                             const QList<FormMemorySuggestion>& rememberedCategories) {
@@ -43,9 +45,18 @@ const Item* matchingInventoryItem(const QList<Item>& items, const QString& name)
   return nullptr;
 }
 
+namespace {
+// The most of `stock` whose total at `rate` with `taxPercentage` stays within `room`.
+double quantityWithin(double stock, double rate, double taxPercentage, double room) {
+  const double perUnit = rate * (1 + TaxUtils::normalizedPercentage(taxPercentage) / 100);
+  if (!(perUnit > 0) || !(stock * perUnit > room)) return stock;
+  return std::max(0.0, std::floor(room / perUnit * 100) / 100);
+}
+}  // namespace
+
 SaleRowValues applyItemSuggestion(SaleRowValues row, const FormMemorySuggestion& suggestion,
                                   const QList<Item>& items,
-                                  const CustomerPriceLookup& customerPrice) {
+                                  const CustomerPriceLookup& customerPrice, double rowTotalRoom) {
   const Item* item = matchingInventoryItem(items, suggestion.text);
   row.itemText = suggestion.text;
   const QString candidate = item && !item->category.trimmed().isEmpty()
@@ -53,10 +64,11 @@ SaleRowValues applyItemSuggestion(SaleRowValues row, const FormMemorySuggestion&
                                 : suggestion.category.value_or(QString());
   if (!candidate.trimmed().isEmpty()) row.category = candidate;
   if (item) {
-    row.qtyText = quantityTextForLoadedLine(item->quantity);
     const std::optional<double> remembered =
         customerPrice ? customerPrice(item->itemId) : std::nullopt;
     row.rateText = rateTextForSuggestion(remembered.value_or(item->price));
+    row.qtyText = quantityTextForLoadedLine(
+        quantityWithin(item->quantity, row.rate(), row.taxPercentage, rowTotalRoom));
   } else if (suggestion.rate && *suggestion.rate > 0) {
     row.rateText = rateTextForSuggestion(*suggestion.rate);
   }

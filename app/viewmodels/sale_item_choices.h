@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <limits>
 #include <optional>
 
 #include "models/item.h"
@@ -29,6 +30,9 @@ using CustomerPriceLookup = std::function<std::optional<double>(const QString& i
 
 // A chosen suggestion applied to a row: an inventory item fills the whole stock and the
 // customer's price (else the item price); otherwise only a positive remembered rate is taken.
+// The filled quantity stops where the row's total with tax would pass `rowTotalRoom` (what the
+// figure ceiling leaves beside the card's other rows), to the hundredth below it.
 SaleRowValues applyItemSuggestion(SaleRowValues row, const FormMemorySuggestion& suggestion,
                                   const QList<Item>& items,
-                                  const CustomerPriceLookup& customerPrice);
+                                  const CustomerPriceLookup& customerPrice,
+                                  double rowTotalRoom = std::numeric_limits<double>::infinity());

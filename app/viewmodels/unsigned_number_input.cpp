@@ -21,8 +21,7 @@ std::optional<QString> totalRefusal(double total) {
 }
 
 std::optional<QString> addedTotalRefusal(const QString& totalName, double total) {
-  if (total > kCeiling) return totalName + QStringLiteral(" at most 1,000,000,000,000");
-  return std::nullopt;
+  return FigureCeiling::refusal(totalName, total);
 }
 
 }  // namespace UnsignedNumberInput

@@ -6,8 +6,10 @@
 #include <QString>
 #include <optional>
 
+#include "core/figure_ceiling.h"
+
 namespace UnsignedNumberInput {
-inline constexpr double kCeiling = 1'000'000'000'000.0;
+inline constexpr double kCeiling = FigureCeiling::kCeiling;
 
 // Why the field refuses `text`, in the words shown beside it; none when it is taken (an empty
 // text and a lone point included: they are the start of a number).

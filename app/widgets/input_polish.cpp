@@ -5,10 +5,50 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 namespace {
+
+// The field's own bounds, as its page set them, kept before the first fitting changes them.
+constexpr const char* kOwnMinimumHeight = "quorvaneOwnMinimumHeight";
+constexpr const char* kOwnMaximumHeight = "quorvaneOwnMaximumHeight";
+
+// The height of a line in the tallest face of the font's families that draws Urdu; 0 when
+// none does.
+int tallestUrduLine(const QFont& font) {
+  int tallest = 0;
+  for (const QString& family : font.families()) {
+    if (!QFontDatabase::writingSystems(family).contains(QFontDatabase::Arabic)) continue;
+    QFont face = font;
+    face.setFamilies({family});
+    tallest = std::max(tallest, QFontMetrics(face).height());
+  }
+  return tallest;
+}
+
+void fitLineToFace(QLineEdit* field) {
+  if (!field->property(kOwnMinimumHeight).isValid()) {
+    field->setProperty(kOwnMinimumHeight, field->minimumHeight());
+    field->setProperty(kOwnMaximumHeight, field->maximumHeight());
+  }
+  const int ownMinimum = field->property(kOwnMinimumHeight).toInt();
+  const int ownMaximum = field->property(kOwnMaximumHeight).toInt();
+  const int extra = tallestUrduLine(field->font()) - field->fontMetrics().height();
+  if (extra <= 0) {
+    field->setMinimumHeight(ownMinimum);
+    field->setMaximumHeight(ownMaximum);
+    return;
+  }
+  // The hint measures the first family's line; the field adds what the Urdu face needs more.
+  const int needed = field->sizeHint().height() + extra;
+  field->setMaximumHeight(std::max(ownMaximum, needed));
+  field->setMinimumHeight(std::max(ownMinimum, needed));
+}
 
 bool takesWheelOnlyWithFocus(QObject* object) {
   return qobject_cast<QComboBox*>(object) || qobject_cast<QAbstractSpinBox*>(object);
@@ -33,6 +73,10 @@ bool InputPolish::eventFilter(QObject* watched, QEvent* event) {
     // shortcut never sees it.
     event->accept();
     return false;
+  }
+  const QEvent::Type type = event->type();
+  if (type == QEvent::Polish || type == QEvent::FontChange || type == QEvent::StyleChange) {
+    if (auto* field = qobject_cast<QLineEdit*>(watched)) fitLineToFace(field);
   }
   if (event->type() == QEvent::Polish && takesWheelOnlyWithFocus(watched)) {
     polish(static_cast<QWidget*>(watched));

@@ -188,8 +188,10 @@ QString LoginCard::errorText() const { return error_->isVisible() ? error_->text
 void LoginCard::clearError() { setError(QString()); }
 
 void LoginCard::setError(const QString& text) {
+  const bool same = error_->text() == text && error_->isVisibleTo(this) == !text.isEmpty();
   error_->setText(text);
   error_->setVisible(!text.isEmpty());
+  if (!same) Q_EMIT heightChanged();
 }
 
 void LoginCard::setButtonsEnabled(bool enabled) {

@@ -24,6 +24,9 @@ class LoginCard : public QFrame {
  Q_SIGNALS:
   // The offline app started: the home page drops the card.
   void offlineStarted();
+  // The card's height for its width changed (an error line came or went): whoever places the
+  // card gives it that height, so the red text shows whole.
+  void heightChanged();
 
  private:
   // The card's parts, top to bottom; each adds itself to `layout`.

@@ -117,10 +117,10 @@ SalarySummaryCard::AmountRow SalarySummaryCard::addAmountRow(QGridLayout* rows,
 }
 
 void SalarySummaryCard::setMonth(const EmployeeSalaryMonth& month, bool monthEnded, bool mayPay) {
-  action_ = SalaryMonthView::cardAction(month.status, monthEnded);
+  const QString shownStatus = SalaryMonthView::shownPaymentStatus(month);
+  action_ = SalaryMonthView::cardAction(shownStatus, monthEnded);
   mayPay_ = mayPay;
   period_->setText(month.periodDisplay());
-  const QString shownStatus = SalaryMonthView::shownPaymentStatus(month);
   badge_->setText(StaffTexts::paymentLabel(shownStatus));
   const QColor badgeColour = StaffTexts::paymentColour(shownStatus);
   if (badgeColour != badgeColour_) {

@@ -1,5 +1,7 @@
 #include "widgets/unsigned_number_field.h"
 
+#include <QEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QToolTip>
@@ -51,10 +53,51 @@ class UnsignedNumberValidator : public QValidator {
   AddedTotal addedTotal_;
 };
 
+// A click into a filled field selects its text, as coming to it with Tab does, so a typed figure
+// replaces the one shown instead of joining it: a filled "50" and a typed 9 never make "509".
+// So does a click while all of it is selected (a figure the screen filled and selected). A click
+// into a field whose text is not wholly selected places the cursor as usual, and a drag keeps
+// the part it selected.
+class SelectOnClick : public QObject {
+ public:
+  explicit SelectOnClick(QLineEdit* field) : QObject(field), field_(field) {
+    field->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::FocusIn:
+        // The focus comes before the press that brought it.
+        focusedByClick_ = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
+        break;
+      case QEvent::MouseButtonPress: {
+        const QString text = field_->text();
+        selectOnRelease_ = !text.isEmpty() && (focusedByClick_ || field_->selectedText() == text);
+        focusedByClick_ = false;
+        break;
+      }
+      case QEvent::MouseButtonRelease:
+        if (selectOnRelease_ && !field_->hasSelectedText()) field_->selectAll();
+        selectOnRelease_ = false;
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  QLineEdit* field_;
+  bool focusedByClick_ = false;
+  bool selectOnRelease_ = false;
+};
+
 }  // namespace
 
 void acceptUnsignedNumbersOnly(QLineEdit* field) {
   field->setValidator(new UnsignedNumberValidator(field));
+  new SelectOnClick(field);
 }
 
 void limitRowTotal(const QList<QLineEdit*>& factors, AddedTotal addedTotal) {

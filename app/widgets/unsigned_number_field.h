@@ -10,6 +10,7 @@
 
 class QLineEdit;
 
+// A click into such a field while it is filled selects the figure, so typing replaces it.
 void acceptUnsignedNumbersOnly(QLineEdit* field);
 
 // The shown total a row adds to: its name as the refusal gives it ("Purchase total") and its

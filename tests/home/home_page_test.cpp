@@ -6,10 +6,13 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include "backend/support/scripted_auth_server.h"
 #include "home_fixture.h"
 #include "models/app_user.h"
 #include "models/role.h"
 #include "models/role_permission.h"
+#include "platform/secure_store.h"
+#include "services/backend/backend_client.h"
 #include "support/text_fit_checks.h"
 #include "widgets/app_theme.h"
 #include "widgets/first_load_wrapper.h"
@@ -221,6 +224,58 @@ TEST_F(HomePageTest, SignedOutNothingIsCutOrHiddenUnderTheSignInCard) {
     window.grab().save(
         QStringLiteral(QUORVANE_SCREENSHOT_DIR "/home_signed_out_%1.png").arg(width));
   }
+}
+
+// A sign-in the cloud holds back says the cloud's own reason in full, at either width, and the
+// red text shows whole under the Log In button; an answer without a reason keeps the program's
+// own sentence.
+TEST_F(HomePageTest, ASignInHeldBackSaysTheCloudsReasonInFull) {
+  const QString reason = QStringLiteral("Too many failed sign-ins. Try again later.");
+  bool explained = true;
+  ScriptedAuthServer server([&](const ScriptedAuthServer::Request&) {
+    return ScriptedAuthServer::Answer{
+        429,
+        explained ? QJsonObject{{"code", "rate_limited"}, {"message", reason}} : QJsonObject{}};
+  });
+  BackendConfig config;
+  config.endpoint = server.endpoint();
+  config.clientKey = QStringLiteral("client-key");
+  BackendClient::initialize(config, SecureStore::instance());
+  auto* home = show(new HomePage);
+  auto* card = find<LoginCard>(QStringLiteral("loginCard"));
+  const struct {
+    bool explained;
+    QString shown;
+  } answers[] = {{true, reason},
+                 {false, QStringLiteral("Sign in failed. Check the internet connection and try "
+                                        "again.")}};
+  for (const auto& answer : answers) {
+    explained = answer.explained;
+    for (const int width : {1280, 420}) {
+      SCOPED_TRACE(testing::Message() << width << (answer.explained ? " explained" : " bare"));
+      window.resize(width, 800);
+      processEvents();
+      card->clearError();
+      find<QLineEdit>(QStringLiteral("loginEmail"))->setText(QStringLiteral("o@x.test"));
+      find<QLineEdit>(QStringLiteral("loginPassword"))->setText(QStringLiteral("right one"));
+      click(find(QStringLiteral("loginButton")));
+      ASSERT_TRUE(waitFor([&] { return !card->errorText().isEmpty(); }));
+      processEvents();
+      EXPECT_EQ(card->errorText(), answer.shown);
+      auto* error = find<QLabel>(QStringLiteral("loginError"));
+      EXPECT_EQ(TextFit::listed(TextFit::textsCutWithoutEllipsis(card)), "");
+      const QRect errorAt(error->mapTo(card, QPoint(0, 0)), error->size());
+      EXPECT_TRUE(card->rect().contains(errorAt)) << "the red text lies inside the card";
+      EXPECT_GE(card->height(), card->heightForWidth(card->width()));
+      if (answer.explained) {
+        QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
+        window.grab().save(
+            QStringLiteral(QUORVANE_SCREENSHOT_DIR "/home_sign_in_held_back_%1.png").arg(width));
+      }
+    }
+  }
+  ASSERT_TRUE(home->needsLogin());
+  BackendClient::resetForTests();
 }
 
 TEST_F(HomePageTest, OwnersSeeThePendingReviewCount) {

@@ -253,6 +253,37 @@ TEST_F(LedgerPageTest, AnUrduNameKeepsItsOrderWhereverTheLedgerPaintsIt) {
   }
 }
 
+// A detail card of an Urdu party reads as a Latin party's does: the name, then the date, then
+// the time with its AM or PM, never "PM 09:45 17-12-2026 • name".
+TEST_F(LedgerPageTest, ADateAndTimeBesideAnUrduPartyKeepTheirOrder) {
+  const QString party = QStringLiteral("احمد کریانہ");
+  const DateTime bought = clock.current.addDays(-1);
+  buy(party, QStringLiteral("Rice"), 5, 40, QStringLiteral("l1"), bought);
+  processEvents();
+  const QString year = QString::number(bought.toLocal().year());
+  for (const int width : {1280, 420}) {
+    SCOPED_TRACE(width);
+    window_->resize(width, 800);
+    LedgerPage* page = openLedger();
+    QTest::mouseClick(page->detailButton(), Qt::LeftButton);
+    processEvents();
+    const std::unique_ptr<PaintedTexts> painted =
+        paintListRow(page->list(), page->delegate(), contentIndex(page));
+    const QString runs = painted->texts().join(QStringLiteral(" | "));
+    const int nameAt = painted->leftOfRunHolding(QStringLiteral("احمد"));
+    const int dateAt = painted->leftOfRunHolding(year);
+    const int meridiemAt = std::max(painted->leftOfRunHolding(QStringLiteral("AM")),
+                                    painted->leftOfRunHolding(QStringLiteral("PM")));
+    ASSERT_GE(nameAt, 0) << runs.toStdString();
+    ASSERT_GE(dateAt, 0) << runs.toStdString();
+    ASSERT_GE(meridiemAt, 0) << runs.toStdString();
+    EXPECT_LT(nameAt, dateAt) << runs.toStdString();
+    EXPECT_LE(dateAt, meridiemAt) << runs.toStdString();
+    navigator_->remove(navigator_->top());
+    processEvents();
+  }
+}
+
 // The Items tab at 420 pixels with 999,999 of an item bought: each quantity of the stock table
 // shows whole, its column as wide as its figures need, never "9999…".
 TEST_F(LedgerPageTest, TheStockTableShowsTheLargestQuantitiesWholeAt420Pixels) {

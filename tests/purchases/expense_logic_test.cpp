@@ -218,7 +218,7 @@ TEST(ExpenseLinks, StaleDetectionAndPickerLists) {
   const QList<LinkPickerLine> lines = linkPickerLines(held, QStringLiteral("beta"));
   ASSERT_EQ(lines.size(), 2);
   EXPECT_EQ(lines[0].product, QStringLiteral("Rice"));
-  EXPECT_EQ(lines[0].subtitle, QStringLiteral("Receipt #1 | Qty: 2.0 | \u20B925.00"));
+  EXPECT_EQ(lines[0].subtitle, QStringLiteral("Receipt #1 | Qty: 2.0 | Rs. 25.00"));
   EXPECT_EQ(lines[1].lineId, QStringLiteral("L6"));
   EXPECT_TRUE(linkPickerLines(held, QStringLiteral("delta")).isEmpty());
   EXPECT_TRUE(linkPickerParties({}).isEmpty());

@@ -355,7 +355,7 @@ TEST_F(ExpensePageTest, LinkUnlinkAndAPurchaseRowDeletedAndRestoredElsewhere) {
   EXPECT_EQ(picker->titleLabel()->text(), QStringLiteral("Select Purchase"));
   ASSERT_EQ(picker->entries().size(), 2);
   EXPECT_EQ(picker->entries()[0]->text(),
-            QStringLiteral("Rice\nReceipt #7 | Qty: 2.0 | \u20B925.00"));
+            QStringLiteral("Rice\nReceipt #7 | Qty: 2.0 | Rs. 25.00"));
   picker->entries()[0]->click();
   processEvents();
   EXPECT_EQ(list->pickerFor(seq), nullptr);

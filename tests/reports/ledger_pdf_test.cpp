@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGlyphRun>
 #include <QImage>
 #include <QRawFont>
@@ -14,6 +15,7 @@
 #include "reports/pdf_reader.h"
 #include "services/ledger_pdf_service.h"
 #include "support/painted_texts.h"
+#include "utils/pdf_glyph_text.h"
 #include "utils/urdu_line.h"
 
 namespace {
@@ -500,6 +502,26 @@ TEST(ReportPdfNames, AnUrduNameSitsOnTheRowsBaselineAndStaysInTheText) {
       EXPECT_FALSE(pdf.hasImage()) << "drawn as a picture";
     }
   }
+}
+
+// A face whose character map reaches its joined shapes only through the presentation forms
+// (DejaVu Sans) does not count as giving its glyphs back as letters: drawn as they are, the
+// document's text would hold those forms in place of "چینی". Its lone letters do count.
+TEST(ReportPdfNames, JoinedShapesReachedOnlyThroughPresentationFormsAreNotGivenBackAsLetters) {
+  QFont face(QStringLiteral("DejaVu Sans"));
+  if (QFontInfo(face).family() != QStringLiteral("DejaVu Sans")) {
+    GTEST_SKIP() << "DejaVu Sans is not installed";
+  }
+  const auto runsOf = [&face](const QString& text) {
+    QTextLayout layout(text, face);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    return layout.glyphRuns();
+  };
+  EXPECT_FALSE(writerMapsEveryGlyph(runsOf(u"چینی"_qs)));
+  EXPECT_TRUE(writerMapsEveryGlyph(runsOf(u"چ ی ن"_qs)));
+  EXPECT_TRUE(writerMapsEveryGlyph(runsOf(QStringLiteral("Rice 10"))));
 }
 
 }  // namespace

@@ -657,4 +657,42 @@ TEST_F(SalesScreensTest, ItemSuggestionsPutTheExactNameFirstThenNamesStartingWit
   EXPECT_EQ(shown, (QStringList{"Cement", "Cement Bag", "Red Cement"}));
 }
 
+// After a picked suggestion fills Qty and selects it, a click into Qty still selects the
+// figure, so a typed 9 makes 9, never "509"; so does a first click into a filled Rate. At
+// either width.
+TEST_F(SalesScreensTest, AClickIntoAFilledNumberFieldSelectsItsFigure) {
+  stock(QStringLiteral("Rice"), 50, 40, QStringLiteral("l1"), -1);
+  const Customer ali = customer(QStringLiteral("Ali"));
+  for (const int width : {1280, 420}) {
+    SCOPED_TRACE(width);
+    window_->resize(width, 800);
+    SaleFormPage* page = openForm(ali);
+    auto* item = qobject_cast<MemoryTextField*>(fields(openCard(page), "itemField").value(0));
+    ASSERT_NE(item, nullptr);
+    type(item, QStringLiteral("Ric"));
+    processEvents();
+    ASSERT_NE(item->optionsList(), nullptr);
+    QTest::keyClick(item, Qt::Key_Down);
+    QTest::keyClick(item, Qt::Key_Return);
+    processEvents();
+    SaleCartCard* card = openCard(page);
+    QLineEdit* qty = fields(card, "qtyField")[0];
+    QLineEdit* rate = fields(card, "rateField")[0];
+    ASSERT_EQ(qty->text(), QStringLiteral("50"));
+    QTest::mouseClick(qty, Qt::LeftButton, {}, QPoint(qty->width() - 6, qty->height() / 2));
+    QTest::keyClicks(qty, QStringLiteral("9"));
+    EXPECT_EQ(qty->text(), QStringLiteral("9"));
+    ASSERT_EQ(rate->text(), QStringLiteral("80.00"));
+    QTest::mouseClick(rate, Qt::LeftButton, {}, QPoint(rate->width() - 6, rate->height() / 2));
+    QTest::keyClicks(rate, QStringLiteral("75"));
+    EXPECT_EQ(rate->text(), QStringLiteral("75"));
+    // A second click places the cursor: the figure can be mended in place.
+    QTest::mouseClick(rate, Qt::LeftButton, {}, QPoint(rate->width() - 6, rate->height() / 2));
+    QTest::keyClicks(rate, QStringLiteral("0"));
+    EXPECT_EQ(rate->text(), QStringLiteral("750"));
+    while (navigator_->routes().size() > 1) navigator_->remove(navigator_->top());
+    processEvents();
+  }
+}
+
 }  // namespace

@@ -139,9 +139,9 @@ TEST_F(StaffEndToEndTest, FebruaryMarkedPaidToTheCentAndMarchClosedFromTheHomeDa
   markDay(28, QStringLiteral("present"));
   EXPECT_EQ(attendancePage()->salaryCard()->badgeText(), QStringLiteral("Partially Paid"));
   const double owed = 30000.0 / 28 * 17.5 - firstPayment;  // 1071.43
-  EXPECT_EQ(salaryButton()->text(), QStringLiteral("Pay Remaining ₹1071"));
+  EXPECT_EQ(salaryButton()->text(), QStringLiteral("Pay Remaining Rs. 1071.43"));
   click(salaryButton());
-  EXPECT_EQ(snackText(), QStringLiteral("Paid remaining 1071 successfully"));
+  EXPECT_EQ(snackText(), QStringLiteral("Paid remaining Rs. 1071.43 successfully"));
   EXPECT_EQ(attendancePage()->salaryCard()->badgeText(), QStringLiteral("Paid"));
 
   const EmployeeSalaryMonth february = *state().getSalaryMonth(employeeId, 2025, 2);

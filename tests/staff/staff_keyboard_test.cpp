@@ -161,7 +161,7 @@ TEST_F(StaffKeyboardTest, TheCalendarTheOverrideAndTheSalaryButtonWithKeysOnly) 
   ASSERT_TRUE(tabTo(QStringLiteral("salaryActionButton")));
   EXPECT_EQ(qobject_cast<QPushButton*>(focused())->text(), QStringLiteral("Pay Salary"));
   press(Qt::Key_Space);
-  EXPECT_EQ(snackText(), QStringLiteral("Paid 1000 successfully"));
+  EXPECT_EQ(snackText(), QStringLiteral("Paid Rs. 1000.00 successfully"));
 }
 
 TEST_F(StaffKeyboardTest, ThePastMonthsWithKeysOnly) {
@@ -189,7 +189,7 @@ TEST_F(StaffKeyboardTest, ThePastMonthsWithKeysOnly) {
   list->setFocus();
   processEvents();
   press(Qt::Key_P, Qt::ControlModifier);
-  EXPECT_EQ(snackText(), QStringLiteral("Paid 1000 successfully")) << "January's one day";
+  EXPECT_EQ(snackText(), QStringLiteral("Paid Rs. 1000.00 successfully")) << "January's one day";
   EXPECT_EQ(state().getSalaryMonth(ali.employeeId, 2025, 1)->status, QStringLiteral("paid"));
   EXPECT_EQ(state().getSalaryMonth(ali.employeeId, 2025, 2)->status, QStringLiteral("pending"));
 }

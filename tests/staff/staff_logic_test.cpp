@@ -203,9 +203,10 @@ TEST(SalaryMonthViewTest, LiveMonthCountsPresentAndHalfDaysOverTheCalendarLength
   // 22 working days in April 2025 up to the 29th are all marked, so none is absent.
   EXPECT_EQ(live.totalAbsentDays, 0);
 
-  // On the 1st an unmarked weekday counts as absent that same day; nothing marked is "Paid".
+  // On the 1st the unmarked day is still open to marking, so it is no absence yet; nothing
+  // marked is "Paid".
   const EmployeeSalaryMonth first = SalaryMonthView::liveMonth(e, QDate(2025, 4, 1), {});
-  EXPECT_EQ(first.totalAbsentDays, 1);
+  EXPECT_EQ(first.totalAbsentDays, 0);
   EXPECT_EQ(first.status, QStringLiteral("paid"));
 }
 
@@ -242,9 +243,9 @@ TEST(SalaryMonthViewTest, MonthShownLockAndCardAction) {
   EmployeeSalaryMonth partial;
   partial.calculatedSalary = 1071.4285;
   partial.paidAmount = 1000;
-  EXPECT_EQ(SalaryMonthView::payRemainingLabel(partial), QStringLiteral("Pay Remaining ₹71"));
+  EXPECT_EQ(SalaryMonthView::payRemainingLabel(partial), QStringLiteral("Pay Remaining Rs. 71.43"));
   partial.paidAmount = 1070.9285;
-  EXPECT_EQ(SalaryMonthView::payRemainingLabel(partial), QStringLiteral("Pay Remaining ₹0.50"));
+  EXPECT_EQ(SalaryMonthView::payRemainingLabel(partial), QStringLiteral("Pay Remaining Rs. 0.50"));
   partial.paidAmount = 1071.424;
   EXPECT_EQ(SalaryMonthView::remainder(partial), 0);  // within half a cent: nothing owed
 }

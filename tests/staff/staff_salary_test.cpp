@@ -1,6 +1,7 @@
 // The salary side of the attendance page as a person sees it: the card locked until the
 // month's last day, paying, paying the remainder to the cent, reversing, closing a month, and
 // the past months with their dialog.
+#include "models/employee/salary_month_count.h"
 #include "pages/staff/past_salary_months.h"
 #include "staff/staff_screens_fixture.h"
 
@@ -70,7 +71,7 @@ TEST_F(StaffSalaryTest, LockedUntilTheLastDayThenPaidReversedAndPaidToTheCent) {
   page->rebuild();
   EXPECT_EQ(buttonText(page), QStringLiteral("Pay Salary"));
   pressSalaryButton(page);
-  EXPECT_EQ(snackText(), QStringLiteral("Paid 7000 successfully"));
+  EXPECT_EQ(snackText(), QStringLiteral("Paid Rs. 7000.00 successfully"));
   EXPECT_EQ(page->salaryCard()->badgeText(), QStringLiteral("Paid"))
       << "the card shows the stored month it paid, not the live month";
   EXPECT_EQ(buttonText(page), QStringLiteral("Reverse Payment"));
@@ -94,11 +95,11 @@ TEST_F(StaffSalaryTest, LockedUntilTheLastDayThenPaidReversedAndPaidToTheCent) {
   tapDay(page, 31);
   choose(QStringLiteral("present"));
   EXPECT_EQ(page->salaryCard()->badgeText(), QStringLiteral("Partially Paid"));
-  EXPECT_EQ(buttonText(page), QStringLiteral("Pay Remaining ₹1000"));
+  EXPECT_EQ(buttonText(page), QStringLiteral("Pay Remaining Rs. 1000.00"));
   EXPECT_EQ(page->salaryCard()->rowValue(QStringLiteral("Remaining")),
             QStringLiteral("Rs. 1000.00"));
   pressSalaryButton(page);
-  EXPECT_EQ(snackText(), QStringLiteral("Paid remaining 1000 successfully"));
+  EXPECT_EQ(snackText(), QStringLiteral("Paid remaining Rs. 1000.00 successfully"));
   EXPECT_EQ(page->salaryCard()->badgeText(), QStringLiteral("Paid"));
   EmployeeSalaryMonth march = stored(ali, 2025, 3);
   EXPECT_EQ(march.paidAmount, march.calculatedSalary);
@@ -107,7 +108,7 @@ TEST_F(StaffSalaryTest, LockedUntilTheLastDayThenPaidReversedAndPaidToTheCent) {
   // The remainder is paid elsewhere while the button still shows: the press is refused.
   markOn(ali, 2025, 3, 28, QStringLiteral("half_day"));
   processEvents();
-  EXPECT_EQ(buttonText(page), QStringLiteral("Pay Remaining ₹500"));
+  EXPECT_EQ(buttonText(page), QStringLiteral("Pay Remaining Rs. 500.00"));
   QPushButton* payRemaining = page->salaryCard()->actionButton();
   state().recordSalaryPayment(stored(ali, 2025, 3).salaryMonthId, 500);
   payRemaining->click();
@@ -149,7 +150,7 @@ TEST_F(StaffSalaryTest, ClosingAMonthAndThePastMonths) {
   ASSERT_EQ(pastCount(page), 1);
   EXPECT_EQ(pastText(page, 0, SalaryMonthListModel::PeriodRole), QStringLiteral("February 2025"));
   EXPECT_EQ(pastText(page, 0, SalaryMonthListModel::StatusLabelRole), QStringLiteral("Pending"));
-  EXPECT_EQ(pastText(page, 0, SalaryMonthListModel::SalaryRole), QStringLiteral("5500"));
+  EXPECT_EQ(pastText(page, 0, SalaryMonthListModel::SalaryRole), QStringLiteral("Rs. 5500.00"));
   ASSERT_TRUE(pastPart(page, 0, SalaryMonthCardDelegate::Part::pay).isValid());
   EXPECT_EQ(pastText(page, 0, SalaryMonthListModel::PayButtonRole),
             QStringLiteral("Pending Payment"));
@@ -158,7 +159,7 @@ TEST_F(StaffSalaryTest, ClosingAMonthAndThePastMonths) {
   clickPast(page, pastPart(page, 0, SalaryMonthCardDelegate::Part::card).topLeft() + QPoint(8, 8));
   EXPECT_EQ(dialogTitle(), QStringLiteral("February 2025"));
   auto* total = topDialog()->findChild<QLabel*>(QStringLiteral("monthDialogTotal"));
-  EXPECT_EQ(total->text(), QStringLiteral("Total Salary: 5500"));
+  EXPECT_EQ(total->text(), QStringLiteral("Total Salary: Rs. 5500.00"));
   auto* small = topDialog()->findChild<AttendanceCalendar*>();
   ASSERT_NE(small, nullptr);
   EXPECT_EQ(small->width(), 320);
@@ -173,7 +174,7 @@ TEST_F(StaffSalaryTest, ClosingAMonthAndThePastMonths) {
   EXPECT_EQ(pastText(page, 0, SalaryMonthListModel::PayButtonRole), QString());
   publish(kAllStaff);
   clickPast(page, pastPart(page, 0, SalaryMonthCardDelegate::Part::pay).center());
-  EXPECT_EQ(snackText(), QStringLiteral("Paid 5500 successfully"));
+  EXPECT_EQ(snackText(), QStringLiteral("Paid Rs. 5500.00 successfully"));
   EXPECT_EQ(pastText(page, 0, SalaryMonthListModel::StatusLabelRole), QStringLiteral("Paid"));
   EXPECT_FALSE(pastPart(page, 0, SalaryMonthCardDelegate::Part::pay).isValid());
 }
@@ -216,6 +217,114 @@ TEST_F(StaffSalaryTest, AMonthWithNothingPaidReadsPendingAndCountsItsAbsencesOnc
   ASSERT_EQ(pastCount(page), 1);
   EXPECT_EQ(pastText(page, 0, SalaryMonthListModel::StatusLabelRole), QStringLiteral("Pending"));
   EXPECT_EQ(pastText(page, 0, SalaryMonthListModel::AbsentRole), QStringLiteral("23 Absent"));
+}
+
+// One count of a month's absences everywhere: on Tuesday 5 January 2027 the list's chip, the
+// salary card and the Attendance Summary all count Friday the 1st and Monday the 4th for Ali,
+// and nothing for Bina, who joins today and is not marked yet: today is still open.
+TEST_F(StaffSalaryTest, TheListTheSalaryCardAndTheSummaryCountTheSameAbsences) {
+  setToday(2027, 1, 5);
+  const Employee ali = addEmployee(QStringLiteral("Ali"), std::nullopt, 31000);
+  const Employee bina =
+      addEmployee(QStringLiteral("Bina"), std::nullopt, 31000, DateTime::local(2027, 1, 5));
+  const struct {
+    const Employee& employee;
+    QString absences;
+  } people[] = {{ali, QStringLiteral("2")}, {bina, QStringLiteral("0")}};
+  for (const int width : {1280, 420}) {
+    window_->resize(width, 800);
+    processEvents();
+    EmployeePage* list = openList();
+    for (const auto& person : people) {
+      SCOPED_TRACE(testing::Message() << person.employee.name.toStdString() << " at " << width);
+      QModelIndex card;
+      for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QModelIndex index = list->model()->index(row);
+        if (index.data(EmployeeListModel::EmployeeIdRole) == person.employee.employeeId)
+          card = index;
+      }
+      ASSERT_TRUE(card.isValid());
+      EXPECT_EQ(card.data(EmployeeListModel::AbsentChipRole).toString(),
+                person.absences + QStringLiteral(" A"));
+      EmployeeAttendancePage* page = openAttendance(person.employee);
+      ASSERT_NE(page->salaryCard(), nullptr);
+      auto* shown = page->body()->findChild<QLabel*>(QStringLiteral("salaryCount:Absent"));
+      auto* summary = page->body()->findChild<QLabel*>(QStringLiteral("statCount:absent"));
+      ASSERT_NE(shown, nullptr);
+      ASSERT_NE(summary, nullptr);
+      EXPECT_EQ(shown->text(), person.absences);
+      EXPECT_EQ(summary->text(), person.absences);
+      navigator_->remove(navigator_->top());
+      processEvents();
+    }
+    navigator_->remove(navigator_->top());
+    processEvents();
+  }
+}
+
+// The card's button follows the status it shows, and money in its messages reads as on the
+// card. Closed with nothing marked, December's salary is 0 and nothing is paid: "Pending" and
+// "Pay Salary". A month stored as paid whose days have since grown owes the rest: "Partially
+// Paid" and a button that pays it. One day of 31 at 30000 pays 967.74, not 968.
+TEST_F(StaffSalaryTest, TheSalaryButtonFollowsTheShownStatusAndMessagesShowTheCardsMoney) {
+  setToday(2027, 1, 5);
+  const Employee ali = addEmployee(QStringLiteral("Ali"), std::nullopt, 31000);
+  const Employee bina = addEmployee(QStringLiteral("Bina"), std::nullopt, 30000);
+  for (const int width : {1280, 420}) {
+    SCOPED_TRACE(width);
+    window_->resize(width, 800);
+    processEvents();
+    EmployeeAttendancePage* page = openAttendance(ali);
+    page->previousMonth();
+    if (!state().getSalaryMonth(ali.employeeId, 2026, 12)) {
+      page->runMenuItem(QStringLiteral("close_month"));
+      processEvents();
+      pressDialogButton(QStringLiteral("Close Month"));
+    }
+    ASSERT_NE(page->salaryCard(), nullptr);
+    EXPECT_EQ(page->salaryCard()->badgeText(), QStringLiteral("Pending"));
+    EXPECT_EQ(buttonText(page), QStringLiteral("Pay Salary"));
+    navigator_->remove(navigator_->top());
+    processEvents();
+  }
+
+  // Bina's November (30000 over 30 days) stored as paid for 2 days (2000); its sheet now counts
+  // 3 days (3000).
+  EmployeeSalaryMonth november = SalaryMonthCount::make(bina, 2026, 11, SalaryDayCounts{});
+  november.totalPresentDays = 3;
+  november.recalculateSalary();
+  november.paidAmount = 2000;
+  november.status = QStringLiteral("paid");
+  november.ownerUid = kOwner;
+  store().upsertSalaryMonth(november);
+  state().refreshLocalState();
+  processEvents();
+  EmployeeAttendancePage* page = openAttendance(bina);
+  page->previousMonth();
+  page->previousMonth();
+  ASSERT_NE(page->salaryCard(), nullptr);
+  EXPECT_EQ(page->salaryCard()->badgeText(), QStringLiteral("Partially Paid"));
+  EXPECT_EQ(buttonText(page), QStringLiteral("Pay Remaining Rs. 1000.00"));
+  pressSalaryButton(page);
+  EXPECT_EQ(snackText(), QStringLiteral("Paid remaining Rs. 1000.00 successfully"));
+  EXPECT_EQ(stored(bina, 2026, 11).paidAmount, 3000);
+  EXPECT_EQ(buttonText(page), QStringLiteral("Reverse Payment"));
+  navigator_->remove(navigator_->top());
+  processEvents();
+
+  markDays(bina, 2026, 12, {1});
+  page = openAttendance(bina);
+  page->previousMonth();
+  page->runMenuItem(QStringLiteral("close_month"));
+  processEvents();
+  pressDialogButton(QStringLiteral("Close Month"));
+  ASSERT_NE(page->salaryCard(), nullptr);
+  EXPECT_EQ(page->salaryCard()->rowValue(QStringLiteral("Calculated Salary")),
+            QStringLiteral("Rs. 967.74"));
+  pressSalaryButton(page);
+  EXPECT_EQ(snackText(), QStringLiteral("Paid Rs. 967.74 successfully"));
+  ASSERT_EQ(pastCount(page), 2) << "December, then November";
+  EXPECT_EQ(pastText(page, 0, SalaryMonthListModel::SalaryRole), QStringLiteral("Rs. 967.74"));
 }
 
 }  // namespace

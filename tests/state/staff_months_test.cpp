@@ -170,16 +170,17 @@ TEST_F(StaffMonthsTest, BatchFiguresAndTheIndexAgreeWithTheOneEmployeeQuestions)
       EXPECT_EQ(got, want) << month;
     }
   }
-  // And what a person counts on the calendar, Saturday 1 March to Wednesday 12 March.
+  // And what a person counts on the calendar, Saturday 1 March to Wednesday 12 March: the
+  // marked days, and the unmarked weekdays before today (today is still open to marking).
   const struct {
     const Employee& employee;
     QMap<QString, int> summary;
   } expected[] = {
       {ali, {{"present", 1}, {"halfDay", 1}, {"leave", 0}, {"absent", 6}, {"totalWorkingDays", 8}}},
       {bina,
-       {{"present", 0}, {"halfDay", 0}, {"leave", 1}, {"absent", 2}, {"totalWorkingDays", 3}}},
+       {{"present", 0}, {"halfDay", 0}, {"leave", 1}, {"absent", 1}, {"totalWorkingDays", 2}}},
       {chand,
-       {{"present", 0}, {"halfDay", 0}, {"leave", 0}, {"absent", 8}, {"totalWorkingDays", 8}}},
+       {{"present", 0}, {"halfDay", 0}, {"leave", 0}, {"absent", 7}, {"totalWorkingDays", 7}}},
   };
   for (const auto& [employee, summary] : expected) {
     EXPECT_EQ(figures.byEmployee[employee.employeeId].monthSummary, summary)

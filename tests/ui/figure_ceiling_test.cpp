@@ -222,3 +222,187 @@ TEST_F(FigureCeilingTest, APurchaseRowRefusedForThePurchaseTotalSaysSo) {
   EXPECT_EQ(card->rateField()->text(), QStringLiteral("100000")) << "the last 1 is refused";
   EXPECT_EQ(QToolTip::text(), QStringLiteral("Purchase total at most 1,000,000,000,000"));
 }
+
+namespace {
+
+double stockValue(const QList<Item>& items) {
+  double total = 0;
+  for (const Item& item : items) {
+    if (!item.deleted) total += item.quantity * item.price;
+  }
+  return total;
+}
+
+}  // namespace
+
+// A suggestion picked beside a line of 999,999,999,000 fills only the stock whose total the
+// ceiling leaves (10 of Rice's 90 at 100), never all of it; Save Sale stores 1,000,000,000,000.
+TEST_F(FigureCeilingTest, APickedSuggestionFillsOnlyWhatTheCeilingLeaves) {
+  stock(QStringLiteral("Gold"), 2, 1000, QStringLiteral("l1"), -2);
+  stock(QStringLiteral("Rice"), 90, 50, QStringLiteral("l2"), -1);
+  const Customer karim = customer(QStringLiteral("Karim"));
+  for (const int width : {1280, 420}) {
+    SCOPED_TRACE(width);
+    window_->resize(width, 800);
+    SaleFormPage* page = openForm(karim);
+    SaleCartCard* card = openCard(page);
+    ASSERT_NE(card, nullptr);
+    type(fields(card, "itemField")[0], QStringLiteral("Gold"));
+    QTest::keyClick(fields(card, "itemField")[0], Qt::Key_Escape);
+    retype(fields(card, "qtyField")[0], QStringLiteral("1"));
+    retype(fields(card, "rateField")[0], QStringLiteral("999999999000"));
+    card->findChild<QToolButton*>(QStringLiteral("addProductButton"))->click();
+    processEvents();
+    card = openCard(page);
+    auto* item = qobject_cast<MemoryTextField*>(fields(card, "itemField").value(1));
+    ASSERT_NE(item, nullptr);
+    type(item, QStringLiteral("Ric"));
+    processEvents();
+    ASSERT_NE(item->optionsList(), nullptr);
+    QTest::keyClick(item, Qt::Key_Down);
+    QTest::keyClick(item, Qt::Key_Return);
+    processEvents();
+    card = openCard(page);
+    EXPECT_EQ(fields(card, "itemField")[1]->text(), QStringLiteral("Rice"));
+    EXPECT_EQ(fields(card, "qtyField")[1]->text(), QStringLiteral("10"));
+    EXPECT_EQ(fields(card, "rateField")[1]->text(), QStringLiteral("100.00"));
+
+    const qsizetype before = state().sales().size();
+    card->saveEditButton()->click();
+    processEvents();
+    ASSERT_EQ(state().sales().size(), before + 1) << snackText().toStdString();
+    EXPECT_EQ(QString::number(state().sales().last().totalWithTax(), 'f', 2),
+              QStringLiteral("1000000000000.00"));
+    while (navigator_->routes().size() > 1) navigator_->remove(navigator_->top());
+    processEvents();
+  }
+}
+
+// The save holds the ceiling whatever filled the fields. Each write is refused in the words
+// the fields use, and nothing of it is kept: a sale, a purchase and an expense past the
+// ceiling, a new item and a purchase row's sale price carrying the stock value past it. A
+// write that stays at the ceiling is taken.
+TEST_F(FigureCeilingTest, EverySaveRefusesATotalPastTheCeilingWhateverFilledIt) {
+  permissions.granted.insert(QStringLiteral("expenses.create"));
+  publish(QStringList(permissions.granted.cbegin(), permissions.granted.cend()));
+  stock(QStringLiteral("Gold"), 1, 499999999000, QStringLiteral("l1"));  // worth 999,999,998,000
+  const Party ali = heldParty(QStringLiteral("Ali"));
+  const auto saleOf = [](double quantity, double rate, double tax) {
+    return Sale{.customerId = QStringLiteral("RETAIL"),
+                .lines = {SaleLine{.itemName = QStringLiteral("Service"),
+                                   .quantity = quantity,
+                                   .rate = rate,
+                                   .isSaved = true,
+                                   .taxPercentage = tax,
+                                   .nonInventory = true}}};
+  };
+  const auto purchaseOf = [&](double quantity, double price) {
+    return Purchase{.partyName = ali.name,
+                    .partyId = ali.partyId,
+                    .lines = {PurchaseLine(PurchaseLineFields{.product = QStringLiteral("Tin"),
+                                                              .quantity = quantity,
+                                                              .price = price,
+                                                              .isSaved = true})}};
+  };
+  const auto expenseOf = [](double first, double second) {
+    return FactoryExpense{
+        .lines = {
+            ExpenseLine{.name = QStringLiteral("Rent"), .expenseValue = first, .isSaved = true},
+            ExpenseLine{.name = QStringLiteral("Power"), .expenseValue = second, .isSaved = true}}};
+  };
+  const auto itemOf = [](double quantity, double price) {
+    Item item;
+    item.name = QStringLiteral("Salt");
+    item.quantity = quantity;
+    item.price = price;
+    return item;
+  };
+  const struct {
+    const char* name;
+    std::function<void()> past;
+    std::function<void()> atCeiling;
+    QString refusal;
+  } cases[] = {
+      {"sale with tax", [&] { state().addSale(saleOf(1, 9.6e11, 5)); },
+       [&] { state().addSale(saleOf(1, 1e12, 0)); }, "Sale total at most 1,000,000,000,000"},
+      {"purchase", [&] { state().addPurchase(purchaseOf(2, 5e11 + 1)); },
+       [&] { state().addPurchase(purchaseOf(2, 5e11)); },
+       "Purchase total at most 1,000,000,000,000"},
+      {"expense", [&] { state().addFactoryExpense(expenseOf(6e11, 4e11 + 1)); },
+       [&] { state().addFactoryExpense(expenseOf(6e11, 4e11)); },
+       "Expense total at most 1,000,000,000,000"},
+      {"new item",
+       [&] { state().createManualItem(itemOf(2, 1001)); },
+       {},
+       "Stock value at most 1,000,000,000,000"},
+      {"purchase row's sale price",
+       [&] {
+         state().addOrUpdateItemFromPurchase(QStringLiteral("Bag"), clock.current,
+                                             QStringLiteral("l9"), QStringLiteral("Silver"), 60000,
+                                             QStringLiteral("pur-9"), 2, 600000000.0);
+       },
+       [&] {
+         state().addOrUpdateItemFromPurchase(QStringLiteral("Bag"), clock.current,
+                                             QStringLiteral("l9"), QStringLiteral("Silver"), 60000,
+                                             QStringLiteral("pur-9"), 2, 1000.0);
+       },
+       "Stock value at most 1,000,000,000,000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qsizetype sales = state().sales().size();
+    const qsizetype purchases = state().purchases().size();
+    const qsizetype expenses = state().factoryExpenses().size();
+    const double worth = stockValue(state().items());
+    try {
+      c.past();
+      ADD_FAILURE() << "taken";
+    } catch (const ArgumentError& error) {
+      EXPECT_EQ(error.message(), c.refusal);
+    }
+    EXPECT_EQ(state().sales().size(), sales);
+    EXPECT_EQ(state().purchases().size(), purchases);
+    EXPECT_EQ(state().factoryExpenses().size(), expenses);
+    EXPECT_EQ(QString::number(stockValue(state().items()), 'f', 2), QString::number(worth, 'f', 2));
+    if (c.atCeiling) {
+      EXPECT_NO_THROW(c.atCeiling());
+    }
+  }
+}
+
+// On the purchase screen, a row whose sale price would carry the stock value past the ceiling
+// is refused when it is saved, saying so, and its stock stays out; at either width.
+TEST_F(FigureCeilingTest, APurchaseRowsSalePriceCannotCarryTheStockValuePastTheCeiling) {
+  stock(QStringLiteral("Gold"), 1, 499999999000, QStringLiteral("l1"));  // worth 999,999,998,000
+  const Party ali = heldParty(QStringLiteral("Ali"));
+  state().setPurchaseAddToInventory(true);
+  for (const int width : {1280, 420}) {
+    SCOPED_TRACE(width);
+    window_->resize(width, 800);
+    Purchase entry;
+    entry.partyId = ali.partyId;
+    entry.partyName = ali.name;
+    auto* page = static_cast<PurchaseFormPage*>(pushed(new PurchaseFormPage(entry)));
+    PurchaseRowCard* card = nullptr;
+    for (int row = 0; row < page->model()->rowCount() && !card; ++row) {
+      card =
+          qobject_cast<PurchaseRowCard*>(page->listView()->indexWidget(page->model()->index(row)));
+    }
+    ASSERT_NE(card, nullptr);
+    QTest::keyClicks(card->productField(), QStringLiteral("Silver"));
+    QTest::keyClick(card->productField(), Qt::Key_Escape);
+    retype(card->qtyField(), QStringLiteral("2"));
+    retype(card->rateField(), QStringLiteral("60000"));
+    retype(card->salePriceField(), QStringLiteral("600000000"));
+    const double worth = stockValue(state().items());
+    card->saveButton()->click();
+    processEvents();
+    EXPECT_EQ(snackText(), QStringLiteral("Stock value at most 1,000,000,000,000"));
+    EXPECT_EQ(QString::number(stockValue(state().items()), 'f', 2), QString::number(worth, 'f', 2));
+    for (const Item& item : state().items()) {
+      EXPECT_NE(item.name, QStringLiteral("Silver")) << "no stock came in";
+    }
+    while (navigator_->routes().size() > 1) navigator_->remove(navigator_->top());
+    processEvents();
+  }
+}

@@ -33,7 +33,9 @@ AuthException mapSignInError(std::exception_ptr error) {
         return AuthException(QStringLiteral("invalid-credentials"),
                              QStringLiteral("Invalid email or password."));
       }
-      return AuthException(QStringLiteral("sign-in-error"), api->message);
+      // A refusal the cloud explains (held back after failed sign-ins) is told in its words.
+      const bool refusedWithReason = api->reasonGiven && api->status.startsWith(QLatin1Char('4'));
+      return AuthException(QStringLiteral("sign-in-error"), api->message, refusedWithReason);
     }
     return AuthException(QStringLiteral("sign-in-error"), e.toString());
   } catch (const std::exception& e) {

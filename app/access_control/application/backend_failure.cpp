@@ -5,7 +5,7 @@
 std::optional<AuthApiFailure> asAuthApiFailure(const std::exception& error) {
   const auto* api = dynamic_cast<const AuthApiError*>(&error);
   if (!api) return std::nullopt;
-  return AuthApiFailure{api->status(), api->message()};
+  return AuthApiFailure{api->status(), api->message(), api->reasonGiven()};
 }
 
 std::optional<DatabaseFailure> asDatabaseFailure(const std::exception& error) {

@@ -9,6 +9,8 @@
 struct AuthApiFailure {
   QString status;
   QString message;
+  // The message is the server's own sentence (see AuthApiError::reasonGiven).
+  bool reasonGiven = false;
 };
 
 struct DatabaseFailure {

@@ -9,9 +9,7 @@ QDate countStart(const Employee& employee, int year, int month) {
   return std::max(QDate(year, month, 1), employee.joinDate.toLocal().date());
 }
 
-QDate runningLastDay(const Employee& employee, int year, int month, const QDate& today) {
-  return std::max(countStart(employee, year, month), today.addDays(-1));
-}
+QDate runningLastDay(const Employee&, int, int, const QDate& today) { return today.addDays(-1); }
 
 QDate monthEnd(int year, int month) {
   const QDate first(year, month, 1);

@@ -24,8 +24,9 @@ struct SalaryDayCounts {
 namespace SalaryMonthCount {
 // The first day the month counts for the employee: the 1st, or the join day when later.
 QDate countStart(const Employee& employee, int year, int month);
-// The last day the running month counts as of `today`: yesterday, but never before the first
-// counted day (so an unmarked 1st or join day counts on that day itself).
+// The last day the running month counts unmarked days through as of `today`: yesterday. Today
+// is still open to marking, so an unmarked today (the 1st or the join day included) is no
+// absence yet; a month whose count would start later counts no unmarked day.
 QDate runningLastDay(const Employee& employee, int year, int month, const QDate& today);
 // The last day of the month.
 QDate monthEnd(int year, int month);

@@ -18,6 +18,7 @@
 #include "access_control/presentation/widgets/permission_gates.h"
 #include "core/config.h"
 #include "core/detached.h"
+#include "core/errors.h"
 #include "core/number_text.h"
 #include "core/rtl_text.h"
 #include "pages/purchases/purchase_messages.h"
@@ -1099,7 +1100,11 @@ void PurchaseFormPage::addSavedRowStock(const QString& lineId, const PurchaseRow
   saved.syncedToInventory = true;
   try {
     addStock(saved);
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
+    // A refusal (the stock value past the ceiling) says why; any other failure asks to retry.
+    const auto* refusal = dynamic_cast<const ArgumentError*>(&failure);
+    const QString message =
+        refusal ? refusal->message() : tr("Could not add this row to inventory. Please try again.");
     try {
       AppState::instance().deleteBatchesForPurchaseRow(lineId, before.productText.trimmed(),
                                                        current_.purchaseId);
@@ -1112,7 +1117,7 @@ void PurchaseFormPage::addSavedRowStock(const QString& lineId, const PurchaseRow
       row->isExpanded = true;
     }
     autoSave();
-    showPurchaseMessage(this, tr("Could not add this row to inventory. Please try again."));
+    showPurchaseMessage(this, message);
   }
 }
 

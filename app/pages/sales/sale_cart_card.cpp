@@ -25,6 +25,7 @@
 #include "viewmodels/sale_lines.h"
 #include "viewmodels/sale_stock_check.h"
 #include "viewmodels/sales_layout.h"
+#include "viewmodels/unsigned_number_input.h"
 #include "widgets/app_icons.h"
 #include "widgets/date_time_picker_dialog.h"
 #include "widgets/deletion_request_dialog.h"
@@ -229,10 +230,14 @@ class SaleRowEditor : public QWidget {
   void apply(const FormMemorySuggestion& suggestion) {
     SaleCardState& state = card_->state();
     const QString key = customerKeyOf(state.sale);
+    // The filled stock leaves the card's total within the figure ceiling.
+    const double room = UnsignedNumberInput::kCeiling - grandTotalWithRowAt(state.rows, index_, 0);
     const SaleRowValues applied = applyItemSuggestion(
-        state.rows[index_], suggestion, AppState::instance().items(), [key](const QString& itemId) {
+        state.rows[index_], suggestion, AppState::instance().items(),
+        [key](const QString& itemId) {
           return AppState::instance().customerItemPrice(key, itemId);
-        });
+        },
+        room);
     state.rows[index_] = applied;
     item_->setText(applied.itemText);
     item_->setCursorPosition(applied.itemText.size());

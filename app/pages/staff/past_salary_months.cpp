@@ -78,10 +78,11 @@ QVariant SalaryMonthListModel::data(const QModelIndex& index, int role) const {
     case HalfRole:
       return countText(month.totalHalfDays, tr("Half"));
     case SalaryRole:
-      return StaffTexts::wholeAmount(month.calculatedSalary);
+      return StaffTexts::rupees(month.calculatedSalary);
     case PayButtonRole:
-      return mayPay_ && month.status == QLatin1String("pending") ? tr("Pending Payment")
-                                                                 : QString();
+      return mayPay_ && SalaryMonthView::shownPaymentStatus(month) == QLatin1String("pending")
+                 ? tr("Pending Payment")
+                 : QString();
     default:
       return {};
   }
@@ -310,8 +311,8 @@ void showSalaryMonthDialog(EmployeeAttendancePage* page, const EmployeeSalaryMon
     counts->addWidget(label, 1, Qt::AlignCenter);
   }
   layout->addLayout(counts);
-  auto* total = new QLabel(
-      QObject::tr("Total Salary: ") + StaffTexts::wholeAmount(month.calculatedSalary), frame);
+  auto* total =
+      new QLabel(QObject::tr("Total Salary: ") + StaffTexts::rupees(month.calculatedSalary), frame);
   total->setObjectName(QStringLiteral("monthDialogTotal"));
   total->setStyleSheet(QStringLiteral("font-weight: bold;"));
   layout->addWidget(total);

@@ -60,7 +60,7 @@ void payFullSalary(EmployeeAttendancePage* page, int year, int month) {
     if (self) {
       showStaffMessage(
           self,
-          QObject::tr("Paid %1 successfully").arg(StaffTexts::wholeAmount(stored.calculatedSalary)),
+          QObject::tr("Paid %1 successfully").arg(StaffTexts::rupees(stored.calculatedSalary)),
           StaffTexts::kPresentGreen);
     }
   } catch (const std::exception& error) {
@@ -79,8 +79,7 @@ void payRemainingSalary(EmployeeAttendancePage* page, int year, int month) {
     AppState::instance().recordSalaryPayment(stored.salaryMonthId, amount);
     if (self) {
       showStaffMessage(
-          self,
-          QObject::tr("Paid remaining %1 successfully").arg(SalaryMonthView::remainderText(amount)),
+          self, QObject::tr("Paid remaining %1 successfully").arg(StaffTexts::rupees(amount)),
           StaffTexts::kPresentGreen);
     }
   } catch (const std::exception& error) {

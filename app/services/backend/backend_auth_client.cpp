@@ -76,9 +76,10 @@ HttpRequest authRequest(QByteArray method, QUrl url, const QString& clientKey,
 }
 
 AuthApiError authErrorOf(const HttpResponse& response) {
-  return AuthApiError(
-      QString::number(response.status),
-      BackendJson::errorMessage(BackendJson::parseObject(response.body), response.status));
+  const QJsonObject body = BackendJson::parseObject(response.body);
+  const bool reasonGiven = !body.value(QLatin1String("message")).toString().trimmed().isEmpty();
+  return AuthApiError(QString::number(response.status),
+                      BackendJson::errorMessage(body, response.status), reasonGiven);
 }
 
 }  // namespace

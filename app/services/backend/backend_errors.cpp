@@ -1,7 +1,7 @@
 #include "services/backend/backend_errors.h"
 
-AuthApiError::AuthApiError(QString status, QString message)
-    : BackendError(std::move(message)), status_(std::move(status)) {}
+AuthApiError::AuthApiError(QString status, QString message, bool reasonGiven)
+    : BackendError(std::move(message)), status_(std::move(status)), reasonGiven_(reasonGiven) {}
 
 QString AuthApiError::toString() const {
   return QStringLiteral("AuthApiError(status: %1): %2").arg(status_, message());

@@ -24,14 +24,18 @@ class BackendAddressRefused : public BackendError {
 };
 
 // An answer of the auth endpoints: the HTTP status as text ("400") and the server's message.
+// `reasonGiven` when the message is the server's own sentence from the answer's body, not one
+// this client made up for an answer without one.
 class AuthApiError : public BackendError {
  public:
-  AuthApiError(QString status, QString message);
+  AuthApiError(QString status, QString message, bool reasonGiven = false);
   const QString& status() const { return status_; }
+  bool reasonGiven() const { return reasonGiven_; }
   QString toString() const override;
 
  private:
   QString status_;
+  bool reasonGiven_ = false;
 };
 
 // A refusal of the table or procedure endpoints: a database code ("23505") and its message.
