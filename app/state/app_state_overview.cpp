@@ -63,8 +63,12 @@ PurchaseFigures purchaseFigures(const AppState& state, const QSet<QString>& acti
     if (unsent.purchaseIds.contains(purchase.purchaseId)) continue;
     TestedOnce inactive([&] { return !activeParties.contains(purchase.partyId); });
     const bool owed = purchase.reviewStatus != 1;
+    const auto unsentLines = unsent.purchaseLineIds.constFind(purchase.purchaseId);
     for (const PurchaseLine& line : purchase.lines) {
       if (line.deleted || !within(range, line.dateTime)) continue;
+      if (unsentLines != unsent.purchaseLineIds.cend() && unsentLines->contains(line.lineId)) {
+        continue;
+      }
       if (inactive()) break;
       const double value = line.quantity * line.price;
       figures.totalPurchase += value;
@@ -135,7 +139,8 @@ SaleFigures saleFigures(const AppState& state, const std::optional<PeriodRange>&
 // purchases.
 double unsentStockValue(const AppState& state) {
   const QSet<QString>& unsent = state.unsentRecords().purchaseIds;
-  if (unsent.isEmpty()) return 0;
+  const QHash<QString, QSet<QString>>& unsentLines = state.unsentRecords().purchaseLineIds;
+  if (unsent.isEmpty() && unsentLines.isEmpty()) return 0;
   QHash<QString, double> priceByItemKey;
   for (const Item& item : state.items()) {
     if (!item.deleted) priceByItemKey.insert(itemKeyOf(item.name), item.price);
@@ -145,7 +150,9 @@ double unsentStockValue(const AppState& state) {
     // A purchase's batch names it as its source: "<purchase id>::<row id>".
     const QString purchaseId = batch.sourceId.section(QStringLiteral("::"), 0, 0);
     if (batch.deleted || batch.sourceType != StockSourceType::purchase) continue;
-    if (!unsent.contains(purchaseId)) continue;
+    const bool lineUnsent =
+        unsentLines.value(purchaseId).contains(batch.sourceId.section(QStringLiteral("::"), 1));
+    if (!unsent.contains(purchaseId) && !lineUnsent) continue;
     value += batch.remainingQuantity * priceByItemKey.value(itemKeyOf(batch.productName));
   }
   return value;

@@ -1,5 +1,6 @@
 // Purchases from parties: saving the document, deleting it with what hangs on it, the refusal
 // checks, the per-row cleanup, and the owner's review actions.
+#include <algorithm>
 #include <cmath>
 
 #include "core/figure_ceiling.h"
@@ -15,6 +16,25 @@
 namespace {
 void requireFinite(double value, const QString& what) {
   if (!std::isfinite(value)) throw ArgumentError(what + QStringLiteral(" must be a finite number"));
+}
+
+bool sameLine(const PurchaseLine& a, const PurchaseLine& b) {
+  return a.product == b.product && a.category == b.category && a.quantity == b.quantity &&
+         a.price == b.price && a.salePrice == b.salePrice && a.paidAmount == b.paidAmount &&
+         a.addToInventory == b.addToInventory && a.isSaved == b.isSaved && a.deleted == b.deleted &&
+         a.dateTime == b.dateTime;
+}
+
+// The rows a save of a held purchase adds or changes.
+QStringList linesChangedSince(const Purchase& held, const Purchase& saved) {
+  QStringList changed;
+  for (const PurchaseLine& line : saved.lines) {
+    const auto before =
+        std::find_if(held.lines.cbegin(), held.lines.cend(),
+                     [&](const PurchaseLine& l) { return l.lineId == line.lineId; });
+    if (before == held.lines.cend() || !sameLine(*before, line)) changed.append(line.lineId);
+  }
+  return changed;
 }
 
 // The purchase part of a batch's source id: up to the first "::", or all of it.
@@ -50,6 +70,8 @@ void AppState::addPurchase(Purchase purchase) {
     _refuseNamingUnsentItems(products);
   }
   const qsizetype heldAt = _purchaseIndexById(purchase.purchaseId, true);
+  std::optional<QStringList> changedLines;
+  if (heldAt >= 0) changedLines = linesChangedSince(ws_.purchases.at(heldAt), purchase);
   if (heldAt >= 0 && !isEngineApplying()) {
     const Purchase& held = ws_.purchases.at(heldAt);
     if (_requireEmployeeOwnershipOrOwner(held, QStringLiteral("purchase"))) {
@@ -64,7 +86,7 @@ void AppState::addPurchase(Purchase purchase) {
     }
   }
   _submitBusinessMutation([this, purchase] { _applyPurchaseSave(purchase); },
-                          BusinessMutationPayloads::purchaseSave(purchase),
+                          BusinessMutationPayloads::purchaseSave(purchase, changedLines),
                           {QStringLiteral("purchase:") + purchase.purchaseId,
                            QStringLiteral("party:") + purchase.partyId},
                           QStringLiteral("purchase.save"));

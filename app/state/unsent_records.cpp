@@ -1,5 +1,9 @@
 #include "state/unsent_records.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "state/unrecorded_sales.h"
 
 namespace {
@@ -19,6 +23,18 @@ const SavedKind kSavedKinds[] = {
      &UnsentRecords::customerPaymentIds},
 };
 
+// A save of a purchase the device already held names the rows it added or changed: only those are
+// unsent. Older rows name none, and stand for the whole purchase.
+bool noteChangedLines(UnsentRecords& unsent, const BusinessMutationOutbox& row) {
+  const QJsonObject payload = QJsonDocument::fromJson(row.payloadJson.toUtf8()).object();
+  const QJsonValue lines = payload.value(QLatin1String("lineIds"));
+  const QString purchaseId = payload.value(QLatin1String("purchaseId")).toString();
+  if (!lines.isArray() || purchaseId.isEmpty()) return false;
+  QSet<QString>& ids = unsent.purchaseLineIds[purchaseId];
+  for (const QJsonValue& id : lines.toArray()) ids.insert(id.toString());
+  return true;
+}
+
 }  // namespace
 
 UnsentRecords UnsentRecords::fromOutbox(const QList<BusinessMutationOutbox>& rows,
@@ -27,6 +43,8 @@ UnsentRecords UnsentRecords::fromOutbox(const QList<BusinessMutationOutbox>& row
   for (const BusinessMutationOutbox& row : rows) {
     if (UnrecordedSales::standingOfRow(row, boundUserId) != SaleStanding::notSent) continue;
     const QString subject = row.openSubject().value_or(QString());
+    if (row.commandType == QLatin1String("purchase.save") && noteChangedLines(unsent, row))
+      continue;
     for (const SavedKind& kind : kSavedKinds) {
       if (row.commandType != kind.command || !subject.startsWith(kind.subjectPrefix)) continue;
       const QString id = subject.mid(kind.subjectPrefix.size());

@@ -1,5 +1,7 @@
 #include "viewmodels/unsent_record_entries.h"
 
+#include <QJsonArray>
+#include <QSet>
 #include <QStringList>
 #include <cmath>
 #include <limits>
@@ -21,7 +23,8 @@ QString text(const QJsonObject& payload, const char* key) {
 }
 
 // A new item as Add Items asks for it.
-std::optional<UnsentRecordEntry> newItem(const QJsonObject& payload, const UnsentChangeRecords& records) {
+std::optional<UnsentRecordEntry> newItem(const QJsonObject& payload,
+                                         const UnsentChangeRecords& records) {
   const auto found = records.items.constFind(text(payload, "itemId"));
   if (found == records.items.cend()) return std::nullopt;
   const Item& item = *found;
@@ -128,8 +131,12 @@ std::optional<UnsentRecordEntry> purchase(const QJsonObject& payload,
                 {QStringLiteral("Party"), held.partyName},
                 {QStringLiteral("Receipt #"), QString::number(held.receiptNo)}};
   QStringList products;
+  // A save of a purchase the shop holds names the rows it added or changed: only those are unsent.
+  const QJsonValue named = payload.value(QLatin1String("lineIds"));
+  QSet<QString> unsentLines;
+  for (const QJsonValue& id : named.toArray()) unsentLines.insert(id.toString());
   for (const PurchaseLine& line : held.lines) {
-    if (line.deleted) continue;
+    if (line.deleted || (named.isArray() && !unsentLines.contains(line.lineId))) continue;
     fields.append({QStringLiteral("Product"), rowText(line)});
     products << line.product + QStringLiteral(" × ") + formatQuantity(line.quantity);
   }
@@ -140,7 +147,8 @@ std::optional<UnsentRecordEntry> purchase(const QJsonObject& payload,
 }
 
 // A purchase row's stock under the row's own labels; its Pay from the purchase when held.
-UnsentRecordEntry stockFromPurchase(const QJsonObject& payload, const UnsentChangeRecords& records) {
+UnsentRecordEntry stockFromPurchase(const QJsonObject& payload,
+                                    const UnsentChangeRecords& records) {
   const QString product = text(payload, "name");
   Fields fields{
       {QStringLiteral("Change"), QStringLiteral("Stock from a purchase")},

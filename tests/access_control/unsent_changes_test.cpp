@@ -122,6 +122,11 @@ TEST(UnsentChangeRows, EveryKindIsNamedAndLabelledAsOnItsScreen) {
        "Change: Purchase\nParty: Karachi Traders\nReceipt #: 7\n"
        "Product: Bolt · Qty 20 · Rate 5.00 · Pay 100.00\n"
        "Product: Nut · Qty 4 · Rate 3.00 · Pay 0.00"},
+      // A row added to a purchase the shop holds: only that row is unsent.
+      {"purchase.save", R"({"purchaseId":"pu-1","partyId":"p-1","lineCount":2,"lineIds":["l-2"]})",
+       "Purchase #7 · Karachi Traders · Nut × 4",
+       "Change: Purchase\nParty: Karachi Traders\nReceipt #: 7\n"
+       "Product: Nut · Qty 4 · Rate 3.00 · Pay 0.00"},
       // A purchase the device no longer holds says what its change knows.
       {"purchase.save", R"({"purchaseId":"pu-9","partyId":"p-1","lineCount":2})", "Purchase",
        "Change: Purchase\nRows: 2"},

@@ -1,5 +1,6 @@
 #include "services/sync/business_mutation_payloads.h"
 
+#include <QJsonArray>
 #include <array>
 #include <utility>
 
@@ -40,10 +41,15 @@ QJsonValue orNull(std::optional<double> number) {
 
 QJsonObject saleDelete(const QString& saleId) { return {{QStringLiteral("saleId"), saleId}}; }
 
-QJsonObject purchaseSave(const Purchase& purchase) {
-  return {{QStringLiteral("purchaseId"), purchase.purchaseId},
-          {QStringLiteral("partyId"), purchase.partyId},
-          {QStringLiteral("lineCount"), purchase.lines.size()}};
+QJsonObject purchaseSave(const Purchase& purchase,
+                         const std::optional<QStringList>& changedLineIds) {
+  QJsonObject payload{{QStringLiteral("purchaseId"), purchase.purchaseId},
+                      {QStringLiteral("partyId"), purchase.partyId},
+                      {QStringLiteral("lineCount"), purchase.lines.size()}};
+  if (changedLineIds) {
+    payload.insert(QStringLiteral("lineIds"), QJsonArray::fromStringList(*changedLineIds));
+  }
+  return payload;
 }
 
 QJsonObject purchaseDelete(const QString& purchaseId) {

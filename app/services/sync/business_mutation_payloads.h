@@ -20,7 +20,10 @@ QJsonObject saleSave(const Sale& sale, const QString& operation);
 // The other commands carry the ids and the few fields their server handler reads; the rows
 // themselves travel in the run's table push.
 QJsonObject saleDelete(const QString& saleId);
-QJsonObject purchaseSave(const Purchase& purchase);
+// A save of a purchase already held names the rows it added or changed ("lineIds"): until it is
+// sent, only those are unsent.
+QJsonObject purchaseSave(const Purchase& purchase,
+                         const std::optional<QStringList>& changedLineIds = std::nullopt);
 QJsonObject purchaseDelete(const QString& purchaseId);
 QJsonObject purchaseLineApply(const QString& purchaseId, const QString& lineId, const QString& name,
                               double quantity, double price, std::optional<double> salePrice);

@@ -1,10 +1,12 @@
 // What an ended sign-in left unsent on the folder, and what later sign-ins may do meanwhile: a
-// record it added cannot be named by a later save until it is sent or discarded, and an item
-// waiting with its unsent sale is changed by no pull.
+// record it added cannot be named by a later save until it is sent or discarded, an item
+// waiting with its unsent sale is changed by no pull, and a row it added to a purchase the cloud
+// holds is the only part of that purchase left out and listed.
 #include <gtest/gtest.h>
 
 #include "access_control/end_to_end/shared_folder.h"
 #include "core/errors.h"
+#include "viewmodels/unsent_change_rows.h"
 
 namespace {
 
@@ -108,6 +110,57 @@ TEST_F(SharedFolder, AnItemWaitingWithAHeldSaleIsChangedByNoPull) {
   const Stock device = deviceStock(kRice);
   EXPECT_TRUE(bothHold(device, 6)) << ::testing::PrintToString(device);
   EXPECT_TRUE(same(device.price, 47)) << ::testing::PrintToString(device);
+}
+
+// The owner's purchase of four rows, sent; a fifth row added while the cloud is out of reach, and
+// the owner signs out. A Manager sign-in's home leaves out that row's money and stock only, and
+// the list of changes not sent names only that row.
+TEST_F(SharedFolder, OnlyTheUnsentRowOfAPurchaseIsLeftOutAndListed) {
+  ASSERT_NO_FATAL_FAILURE(signInOwner());
+  AppState& state = AppState::instance();
+  Purchase purchase{
+      .receiptNo = 1, .date = state.now(), .partyName = kSupplier, .partyId = partyIdOf(kSupplier)};
+  // Each row is added to the purchase as the device holds it, as the purchase form does.
+  const auto addRow = [&](const QString& product, double quantity, double price) {
+    for (const Purchase& held : state.purchases()) {
+      if (held.purchaseId == purchase.purchaseId) purchase = held;
+    }
+    purchase.lines.append(PurchaseLine({.product = product,
+                                        .quantity = quantity,
+                                        .price = price,
+                                        .isSaved = true,
+                                        .dateTime = state.now()}));
+    state.addPurchase(purchase);
+    const PurchaseLine& line = purchase.lines.last();
+    state.addOrUpdateItemFromPurchase(QStringLiteral("General"), line.dateTime, line.lineId,
+                                      line.product, line.price, purchase.purchaseId, line.quantity,
+                                      60.0);
+    program_.settle();
+  };
+  addRow(kRice, 10, 40);
+  addRow(QStringLiteral("Sugar"), 10, 50);
+  addRow(kRice, 30, 45);
+  addRow(kRice, 20, 42);
+  ASSERT_NO_FATAL_FAILURE(sync());
+  const OverviewSnapshot sent = state.buildOverviewSnapshot(QStringLiteral("all_time"));
+  ASSERT_GT(sent.totalPurchase, 0);
+  {
+    CloudAway away;
+    addRow(kRice, 12, 55);
+    ASSERT_NO_FATAL_FAILURE(logOut());
+  }
+
+  ASSERT_NO_FATAL_FAILURE(signInWithCode(managerCode()));
+  const OverviewSnapshot home = state.buildOverviewSnapshot(QStringLiteral("all_time"));
+  EXPECT_DOUBLE_EQ(home.totalPurchase, sent.totalPurchase);
+  EXPECT_DOUBLE_EQ(home.totalInventoryValue, sent.totalInventoryValue);
+  QStringList titles;
+  const QList<BusinessMutationOutbox> left = UnsentChanges::leftByOthers();
+  for (const UnsentChangeRow& row :
+       UnsentChangeRows::build(left, UnsentChanges::recordsOf(ownerUid_, left))) {
+    if (row.title.startsWith(QLatin1String("Purchase"))) titles << row.title;
+  }
+  EXPECT_EQ(titles, QStringList{QStringLiteral("Purchase #1 · Karim Mills · Rice × 12")});
 }
 
 }  // namespace
