@@ -268,19 +268,23 @@ END $$;
 -- The gateway asks this before a sign-in takes a place in its queue, so that one refused
 -- before its hash never waits for a worker: {"ok": true, "account": <digest of the e-mail>,
 -- "known": <the account signed in from this address lately, or the sign-in presents a device
--- token of it that counts>}, or {"ok": false, "reason"} as auth.sign_in_refusal. "known"
--- sign-ins have places of their own in the queue.
+-- token of it that counts>, "token_counts"}, or {"ok": false, "reason", "token_counts"} as
+-- auth.sign_in_refusal. "known" sign-ins have places of their own in the queue; "token_counts"
+-- says whether the presented device token counts (once it does not, it never counts again).
 CREATE OR REPLACE FUNCTION auth.password_precheck(args jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, auth, internal AS $$
 DECLARE
   v_reason text := auth.sign_in_refusal(args);
   v_email text := lower(btrim(coalesce(args ->> 'email', '')));
+  v_token_counts boolean :=
+    auth.counting_device_token(v_email, args ->> 'device_token') IS NOT NULL;
 BEGIN
   IF v_reason IS NOT NULL THEN
-    RETURN jsonb_build_object('ok', false, 'reason', v_reason);
+    RETURN jsonb_build_object('ok', false, 'reason', v_reason, 'token_counts', v_token_counts);
   END IF;
   RETURN jsonb_build_object('ok', true, 'account', encode(auth.sign_in_key(v_email), 'hex'),
-    'known', auth.counting_device_token(v_email, args ->> 'device_token') IS NOT NULL
+    'token_counts', v_token_counts,
+    'known', v_token_counts
              OR auth.signed_in_from(v_email,
                   coalesce(nullif(btrim(args ->> 'client_addr'), ''), 'unknown')));
 END $$;
