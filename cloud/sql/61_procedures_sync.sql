@@ -146,6 +146,10 @@ BEGIN
     -- A staff row keeps its device's time, never later than the server's.
     v_row := v_row || jsonb_build_object('updated_at', internal.ts_text(least(
                coalesce((v_row ->> 'updated_at')::timestamptz, now()), now())));
+  ELSIF v_row ->> 'updated_at' IS NOT NULL THEN
+    -- So does the owner's: no device's clock keeps a later write out.
+    v_row := v_row || jsonb_build_object('updated_at', internal.ts_text(least(
+               (v_row ->> 'updated_at')::timestamptz, now())));
   END IF;
   EXECUTE format('SELECT to_jsonb(t) FROM public.%I t WHERE %s', p_rule.table_name, v_where)
     INTO v_old;

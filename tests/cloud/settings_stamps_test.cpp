@@ -103,3 +103,53 @@ TEST(SettingsStamps, TheProcedureBoundsEveryCallersStampsAndSaysWhetherTheWriteW
   EXPECT_TRUE(older.value("ok").toBool());
   EXPECT_FALSE(older.value("applied").toBool(true)) << QJsonDocument(older).toJson().constData();
 }
+
+// The owner's rows through the delta and the sale save keep the device's time, never later than
+// the server's: an owner device's far-future clock freezes no record against later writes.
+TEST(SettingsStamps, TheOwnersRowsThroughTheProceduresAreBoundedToo) {
+  const Owner owner = Backend::newOwner("owner-future");
+  const QString future = "2999-01-01T00:00:00Z";
+  const QString partyId = uniqueId("party");
+  const QJsonObject delta =
+      Backend::rpc(
+          "push_owner_delta",
+          {{"p_owner_uid", owner.uid},
+           {"p_changes", QJsonObject{{"parties", QJsonArray{QJsonObject{{"party_id", partyId},
+                                                                        {"name", "Future"},
+                                                                        {"created_at", nowIso()},
+                                                                        {"updated_at", future},
+                                                                        {"deleted", false}}}}}}},
+          owner.accessToken)
+          .toObject();
+  ASSERT_TRUE(delta.value("ok").toBool()) << QJsonDocument(delta).toJson().constData();
+  EXPECT_EQ(Backend::adminScalar("SELECT (updated_at <= now())::text FROM public.parties WHERE "
+                                 "party_id = '" +
+                                 partyId + "'")
+                .toStdString(),
+            "true");
+
+  const QString saleId = uniqueId("sale");
+  const QJsonObject sale{
+      {"sale_id", saleId},      {"receipt_no", 1},          {"customer_id", "RETAIL"},
+      {"lines", QJsonArray{}},  {"payments", QJsonArray{}}, {"pending_balance", 0},
+      {"created_at", nowIso()}, {"updated_at", future},     {"deleted", false}};
+  const QJsonObject saved =
+      Backend::rpc("apply_mutation",
+                   QJsonObject{{"p_uuid", uniqueId("cmd")},
+                               {"p_owner", owner.uid},
+                               {"p_actor_user_id", owner.uid},
+                               {"p_kind", "sale.save"},
+                               {"p_payload", QJsonObject{{"schema_version", 1},
+                                                         {"operation", "create"},
+                                                         {"sale_id", saleId},
+                                                         {"sale", sale}}},
+                               {"p_base_revision", QJsonObject{}}},
+                   owner.accessToken)
+          .toObject();
+  ASSERT_TRUE(saved.value("ok").toBool()) << QJsonDocument(saved).toJson().constData();
+  EXPECT_EQ(Backend::adminScalar("SELECT (updated_at <= now())::text FROM public.sales WHERE "
+                                 "sale_id = '" +
+                                 saleId + "'")
+                .toStdString(),
+            "true");
+}
