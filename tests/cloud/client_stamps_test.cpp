@@ -1,6 +1,6 @@
-// The settings row's time as the cloud keeps it: never past the server's clock, whoever sends it,
-// so no device can freeze the owner's settings or app lock; a write newer-wins drops is answered
-// as not applied.
+// The times a device sends with its rows as the cloud keeps them: never past the server's clock,
+// whoever sends them, so no device can freeze the owner's settings, app lock or records; a
+// settings write newer-wins drops is answered as not applied.
 #include <gtest/gtest.h>
 
 #include "cloud_test_env.h"
@@ -27,7 +27,7 @@ std::string stored(const Owner& owner, const QString& column) {
 
 }  // namespace
 
-TEST(SettingsStamps, AFarFutureStaffStampFreezesNeitherTheOwnersSettingsNorItsAppLock) {
+TEST(ClientStamps, AFarFutureStaffStampFreezesNeitherTheOwnersSettingsNorItsAppLock) {
   const Owner owner = Backend::newOwner("settings-future");
   ASSERT_EQ(Backend::upsert(owner, "user_settings",
                             QJsonArray{QJsonObject{{"owner_uid", owner.uid},
@@ -66,7 +66,7 @@ TEST(SettingsStamps, AFarFutureStaffStampFreezesNeitherTheOwnersSettingsNorItsAp
   EXPECT_EQ(stored(owner, "app_lock_enabled"), "true");
 }
 
-TEST(SettingsStamps, TheProcedureBoundsEveryCallersStampsAndSaysWhetherTheWriteWasStored) {
+TEST(ClientStamps, TheProcedureBoundsEveryCallersStampsAndSaysWhetherTheWriteWasStored) {
   const Owner owner = Backend::newOwner("settings-applied");
   const Staff manager = Backend::newStaffWithRights(owner, "manager", {"settings.edit"});
   const auto ownerPut = [&](const QJsonObject& settings) {
@@ -106,7 +106,7 @@ TEST(SettingsStamps, TheProcedureBoundsEveryCallersStampsAndSaysWhetherTheWriteW
 
 // The owner's rows through the delta and the sale save keep the device's time, never later than
 // the server's: an owner device's far-future clock freezes no record against later writes.
-TEST(SettingsStamps, TheOwnersRowsThroughTheProceduresAreBoundedToo) {
+TEST(ClientStamps, TheOwnersRowsThroughTheProceduresAreBoundedToo) {
   const Owner owner = Backend::newOwner("owner-future");
   const QString future = "2999-01-01T00:00:00Z";
   const QString partyId = uniqueId("party");
