@@ -58,7 +58,8 @@ class StateCloud {
  public:
   virtual ~StateCloud() = default;
   virtual QCoro::Task<std::optional<QJsonObject>> pullSettings(QString ownerUid) = 0;
-  virtual QCoro::Task<> pushSettings(QString ownerUid, OwnerSettingsValues values) = 0;
+  // False when the cloud kept a newer row of its own instead.
+  virtual QCoro::Task<bool> pushSettings(QString ownerUid, OwnerSettingsValues values) = 0;
   // Raises when the question cannot be answered.
   virtual QCoro::Task<bool> hasAnyOwnedData(QString ownerUid) = 0;
   virtual QCoro::Task<> deleteAllUserData(QString ownerUid) = 0;

@@ -297,7 +297,12 @@ QCoro::Task<bool> AppState::pushSettingsToCloud(bool rethrowOnFailure) {
     values.taxRegistrationNumber = getTaxRegistrationNumber();
     values.englishFont = getEnglishFont();
     values.urduFont = getUrduFont();
-    co_await ports_.cloud->pushSettings(owner, values);
+    const bool stored = co_await ports_.cloud->pushSettings(owner, values);
+    if (!stored) {
+      // The cloud kept a newer row than this one: it is the business's settings now.
+      const std::optional<QJsonObject> row = co_await ports_.cloud->pullSettings(owner);
+      if (row) applyRemoteSettings(*row);
+    }
     co_return true;
   } catch (const std::exception& error) {
     if (rethrowOnFailure) throw;

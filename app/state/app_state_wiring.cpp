@@ -26,8 +26,9 @@ QCoro::Task<std::optional<QJsonObject>> CloudServicePort::pullSettings(QString o
   std::optional<QJsonObject> row = co_await cloud_.pullSettings(ownerUid);
   co_return row;
 }
-QCoro::Task<> CloudServicePort::pushSettings(QString ownerUid, OwnerSettingsValues values) {
-  co_await cloud_.pushSettings(ownerUid, values);
+QCoro::Task<bool> CloudServicePort::pushSettings(QString ownerUid, OwnerSettingsValues values) {
+  const bool applied = co_await cloud_.pushSettings(ownerUid, values);
+  co_return applied;
 }
 QCoro::Task<bool> CloudServicePort::hasAnyOwnedData(QString ownerUid) {
   const bool any = co_await cloud_.hasAnyOwnedData(ownerUid);

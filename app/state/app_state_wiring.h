@@ -36,7 +36,7 @@ class CloudServicePort : public StateCloud {
  public:
   explicit CloudServicePort(CloudService& cloud) : cloud_(cloud) {}
   QCoro::Task<std::optional<QJsonObject>> pullSettings(QString ownerUid) override;
-  QCoro::Task<> pushSettings(QString ownerUid, OwnerSettingsValues values) override;
+  QCoro::Task<bool> pushSettings(QString ownerUid, OwnerSettingsValues values) override;
   QCoro::Task<bool> hasAnyOwnedData(QString ownerUid) override;
   QCoro::Task<> deleteAllUserData(QString ownerUid) override;
   QCoro::Task<std::optional<DateTime>> markResetAt(QString ownerUid) override;

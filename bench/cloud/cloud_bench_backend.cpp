@@ -35,6 +35,7 @@ bool Backend::start(const QString& folderPattern) {
   up.waitForFinished(180000);
   for (const QString& line : QString::fromUtf8(up.readAllStandardOutput()).split('\n')) {
     if (line.startsWith("URL=")) url_ = line.mid(4);
+    if (line.startsWith("GATEWAY=")) gatewayUrl_ = line.mid(8);
     if (line.startsWith("CLIENT_KEY=")) clientKey_ = line.mid(11).toUtf8();
     if (line.startsWith("SETTINGS=")) settings_ = line.mid(9);
   }
@@ -62,6 +63,7 @@ void Backend::stop() {
 }
 
 quint16 Backend::frontPort() const { return quint16(QUrl(url_).port()); }
+quint16 Backend::gatewayPort() const { return quint16(QUrl(gatewayUrl_).port()); }
 
 Reply Backend::request(const QByteArray& method, const QString& path, const QByteArray& body,
                        const QString& bearer) {

@@ -47,6 +47,9 @@ class Backend {
 
   QString url() const { return url_; }
   quint16 frontPort() const;
+  // The gateway behind the front, which takes the client's address from the front's own address
+  // (127.0.0.8) in its header.
+  quint16 gatewayPort() const;
   QByteArray clientKey() const { return clientKey_; }
 
   // One request through the front from 127.0.0.1; the bearer is the token, else the client key.
@@ -66,6 +69,7 @@ class Backend {
  private:
   std::unique_ptr<QTemporaryDir> dir_;
   QString url_;
+  QString gatewayUrl_;
   QByteArray clientKey_;
   QString settings_;
   std::unique_ptr<QNetworkAccessManager> nam_;

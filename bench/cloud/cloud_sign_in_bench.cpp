@@ -8,6 +8,11 @@
 // The goal: a sign-in under the flood within a few password checks of a quiet one, and a refresh
 // that waits behind none. Prints the flooded/quiet ratios, and the flooded times over a quiet
 // sign-in, which is about one password check.
+//
+// Then the owner's device signing in with its device token from an IPv6 /48, quiet and while 500
+// /64 networks of that /48 send four grants each that are refused before the hash (a password
+// over 1,024 characters), through the gateway as the front passes them on. The goal: the owner
+// signs in within 2x a quiet sign-in.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -30,6 +35,11 @@ using namespace cloudbench;
 namespace {
 
 constexpr int kFloodConnections = 64;
+constexpr int kFloodNetworks = 500;
+constexpr int kGrantsPerNetwork = 4;
+// The front's own address, from which the gateway believes the client address it names.
+const QString kFrontAddress = QStringLiteral("127.0.0.8");
+const QString kLine = QStringLiteral("2001:db8:4d2");
 // How long the flood is given to reach the gateway's queue before the owner asks.
 constexpr int kFloodSettleMs = 50;
 const QString kOwnerAddress = QStringLiteral("127.0.1.1");
@@ -37,6 +47,7 @@ const QString kOwnerAddress = QStringLiteral("127.0.1.1");
 struct Env {
   Backend backend;
   Owner owner;
+  QString deviceToken;
   int floods = 0;
 };
 
@@ -49,19 +60,23 @@ Env& env() {
 // sign-in shares per client address), with the answer read as it arrives.
 class FrontConnection {
  public:
-  explicit FrontConnection(const QString& from) {
+  explicit FrontConnection(const QString& from, quint16 port = env().backend.frontPort()) {
     socket_.bind(QHostAddress(from));
-    socket_.connectToHost(QHostAddress::LocalHost, env().backend.frontPort());
+    socket_.connectToHost(QHostAddress::LocalHost, port);
     socket_.waitForConnected(10000);
   }
 
   bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
 
-  void sendToken(const QByteArray& body) {
-    socket_.write("POST /api/auth/token HTTP/1.1\r\nHost: front\r\nX-Quorvane-Client-Key: " +
-                  env().backend.clientKey() +
-                  "\r\nContent-Type: application/json\r\nContent-Length: " +
-                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
+  // client: the address the front names in its header (sent only to the gateway).
+  void sendToken(const QByteArray& body, const QString& client = {}) {
+    QByteArray request = "POST /api/auth/token HTTP/1.1\r\nHost: front\r\nX-Quorvane-Client-Key: " +
+                         env().backend.clientKey() + "\r\n";
+    if (!client.isEmpty()) request += "X-Quorvane-Client-Address: " + client.toLatin1() + "\r\n";
+    request +=
+        "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+        "\r\n\r\n" + body;
+    socket_.write(request);
     socket_.waitForBytesWritten(10000);
   }
 
@@ -100,10 +115,11 @@ class FrontConnection {
   QByteArray received_;
 };
 
-QByteArray signInBody(const QString& email, const QString& password) {
-  return QJsonDocument(
-             QJsonObject{{"grant_type", "password"}, {"email", email}, {"password", password}})
-      .toJson(QJsonDocument::Compact);
+QByteArray signInBody(const QString& email, const QString& password,
+                      const QString& deviceToken = {}) {
+  QJsonObject grant{{"grant_type", "password"}, {"email", email}, {"password", password}};
+  if (!deviceToken.isEmpty()) grant.insert("device_token", deviceToken);
+  return QJsonDocument(grant).toJson(QJsonDocument::Compact);
 }
 
 QByteArray refreshBody(const QString& refreshToken) {
@@ -171,6 +187,52 @@ FloodOutcome finishFlood(Flood& flood) {
   return outcome;
 }
 
+// The owner's device signing in with its token from the /48, through the gateway as the front
+// passes it on; timed from its request to its answer.
+Timed timedTokenSignIn() {
+  FrontConnection connection(kFrontAddress, env().backend.gatewayPort());
+  if (!connection.connected()) return {};
+  QElapsedTimer timer;
+  timer.start();
+  connection.sendToken(signInBody(env().owner.email, env().owner.password, env().deviceToken),
+                       kLine + QStringLiteral(":ffff::7"));
+  if (!connection.readAnswer(120000)) return {};
+  return {timer.nsecsElapsed(), connection.status(), connection.body()};
+}
+
+// Four connections per /64 of the /48, each sending one grant; returns once they had time to
+// reach the gateway.
+Flood startNetworkFlood() {
+  Flood flood;
+  const QByteArray tooLong = signInBody(uniqueId("nobody") + "@example.com", QString(1100, 'x'));
+  for (int network = 1; network <= kFloodNetworks; ++network) {
+    const QString client = QStringLiteral("%1:%2::1").arg(kLine).arg(network, 0, 16);
+    for (int grant = 0; grant < kGrantsPerNetwork; ++grant) {
+      flood.push_back(
+          std::make_unique<FrontConnection>(kFrontAddress, env().backend.gatewayPort()));
+      flood.back()->sendToken(tooLong, client);
+    }
+  }
+  QThread::msleep(kFloodSettleMs);
+  return flood;
+}
+
+void tokenSignIn(benchmark::State& state, bool flooded) {
+  for (auto _ : state) {
+    Flood flood;
+    if (flooded) flood = startNetworkFlood();
+    const Timed t = timedTokenSignIn();
+    if (flooded) finishFlood(flood);
+    if (t.status != 200) {
+      const std::string why = "owner's sign-in answered " + std::to_string(t.status) + ": " +
+                              QJsonDocument(t.body).toJson(QJsonDocument::Compact).toStdString();
+      state.SkipWithError(why.c_str());
+      break;
+    }
+    state.SetIterationTime(double(t.ns) / 1e9);
+  }
+}
+
 enum class Load { Quiet, Flooded };
 enum class Grant { Password, Refresh };
 
@@ -217,6 +279,8 @@ bool prepare() {
   const Timed first = timedOwnerRequest(signInBody(owner->email, owner->password));
   if (first.status != 200) return false;
   env().owner.refreshToken = first.body.value("refresh_token").toString();
+  env().deviceToken = first.body.value("device_token").toString();
+  if (env().deviceToken.isEmpty()) return false;
   // Only the flooder ever fails, so lifting the limit for every address lifts it for the flooder.
   const cloud::PgResult lifted = env().backend.admin(
       "UPDATE internal.settings SET value = '100000' WHERE key = 'sign_in_failures_per_address' "
@@ -244,9 +308,19 @@ int main(int argc, char** argv) {
   add("SignIn/Flooded", Load::Flooded, Grant::Password, 8);
   add("Refresh/Quiet", Load::Quiet, Grant::Refresh, 10);
   add("Refresh/Flooded", Load::Flooded, Grant::Refresh, 8);
-  RatioReporter reporter({{"SignIn/Flooded", "SignIn/Quiet"},
-                          {"Refresh/Flooded", "Refresh/Quiet"},
-                          {"Refresh/Flooded", "SignIn/Quiet"}});
+  const auto addToken = [](const char* name, bool flooded, int iterations) {
+    benchmark::RegisterBenchmark(name, tokenSignIn, flooded)
+        ->Iterations(iterations)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  };
+  addToken("TokenSignIn/Quiet", false, 10);
+  addToken("TokenSignIn/Flood500NetworksOfOneSlash48x4Grants", true, 6);
+  RatioReporter reporter(
+      {{"SignIn/Flooded", "SignIn/Quiet"},
+       {"Refresh/Flooded", "Refresh/Quiet"},
+       {"Refresh/Flooded", "SignIn/Quiet"},
+       {"TokenSignIn/Flood500NetworksOfOneSlash48x4Grants", "TokenSignIn/Quiet"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   env().backend.stop();
   return 0;

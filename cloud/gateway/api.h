@@ -74,17 +74,22 @@ HttpReply handleAuth(const HttpRequest& request, const ApiContext& context,
 // What is known of a password grant before its password is hashed: its answer when it is
 // refused then (an address that must wait, an over-long or malformed e-mail or password, a
 // database that did not answer), else it goes on to the password check, and knownAccount names
-// its account (a digest of the e-mail) when that account signed in from its address lately.
+// its account (a digest of the e-mail) when that account signed in from its address lately or
+// the grant presents a device token of it that counts. tokenCounts: whether the database
+// counted the presented device token, unknown when it did not answer.
 struct SignInCheck {
   std::optional<HttpReply> refusal;
   QString knownAccount;
+  std::optional<bool> tokenCounts;
 };
 SignInCheck checkSignInBeforeHash(const HttpRequest& request, PgConnection& connection);
-// What the checks under way before the hash count a password grant by: the account, for a grant
-// presenting a device token this gateway issued for its e-mail (a neighbour cannot make one, so
-// its grants never hold the owner's device back); else its client address as counted (an IPv4
-// address, an IPv6 /64).
-QString signInCheckKey(const HttpRequest& request, const ApiContext& context);
+// The device token a password grant presents, by a digest of it (empty when it presents none),
+// and whether this gateway's key made it for the grant's e-mail (a neighbour cannot make one).
+struct PresentedToken {
+  QString key;
+  bool issued = false;
+};
+PresentedToken presentedToken(const HttpRequest& request, const ApiContext& context);
 HttpReply handleTables(const HttpRequest& request, const ApiContext& context,
                        PgConnection& connection);
 HttpReply handleRpc(const HttpRequest& request, const ApiContext& context,

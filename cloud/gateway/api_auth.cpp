@@ -131,23 +131,25 @@ SignInCheck checkSignInBeforeHash(const HttpRequest& request, PgConnection& conn
   const std::optional<QJsonObject> check =
       callAuthFunction(connection, "SELECT auth.password_precheck($1::jsonb)::text",
                        passwordGrantArgs(request), error);
-  if (!check) return SignInCheck{databaseUnavailableReply(error), {}};
+  if (!check) return SignInCheck{databaseUnavailableReply(error), {}, std::nullopt};
+  const bool tokenCounts = check->value("token_counts").toBool();
   if (!check->value("ok").toBool()) {
     return SignInCheck{refusalReply(QStringLiteral("password"), check->value("reason").toString()),
-                       {}};
+                       {},
+                       tokenCounts};
   }
-  return SignInCheck{std::nullopt, check->value("known").toBool()
-                                       ? check->value("account").toString()
-                                       : QString()};
+  return SignInCheck{
+      std::nullopt, check->value("known").toBool() ? check->value("account").toString() : QString(),
+      tokenCounts};
 }
 
-QString signInCheckKey(const HttpRequest& request, const ApiContext& context) {
+PresentedToken presentedToken(const HttpRequest& request, const ApiContext& context) {
   const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-  const QString email = body.value("email").toString();
-  if (isIssuedDeviceToken(context.settings.jwtSecret, email, presentedDeviceToken(body))) {
-    return QStringLiteral("device-token:") + signInAccountKey(email);
-  }
-  return request.peer;
+  const QString token = presentedDeviceToken(body);
+  if (token.isEmpty()) return {};
+  return PresentedToken{
+      deviceTokenKey(token),
+      isIssuedDeviceToken(context.settings.jwtSecret, body.value("email").toString(), token)};
 }
 
 HttpReply handleAuth(const HttpRequest& request, const ApiContext& context,

@@ -42,10 +42,9 @@ bool isIssuedDeviceToken(const QByteArray& key, const QString& email, const QStr
   return differs == 0;
 }
 
-QString signInAccountKey(const QString& email) {
+QString deviceTokenKey(const QString& token) {
   return QString::fromLatin1(
-      QCryptographicHash::hash(normalisedEmail(email).toUtf8(), QCryptographicHash::Sha256)
-          .toHex());
+      QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 }  // namespace cloud

@@ -20,8 +20,8 @@ QString makeDeviceToken(const QByteArray& key, const QString& email);
 // Whether the token is one this gateway's key made for the e-mail.
 bool isIssuedDeviceToken(const QByteArray& key, const QString& email, const QString& token);
 
-// What sign-ins of the e-mail are counted by where they are counted per account: a digest of the
-// e-mail trimmed and lower-cased, as the database keys its failures.
-QString signInAccountKey(const QString& email);
+// What a token's sign-ins are counted by where they are counted per token: a digest of it, so
+// the token itself is kept nowhere.
+QString deviceTokenKey(const QString& token);
 
 }  // namespace cloud

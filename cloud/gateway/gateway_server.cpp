@@ -18,8 +18,11 @@ namespace {
 // checks have their own, so token refreshes, sign-outs and health checks never wait behind them.
 constexpr int kAuthConnections = 2;
 constexpr int kSignInConnections = 2;
-// Refusing sign-ins before their hash (addresses that must wait, malformed ones) is quick.
-constexpr int kSignInCheckConnections = 2;
+// Refusing sign-ins before their hash (addresses that must wait, malformed ones) is quick. One of
+// these connections is kept for sign-ins with a device token the cloud still counts.
+constexpr int kSignInCheckConnections = 3;
+// The /64 networks of one IPv6 /48 together hold this many /64s' shares of the checks under way.
+constexpr int kSignInCheckSharesPerNetwork = 4;
 constexpr int kRealtimeConnections = 2;
 // Preparing realtime events (fetching large ones, reckoning staff rights), one business at a time
 // each, apart from joins.
@@ -110,6 +113,9 @@ GatewayServer::GatewayServer(ApiContext context, QObject* parent)
   dataPool_ = std::make_unique<DbPool>(connInfo, context_.settings.poolSize);
   authPool_ = std::make_unique<DbPool>(connInfo, kAuthConnections);
   signInCheckPool_ = std::make_unique<DbPool>(connInfo, kSignInCheckConnections);
+  signInChecks_ = std::make_unique<SignInChecks>(
+      *signInCheckPool_, kSignInCheckConnections, context_.settings.signInsWaitingPerAddress,
+      kSignInCheckSharesPerNetwork * context_.settings.signInsWaitingPerAddress);
   signInPool_ = std::make_unique<DbPool>(connInfo, kSignInConnections);
   signInQueue_ = std::make_unique<SignInQueue>(
       *signInPool_, kSignInConnections, context_.settings.signInsWaiting,
@@ -139,6 +145,7 @@ GatewayServer::~GatewayServer() {
   dataPool_.reset();
   authPool_.reset();
   signInCheckPool_.reset();
+  signInChecks_.reset();
   signInPool_.reset();
   realtimePool_.reset();
   deliveryPool_.reset();
@@ -251,37 +258,44 @@ void GatewayServer::checkSignIn(const HttpRequest& request,
     answer(errorReply(401, codes::kNotSignedIn, "A valid client key or token is needed"));
     return;
   }
-  // The checks under way are bounded per address (an IPv6 /64, not the /48 the queue shares
-  // places by, so another network of the same line never holds the owner's check back), so a
-  // flood from one address never piles up in front of everyone else's checks. A device token
-  // issued for the e-mail counts under the account instead.
-  const QString counted = signInCheckKey(request, context_);
-  int& checking = signInsChecking_[counted];
-  if (checking >= context_.settings.signInsWaitingPerAddress) {
-    answer(errorReply(429, codes::kRateLimited,
-                      "Too many sign-ins from this address are under way. Try again shortly."));
-    return;
-  }
-  ++checking;
-  signInCheckPool_->run<SignInCheck>(
+  // The checks under way are bounded per address (an IPv6 /64) and per IPv6 /48, so a flood
+  // never piles up in front of everyone else's checks. A device token issued for the e-mail has
+  // a share of its own until the database says it no longer counts; from then on its grants are
+  // counted by their address like those without one.
+  const PresentedToken token = presentedToken(request, context_);
+  const QString checkedToken =
+      token.issued && !signInChecks_->hasEnded(token.key) ? token.key : QString();
+  const bool admitted = signInChecks_->submit(
+      request.peer, sharingAddress(request.peer), checkedToken,
       [request](PgConnection& c) { return checkSignInBeforeHash(request, c); },
-      [this, request, counted, answer](SignInCheck check) {
-        if (--signInsChecking_[counted] <= 0) signInsChecking_.remove(counted);
+      [this, request, token, answer](SignInCheck check) {
+        if (token.issued && check.tokenCounts == false) signInChecks_->noteEnded(token.key);
         if (check.refusal) {
           answer(std::move(*check.refusal));
-        } else {
-          queueSignIn(request, sharingAddress(request.peer), check.knownAccount, answer);
+          return;
         }
+        // A live token's known places are its own; a known address's are its account's.
+        QString known;
+        if (check.tokenCounts == true) {
+          known = QStringLiteral("token ") + token.key;
+        } else if (!check.knownAccount.isEmpty()) {
+          known = QStringLiteral("account ") + check.knownAccount;
+        }
+        queueSignIn(request, sharingAddress(request.peer), known, answer);
       });
+  if (!admitted) {
+    answer(errorReply(429, codes::kRateLimited,
+                      "Too many sign-ins from this address are under way. Try again shortly."));
+  }
 }
 
 void GatewayServer::queueSignIn(const HttpRequest& request, const QString& sharing,
-                                const QString& knownAccount,
+                                const QString& known,
                                 const std::function<void(HttpReply)>& answer) {
   const ApiContext* ctx = &context_;
   const SignInQueue::Admission admission = signInQueue_->submit(
-      sharing, knownAccount,
-      [request, ctx](PgConnection& c) { return handleAuth(request, *ctx, c); }, answer);
+      sharing, known, [request, ctx](PgConnection& c) { return handleAuth(request, *ctx, c); },
+      answer);
   if (admission == SignInQueue::Admission::AddressFull) {
     answer(errorReply(429, codes::kRateLimited,
                       "Too many sign-ins from this address are under way. Try again shortly."));

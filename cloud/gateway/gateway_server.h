@@ -14,6 +14,7 @@
 #include "connection_guard.h"
 #include "db_pool.h"
 #include "realtime_hub.h"
+#include "sign_in_checks.h"
 #include "sign_in_queue.h"
 
 namespace cloud {
@@ -37,8 +38,8 @@ class GatewayServer : public QAbstractHttpServer {
   // Checks a password sign-in that may be refused before its hash, then queues it, or answers
   // at once when it is refused or its address or the queue is full.
   void checkSignIn(const HttpRequest& request, const std::function<void(HttpReply)>& answer);
-  // sharing: the address its places are counted by; knownAccount: see SignInQueue::submit.
-  void queueSignIn(const HttpRequest& request, const QString& sharing, const QString& knownAccount,
+  // sharing: the address its places are counted by; known: see SignInQueue::submit.
+  void queueSignIn(const HttpRequest& request, const QString& sharing, const QString& known,
                    const std::function<void(HttpReply)>& answer);
 
   ApiContext context_;
@@ -56,7 +57,7 @@ class GatewayServer : public QAbstractHttpServer {
   std::unique_ptr<DbPool> dataPool_;
   std::unique_ptr<DbPool> authPool_;
   std::unique_ptr<DbPool> signInCheckPool_;  // what refuses sign-ins before they take a place
-  QHash<QString, int> signInsChecking_;      // checks under way, per signInCheckKey
+  std::unique_ptr<SignInChecks> signInChecks_;
   std::unique_ptr<DbPool> signInPool_;
   std::unique_ptr<SignInQueue> signInQueue_;
   std::unique_ptr<DbPool> realtimePool_;

@@ -11,12 +11,12 @@ SignInQueue::SignInQueue(DbPool& pool, int workers, int capacity, int perAddress
       known_(capacity, perAddress),
       others_(capacity, perAddress) {}
 
-SignInQueue::Admission SignInQueue::submit(const QString& address, const QString& knownAccount,
-                                           Work work, Done done) {
+SignInQueue::Admission SignInQueue::submit(const QString& address, const QString& known, Work work,
+                                           Done done) {
   Job job{std::move(work), std::move(done)};
   // A known sign-in beyond its account's places still has what any sign-in of its address has.
   Admission admission = Admission::QueueFull;
-  if (!knownAccount.isEmpty()) admission = known_.admit(knownAccount, job, gaveWay_);
+  if (!known.isEmpty()) admission = known_.admit(known, job, gaveWay_);
   if (admission != Admission::Queued) admission = others_.admit(address, std::move(job), gaveWay_);
   if (admission == Admission::Queued) startWaiting();
   return admission;

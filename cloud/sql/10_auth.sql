@@ -40,6 +40,7 @@ CREATE INDEX IF NOT EXISTS sign_in_failures_email_key_idx
   ON auth.sign_in_failures (email_key, failed_at);
 CREATE INDEX IF NOT EXISTS sign_in_failures_addr_idx
   ON auth.sign_in_failures (client_addr, failed_at);
+CREATE INDEX IF NOT EXISTS sign_in_failures_failed_at_idx ON auth.sign_in_failures (failed_at);
 
 -- Addresses an account signed in from, so that guessing spread over many new addresses, held
 -- back per account, never holds back the owner where the owner signs in.
@@ -190,6 +191,19 @@ LANGUAGE sql STABLE SET search_path = pg_catalog, extensions, auth, internal AS 
     FROM f, w, k
 $$;
 
+-- Notes a failed sign-in of the e-mail's digest at the address. Every rule reads failures of the
+-- last window only, so older ones go as new ones come (a bounded batch each time, so no sign-in
+-- pays for a backlog at once).
+CREATE OR REPLACE FUNCTION auth.note_sign_in_failure(p_key bytea, p_addr text) RETURNS void
+LANGUAGE sql VOLATILE SET search_path = pg_catalog, extensions, auth, internal AS $$
+  DELETE FROM auth.sign_in_failures WHERE id IN (
+    SELECT id FROM auth.sign_in_failures
+     WHERE failed_at < now() - make_interval(
+             secs => internal.setting_int('sign_in_failure_window_seconds', 900))
+     ORDER BY failed_at LIMIT 100 FOR UPDATE SKIP LOCKED);
+  INSERT INTO auth.sign_in_failures (email_key, client_addr) VALUES (p_key, p_addr);
+$$;
+
 -- The subject of the caller's access token, as the gateway set it for this transaction; none once
 -- the account is disabled, so a disabled owner's unexpired token reaches nothing.
 CREATE OR REPLACE FUNCTION internal.jwt_sub() RETURNS text
@@ -214,17 +228,19 @@ END $$;
 -- the address must wait (auth.sign_in_limited), whatever the password, unless the sign-in
 -- presents a device token of the account that counts; "too_long" for an e-mail or password
 -- beyond auth.sign_in_too_long and "malformed" for one the gateway found a U+0000 in
--- ("malformed": true), each counted as a failure. Takes {"email","password","malformed",
--- "device_token","client_addr"}.
+-- ("malformed": true), each counted as a failure: against the token when one that counts is
+-- presented (as a wrong password with it is), else of the e-mail at the address. A token that
+-- fails out meanwhile leaves the sign-in to its address's wait. Takes {"email","password",
+-- "malformed","device_token","client_addr"}.
 CREATE OR REPLACE FUNCTION auth.sign_in_refusal(args jsonb) RETURNS text
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, auth, internal AS $$
 DECLARE
   v_email text := lower(btrim(coalesce(args ->> 'email', '')));
   v_addr text := coalesce(nullif(btrim(args ->> 'client_addr'), ''), 'unknown');
+  v_token bytea := auth.counting_device_token(v_email, args ->> 'device_token');
   v_reason text;
 BEGIN
-  IF auth.counting_device_token(v_email, args ->> 'device_token') IS NULL
-     AND auth.sign_in_limited(v_email, v_addr) THEN
+  IF v_token IS NULL AND auth.sign_in_limited(v_email, v_addr) THEN
     RETURN 'rate_limited';
   END IF;
   IF auth.sign_in_too_long(v_email, args ->> 'password') THEN
@@ -234,27 +250,41 @@ BEGIN
   ELSE
     RETURN NULL;
   END IF;
-  INSERT INTO auth.sign_in_failures (email_key, client_addr)
-  VALUES (auth.sign_in_key(v_email), v_addr);
+  IF v_token IS NOT NULL THEN
+    UPDATE auth.device_tokens SET failures = failures + 1
+     WHERE token_hash = v_token
+       AND failures < internal.setting_int('sign_in_device_token_failures', 5);
+    IF FOUND THEN
+      RETURN v_reason;
+    END IF;
+    IF auth.sign_in_limited(v_email, v_addr) THEN
+      RETURN 'rate_limited';
+    END IF;
+  END IF;
+  PERFORM auth.note_sign_in_failure(auth.sign_in_key(v_email), v_addr);
   RETURN v_reason;
 END $$;
 
 -- The gateway asks this before a sign-in takes a place in its queue, so that one refused
 -- before its hash never waits for a worker: {"ok": true, "account": <digest of the e-mail>,
 -- "known": <the account signed in from this address lately, or the sign-in presents a device
--- token of it that counts>}, or {"ok": false, "reason"} as auth.sign_in_refusal. "known"
--- sign-ins have places of their own in the queue.
+-- token of it that counts>, "token_counts"}, or {"ok": false, "reason", "token_counts"} as
+-- auth.sign_in_refusal. "known" sign-ins have places of their own in the queue; "token_counts"
+-- says whether the presented device token counts (once it does not, it never counts again).
 CREATE OR REPLACE FUNCTION auth.password_precheck(args jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, auth, internal AS $$
 DECLARE
   v_reason text := auth.sign_in_refusal(args);
   v_email text := lower(btrim(coalesce(args ->> 'email', '')));
+  v_token_counts boolean :=
+    auth.counting_device_token(v_email, args ->> 'device_token') IS NOT NULL;
 BEGIN
   IF v_reason IS NOT NULL THEN
-    RETURN jsonb_build_object('ok', false, 'reason', v_reason);
+    RETURN jsonb_build_object('ok', false, 'reason', v_reason, 'token_counts', v_token_counts);
   END IF;
   RETURN jsonb_build_object('ok', true, 'account', encode(auth.sign_in_key(v_email), 'hex'),
-    'known', auth.counting_device_token(v_email, args ->> 'device_token') IS NOT NULL
+    'token_counts', v_token_counts,
+    'known', v_token_counts
              OR auth.signed_in_from(v_email,
                   coalesce(nullif(btrim(args ->> 'client_addr'), ''), 'unknown')));
 END $$;
@@ -291,14 +321,14 @@ BEGIN
   -- costs alike and says nothing about which accounts exist.
   IF NOT FOUND OR auth.is_reserved_email(u.email) THEN
     PERFORM auth.hash_password(v_password);
-    INSERT INTO auth.sign_in_failures (email_key, client_addr) VALUES (v_key, v_addr);
+    PERFORM auth.note_sign_in_failure(v_key, v_addr);
     RETURN jsonb_build_object('ok', false, 'reason', 'invalid_credentials');
   END IF;
   IF NOT auth.password_matches(v_password, u.password_hash) THEN
     IF v_token IS NOT NULL THEN
       UPDATE auth.device_tokens SET failures = failures + 1 WHERE token_hash = v_token;
     ELSE
-      INSERT INTO auth.sign_in_failures (email_key, client_addr) VALUES (v_key, v_addr);
+      PERFORM auth.note_sign_in_failure(v_key, v_addr);
     END IF;
     RETURN jsonb_build_object('ok', false, 'reason', 'invalid_credentials');
   END IF;

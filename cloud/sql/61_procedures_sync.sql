@@ -146,6 +146,10 @@ BEGIN
     -- A staff row keeps its device's time, never later than the server's.
     v_row := v_row || jsonb_build_object('updated_at', internal.ts_text(least(
                coalesce((v_row ->> 'updated_at')::timestamptz, now()), now())));
+  ELSIF v_row ->> 'updated_at' IS NOT NULL THEN
+    -- So does the owner's: no device's clock keeps a later write out.
+    v_row := v_row || jsonb_build_object('updated_at', internal.ts_text(least(
+               (v_row ->> 'updated_at')::timestamptz, now())));
   END IF;
   EXECUTE format('SELECT to_jsonb(t) FROM public.%I t WHERE %s', p_rule.table_name, v_where)
     INTO v_old;
@@ -375,12 +379,17 @@ EXCEPTION WHEN SQLSTATE 'QV001' THEN
 END $$;
 
 -- ------------------------------------------------------------------ settings
+-- The settings row of the caller's business, written by newer-wins. Its times are the sender's,
+-- never later than the server's (an owner's as a staff device's), so no device's clock can keep
+-- a later write out. The answer says whether the row was stored ("applied"): a write newer-wins
+-- dropped is not, and its device takes the cloud's copy.
 CREATE OR REPLACE FUNCTION public.upsert_owner_settings(args jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_caller jsonb := internal.resolve_caller(args ->> 'p_owner_uid', args ->> 'p_actor_user_id',
                                             args ->> 'p_token');
   v_row jsonb;
+  v_applied boolean;
 BEGIN
   IF v_caller IS NULL THEN
     RETURN internal.refuse('forbidden');
@@ -398,8 +407,28 @@ BEGIN
                    - 'app_lock_kdf' - 'app_lock_iterations' - 'app_lock_updated_at'
                    - 'app_lock_recovery_hash' - 'app_lock_recovery_salt';
   END IF;
+  v_row := v_row || jsonb_build_object('updated_at', internal.ts_text(least(
+             coalesce((v_row ->> 'updated_at')::timestamptz, now()), now())));
+  IF v_row ->> 'app_lock_updated_at' IS NOT NULL THEN
+    v_row := v_row || jsonb_build_object('app_lock_updated_at', internal.ts_text(least(
+               (v_row ->> 'app_lock_updated_at')::timestamptz, now())));
+  END IF;
   PERFORM internal.upsert_row('user_settings', ARRAY['owner_uid'], v_row);
-  RETURN jsonb_build_object('ok', true);
+  -- The row guard notes a dropped write whose content differs from the stored row's.
+  v_applied := NOT coalesce(internal.rows_not_applied_answer() -> 'not_applied' ? 'user_settings',
+                            false);
+  RETURN jsonb_build_object('ok', true, 'applied', v_applied);
+END $$;
+
+-- Settings rows stamped past the server's clock before their times were bounded: brought back to
+-- it, so a later write of the owner applies again.
+DO $$
+BEGIN
+  PERFORM set_config('quorvane.trusted_write', 'on', true);
+  UPDATE public.user_settings SET updated_at = least(updated_at, now()),
+                                  app_lock_updated_at = least(app_lock_updated_at, now())
+   WHERE updated_at > now() OR app_lock_updated_at > now();
+  PERFORM set_config('quorvane.trusted_write', '', true);
 END $$;
 
 CREATE OR REPLACE FUNCTION public.pull_owner_settings(args jsonb) RETURNS jsonb
@@ -615,7 +644,7 @@ BEGIN
   SELECT DISTINCT ON (pid) p_owner, pid, pid, bal, upd
     FROM (SELECT btrim(coalesce(e.j ->> 'party_id', e.j ->> 'party_name')) AS pid,
                  coalesce((e.j ->> 'balance')::double precision, 0) AS bal,
-                 coalesce((e.j ->> 'updated_at')::timestamptz, now()) AS upd, e.ord
+                 least(coalesce((e.j ->> 'updated_at')::timestamptz, now()), now()) AS upd, e.ord
             FROM jsonb_array_elements(p_rows) WITH ORDINALITY AS e(j, ord)
            WHERE jsonb_typeof(e.j) = 'object') s
    WHERE coalesce(pid, '') <> ''

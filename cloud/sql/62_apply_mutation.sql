@@ -163,6 +163,12 @@ BEGIN
     v_device_name := internal.staff_device_name(p_caller, p_payload);
   END IF;
   v_row := v_row || jsonb_build_object('owner_uid', p_caller ->> 'owner');
+  -- The owner's sale keeps its device's time, never later than the server's, as a staff one does
+  -- below: no device's clock keeps a later write out.
+  IF NOT v_staff AND v_row ->> 'updated_at' IS NOT NULL THEN
+    v_row := v_row || jsonb_build_object('updated_at', internal.ts_text(least(
+               (v_row ->> 'updated_at')::timestamptz, now())));
+  END IF;
   v_deleting := coalesce((v_row ->> 'deleted')::boolean, false);
   -- A sale id is taken by one command at a time: a second save of a new sale, sent under another
   -- command id (a device resending before the first answer came), waits here for the first to

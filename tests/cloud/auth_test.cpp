@@ -416,3 +416,69 @@ TEST(Auth, ASignInHoldingUPlus0000IsABadRequestAndCounted) {
         ++counted);
   }
 }
+
+// At an address that must wait, grants refused before the hash (too long, or holding U+0000)
+// with the account's own device token count against the token, not as failures of the address:
+// past the token's limit they wait like any other sign-in there, and nothing more is stored.
+TEST(Auth, RefusalsBeforeTheHashWithADeviceTokenCountAgainstTheToken) {
+  const int perAddress = setting("sign_in_failures_per_address");
+  const int tokenFailures = setting("sign_in_device_token_failures");
+  ASSERT_GT(perAddress, 0);
+  ASSERT_GT(tokenFailures, 0);
+  const QString nul(QChar(0));
+  struct Case {
+    const char* what;
+    QString password;
+  };
+  const Case cases[] = {{"a password over 1024 characters", QString(1025, QLatin1Char('x'))},
+                        {"a password holding U+0000", "correct" + nul + "horse"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString address = randomLoopbackAddress();
+    const Owner owner = Backend::newOwner("malformedtoken");
+    const Response first = signInFrom(address, owner.email, "correct horse");
+    ASSERT_EQ(first.status, 200) << first.body.constData();
+    const QString deviceToken = first.object().value("device_token").toString();
+    ASSERT_FALSE(deviceToken.isEmpty());
+    for (int i = 0; i < perAddress; ++i) {
+      EXPECT_EQ(signInFrom(address, uniqueId("madeup") + "@example.com", "guess").status, 400);
+    }
+    const int failures = failuresAt(address);
+    ASSERT_EQ(signInFrom(address, owner.email, "correct horse").status, 429);
+
+    QList<int> statuses;
+    for (int i = 0; i < tokenFailures + 10; ++i) {
+      statuses << signInFrom(address, owner.email, c.password, deviceToken).status;
+    }
+    const QList<int> expected = QList<int>(tokenFailures, 400) + QList<int>(10, 429);
+    EXPECT_EQ(statuses, expected);
+    EXPECT_EQ(failuresAt(address), failures) << "refusals were stored as the address's failures";
+    EXPECT_EQ(Backend::adminScalar("SELECT failures FROM auth.device_tokens WHERE token_hash = "
+                                   "internal.token_hash('" +
+                                   deviceToken + "')")
+                  .toInt(),
+              tokenFailures);
+    EXPECT_EQ(signInFrom(address, owner.email, "correct horse", deviceToken).status, 429);
+  }
+}
+
+// Failures older than the window no rule reads past are removed as new ones are noted.
+TEST(Auth, FailuresPastTheWindowArePruned) {
+  const int window = setting("sign_in_failure_window_seconds");
+  ASSERT_GT(window, 0);
+  const QString stale = randomLoopbackAddress();
+  const QString recent = randomLoopbackAddress();
+  Backend::adminScalar(QStringLiteral("INSERT INTO auth.sign_in_failures (email_key, client_addr, "
+                                      "failed_at) SELECT auth.sign_in_key('x'), a, now() - t FROM "
+                                      "(VALUES ('%1', make_interval(secs => %2 + 60)), ('%3', "
+                                      "make_interval(secs => %2 - 60))) v(a, t)")
+                           .arg(stale)
+                           .arg(window)
+                           .arg(recent));
+  ASSERT_EQ(failuresAt(stale), 1);
+  EXPECT_EQ(
+      signInFrom(randomLoopbackAddress(), uniqueId("madeup") + "@example.com", "guess").status,
+      400);
+  EXPECT_EQ(failuresAt(stale), 0);
+  EXPECT_EQ(failuresAt(recent), 1);
+}

@@ -438,7 +438,8 @@ TEST(SignInQueue, TheNetworksOfOneIpv6SlashFortyEightShareOnePlaceShare) {
 // The checks before the hash are counted per /64: another /64 of the owner's /48 that keeps its
 // share of checks under way does not hold back the owner's sign-in from its own /64. A sign-in
 // with the account's device token passes the count even on the junk's own /64, where one without
-// it is refused at once.
+// it is refused at once, and is checked on the connection kept for such sign-ins, so it signs in
+// while the junk's checks are held.
 TEST(SignInQueue, ChecksUnderWayOnAnotherNetworkOfTheLineLeaveTheOwnersSignIn) {
   constexpr int kChecks = 2;
   const QString front = randomLoopbackAddress();
@@ -480,20 +481,135 @@ TEST(SignInQueue, ChecksUnderWayOnAnotherNetworkOfTheLineLeaveTheOwnersSignIn) {
       signInRequest(owner.email, "correct horse", junkNetwork + "99", true, deviceToken));
   SignIn& withoutToken = flood.send("no token on the junk's network", front, owner.email,
                                     "correct horse", junkNetwork + "98");
-  ASSERT_TRUE(flood.waitForAnswers(3));
+  ASSERT_TRUE(flood.waitForAnswers(4));
   QThread::msleep(300);
   flood.poll();
   EXPECT_EQ(statusOf(withoutToken.connection->received()), 429)
       << withoutToken.connection->received().constData();
+  EXPECT_EQ(statusOf(withToken.connection->received()), 200)
+      << withToken.connection->received().constData();
   EXPECT_EQ(ownerSignIn.answeredAs, -1) << ownerSignIn.connection->received().constData();
-  EXPECT_EQ(withToken.answeredAs, -1) << withToken.connection->received().constData();
 
   held.release();
   ASSERT_TRUE(flood.finish());
   EXPECT_EQ(statusOf(ownerSignIn.connection->received()), 200)
       << ownerSignIn.connection->received().constData();
-  EXPECT_EQ(statusOf(withToken.connection->received()), 200)
-      << withToken.connection->received().constData();
+}
+
+// The device token a sign-in answer gave, or nothing.
+QString deviceTokenOf(const SignIn& signIn) {
+  const QByteArray& received = signIn.connection->received();
+  return QJsonDocument::fromJson(received.mid(received.indexOf("\r\n\r\n") + 4))
+      .object()
+      .value("device_token")
+      .toString();
+}
+
+// A device token of the owner's e-mail that the cloud no longer holds as live (failed out,
+// evicted, unused too long) is no token: once the database has said so, grants with it are
+// counted by their address as grants without one, and they never take the places of the owner's
+// live token. The checks of those grants are held on the failures' table, which a live token's
+// check never reads: the owner's device signs in meanwhile from the same address.
+TEST(SignInQueue, AnEndedTokensGrantsLeaveTheOwnersLiveTokenItsPlaces) {
+  constexpr int kChecks = 2;
+  const QString front = randomLoopbackAddress();
+  ExtraGateway gateway({{"sign_ins_waiting", kPlaces},
+                        {"sign_ins_waiting_per_address", kChecks},
+                        {"trusted_front", front}});
+  ASSERT_TRUE(gateway.started());
+  struct Case {
+    const char* how;
+    const char* ending;  // SQL that ends the token whose hash is %1
+  };
+  const Case cases[] = {
+      {"failed out", "UPDATE auth.device_tokens SET failures = 1000 WHERE token_hash = %1"},
+      {"evicted", "DELETE FROM auth.device_tokens WHERE token_hash = %1"},
+      {"unused too long",
+       "UPDATE auth.device_tokens SET used_at = now() - interval '1000 days' WHERE token_hash = "
+       "%1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const Owner owner = Backend::newOwner("endedtoken");
+    const QString address = QStringLiteral("198.51.%1.%2")
+                                .arg(QRandomGenerator::global()->bounded(0, 256))
+                                .arg(QRandomGenerator::global()->bounded(1, 255));
+    Flood flood(gateway.port());
+    SignIn& old = flood.send("old device", front, owner.email, "correct horse", address);
+    SignIn& current = flood.send("current device", front, owner.email, "correct horse", address);
+    ASSERT_TRUE(flood.finish());
+    const QString oldToken = deviceTokenOf(old);
+    const QString liveToken = deviceTokenOf(current);
+    ASSERT_FALSE(oldToken.isEmpty());
+    ASSERT_FALSE(liveToken.isEmpty());
+    ASSERT_NE(oldToken, liveToken);
+    Backend::adminScalar(
+        QString::fromLatin1(c.ending).arg("internal.token_hash('" + oldToken + "')"));
+    // Whoever holds the old token tries it once; the cloud answers that it counts no more.
+    SignIn& tried = flood.sendRequest("old token", front,
+                                      signInRequest(owner.email, "guess", address, true, oldToken));
+    ASSERT_TRUE(flood.finish());
+    ASSERT_EQ(statusOf(tried.connection->received()), 400) << tried.connection->received().data();
+
+    HeldChecks held;
+    ASSERT_TRUE(held.held());
+    std::vector<SignIn*> oldTokens;
+    for (int i = 0; i <= kChecks; ++i) {
+      oldTokens.push_back(&flood.sendRequest(
+          "old token", front, signInRequest(owner.email, "guess", address, true, oldToken)));
+    }
+    ASSERT_TRUE(checksHeld());
+    expectTurnedAwayForTheirShare(flood, oldTokens, 3 + 1);
+    SignIn& owners =
+        flood.sendRequest("owner's device", front,
+                          signInRequest(owner.email, "correct horse", address, true, liveToken));
+    ASSERT_TRUE(flood.waitForAnswers(3 + 2));
+    EXPECT_EQ(statusOf(owners.connection->received()), 200)
+        << owners.connection->received().constData();
+    held.release();
+    ASSERT_TRUE(flood.finish());
+  }
+}
+
+// The /64 networks of one IPv6 /48 together hold a bounded share of the checks under way (four
+// /64s' shares), and a sign-in with a live device token is checked on a connection no flood
+// takes: with a /48's flood held in its checks, the owner's device signs in from that /48.
+TEST(SignInQueue, OneIpv6SlashFortyEightsFloodHoldsABoundedShareOfTheChecks) {
+  constexpr int kChecks = 2;
+  constexpr int kNetworkChecks = 4 * kChecks;
+  constexpr int kNetworks = 20;
+  const QString front = randomLoopbackAddress();
+  ExtraGateway gateway({{"sign_ins_waiting", kPlaces},
+                        {"sign_ins_waiting_per_address", kChecks},
+                        {"trusted_front", front}});
+  ASSERT_TRUE(gateway.started());
+  const Owner owner = Backend::newOwner("slash48");
+  const QString line =
+      QStringLiteral("2001:db8:%1").arg(QRandomGenerator::global()->bounded(1, 0xff00), 0, 16);
+  Flood flood(gateway.port());
+  SignIn& before =
+      flood.send("owner before", front, owner.email, "correct horse", line + ":ffff::7");
+  ASSERT_TRUE(flood.finish());
+  const QString deviceToken = deviceTokenOf(before);
+  ASSERT_FALSE(deviceToken.isEmpty()) << before.connection->received().constData();
+
+  HeldChecks held;
+  ASSERT_TRUE(held.held());
+  std::vector<SignIn*> networks;
+  for (int network = 1; network <= kNetworks; ++network) {
+    networks.push_back(&flood.send("flood", front, nobody(), "guess",
+                                   QString("%1:%2::1").arg(line).arg(network, 0, 16)));
+  }
+  ASSERT_TRUE(checksHeld());
+  expectTurnedAwayForTheirShare(flood, networks, 1 + kNetworks - kNetworkChecks);
+  SignIn& owners = flood.sendRequest(
+      "owner's device", front,
+      signInRequest(owner.email, "correct horse", line + ":fffe::7", true, deviceToken));
+  ASSERT_TRUE(flood.waitForAnswers(2 + kNetworks - kNetworkChecks));
+  EXPECT_EQ(statusOf(owners.connection->received()), 200)
+      << owners.connection->received().constData();
+  held.release();
+  ASSERT_TRUE(flood.finish());
 }
 
 // One account signs in many times at once from its known address while other addresses wait:

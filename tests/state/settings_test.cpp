@@ -168,3 +168,19 @@ TEST_F(SettingsTest, PushSendsTheWholeRowAndReportsFailureAsFalse) {
   EXPECT_EQ(cloud.pushedSettings[0].appName, QStringLiteral("Quorvane"));
   EXPECT_EQ(cloud.pushedSettings[0].appLockKdf, QStringLiteral("pbkdf2-hmac-sha256"));
 }
+
+TEST_F(SettingsTest, APushTheCloudKeptANewerRowOverTakesTheCloudsCopy) {
+  bindOwner();
+  store().saveUserSetting(kOwner, QStringLiteral("app_name"), QStringLiteral("Mine"));
+  cloud.settingsRow =
+      QJsonObject{{QStringLiteral("app_name"), QStringLiteral("Cloud's")},
+                  {QStringLiteral("updated_at"), QStringLiteral("2026-03-01T10:00:00.000Z")}};
+  cloud.storesSettings = true;
+  EXPECT_TRUE(runTask(state().pushSettingsToCloud()));
+  EXPECT_EQ(store().loadUserSetting(kOwner, QStringLiteral("app_name")), QStringLiteral("Mine"));
+
+  cloud.storesSettings = false;
+  EXPECT_TRUE(runTask(state().pushSettingsToCloud()));
+  EXPECT_EQ(store().loadUserSetting(kOwner, QStringLiteral("app_name")), QStringLiteral("Cloud's"));
+  EXPECT_EQ(state().appName(), QStringLiteral("Cloud's"));
+}

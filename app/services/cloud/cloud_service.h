@@ -190,8 +190,8 @@ class CloudService : public TradeCloudRows,
 
   // ---- Settings exchange (cloud_service_settings.cpp) ----
   // Sets "updated_at" to now. An owner's device writes the table; a code-login device goes
-  // through the procedure with its session token.
-  QCoro::Task<> pushSettings(QString ownerId, OwnerSettingsValues values);
+  // through the procedure with its session token. False when the cloud kept a newer row instead.
+  QCoro::Task<bool> pushSettings(QString ownerId, OwnerSettingsValues values);
   // The owner's "user_settings" row with its "server_changed_at", or none.
   QCoro::Task<std::optional<QJsonObject>> pullSettings(QString ownerId);
 

@@ -17,13 +17,14 @@ QJsonValue optionalValue(const std::optional<QString>& text) {
 
 }  // namespace
 
-QCoro::Task<> CloudService::pushSettings(QString ownerId, OwnerSettingsValues values) {
+QCoro::Task<bool> CloudService::pushSettings(QString ownerId, OwnerSettingsValues values) {
   const QJsonObject row = values.toRow(ownerId, DateTime::now().toUtc());
   if (!session_->isQRUser()) {
     QJsonArray rows;
     rows.append(row);
-    co_await backend_->from(s("user_settings")).upsert(rows, s("owner_uid"));
-    co_return;
+    const QStringList notApplied =
+        co_await backend_->from(s("user_settings")).upsertListingNotApplied(rows, s("owner_uid"));
+    co_return notApplied.isEmpty();
   }
   QJsonObject arguments;
   arguments.insert(s("p_owner_uid"), ownerId);
@@ -32,7 +33,8 @@ QCoro::Task<> CloudService::pushSettings(QString ownerId, OwnerSettingsValues va
   arguments.insert(s("p_settings"), row);
   const QJsonValue reply = co_await callProcedure(s("upsert_owner_settings"), arguments);
   if (!reply.isObject()) throw CloudRefusal(s("upsert_owner_settings rejected: invalid_payload"));
-  if (isOkReply(reply)) co_return;
+  // A cloud that does not say whether it stored the row stored it.
+  if (isOkReply(reply)) co_return reply.toObject().value(s("applied")).toBool(true);
   throw CloudRefusal::rejected(s("upsert_owner_settings"), reply.toObject().value(s("reason")),
                                s("null"));
 }

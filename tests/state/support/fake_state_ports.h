@@ -98,6 +98,8 @@ struct FakeCloud : StateCloud {
   bool failDelete = false;
   std::optional<DateTime> resetMark;
   QStringList deletedOwners;
+  // Whether a settings push is stored, or the cloud keeps its newer row.
+  bool storesSettings = true;
   // Called while the cloud deletes, so a test can look at what holds meanwhile.
   std::function<void()> duringDelete;
 
@@ -106,9 +108,9 @@ struct FakeCloud : StateCloud {
     const std::optional<QJsonObject> row = settingsRow;
     co_return row;
   }
-  QCoro::Task<> pushSettings(QString, OwnerSettingsValues values) override {
+  QCoro::Task<bool> pushSettings(QString, OwnerSettingsValues values) override {
     pushedSettings.append(values);
-    co_return;
+    co_return storesSettings;
   }
   QCoro::Task<bool> hasAnyOwnedData(QString) override {
     if (!ownedData) throw std::runtime_error("owned-data question failed");
