@@ -180,6 +180,9 @@ class AppState : public QObject {
   // The owner's restore of a record under a staff request (a confirmed edit when it waits on an
   // edit): the review is cleared here, and the decision goes to the cloud as `kind`'s command,
   // since only a decision ends a request there (a restore of a waiting edit keeps its content).
+  // Keeps a held record a gate is about to change for the running write's undo.
+  template <class R>
+  void _keepHeldForUndo(const R* record);
   template <ReviewableRecord R>
   void restoreEntityPending(const QString& kind, const QString& entityId, const QString& touchedKey,
                             const std::function<R*()>& locate, void (AppState::*notify)(),
