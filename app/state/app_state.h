@@ -38,6 +38,7 @@
 #include "state/sale_review_action.h"
 #include "state/unrecorded_customers.h"
 #include "state/unrecorded_sales.h"
+#include "state/unsent_outbox_digest.h"
 #include "state/unsent_records.h"
 #include "state/value_notifier.h"
 #include "state/versioned_cache.h"
@@ -684,13 +685,18 @@ class AppState : public QObject {
   QHash<QString, SaleStanding> _buildUnrecordedSales() const;
   QHash<QString, SaleStanding> _buildUnrecordedCustomers() const;
   UnsentRecords _buildUnsentRecords() const;
-  // The bound owner's refused outbox rows and the open ones of users other than the bound one;
-  // none when unbound, offline or unreadable.
-  QList<BusinessMutationOutbox> _unsentOutboxRows() const;
+  // The rows the digest reads, counted: the bound owner's refused outbox rows and the open ones
+  // of users other than the bound one; no counts when unbound, offline or in another scope.
+  UnsentOutboxDigest::Reading _unsentOutboxReading() const;
+  // Those rows themselves; none without counts. Raises what fails.
+  QList<BusinessMutationOutbox> _unsentOutboxRows(const UnsentOutboxDigest::Reading& reading) const;
+  // The digest, read again when its reading moved; empty when the store could not be read.
+  const UnsentOutboxDigest& _currentUnsentDigest() const;
   void _appendSalePendingReviews(QList<PendingReviewEntry>& entries);
   void _appendPartyPendingReviews(QList<PendingReviewEntry>& entries);
 
   WorkingSetJournal* journal_ = nullptr;
+  mutable UnsentOutboxDigest unsentDigest_;
   // The held sales the shop has not recorded, from the outbox; rebuilt when the sales move.
   mutable VersionedCache<QHash<QString, SaleStanding>> unrecordedSalesCache_{
       {&salesVersion}, [this] { return _buildUnrecordedSales(); }};

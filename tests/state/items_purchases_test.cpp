@@ -466,7 +466,7 @@ TEST_F(PurchasesTest, AFailingStoreLeavesAPurchaseDeleteUndone) {
 }
 
 // A failed purchase row's stock step puts back every held record it touched: the batch it added
-// or changed, the item's quantity and prices, the movements, and the lists' lengths.
+// or changed, the movements, and the lists' lengths.
 TEST_F(PurchasesTest, AFailingStoreLeavesAPurchaseRowsStockUndone) {
   const QString pid = QStringLiteral("pur-3");
   const DateTime when = DateTime::local(2026, 3, 1, 10, 0);
@@ -483,7 +483,9 @@ TEST_F(PurchasesTest, AFailingStoreLeavesAPurchaseRowsStockUndone) {
       {"a new row of a held item", QStringLiteral("l3"), QStringLiteral("Nut")},
       {"the row again, its batch changed in place", QStringLiteral("l1"), QStringLiteral("Bolt")},
   };
-  refuseWrites(db(), QStringLiteral("StockMovement"));
+  // The item is written after the row's batch (and, for a row saved again, the reversal of its
+  // earlier movement): refusing it fails the step with those changed.
+  refuseWrites(db(), QStringLiteral("Item"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const QList<Item> items = state().items();
