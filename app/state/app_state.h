@@ -697,6 +697,12 @@ class AppState : public QObject {
 
   WorkingSetJournal* journal_ = nullptr;
   mutable UnsentOutboxDigest unsentDigest_;
+  // Set when the outbox may have changed other than by the bound user's own command (a sync run,
+  // a discard, a load): the digest is counted again on its next read.
+  mutable bool unsentDigestToCheck_ = true;
+  // While the engine stores a command of the bound user's (the outbox change it tells of is that
+  // row alone).
+  bool submittingOwnCommand_ = false;
   // The held sales the shop has not recorded, from the outbox; rebuilt when the sales move.
   mutable VersionedCache<QHash<QString, SaleStanding>> unrecordedSalesCache_{
       {&salesVersion}, [this] { return _buildUnrecordedSales(); }};

@@ -45,6 +45,8 @@ WorkingSet loadWorkingSet(LocalStorageService& store, bool withEditHistory) {
 void AppState::_takeLoadedWorkingSet(WorkingSet loaded) {
   // A load inside a write replaces every list: a failure puts back the set it replaced.
   if (journal_) journal_->keepEverything(ws_);
+  // What the outbox says of the records is counted again with them.
+  unsentDigestToCheck_ = true;
   releaseOffThread(std::exchange(ws_, std::move(loaded)));
   persistedPartyBalances_ = ws_.partyBalances;
   ws_.rebuildIndexes();

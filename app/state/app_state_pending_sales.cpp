@@ -92,7 +92,8 @@ double AppState::reservedQuantityForPendingSales(const QString& itemName,
 UnsentOutboxDigest::Reading AppState::_unsentOutboxReading() const {
   const QString owner = _ownerUidOrEmpty();
   // The bound user is the one this session's rows are stamped with.
-  UnsentOutboxDigest::Reading reading{.ownerUid = owner, .boundUserId = userId_.value_or(owner)};
+  UnsentOutboxDigest::Reading reading{
+      .ownerUid = owner, .boundUserId = userId_.value_or(owner), .offline = isOfflineMode_};
   if (owner.isEmpty() || isOfflineMode_) return reading;
   LocalStorageService& store = storage();
   if (store.currentOwnerUid().value_or(QString()) != owner) return reading;
@@ -115,6 +116,13 @@ QList<BusinessMutationOutbox> AppState::_unsentOutboxRows(
 }
 
 const UnsentOutboxDigest& AppState::_currentUnsentDigest() const {
+  const QString owner = _ownerUidOrEmpty();
+  const UnsentOutboxDigest::Reading& held = unsentDigest_.readAt;
+  if (unsentDigest_.complete && !unsentDigestToCheck_ && held.ownerUid == owner &&
+      held.boundUserId == userId_.value_or(owner) && held.offline == isOfflineMode_) {
+    return unsentDigest_;
+  }
+  unsentDigestToCheck_ = false;
   UnsentOutboxDigest digest;
   try {
     digest.readAt = _unsentOutboxReading();
@@ -167,9 +175,12 @@ bool AppState::isSaleFinalForThisSession(const QString& saleId) const {
 }
 
 void AppState::noteOutboxChanged() {
-  // The digest is read again only when the rows it reads changed in number; each list then
+  // The bound user's own command stored a row of theirs: nothing any list reads changed.
+  if (submittingOwnCommand_) return;
+  // Otherwise the digest is read again when the rows it reads changed in number; each list then
   // follows it, and the screens are told of those whose content moved. A list whose counter
   // moved since it was built is built from the new digest when next read.
+  unsentDigestToCheck_ = true;
   const UnsentOutboxDigest& now = _currentUnsentDigest();
   if (unrecordedSalesCache_.value() != now.sales) {
     unrecordedSalesCache_.invalidate();

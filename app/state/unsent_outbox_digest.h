@@ -1,8 +1,9 @@
 #pragma once
 // What the outbox says of the held records, read from the rows no session of the bound user
 // sends (other users' open rows and refused rows), with the row counts it was read at. A command
-// of the bound user adds or sends only rows of its own, which leave both counts as they were:
-// the digest then stands, and nothing is read again however many such rows the device holds.
+// of the bound user adds only a row of its own, which tells nothing of any record: the digest
+// then stands unchecked. Any other change of the outbox has it counted again, and read again
+// only when those rows changed in number, however many the device holds.
 
 #include <QHash>
 #include <QString>
@@ -15,6 +16,7 @@ struct UnsentOutboxDigest {
   struct Reading {
     QString ownerUid;
     QString boundUserId;
+    bool offline = false;
     qint64 othersOpenRows = -1;
     qint64 refusedRows = -1;
     friend bool operator==(const Reading&, const Reading&) = default;

@@ -79,7 +79,7 @@ void savePurchase(const Purchase& purchase) {
   }
 }
 
-// The held item of a hand-typed item with its price moved by one.
+// A hand-typed item with its price moved between 150 and 151.
 Item repricedItem(const Book& b) {
   const int n = made++;
   const int span = std::max(1, b.items - purchasedItems(b));
@@ -88,7 +88,7 @@ Item repricedItem(const Book& b) {
   for (const Item& item : state.items()) {
     if (item.itemId != id) continue;
     Item edited = item;
-    edited.price = item.price + (n % 2 ? 1 : -1);
+    edited.price = item.price == 150 ? 151 : 150;
     return edited;
   }
   return {};

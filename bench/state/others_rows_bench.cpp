@@ -224,14 +224,16 @@ void BM_UnsentPurchaseBytes_3Lines(benchmark::State& run) {
 
 }  // namespace
 
-BENCHMARK(BM_StaffSaleOffline_EndedUsers30OpenRows)->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK(BM_StaffSaleOffline_EndedUsers30OpenRows)->Unit(benchmark::kMicrosecond)->Iterations(100);
 BENCHMARK(BM_OwnerPurchase3LinesOffline_EndedUsers30OpenRows)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(30);
-BENCHMARK(BM_StaffSaleOffline_EndedUsers10kOpenRows)->Unit(benchmark::kMicrosecond)->Iterations(10);
+BENCHMARK(BM_StaffSaleOffline_EndedUsers10kOpenRows)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(100);
 BENCHMARK(BM_OwnerPurchase3LinesOffline_EndedUsers10kOpenRows)
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(10);
+    ->Iterations(30);
 BENCHMARK(BM_UnsentPurchaseBytes_3Lines)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
