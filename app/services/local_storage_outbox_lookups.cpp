@@ -43,3 +43,13 @@ QList<BusinessMutationOutbox> LocalStorageService::loadOpenBusinessMutationsOfOt
   std::sort(rows.begin(), rows.end(), inReplayOrder);
   return rows;
 }
+
+qint64 LocalStorageService::countOpenBusinessMutationsOfOthers(const QString& actorUid) {
+  LocalDatabase& db = _getDb();
+  return db.businessMutationOutboxs()
+      .filter()
+      .ownerUidEqualTo(_ownerUid())
+      .equalTo(QStringLiteral("status"), qint64(BusinessMutationStatus::pending))
+      .notEqualTo(QStringLiteral("actorUid"), actorUid)
+      .count();
+}

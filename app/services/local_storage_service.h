@@ -98,6 +98,8 @@ class LocalStorageService {
   // The scope owner's open rows made by anyone but `actorUid`, in replay order; the rows of
   // `actorUid` are passed over in the index, however many there are.
   QList<BusinessMutationOutbox> loadOpenBusinessMutationsOfOthers(const QString& actorUid);
+  // How many such rows there are, counted in the index without reading one.
+  qint64 countOpenBusinessMutationsOfOthers(const QString& actorUid);
   void markBusinessMutationsSynced(const QStringList& commandUuids);
   void markBusinessMutationConflicted(const QString& commandUuid, const QString& errorMessage);
   // Stamps lastAttemptAt before a row is sent: a row that was ever sent is never reused.

@@ -9,6 +9,7 @@
 #include "services/local_storage_service.h"
 #include "state/hash_util.h"
 #include "state/item_key.h"
+#include "state/working_set_journal.h"
 
 namespace {
 template <class T, class KeyOf>
@@ -161,18 +162,24 @@ void AppState::_allOrNothing(const std::function<void()>& work) {
     work();
     return;
   }
-  // Taking the copy is cheap: the lists share their data until this write changes one of them.
-  WorkingSet snapshot = ws_;
+  // The book-sized lists are journaled record by record: a copy that shared them would make the
+  // write's first change of each copy all of it. The small lists are kept whole, which costs a
+  // copy of one only when the write changes it.
+  WorkingSetJournal journal(ws_);
+  journal.keepSmallLists(ws_);
+  journal_ = &journal;
   ++writeDepth_;
   try {
     storage().runInTransaction([&] { work(); });
   } catch (...) {
+    journal_ = nullptr;
     writeDepth_ = 0;
-    ws_ = std::move(snapshot);
+    journal.restore(ws_);
     pendingCounters_.clear();
     pendingSync_ = false;
     throw;
   }
+  journal_ = nullptr;
   writeDepth_ = 0;
   _flushAfterCommit();
 }

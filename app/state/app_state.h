@@ -38,6 +38,7 @@
 #include "state/sale_review_action.h"
 #include "state/unrecorded_customers.h"
 #include "state/unrecorded_sales.h"
+#include "state/unsent_outbox_digest.h"
 #include "state/unsent_records.h"
 #include "state/value_notifier.h"
 #include "state/versioned_cache.h"
@@ -180,6 +181,9 @@ class AppState : public QObject {
   // The owner's restore of a record under a staff request (a confirmed edit when it waits on an
   // edit): the review is cleared here, and the decision goes to the cloud as `kind`'s command,
   // since only a decision ends a request there (a restore of a waiting edit keeps its content).
+  // Keeps a held record a gate is about to change for the running write's undo.
+  template <class R>
+  void _keepHeldForUndo(const R* record);
   template <ReviewableRecord R>
   void restoreEntityPending(const QString& kind, const QString& entityId, const QString& touchedKey,
                             const std::function<R*()>& locate, void (AppState::*notify)(),
@@ -691,13 +695,24 @@ class AppState : public QObject {
   QHash<QString, SaleStanding> _buildUnrecordedSales() const;
   QHash<QString, SaleStanding> _buildUnrecordedCustomers() const;
   UnsentRecords _buildUnsentRecords() const;
-  // The bound owner's refused outbox rows and the open ones of users other than the bound one;
-  // none when unbound, offline or unreadable.
-  QList<BusinessMutationOutbox> _unsentOutboxRows() const;
+  // The rows the digest reads, counted: the bound owner's refused outbox rows and the open ones
+  // of users other than the bound one; no counts when unbound, offline or in another scope.
+  UnsentOutboxDigest::Reading _unsentOutboxReading() const;
+  // Those rows themselves; none without counts. Raises what fails.
+  QList<BusinessMutationOutbox> _unsentOutboxRows(const UnsentOutboxDigest::Reading& reading) const;
+  // The digest, read again when its reading moved; empty when the store could not be read.
+  const UnsentOutboxDigest& _currentUnsentDigest() const;
   void _appendSalePendingReviews(QList<PendingReviewEntry>& entries);
   void _appendPartyPendingReviews(QList<PendingReviewEntry>& entries);
 
   WorkingSetJournal* journal_ = nullptr;
+  mutable UnsentOutboxDigest unsentDigest_;
+  // Set when the outbox may have changed other than by the bound user's own command (a sync run,
+  // a discard, a load): the digest is counted again on its next read.
+  mutable bool unsentDigestToCheck_ = true;
+  // While the engine stores a command of the bound user's (the outbox change it tells of is that
+  // row alone).
+  bool submittingOwnCommand_ = false;
   // The held sales the shop has not recorded, from the outbox; rebuilt when the sales move.
   mutable VersionedCache<QHash<QString, SaleStanding>> unrecordedSalesCache_{
       {&salesVersion}, [this] { return _buildUnrecordedSales(); }};

@@ -185,6 +185,7 @@ void AppState::_applyCustomerUpdate(const QString& customerId, const QString& na
           view.payments.cbegin(), view.payments.cend(),
           [&](const CustomerPayment& p) { return p.customerId.value_or(QString()) == id; });
       if (!ownSale && !namesPayment) continue;
+      if (journal_) journal_->keepSale(ws_, s);
       Sale& sale = ws_.sales[s];
       if (ownSale) {
         sale.customerName = cleanName;
@@ -199,6 +200,7 @@ void AppState::_applyCustomerUpdate(const QString& customerId, const QString& na
     QList<qsizetype> changedPayments;
     for (qsizetype p = 0; p < ws_.customerPayments.size(); ++p) {
       if (ws_.customerPayments.at(p).customerId.value_or(QString()) != id) continue;
+      if (journal_) journal_->keepCustomerPayment(ws_, p);
       CustomerPayment& payment = ws_.customerPayments[p];
       payment.customerName = cleanName;
       payment.updatedAt = changedAt;

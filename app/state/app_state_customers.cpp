@@ -72,6 +72,7 @@ void AppState::_applyCustomerDelete(const QString& customerId) {
     for (qsizetype i = 0; i < ws_.customerPayments.size(); ++i) {
       const CustomerPayment& view = ws_.customerPayments.at(i);
       if (view.deleted || view.customerId.value_or(QString()) != trimmed) continue;
+      if (journal_) journal_->keepCustomerPayment(ws_, i);
       CustomerPayment& payment = ws_.customerPayments[i];
       payment.deleted = true;
       payment.deletedAt = changedAt;

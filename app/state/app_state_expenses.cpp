@@ -183,6 +183,7 @@ void AppState::deleteCustomerPayment(const QString& paymentId) {
   _requirePermission(QStringLiteral("customer_payments.create"));
   _allOrNothing([&] {
     CustomerPayment* payment = locate();
+    _keepHeldForUndo(payment);
     const DateTime changedAt = now();
     payment->deleted = true;
     payment->deletedAt = changedAt;

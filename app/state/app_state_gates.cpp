@@ -2,6 +2,7 @@
 // decoding and the hand-over to the mutation engine.
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QScopedValueRollback>
 
 #include "services/cloud/session_view.h"
 #include "services/sync/business_mutation_command.h"
@@ -69,6 +70,8 @@ void AppState::_submitBusinessMutation(const std::function<void()>& apply,
       .baseRevisions = {},
       .ownerUid = ownerUid_,
       .applyLocal = [apply](const BusinessMutationContext&) { apply(); }};
+  // The engine stores the command's row as the bound user's and tells of it before returning.
+  const QScopedValueRollback<bool> own(submittingOwnCommand_, true);
   ports_.engine->submit(command);
 }
 

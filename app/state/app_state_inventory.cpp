@@ -11,6 +11,7 @@
 #include "state/item_key.h"
 #include "state/removed_expense_line.h"
 #include "state/validators.h"
+#include "state/working_set_journal.h"
 
 namespace {
 void requireFinite(double value, const QString& what) {
@@ -154,6 +155,7 @@ QString AppState::_putPurchaseRowBatch(const PurchaseRowStock& row, const QList<
   QString batchId;
   QList<StockBatch> changed;
   for (qsizetype i = 0; i < found.size(); ++i) {
+    if (journal_) journal_->keepBatch(ws_, found[i]);
     StockBatch& batch = ws_.stockBatches[found[i]];
     if (i == 0) {
       batch.totalQuantity = row.quantity;
@@ -196,6 +198,7 @@ QString AppState::_addPurchaseRowToItem(const PurchaseRowStock& row, const DateT
     ws_.appendItem(std::move(item));
     return itemId;
   }
+  if (journal_) journal_->keepItem(ws_, itemAt);
   Item& item = ws_.items[itemAt];
   item.quantity += row.quantity;
   item.category = row.category;
@@ -211,6 +214,8 @@ void AppState::deleteBatchesForPurchaseRow(const QString& lineId, const QString&
                                            const QString& purchaseId) {
   _requireAnyPurchasePermission();
   _allOrNothing([&] {
+    // The stock service may change any held batch.
+    if (journal_) journal_->keepAllBatches(ws_);
     QList<StockBatch> retired = StockBatchService::instance().deleteBatchesForPurchaseRow(
         ws_.stockBatches, lineId, productName, purchaseId);
     if (retired.isEmpty()) return;

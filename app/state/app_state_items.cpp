@@ -15,6 +15,7 @@
 #include "state/item_key.h"
 #include "state/sale_line_source.h"
 #include "state/validators.h"
+#include "state/working_set_journal.h"
 
 namespace {
 void requireFiniteAtLeastZero(double value, const QString& what) {
@@ -220,6 +221,8 @@ void AppState::_upsertManualItem(Item item, std::optional<qsizetype> existingInd
     const qsizetype position = existingIndex ? *existingIndex : _findItemIndex(item.name);
     if (position < 0) item.ownerUid = scope;
     ManualItemChange change = changeAgainstHeld(ws_, item, position, !existingIndex, changedAt);
+    // A lowered quantity is taken by the stock service, which may change any held batch.
+    if (journal_ && item.quantity < change.oldQuantity) journal_->keepAllBatches(ws_);
     const QList<StockMovement> movements =
         manualStockMovements(storage(), ws_, item, change.heldItemId, scope,
                              item.quantity - change.oldQuantity, changedAt);
@@ -228,6 +231,7 @@ void AppState::_upsertManualItem(Item item, std::optional<qsizetype> existingInd
       storage().upsertItem(item);
       ws_.appendItem(item);
     } else {
+      if (journal_) journal_->keepItem(ws_, position);
       Item& held = ws_.items[position];
       held.quantity = item.quantity;
       held.price = item.price;
@@ -293,6 +297,8 @@ void AppState::_applyItemDelete(const QString& itemId) {
   _allOrNothing([&] {
     const DateTime changedAt = now();
     const QString name = ws_.items.at(position).name;
+    // The stock service may change any held batch.
+    if (journal_) journal_->keepAllBatches(ws_);
     QSet<QString> touchedBatchIds;
     const QList<ItemSaleRemoval> removals = _removeItemFromSales(name, changedAt, touchedBatchIds);
     const QList<StockBatch> retired =
@@ -309,6 +315,7 @@ void AppState::_applyItemDelete(const QString& itemId) {
     }
     _reverseItemDeleteMovements(itemId, removals);
 
+    if (journal_) journal_->keepItem(ws_, position);
     Item& item = ws_.items[position];
     item.quantity = 0;
     item.deleted = true;
@@ -346,6 +353,7 @@ ItemSaleRemoval AppState::_removeItemLinesFromSale(
     qsizetype position, const std::function<bool(const SaleLine&)>& removes,
     const DateTime& changedAt, QSet<QString>& touchedBatchIds) {
   const StockAllocationService& allocations = StockBatchService::instance().allocationService();
+  if (journal_) journal_->keepSale(ws_, position);
   Sale& sale = ws_.sales[position];
   ItemSaleRemoval removal{.position = position};
   for (SaleLine& line : sale.lines) {

@@ -10,6 +10,7 @@
 #include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
+#include "state/working_set_journal.h"
 
 namespace {
 // Attendance and salary months are read with the sync load, deleted rows included.
@@ -42,6 +43,10 @@ WorkingSet loadWorkingSet(LocalStorageService& store, bool withEditHistory) {
 }  // namespace
 
 void AppState::_takeLoadedWorkingSet(WorkingSet loaded) {
+  // A load inside a write replaces every list: a failure puts back the set it replaced.
+  if (journal_) journal_->keepEverything(ws_);
+  // What the outbox says of the records is counted again with them.
+  unsentDigestToCheck_ = true;
   releaseOffThread(std::exchange(ws_, std::move(loaded)));
   persistedPartyBalances_ = ws_.partyBalances;
   ws_.rebuildIndexes();

@@ -102,6 +102,7 @@ void AppState::_applyPartyUpdate(const QString& partyId, const QString& name, co
     QList<Purchase> purchases;
     for (qsizetype i = 0; i < ws_.purchases.size(); ++i) {
       if (ws_.purchases.at(i).partyId != id) continue;
+      if (journal_) journal_->keepPurchase(ws_, i);
       Purchase& purchase = ws_.purchases[i];
       purchase.partyName = cleanName;
       purchase.updatedAt = changedAt;

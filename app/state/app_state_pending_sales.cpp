@@ -89,37 +89,68 @@ double AppState::reservedQuantityForPendingSales(const QString& itemName,
   return sum;
 }
 
-QList<BusinessMutationOutbox> AppState::_unsentOutboxRows() const {
+UnsentOutboxDigest::Reading AppState::_unsentOutboxReading() const {
   const QString owner = _ownerUidOrEmpty();
-  if (owner.isEmpty() || isOfflineMode_) return {};
+  // The bound user is the one this session's rows are stamped with.
+  UnsentOutboxDigest::Reading reading{
+      .ownerUid = owner, .boundUserId = userId_.value_or(owner), .offline = isOfflineMode_};
+  if (owner.isEmpty() || isOfflineMode_) return reading;
   LocalStorageService& store = storage();
-  if (store.currentOwnerUid().value_or(QString()) != owner) return {};
+  if (store.currentOwnerUid().value_or(QString()) != owner) return reading;
+  // Counted in the index: the bound user's own open rows, however many, are passed over.
+  reading.othersOpenRows = store.countOpenBusinessMutationsOfOthers(reading.boundUserId);
+  reading.refusedRows = store.countBusinessMutations(BusinessMutationStatus::conflicted);
+  return reading;
+}
+
+QList<BusinessMutationOutbox> AppState::_unsentOutboxRows(
+    const UnsentOutboxDigest::Reading& reading) const {
+  // None are read when unbound, offline or with another owner's rows in scope.
+  if (reading.othersOpenRows < 0) return {};
+  LocalStorageService& store = storage();
+  // The bound user's own open rows are on their way and say nothing of any record; a device
+  // that was long offline holds many, so they are passed over in the index.
+  QList<BusinessMutationOutbox> rows = store.loadOpenBusinessMutationsOfOthers(reading.boundUserId);
+  rows += store.loadConflictedBusinessMutations();
+  return rows;
+}
+
+const UnsentOutboxDigest& AppState::_currentUnsentDigest() const {
+  const QString owner = _ownerUidOrEmpty();
+  const UnsentOutboxDigest::Reading& held = unsentDigest_.readAt;
+  if (unsentDigest_.complete && !unsentDigestToCheck_ && held.ownerUid == owner &&
+      held.boundUserId == userId_.value_or(owner) && held.offline == isOfflineMode_) {
+    return unsentDigest_;
+  }
+  unsentDigestToCheck_ = false;
+  UnsentOutboxDigest digest;
   try {
-    // The bound user's own open rows are on their way and say nothing of any record; a device
-    // that was long offline holds many, so they are passed over in the index.
-    QList<BusinessMutationOutbox> rows =
-        store.loadOpenBusinessMutationsOfOthers(userId_.value_or(owner));
-    rows += store.loadConflictedBusinessMutations();
-    return rows;
+    digest.readAt = _unsentOutboxReading();
+    if (unsentDigest_.complete && unsentDigest_.readAt == digest.readAt) return unsentDigest_;
+    const QList<BusinessMutationOutbox> rows = _unsentOutboxRows(digest.readAt);
+    const QString& user = digest.readAt.boundUserId;
+    digest.sales = UnrecordedSales::fromOutbox(rows, user);
+    digest.customers = UnrecordedCustomers::fromOutbox(rows, user);
+    digest.records = UnsentRecords::fromOutbox(rows, user);
+    digest.complete = true;
   } catch (const std::exception& error) {
     // A store that cannot be read leaves every record as it is; the next change reads again.
     qWarning() << "reading the outbox for unrecorded records failed:" << error.what();
-    return {};
+    digest = UnsentOutboxDigest{};
   }
+  unsentDigest_ = std::move(digest);
+  return unsentDigest_;
 }
 
 QHash<QString, SaleStanding> AppState::_buildUnrecordedSales() const {
-  // The bound user is the one this session's rows are stamped with.
-  return UnrecordedSales::fromOutbox(_unsentOutboxRows(), userId_.value_or(_ownerUidOrEmpty()));
+  return _currentUnsentDigest().sales;
 }
 
 QHash<QString, SaleStanding> AppState::_buildUnrecordedCustomers() const {
-  return UnrecordedCustomers::fromOutbox(_unsentOutboxRows(), userId_.value_or(_ownerUidOrEmpty()));
+  return _currentUnsentDigest().customers;
 }
 
-UnsentRecords AppState::_buildUnsentRecords() const {
-  return UnsentRecords::fromOutbox(_unsentOutboxRows(), userId_.value_or(_ownerUidOrEmpty()));
-}
+UnsentRecords AppState::_buildUnsentRecords() const { return _currentUnsentDigest().records; }
 
 const UnsentRecords& AppState::unsentRecords() const { return unsentRecordsCache_.value(); }
 
@@ -144,15 +175,23 @@ bool AppState::isSaleFinalForThisSession(const QString& saleId) const {
 }
 
 void AppState::noteOutboxChanged() {
-  const QHash<QString, SaleStanding> before = unrecordedSalesCache_.value();
-  unrecordedSalesCache_.invalidate();
-  if (unrecordedSalesCache_.value() != before) _notifySalesChanged();
-  const QHash<QString, SaleStanding> customersBefore = unrecordedCustomersCache_.value();
-  unrecordedCustomersCache_.invalidate();
-  if (unrecordedCustomersCache_.value() != customersBefore) _notifyCustomersChanged();
-  const UnsentRecords recordsBefore = unsentRecordsCache_.value();
-  unsentRecordsCache_.invalidate();
-  if (unsentRecordsCache_.value() != recordsBefore) {
+  // The bound user's own command stored a row of theirs: nothing any list reads changed.
+  if (submittingOwnCommand_) return;
+  // Otherwise the digest is read again when the rows it reads changed in number; each list then
+  // follows it, and the screens are told of those whose content moved. A list whose counter
+  // moved since it was built is built from the new digest when next read.
+  unsentDigestToCheck_ = true;
+  const UnsentOutboxDigest& now = _currentUnsentDigest();
+  if (unrecordedSalesCache_.value() != now.sales) {
+    unrecordedSalesCache_.invalidate();
+    _notifySalesChanged();
+  }
+  if (unrecordedCustomersCache_.value() != now.customers) {
+    unrecordedCustomersCache_.invalidate();
+    _notifyCustomersChanged();
+  }
+  if (unsentRecordsCache_.value() != now.records) {
+    unsentRecordsCache_.invalidate();
     _notifyPurchasesChanged();
     _notifyPartyListChanged();
   }

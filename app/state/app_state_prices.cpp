@@ -5,6 +5,7 @@
 #include "state/hash_util.h"
 #include "state/item_key.h"
 #include "state/tax_utils.h"
+#include "state/working_set_journal.h"
 
 namespace {
 QString priceMapKey(const QString& customerKey, const QString& itemId) {
@@ -113,6 +114,8 @@ void AppState::_rebuildCustomerItemPriceMap() {
 
 void AppState::_cacheCustomerItemPrices(const QList<CustomerItemPrice>& prices) {
   for (const CustomerItemPrice& price : prices) {
+    if (journal_)
+      journal_->keepPrice(ws_, price.priceId, priceMapKey(price.customerKey, price.itemId));
     const auto found = ws_.priceById.constFind(price.priceId);
     if (found != ws_.priceById.cend()) {
       ws_.customerItemPrices[*found] = price;

@@ -12,6 +12,7 @@
 #include "state/app_state_gates_impl.h"
 #include "state/removed_expense_line.h"
 #include "state/validators.h"
+#include "state/working_set_journal.h"
 
 namespace {
 void requireFinite(double value, const QString& what) {
@@ -169,6 +170,10 @@ void AppState::_applyPurchaseSave(Purchase purchase) {
       purchase.ownerUid = held.ownerUid;
     }
     storage().upsertPurchase(purchase);
+    if (journal_) {
+      const auto held = ws_.purchaseById.constFind(purchase.purchaseId);
+      if (held != ws_.purchaseById.cend()) journal_->keepPurchase(ws_, *held);
+    }
     ws_.putPurchase(purchase);
     _updatePartyBalance(purchase.partyId);
     _notifyPartyListChanged();
@@ -207,6 +212,11 @@ void AppState::_applyPurchaseDelete(const QString& purchaseId) {
 
   _allOrNothing([&] {
     const DateTime changedAt = now();
+    // The stock service may change any held batch.
+    if (journal_) {
+      journal_->keepPurchase(ws_, position);
+      journal_->keepAllBatches(ws_);
+    }
     Purchase& purchase = ws_.purchases[position];
     purchase.deleted = true;
     purchase.deletedAt = changedAt;
@@ -277,6 +287,7 @@ void AppState::subtractOrRemoveItemFromPurchase(const QString& itemName, const Q
 
   _allOrNothing([&] {
     const DateTime changedAt = now();
+    if (journal_) journal_->keepItem(ws_, position);
     Item& item = ws_.items[position];
     item.updatedAt = changedAt;
     if (!purchaseId.isEmpty()) {
@@ -287,7 +298,7 @@ void AppState::subtractOrRemoveItemFromPurchase(const QString& itemName, const Q
       item.quantity = 0;
       const QString key = name.toLower();
       bool soldSomewhere = false;
-      for (const Sale& sale : ws_.sales) {
+      for (const Sale& sale : std::as_const(ws_.sales)) {
         if (sale.deleted) continue;
         for (const SaleLine& line : sale.lines) {
           if (!line.deleted && line.isSaved && line.itemName.trimmed().toLower() == key) {
@@ -380,6 +391,7 @@ void AppState::restorePurchase(const QString& purchaseId) {
         }
       }
       if (hasLive || latestDeleted < 0) continue;
+      if (journal_) journal_->keepBatch(ws_, latestDeleted);
       StockBatch& batch = ws_.stockBatches[latestDeleted];
       batch.deleted = false;
       batch.deletedAt.reset();

@@ -211,6 +211,8 @@ MergedStoreRows readMergedRows(LocalStorageService& store, const MergedKeys& mer
 
 void AppState::refreshRowsFromStore(const MergedKeys& merged) {
   if (merged.isEmpty()) return;
+  // The sync run that merged them may have sent or refused rows as well.
+  unsentDigestToCheck_ = true;
   const QString owner = _ownerUidOrEmpty();
   if (owner.isEmpty()) return;
   LocalStorageService& store = storage();

@@ -8,6 +8,7 @@
 #include "state/app_state.h"
 #include "state/item_key.h"
 #include "state/validators.h"
+#include "state/working_set_journal.h"
 
 namespace {
 constexpr double kQuantityTolerance = 0.000001;
@@ -35,7 +36,13 @@ void AppState::_recordStockMovements(const QList<StockMovement>& movements) {
 }
 
 void AppState::_cacheStockMovements(const QList<StockMovement>& movements) {
-  for (const StockMovement& movement : movements) ws_.putMovement(movement);
+  for (const StockMovement& movement : movements) {
+    if (journal_) {
+      const auto held = ws_.movementById.constFind(movement.movementId);
+      if (held != ws_.movementById.cend()) journal_->keepMovement(ws_, *held);
+    }
+    ws_.putMovement(movement);
+  }
 }
 
 void AppState::_recordStockMovementReversals(StockReversalReason reason, const QString& sourceId,
@@ -72,14 +79,16 @@ void AppState::_recalculateItemQuantitiesFromFifoLayers(const QStringList& produ
   const DateTime changedAt = now();
   for (const QString& key : keys) {
     double sum = 0;
+    // Read through const access: nothing here changes a batch.
     for (qsizetype position : ws_.batchesByKey.value(key)) {
-      const StockBatch& batch = ws_.stockBatches[position];
+      const StockBatch& batch = ws_.stockBatches.at(position);
       if (!batch.deleted) sum += batch.remainingQuantity;
     }
     const double quantity = sum < 0 ? 0 : sum;
     for (qsizetype position : ws_.itemsByKey.value(key)) {
-      if (ws_.items[position].deleted) continue;
-      if (!differs(ws_.items[position].quantity, quantity, kQuantityTolerance)) continue;
+      const Item& held = ws_.items.at(position);
+      if (held.deleted || !differs(held.quantity, quantity, kQuantityTolerance)) continue;
+      if (journal_) journal_->keepItem(ws_, position);
       Item& item = ws_.items[position];
       item.quantity = quantity;
       item.updatedAt = changedAt;
@@ -138,6 +147,7 @@ void AppState::repairStockBatchRemainders() {
     QStringList names;
     const DateTime changedAt = now();
     for (qsizetype i : off) {
+      if (journal_) journal_->keepBatch(ws_, i);
       StockBatch& batch = ws_.stockBatches[i];
       batch.remainingQuantity = std::clamp(batch.totalQuantity - consumed.value(batch.batchId, 0),
                                            0.0, std::max(batch.totalQuantity, 0.0));

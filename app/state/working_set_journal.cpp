@@ -11,6 +11,11 @@ void keepOnce(QHash<qsizetype, T>& kept, const QList<T>& list, qsizetype positio
   kept.insert(position, list.at(position));
 }
 
+template <class T>
+void putBack(QList<T>& list, const QHash<qsizetype, T>& kept) {
+  for (auto it = kept.cbegin(); it != kept.cend(); ++it) list[it.key()] = it.value();
+}
+
 void removePosition(QHash<QString, qsizetype>& index, const QString& key, qsizetype position) {
   const auto found = index.constFind(key);
   if (found != index.cend() && *found == position) index.remove(key);
@@ -25,13 +30,23 @@ void removePosition(QHash<QString, QList<qsizetype>>& index, const QString& key,
 }
 }  // namespace
 
+struct WorkingSetJournal::AllBatches {
+  QList<StockBatch> batches;
+  QHash<QString, qsizetype> byId;
+  QHash<QString, QList<qsizetype>> byKey;
+};
+
 WorkingSetJournal::WorkingSetJournal(const WorkingSet& ws)
     : batchCount_(ws.stockBatches.size()),
       itemCount_(ws.items.size()),
       saleCount_(ws.sales.size()),
       movementCount_(ws.stockMovements.size()),
+      purchaseCount_(ws.purchases.size()),
       priceCount_(ws.customerItemPrices.size()),
-      customerPaymentCount_(ws.customerPayments.size()) {}
+      customerPaymentCount_(ws.customerPayments.size()),
+      itemEditCount_(ws.itemEditHistory.size()) {}
+
+WorkingSetJournal::~WorkingSetJournal() = default;
 
 void WorkingSetJournal::keepBatch(const WorkingSet& ws, qsizetype position) {
   keepOnce(batches_, ws.stockBatches, position, batchCount_);
@@ -43,6 +58,14 @@ void WorkingSetJournal::keepItem(const WorkingSet& ws, qsizetype position) {
 
 void WorkingSetJournal::keepSale(const WorkingSet& ws, qsizetype position) {
   keepOnce(sales_, ws.sales, position, saleCount_);
+}
+
+void WorkingSetJournal::keepMovement(const WorkingSet& ws, qsizetype position) {
+  keepOnce(movements_, ws.stockMovements, position, movementCount_);
+}
+
+void WorkingSetJournal::keepPurchase(const WorkingSet& ws, qsizetype position) {
+  keepOnce(purchases_, ws.purchases, position, purchaseCount_);
 }
 
 void WorkingSetJournal::keepCustomerPayment(const WorkingSet& ws, qsizetype position) {
@@ -66,15 +89,56 @@ void WorkingSetJournal::keepCustomerTotals(const WorkingSet& ws, const QString& 
   }
 }
 
+void WorkingSetJournal::keepAllBatches(const WorkingSet& ws) {
+  if (allBatches_) return;
+  allBatches_ =
+      std::make_unique<AllBatches>(AllBatches{ws.stockBatches, ws.batchById, ws.batchesByKey});
+}
+
+void WorkingSetJournal::keepSmallLists(const WorkingSet& ws) {
+  if (smallLists_) return;
+  smallLists_ = std::make_unique<WorkingSet>();
+  WorkingSet& kept = *smallLists_;
+  kept.parties = ws.parties;
+  kept.payments = ws.payments;
+  kept.customers = ws.customers;
+  kept.factoryExpenses = ws.factoryExpenses;
+  kept.partyBalances = ws.partyBalances;
+  kept.employees = ws.employees;
+  kept.attendanceRecords = ws.attendanceRecords;
+  kept.salaryMonths = ws.salaryMonths;
+  kept.nextSaleNo = ws.nextSaleNo;
+  kept.nextPaymentNo = ws.nextPaymentNo;
+  kept.partyById = ws.partyById;
+  kept.customerById = ws.customerById;
+  kept.customerTotals = ws.customerTotals;
+  kept.attendanceByEmployeeDay = ws.attendanceByEmployeeDay;
+}
+
+void WorkingSetJournal::keepEverything(const WorkingSet& ws) {
+  if (!everything_) everything_ = std::make_unique<WorkingSet>(ws);
+}
+
 void WorkingSetJournal::restore(WorkingSet& ws) const {
+  // A write that replaced the whole set gets back the set it started from, which holds every
+  // change made before the replacement undone too.
+  if (everything_) {
+    ws = *everything_;
+    return;
+  }
   // Records changed in place first (a sale put back may move between index lists), then the
   // records this write appended are cut off with their index entries.
   for (auto it = sales_.cbegin(); it != sales_.cend(); ++it) ws.putSale(it.value());
   while (ws.sales.size() > saleCount_) ws.dropLastSale();
 
-  for (auto it = batches_.cbegin(); it != batches_.cend(); ++it) {
-    ws.stockBatches[it.key()] = it.value();
+  // Batches kept whole hold the changes made before they were kept; the records kept one by
+  // one undo those.
+  if (allBatches_) {
+    ws.stockBatches = allBatches_->batches;
+    ws.batchById = allBatches_->byId;
+    ws.batchesByKey = allBatches_->byKey;
   }
+  putBack(ws.stockBatches, batches_);
   while (ws.stockBatches.size() > batchCount_) {
     const qsizetype last = ws.stockBatches.size() - 1;
     removePosition(ws.batchById, ws.stockBatches.at(last).batchId, last);
@@ -82,7 +146,7 @@ void WorkingSetJournal::restore(WorkingSet& ws) const {
     ws.stockBatches.removeLast();
   }
 
-  for (auto it = items_.cbegin(); it != items_.cend(); ++it) ws.items[it.key()] = it.value();
+  putBack(ws.items, items_);
   while (ws.items.size() > itemCount_) {
     const qsizetype last = ws.items.size() - 1;
     removePosition(ws.itemById, ws.items.at(last).itemId, last);
@@ -90,15 +154,21 @@ void WorkingSetJournal::restore(WorkingSet& ws) const {
     ws.items.removeLast();
   }
 
+  putBack(ws.stockMovements, movements_);
   while (ws.stockMovements.size() > movementCount_) {
     const qsizetype last = ws.stockMovements.size() - 1;
     removePosition(ws.movementById, ws.stockMovements.at(last).movementId, last);
     ws.stockMovements.removeLast();
   }
 
-  for (auto it = prices_.cbegin(); it != prices_.cend(); ++it) {
-    ws.customerItemPrices[it.key()] = it.value();
+  putBack(ws.purchases, purchases_);
+  while (ws.purchases.size() > purchaseCount_) {
+    const qsizetype last = ws.purchases.size() - 1;
+    removePosition(ws.purchaseById, ws.purchases.at(last).purchaseId, last);
+    ws.purchases.removeLast();
   }
+
+  putBack(ws.customerItemPrices, prices_);
   while (ws.customerItemPrices.size() > priceCount_) {
     const qsizetype last = ws.customerItemPrices.size() - 1;
     removePosition(ws.priceById, ws.customerItemPrices.at(last).priceId, last);
@@ -112,12 +182,28 @@ void WorkingSetJournal::restore(WorkingSet& ws) const {
     }
   }
 
-  for (auto it = customerPayments_.cbegin(); it != customerPayments_.cend(); ++it) {
-    ws.customerPayments[it.key()] = it.value();
-  }
+  putBack(ws.customerPayments, customerPayments_);
   while (ws.customerPayments.size() > customerPaymentCount_) ws.customerPayments.removeLast();
+  while (ws.itemEditHistory.size() > itemEditCount_) ws.itemEditHistory.removeLast();
 
   for (auto it = totals_.cbegin(); it != totals_.cend(); ++it) {
     ws.customerTotals.setEntry(it.key(), it.value());
   }
+
+  if (!smallLists_) return;
+  const WorkingSet& kept = *smallLists_;
+  ws.parties = kept.parties;
+  ws.payments = kept.payments;
+  ws.customers = kept.customers;
+  ws.factoryExpenses = kept.factoryExpenses;
+  ws.partyBalances = kept.partyBalances;
+  ws.employees = kept.employees;
+  ws.attendanceRecords = kept.attendanceRecords;
+  ws.salaryMonths = kept.salaryMonths;
+  ws.nextSaleNo = kept.nextSaleNo;
+  ws.nextPaymentNo = kept.nextPaymentNo;
+  ws.partyById = kept.partyById;
+  ws.customerById = kept.customerById;
+  ws.customerTotals = kept.customerTotals;
+  ws.attendanceByEmployeeDay = kept.attendanceByEmployeeDay;
 }

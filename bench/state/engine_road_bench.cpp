@@ -13,14 +13,8 @@
 #include <functional>
 #include <memory>
 
-#include "services/cloud/session_view.h"
+#include "engine_road.h"
 #include "services/local_storage_service.h"
-#include "services/sync/business_mutation_engine.h"
-#include "services/sync/device_identity_view.h"
-#include "services/sync/device_slot_state.h"
-#include "services/sync/device_slot_view.h"
-#include "services/sync/sync_trigger.h"
-#include "state/app_state_wiring.h"
 #include "state_bench_book.h"
 #include "support/ratio_reporter.h"
 
@@ -29,89 +23,10 @@ namespace {
 using state_bench::benchId;
 using state_bench::Book;
 using state_bench::kOwner;
-
-const QString kStaff = benchId(QStringLiteral("staff-bench"));
-
-struct BenchSession : SessionView {
-  bool staff = false;
-  bool isQRUser() const override { return staff; }
-  std::optional<QString> syncOwnerUid() const override { return kOwner; }
-  std::optional<QString> currentUserId() const override { return staff ? kStaff : kOwner; }
-  std::optional<QString> qrOwnerUid() const override {
-    return staff ? std::optional<QString>(kOwner) : std::nullopt;
-  }
-  std::optional<QString> qrToken() const override {
-    return staff ? std::optional<QString>(QStringLiteral("token")) : std::nullopt;
-  }
-  std::optional<QString> qrTokenUserId() const override {
-    return staff ? std::optional<QString>(kStaff) : std::nullopt;
-  }
-};
-
-struct ActiveSlot : DeviceSlotView {
-  DeviceSlotState state() const override { return DeviceSlotState::active(); }
-  void heartbeat() override {}
-};
-
-struct BenchIdentity : DeviceIdentityView {
-  DeviceIdentity resolve() override {
-    return {benchId(QStringLiteral("device")), QStringLiteral("Bench desk"), QStringLiteral("x")};
-  }
-};
-
-struct NoSync : SyncTrigger {
-  void requestSync(const QString&) override {}
-};
-
-// The engine and the ports AppState is configured with; `throughEngine` false leaves the engine
-// out, so every write runs directly.
-class Road {
- public:
-  Road() {
-    QObject::connect(&engine.outboxStatus(), &OutboxStatus::changed, &engine.outboxStatus(),
-                     [] { AppState::instance().noteOutboxChanged(); });
-  }
-
-  // Binds the owner or a staff member (a reload of the book when the user changes).
-  void bind(bool staff) {
-    AppState& state = AppState::instance();
-    const QString user = staff ? kStaff : kOwner;
-    // A new book configured AppState without the road.
-    use(true);
-    if (session.staff == staff && state.userId() == user) return;
-    session.staff = staff;
-    state.bindUser(user, false);
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-  void use(bool throughEngine) {
-    AppState::instance().configure({.session = &session,
-                                    .permissions = &permissions,
-                                    .engine = throughEngine ? &port : nullptr});
-  }
-
-  BenchSession session;
-  state_bench::AllowAllPermissions permissions;
-  ActiveSlot slot;
-  BenchIdentity identity;
-  NoSync trigger;
-  BusinessMutationEngine engine{LocalStorageService::instance(), session, slot, identity, trigger};
-  MutationEnginePort port{engine};
-};
-
-std::unique_ptr<Road>& openRoad() {
-  static std::unique_ptr<Road> road;
-  return road;
-}
-
-// The book of `sales` sales with `staff` bound, and the road into it.
-Road& road(int sales, bool staff) {
-  const bool fresh = !state_bench::openBook() || state_bench::openBook()->sales != sales;
-  Book& b = state_bench::book(sales);
-  (void)b;
-  if (fresh || !openRoad()) openRoad() = std::make_unique<Road>();
-  openRoad()->bind(staff);
-  return *openRoad();
-}
+using state_bench::kStaff;
+using state_bench::openRoad;
+using state_bench::Road;
+using state_bench::road;
 
 int made = 0;
 

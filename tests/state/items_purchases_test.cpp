@@ -92,8 +92,7 @@ TEST_F(ItemsTest, ItemsNamedInAnyScriptKeepTheirOwnItemAndStock) {
       const double expected = j <= i ? 7 : 10;
       EXPECT_EQ(item(names[j]).name, names[j]);
       EXPECT_EQ(item(names[j]).quantity, expected) << names[j].toStdString();
-      EXPECT_EQ(liveBatchSum(state().stockBatches(), names[j]), expected)
-          << names[j].toStdString();
+      EXPECT_EQ(liveBatchSum(state().stockBatches(), names[j]), expected) << names[j].toStdString();
     }
   }
   // Case, blanks and punctuation still do not make another item.
@@ -464,4 +463,68 @@ TEST_F(PurchasesTest, AFailingStoreLeavesAPurchaseDeleteUndone) {
   EXPECT_FALSE(state().factoryExpenses()[0].lines[0].deleted);
   EXPECT_FALSE(store().loadPurchases()[0].deleted);
   EXPECT_FALSE(store().loadStockBatches()[0].deleted);
+}
+
+// A failed purchase row's stock step puts back every held record it touched: the batch it added
+// or changed, the movements, and the lists' lengths.
+TEST_F(PurchasesTest, AFailingStoreLeavesAPurchaseRowsStockUndone) {
+  const QString pid = QStringLiteral("pur-3");
+  const DateTime when = DateTime::local(2026, 3, 1, 10, 0);
+  createItem(QStringLiteral("Nut"), 4, 3);
+  state().addOrUpdateItemFromPurchase(QStringLiteral("Hardware"), when, QStringLiteral("l1"),
+                                      QStringLiteral("Bolt"), 5, pid, 2, std::nullopt);
+  struct Case {
+    const char* what;
+    QString lineId;
+    QString product;
+  };
+  const Case cases[] = {
+      {"a new row of a new item", QStringLiteral("l2"), QStringLiteral("Washer")},
+      {"a new row of a held item", QStringLiteral("l3"), QStringLiteral("Nut")},
+      {"the row again, its batch changed in place", QStringLiteral("l1"), QStringLiteral("Bolt")},
+  };
+  // The item is written after the row's batch (and, for a row saved again, the reversal of its
+  // earlier movement): refusing it fails the step with those changed.
+  refuseWrites(db(), QStringLiteral("Item"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QList<Item> items = state().items();
+    const QList<StockBatch> batches = state().stockBatches();
+    const QList<StockMovement> movements = state().stockMovements();
+    EXPECT_ANY_THROW(state().addOrUpdateItemFromPurchase(QStringLiteral("Hardware"), when, c.lineId,
+                                                         c.product, 7, pid, 9, std::nullopt));
+    EXPECT_EQ(state().items(), items);
+    EXPECT_EQ(state().stockBatches(), batches);
+    EXPECT_EQ(state().stockMovements(), movements);
+    EXPECT_EQ(state()._findItemIndex(QStringLiteral("Washer")), -1);
+    EXPECT_EQ(item(QStringLiteral("Bolt")).quantity, 2);
+    EXPECT_EQ(item(QStringLiteral("Nut")).quantity, 4);
+  }
+}
+
+// A write changes the held records it touches and copies no list of the book: the lists it
+// changes in place, and those it does not touch, keep their storage.
+TEST_F(PurchasesTest, AWriteCopiesNoHeldList) {
+  const DateTime when = DateTime::local(2026, 3, 1, 10, 0);
+  createItem(QStringLiteral("Nut"), 4, 3);
+  state().addOrUpdateItemFromPurchase(QStringLiteral("Hardware"), when, QStringLiteral("l1"),
+                                      QStringLiteral("Bolt"), 5, QStringLiteral("pur-4"), 2,
+                                      std::nullopt);
+  const auto storageOf = [this] {
+    return QList<const void*>{state().items().constData(), state().stockBatches().constData(),
+                              state().sales().constData()};
+  };
+
+  // The row saved again with another quantity changes its batch and its item in place.
+  QList<const void*> before = storageOf();
+  state().addOrUpdateItemFromPurchase(QStringLiteral("Hardware"), when, QStringLiteral("l1"),
+                                      QStringLiteral("Bolt"), 6, QStringLiteral("pur-4"), 3,
+                                      std::nullopt);
+  EXPECT_EQ(item(QStringLiteral("Bolt")).quantity, 3);
+  EXPECT_EQ(storageOf(), before) << "a purchase row's stock";
+
+  before = storageOf();
+  state().updateManualItem(edited(QStringLiteral("Nut"), 4, 4));
+  EXPECT_EQ(item(QStringLiteral("Nut")).price, 4);
+  EXPECT_EQ(storageOf(), before) << "an item's price edit";
 }

@@ -1,0 +1,177 @@
+// The everyday writes of an owner on books of 1,000, 10,000 and 100,000 sales, each beside the
+// owner's 3-line sale save on the same book: a 3-line purchase as its form saves it (the
+// document, then each row's stock) and an item's price edit on the items screen. Direct writes
+// (no engine); a write that copies the book grows with it, one that touches only its records
+// does not.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include "state_bench_book.h"
+#include "support/ratio_reporter.h"
+
+namespace {
+
+using state_bench::Book;
+
+int made = 0;
+
+Sale ownerSale(AppState& state, const Book& b) {
+  const int n = made++;
+  Sale sale{.saleId = newId(),
+            .receiptNo = state.nextSaleNumber(),
+            .date = DateTime::local(2026, 3, 1, 10, 0),
+            .customerName = QStringLiteral("Customer")};
+  sale.customerId = b.customerOfSale(n);
+  for (int l = 0; l < 3; ++l) {
+    const int item = (n * 13 + l * 5) % b.items;
+    sale.lines.append(SaleLine{.itemName = Book::itemName(item),
+                               .category = QStringLiteral("General"),
+                               .quantity = 2,
+                               .rate = 160,
+                               .isSaved = true,
+                               .isLoan = l == 0,
+                               .dateTime = DateTime::local(2026, 3, 1, 10, 0)});
+  }
+  return sale;
+}
+
+// Purchases stock the first half of the items; the second half stays typed by hand, so that
+// the items screen may still edit it.
+int purchasedItems(const Book& b) { return std::max(1, b.items / 2); }
+
+QString supplierId() {
+  AppState& state = AppState::instance();
+  const QString name = QStringLiteral("Supplier");
+  if (!state.partyExists(name)) state.addParty(name, QString());
+  for (const Party& party : state.parties()) {
+    if (party.name == name && !party.deleted) return party.partyId;
+  }
+  return {};
+}
+
+Purchase purchaseOf(const Book& b, const QString& supplier) {
+  const int n = made++;
+  Purchase purchase{.purchaseId = newId(),
+                    .date = DateTime::local(2026, 3, 1, 10, 0),
+                    .partyName = QStringLiteral("Supplier"),
+                    .partyId = supplier};
+  for (int l = 0; l < 3; ++l) {
+    const int item = (n * 7 + l) % purchasedItems(b);
+    purchase.lines.append(PurchaseLine({.product = Book::itemName(item),
+                                        .category = QStringLiteral("General"),
+                                        .quantity = 5,
+                                        .price = 90,
+                                        .addToInventory = true,
+                                        .isSaved = true,
+                                        .dateTime = DateTime::local(2026, 3, 1, 10, 0)}));
+  }
+  return purchase;
+}
+
+void savePurchase(const Purchase& purchase) {
+  AppState& state = AppState::instance();
+  state.addPurchase(purchase);
+  for (const PurchaseLine& line : purchase.lines) {
+    state.addOrUpdateItemFromPurchase(line.category, line.dateTime, line.lineId, line.product,
+                                      line.price, purchase.purchaseId, line.quantity, std::nullopt);
+  }
+}
+
+// A hand-typed item with its price moved between 150 and 151.
+Item repricedItem(const Book& b) {
+  const int n = made++;
+  const int span = std::max(1, b.items - purchasedItems(b));
+  const QString id = Book::itemId(purchasedItems(b) + n % span);
+  AppState& state = AppState::instance();
+  for (const Item& item : state.items()) {
+    if (item.itemId != id) continue;
+    Item edited = item;
+    edited.price = item.price == 150 ? 151 : 150;
+    return edited;
+  }
+  return {};
+}
+
+void saleSave(benchmark::State& run, int sales) {
+  Book& b = state_bench::book(sales);
+  AppState& state = AppState::instance();
+  // One save first, so that what the first save after a load builds once is not counted.
+  state.addSale(ownerSale(state, b));
+  for (auto _ : run) {
+    run.PauseTiming();
+    Sale sale = ownerSale(state, b);
+    run.ResumeTiming();
+    state.addSale(std::move(sale));
+  }
+}
+
+void purchase3Lines(benchmark::State& run, int sales) {
+  Book& b = state_bench::book(sales);
+  const QString supplier = supplierId();
+  savePurchase(purchaseOf(b, supplier));
+  for (auto _ : run) {
+    run.PauseTiming();
+    const Purchase purchase = purchaseOf(b, supplier);
+    run.ResumeTiming();
+    savePurchase(purchase);
+  }
+  run.counters["held_batches"] = static_cast<double>(AppState::instance().stockBatches().size());
+  run.counters["held_movements"] =
+      static_cast<double>(AppState::instance().stockMovements().size());
+}
+
+void itemPriceEdit(benchmark::State& run, int sales) {
+  Book& b = state_bench::book(sales);
+  AppState& state = AppState::instance();
+  state.updateManualItem(repricedItem(b));
+  for (auto _ : run) {
+    run.PauseTiming();
+    Item item = repricedItem(b);
+    run.ResumeTiming();
+    state.updateManualItem(std::move(item));
+  }
+}
+
+void BM_SaleSave_Book1kSales(benchmark::State& run) { saleSave(run, 1000); }
+void BM_Purchase3Lines_Book1kSales(benchmark::State& run) { purchase3Lines(run, 1000); }
+void BM_ItemPriceEdit_Book1kSales(benchmark::State& run) { itemPriceEdit(run, 1000); }
+void BM_SaleSave_Book10kSales(benchmark::State& run) { saleSave(run, 10000); }
+void BM_Purchase3Lines_Book10kSales(benchmark::State& run) { purchase3Lines(run, 10000); }
+void BM_ItemPriceEdit_Book10kSales(benchmark::State& run) { itemPriceEdit(run, 10000); }
+void BM_SaleSave_Book100kSales(benchmark::State& run) { saleSave(run, 100000); }
+void BM_Purchase3Lines_Book100kSales(benchmark::State& run) { purchase3Lines(run, 100000); }
+void BM_ItemPriceEdit_Book100kSales(benchmark::State& run) { itemPriceEdit(run, 100000); }
+
+}  // namespace
+
+// Each book's benchmarks run before the next size replaces it.
+BENCHMARK(BM_SaleSave_Book1kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Purchase3Lines_Book1kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_ItemPriceEdit_Book1kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_SaleSave_Book10kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Purchase3Lines_Book10kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_ItemPriceEdit_Book10kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_SaleSave_Book100kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Purchase3Lines_Book100kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_ItemPriceEdit_Book100kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("quorvane-bench"));
+  benchmark::Initialize(&argc, argv);
+  // Each write against the sale save on its own book, and each against itself on the small book.
+  RatioReporter reporter({{"BM_Purchase3Lines_Book1kSales", "BM_SaleSave_Book1kSales"},
+                          {"BM_Purchase3Lines_Book10kSales", "BM_SaleSave_Book10kSales"},
+                          {"BM_Purchase3Lines_Book100kSales", "BM_SaleSave_Book100kSales"},
+                          {"BM_ItemPriceEdit_Book1kSales", "BM_SaleSave_Book1kSales"},
+                          {"BM_ItemPriceEdit_Book10kSales", "BM_SaleSave_Book10kSales"},
+                          {"BM_ItemPriceEdit_Book100kSales", "BM_SaleSave_Book100kSales"},
+                          {"BM_Purchase3Lines_Book100kSales", "BM_Purchase3Lines_Book1kSales"},
+                          {"BM_ItemPriceEdit_Book100kSales", "BM_ItemPriceEdit_Book1kSales"}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  state_bench::closeBook();
+  return 0;
+}
