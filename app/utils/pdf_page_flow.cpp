@@ -185,6 +185,26 @@ void PdfPageFlow::urduLine(const QRectF& rect, Qt::Alignment align, const QStrin
   painter_->restore();
 }
 
+double PdfPageFlow::urduInkHeight(const QString& text, const QFont& font, const QFont& rowFont,
+                                  double width) const {
+  QTextLayout layout(QString(), QFont(font, &writer_), &writer_);
+  layOutUrduLine(layout, text, QFont(font, &writer_));
+  if (layout.lineCount() == 0) return 0;
+  // urduLine sets a name wider than its box smaller; its letters shrink with it.
+  const double natural = layout.lineAt(0).naturalTextWidth();
+  const double room = width * scale_;
+  const double shrink = natural > room && natural > 0 ? room / natural * 0.98 : 1;
+  const QRectF ink = glyphOutlines(layout.glyphRuns()).boundingRect();
+  if (ink.isEmpty()) return 0;
+  const double baseline = layout.lineAt(0).ascent();
+  const double above = (baseline - ink.top()) * shrink;
+  const double below = (ink.bottom() - baseline) * shrink;
+  // The baseline stands this far below the box's middle.
+  const QFontMetricsF row(rowFont, &writer_);
+  const double shift = (row.ascent() - row.descent()) / 2;
+  return std::max(2 * (above - shift), 2 * (below + shift)) / scale_;
+}
+
 void PdfPageFlow::unseenText(const QString& text, const QFont& rowFont, QPointF origin,
                              double width) {
   QTextLayout layout(QString(), QFont(rowFont, &writer_), &writer_);
@@ -268,8 +288,16 @@ double PdfTable::rowHeight(const QList<PdfCell>& cells) const {
         h = cell.text.isEmpty() ? 0 : flow_.textHeight(cell.text, font, widths_[i] - 2 * pad);
         break;
       case PdfCell::Kind::urdu:
-        // One line, as tall as a one-line name in the row's font.
-        h = cell.text.isEmpty() ? 0 : flow_.textHeight(QStringLiteral("X"), font, widths_[i]);
+        // One line, as tall as a one-line name in the row's font; a name whose letters reach
+        // farther (a Nastaliq "ک") may use half the padding each side, and the row grows only
+        // beyond that, so the letters never meet the cell's borders.
+        if (!cell.text.isEmpty()) {
+          h = std::max(
+              flow_.textHeight(QStringLiteral("X"), font, widths_[i]),
+              flow_.urduInkHeight(cell.text, urduLineFont(cell.urduFamilies, cell.fontSize), font,
+                                  widths_[i] - 2 * pad) -
+                  pad);
+        }
         break;
       case PdfCell::Kind::badge:
         h = flow_.textHeight(cell.text, font, widths_[i] - 2 * pad - 2 * kBadgePadX) +

@@ -57,6 +57,11 @@ class PdfPageFlow {
   // unseen, so that a reader still finds and copies the name.
   void urduLine(const QRectF& rect, Qt::Alignment align, const QString& text, const QFont& font,
                 const QFont& rowFont, const QColor& colour);
+  // The height a box needs for urduLine to draw the name whole: its letters reach as far above
+  // and below the baseline as the face draws them (a Nastaliq "ک" far above a Latin line), and
+  // the baseline stands where urduLine sets it.
+  double urduInkHeight(const QString& text, const QFont& font, const QFont& rowFont,
+                       double width) const;
   void polygon(const QList<QPointF>& points, const QColor& colour);
   // The image scaled to fit inside the rect, centred.
   void imageFit(const QRectF& rect, const QImage& image);

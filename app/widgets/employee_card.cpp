@@ -4,13 +4,18 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "core/rtl_text.h"
 #include "viewmodels/staff_texts.h"
 #include "widgets/app_icons.h"
+#include "widgets/urdu_face_line.h"
 
 namespace {
 constexpr int kStrip = 36;
+// The name's line as the English face needs it, and where it starts: right of the initials.
+constexpr int kNameLine = 22;
+constexpr int kNameLeft = 77;
 
 QColor tint(QColor colour, double alpha) {
   colour.setAlphaF(alpha);
@@ -79,8 +84,29 @@ QVariant EmployeeListModel::data(const QModelIndex& index, int role) const {
 EmployeeCardDelegate::EmployeeCardDelegate(QListView* view)
     : QStyledItemDelegate(view), view_(view) {}
 
-QSize EmployeeCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-  return {cardWidth_, kCardHeight};
+QFont EmployeeCardDelegate::nameFont(const QFont& base) {
+  QFont font = base;
+  font.setBold(true);
+  font.setPixelSize(16);
+  return font;
+}
+
+int EmployeeCardDelegate::cardHeight(const QFont& base) {
+  return kCardHeight + nameRectIn({}, base).height() - kNameLine;
+}
+
+QRect EmployeeCardDelegate::nameRectIn(const QRect& card, const QFont& base) {
+  const int left = card.left() + kNameLeft;
+  return {left, card.top() + 12, std::max(0, card.right() - 44 - left),
+          std::max(kNameLine, lineHeightWithUrdu(nameFont(base)))};
+}
+
+QRect EmployeeCardDelegate::nameRect(const QModelIndex& index) const {
+  return nameRectIn(view_->visualRect(index), view_->font());
+}
+
+QSize EmployeeCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  return {cardWidth_, cardHeight(option.font)};
 }
 
 QRect EmployeeCardDelegate::partRect(const QRect& card, Part part) {
@@ -121,19 +147,19 @@ void EmployeeCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   painter->setPen(Qt::NoPen);
   painter->setBrush(tint(StaffTexts::kAccentBlue, 0.1));
   painter->drawEllipse(circle);
-  QFont bold = option.font;
-  bold.setBold(true);
-  bold.setPixelSize(16);
-  painter->setFont(bold);
+  painter->setFont(nameFont(option.font));
   painter->setPen(StaffTexts::kAccentBlue);
   painter->drawText(circle, Qt::AlignCenter,
                     index.data(EmployeeListModel::InitialsRole).toString());
 
-  const int left = circle.right() + 14;
-  const int textWidth = card.right() - 44 - left;
+  const QRect name = nameRectIn(card, option.font);
+  const int left = name.left();
+  const int textWidth = name.width();
+  // The lines under the name move down by what the name's face needs more.
+  const int below = name.height() - kNameLine;
   painter->setPen(QColor(0x21, 0x21, 0x21));
   painter->drawText(
-      QRect(left, card.top() + 12, textWidth, 22), Qt::AlignVCenter,
+      name, Qt::AlignVCenter,
       isolatedName(painter->fontMetrics().elidedText(
           index.data(EmployeeListModel::NameRole).toString(), Qt::ElideRight, textWidth)));
   QFont small = option.font;
@@ -143,11 +169,11 @@ void EmployeeCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   const QString details = index.data(EmployeeListModel::PhoneLineRole).toString() +
                           QStringLiteral("  ·  ") +
                           index.data(EmployeeListModel::SalaryLineRole).toString();
-  painter->drawText(QRect(left, card.top() + 36, textWidth, 18), Qt::AlignVCenter,
+  painter->drawText(QRect(left, card.top() + 36 + below, textWidth, 18), Qt::AlignVCenter,
                     painter->fontMetrics().elidedText(details, Qt::ElideRight, textWidth));
-  drawChip(painter, QRect(left, card.top() + 60, 56, 20), StaffTexts::kPresentGreen,
+  drawChip(painter, QRect(left, card.top() + 60 + below, 56, 20), StaffTexts::kPresentGreen,
            QStringLiteral("✓ ") + index.data(EmployeeListModel::PresentChipRole).toString());
-  drawChip(painter, QRect(left + 64, card.top() + 60, 56, 20), StaffTexts::kAbsentRed,
+  drawChip(painter, QRect(left + 64, card.top() + 60 + below, 56, 20), StaffTexts::kAbsentRed,
            QStringLiteral("✕ ") + index.data(EmployeeListModel::AbsentChipRole).toString());
 
   if (!index.data(EmployeeListModel::MenuItemsRole).toStringList().isEmpty()) {

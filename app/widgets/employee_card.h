@@ -59,6 +59,13 @@ class EmployeeCardDelegate : public QStyledItemDelegate {
   static constexpr int kCardHeight = 154;
   enum class Part { card, menu, mark };
 
+  // The font the name is drawn in, from the list's font.
+  static QFont nameFont(const QFont& base);
+  // A card's height for the list's font: the name's line grows with the face that draws it.
+  static int cardHeight(const QFont& base);
+  // Where the name is drawn, in view coordinates.
+  QRect nameRect(const QModelIndex& index) const;
+
   explicit EmployeeCardDelegate(QListView* view);
   void setCardWidth(int width) { cardWidth_ = width; }
 
@@ -77,6 +84,7 @@ class EmployeeCardDelegate : public QStyledItemDelegate {
 
  private:
   static QRect partRect(const QRect& card, Part part);
+  static QRect nameRectIn(const QRect& card, const QFont& base);
 
   QListView* view_;
   int cardWidth_ = 300;

@@ -5,31 +5,19 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "widgets/urdu_face_line.h"
+
 namespace {
 
 // The field's own bounds, as its page set them, kept before the first fitting changes them.
 constexpr const char* kOwnMinimumHeight = "quorvaneOwnMinimumHeight";
 constexpr const char* kOwnMaximumHeight = "quorvaneOwnMaximumHeight";
-
-// The height of a line in the tallest face of the font's families that draws Urdu; 0 when
-// none does.
-int tallestUrduLine(const QFont& font) {
-  int tallest = 0;
-  for (const QString& family : font.families()) {
-    if (!QFontDatabase::writingSystems(family).contains(QFontDatabase::Arabic)) continue;
-    QFont face = font;
-    face.setFamilies({family});
-    tallest = std::max(tallest, QFontMetrics(face).height());
-  }
-  return tallest;
-}
 
 void fitLineToFace(QLineEdit* field) {
   if (!field->property(kOwnMinimumHeight).isValid()) {

@@ -276,6 +276,23 @@ class RenderedPage {
     }
     return QRectF(QPointF(ink.topLeft()) / kScale, QSizeF(ink.size()) / kScale);
   }
+  // The tops of the dark lines that cross the whole width of `area`, top to bottom, in points.
+  QList<double> linesAcross(const QRectF& area) const {
+    const QRect pixels =
+        QRectF(area.topLeft() * kScale, area.size() * kScale).toRect() & image_.rect();
+    QList<double> lines;
+    bool inLine = false;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+      bool across = pixels.width() > 0;
+      for (int x = pixels.left(); x <= pixels.right() && across; ++x) {
+        const QRgb pixel = image_.pixel(x, y);
+        across = qAlpha(pixel) > 128 && qGray(pixel) < 110;
+      }
+      if (across && !inLine) lines.append(y / kScale);
+      inLine = across;
+    }
+    return lines;
+  }
 
  private:
   QTemporaryFile file_;
@@ -501,6 +518,40 @@ TEST(ReportPdfNames, AnUrduNameSitsOnTheRowsBaselineAndStaysInTheText) {
       for (const QString& word : words) EXPECT_EQ(text.count(word), 1) << text.toStdString();
       EXPECT_FALSE(pdf.hasImage()) << "drawn as a picture";
     }
+  }
+}
+
+// A Nastaliq name's tallest letters stay inside its row: "ک" rises far above a Latin line, and
+// the row grows so that it does not cross the row's top border (nor its foot the bottom one).
+TEST(ReportPdfNames, ANastaliqNameStaysInsideItsRowsBorders) {
+  if (!QFontDatabase::families().contains("Noto Nastaliq Urdu")) {
+    GTEST_SKIP() << "Noto Nastaliq Urdu is not installed";
+  }
+  const double stockWidth = 595.28 - 48;
+  const double left = 24 + stockWidth * 0.45 / 7.6;
+  const double right = 24 + stockWidth * 2.75 / 7.6;
+  for (const QString& name : {u"احمد کریانہ 1kg"_qs, u"کک"_qs}) {
+    SCOPED_TRACE(name.toStdString());
+    RenderedPage page(
+        stockPdf({.rows = {{1, name, "bag", 0, 7, 2, 5}}}, {"Noto Nastaliq Urdu", "Poppins"})
+            .bytes);
+    const QRectF heading = page.textBounds(QStringLiteral("BALANCE"));
+    ASSERT_FALSE(heading.isEmpty());
+    // Clear of the column's own borders at its sides.
+    const double from = left + 2;
+    const double to = right - 2;
+    const QList<double> lines = page.linesAcross(QRectF(from, heading.bottom(), to - from, 200));
+    ASSERT_GE(lines.size(), 2) << "the row's top and bottom borders";
+    const double top = lines[0];
+    const double bottom = lines[1];
+    const QRectF above =
+        page.inkIn(QRectF(from, heading.bottom() + 0.5, to - from, top - heading.bottom() - 1));
+    EXPECT_TRUE(above.isEmpty()) << "the name reaches " << top - above.top()
+                                 << " pt above the row's top border";
+    const QRectF ink = page.inkIn(QRectF(from, top + 1, to - from, bottom - top - 2));
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_GT(ink.top(), top + 1) << "the name touches the row's top border";
+    EXPECT_LT(ink.bottom(), bottom - 1) << "the name touches the row's bottom border";
   }
 }
 

@@ -1,5 +1,6 @@
-// With the Nastaliq face, an Urdu name typed into a one-line field shows whole: the field is
-// as tall as a line of that face needs, at either width. Pictures of the fields are kept.
+// With the Nastaliq face, an Urdu name shows whole: a one-line field it is typed into, and the
+// employee card and customer row titles it is shown in, are as tall as a line of that face
+// needs, at either width. Pictures of the fields and lists are kept.
 #include <QDir>
 #include <QKeyEvent>
 #include <QStyleOptionFrame>
@@ -8,8 +9,11 @@
 #include "pages/purchases/add_party_dialog.h"
 #include "pages/purchases/purchase_form_page.h"
 #include "pages/purchases/purchase_row_card.h"
+#include "pages/sales/sale_page.h"
+#include "pages/staff/employee_page.h"
 #include "sales/sales_screens_fixture.h"
 #include "widgets/app_theme.h"
+#include "widgets/employee_card.h"
 #include "widgets/login_card.h"
 #include "widgets/memory_text_field.h"
 #include "widgets/navigator.h"
@@ -25,7 +29,9 @@ class NastaliqFieldsTest : public SalesScreensTest {
     saved_ = QApplication::font();
     AppTheme::applyFonts(QStringLiteral("Noto Sans"), {QStringLiteral("Noto Nastaliq Urdu")});
     const QStringList keys =
-        kAllSales + QStringList{"purchases.create", "purchases.update", "parties.create"};
+        kAllSales + QStringList{"purchases.create", "purchases.update", "parties.create",
+                                "employees.create", "employees.update", "employees.delete",
+                                "attendance.mark"};
     for (const QString& key : keys) permissions.granted.insert(key);
     publish(keys);
   }
@@ -40,8 +46,25 @@ class NastaliqFieldsTest : public SalesScreensTest {
     return page;
   }
 
+  // The window's picture, kept beside the other screenshots.
+  void keep(const char* name, int width) {
+    QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
+    QString file = QString::fromLatin1(name).replace(QLatin1Char(' '), QLatin1Char('_'));
+    window_->grab().save(
+        QStringLiteral(QUORVANE_SCREENSHOT_DIR "/nastaliq_%1_%2.png").arg(file).arg(width));
+  }
+
   QFont saved_;
 };
+
+// The height a line of the text needs in the font, fallback faces included.
+int neededLine(const QString& text, const QFont& font) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  return static_cast<int>(std::ceil(line.height()));
+}
 
 // The height the field gives its text, and the height a line of its text needs in its font,
 // fallback faces included.
@@ -58,15 +81,13 @@ LineFit lineFit(QLineEdit* field) {
   const QRect contents =
       field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
   const QMargins margins = field->textMargins();
-  QTextLayout layout(field->text(), field->font());
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
   return {contents.height() - margins.top() - margins.bottom(),
-          static_cast<int>(std::ceil(line.height()))};
+          neededLine(field->text(), field->font())};
 }
 
 void typeName(QLineEdit* field) {
+  // A read-only field shows the name its page was opened with.
+  if (field->isReadOnly()) return;
   field->setFocus();
   field->selectAll();
   // Typed as one key press carrying the text, as an input method delivers it.
@@ -82,6 +103,9 @@ TEST_F(NastaliqFieldsTest, AnUrduNameShowsWholeInEveryOneLineField) {
   const Customer karim = customer(QStringLiteral("Karim"));
   state().addParty(QStringLiteral("Ali"), QStringLiteral("0300"));
   const Party ali = state().parties().first();
+  state().addParty(kName, QStringLiteral("0301"));
+  const Party urdu = state().parties().last();
+  ASSERT_EQ(urdu.name, kName);
   const struct {
     const char* name;
     std::function<QLineEdit*()> open;
@@ -105,6 +129,14 @@ TEST_F(NastaliqFieldsTest, AnUrduNameShowsWholeInEveryOneLineField) {
          }
          return nullptr;
        }},
+      {"purchase party",
+       [&]() -> QLineEdit* {
+         Purchase entry;
+         entry.partyId = urdu.partyId;
+         entry.partyName = urdu.name;
+         return pushed(new PurchaseFormPage(entry))
+             ->findChild<QLineEdit*>(QStringLiteral("partyNameField"));
+       }},
       {"party name",
        [&]() -> QLineEdit* {
          return static_cast<AddPartyDialog*>(pushed(new AddPartyDialog))->nameField();
@@ -114,7 +146,6 @@ TEST_F(NastaliqFieldsTest, AnUrduNameShowsWholeInEveryOneLineField) {
          return pushed(new LoginCard)->findChild<QLineEdit*>(QStringLiteral("loginEmail"));
        }},
   };
-  QDir().mkpath(QStringLiteral(QUORVANE_SCREENSHOT_DIR));
   for (const int width : {1280, 420}) {
     window_->resize(width, 800);
     processEvents();
@@ -126,9 +157,76 @@ TEST_F(NastaliqFieldsTest, AnUrduNameShowsWholeInEveryOneLineField) {
       ASSERT_EQ(field->text(), kName);
       const LineFit fit = lineFit(field);
       EXPECT_GE(fit.room, fit.needed) << "the field cuts the name's line";
-      QString file = QString::fromLatin1(name).replace(QLatin1Char(' '), QLatin1Char('_'));
-      window_->grab().save(
-          QStringLiteral(QUORVANE_SCREENSHOT_DIR "/nastaliq_%1_%2.png").arg(file).arg(width));
+      keep(name, width);
+      while (navigator_->routes().size() > 1) navigator_->remove(navigator_->top());
+      processEvents();
+    }
+  }
+}
+
+TEST_F(NastaliqFieldsTest, AnUrduNameShowsWholeInTheEmployeeCardsAndCustomerRows) {
+  for (const QString& name : {kName, QStringLiteral("Asad Khan")}) {
+    Employee employee;
+    employee.name = name;
+    employee.monthlySalary = 30000;
+    employee.joinDate = clock.current;
+    state().addEmployee(employee);
+    customer(name);
+  }
+  // Each list's view, where its delegate draws a row's name, and the font it draws it in.
+  struct Title {
+    QListView* view = nullptr;
+    std::function<QRect(const QModelIndex&)> nameRect;
+    QFont font;
+  };
+  const struct {
+    const char* name;
+    std::function<Title()> open;
+  } lists[] = {
+      {"employee cards",
+       [&]() -> Title {
+         auto* page = static_cast<EmployeePage*>(pushed(new EmployeePage));
+         EmployeeCardDelegate* delegate = page->delegate();
+         return {page->grid(),
+                 [delegate](const QModelIndex& row) { return delegate->nameRect(row); },
+                 EmployeeCardDelegate::nameFont(page->grid()->font())};
+       }},
+      {"customer rows",
+       [&]() -> Title {
+         auto* page = static_cast<SalePage*>(pushed(new SalePage));
+         CustomerListDelegate* delegate = page->wholesaleDelegate();
+         QFont bold = page->wholesaleList()->font();
+         bold.setWeight(QFont::DemiBold);
+         return {page->wholesaleList(),
+                 [delegate](const QModelIndex& row) { return delegate->nameRect(row); }, bold};
+       }},
+  };
+  for (const int width : {1280, 420}) {
+    window_->resize(width, 800);
+    processEvents();
+    for (const auto& [name, open] : lists) {
+      SCOPED_TRACE(testing::Message() << name << " at " << width);
+      const Title title = open();
+      const QAbstractItemModel* model = title.view->model();
+      QModelIndex urdu;
+      for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data(Qt::DisplayRole).toString() == kName) {
+          urdu = model->index(row, 0);
+        }
+      }
+      ASSERT_TRUE(urdu.isValid());
+      const QRect shown = title.nameRect(urdu);
+      EXPECT_GE(shown.height(), neededLine(kName, title.font)) << "the title cuts the name";
+      EXPECT_TRUE(title.view->visualRect(urdu).contains(shown)) << "the name leaves its card";
+      // A card below another starts under it: the taller title pushes the next card down.
+      for (int row = 1; row < model->rowCount(); ++row) {
+        const QRect above = title.view->visualRect(model->index(row - 1, 0));
+        const QRect below = title.view->visualRect(model->index(row, 0));
+        if (below.left() == above.left()) {
+          EXPECT_GT(below.top(), above.bottom()) << row;
+        }
+      }
+      keep(name, width);
       while (navigator_->routes().size() > 1) navigator_->remove(navigator_->top());
       processEvents();
     }

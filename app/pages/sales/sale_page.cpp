@@ -42,9 +42,13 @@
 #include "widgets/dialog_route.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/snack_bar_helper.h"
+#include "widgets/urdu_face_line.h"
 
 namespace {
 constexpr int kRowHeight = 76;
+// The name's line as the English face needs it; the phone and balance lines follow it.
+constexpr int kNameLine = 20;
+constexpr int kNameTop = 8;
 constexpr int kButton = 30;
 
 // The published permission state, the same one the gates follow.
@@ -155,11 +159,24 @@ QVariant CustomerListModel::data(const QModelIndex& index, int role) const {
 CustomerListDelegate::CustomerListDelegate(SalePage* page, QListView* view)
     : QStyledItemDelegate(view), page_(page), view_(view) {}
 
-QSize CustomerListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+QSize CustomerListDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
   if (QWidget* widget = view_->indexWidget(index)) {
     return {view_->viewport()->width(), widget->sizeHint().height() + 8};
   }
-  return {view_->viewport()->width(), kRowHeight};
+  return {view_->viewport()->width(), kRowHeight + nameLineHeight(option.font) - kNameLine};
+}
+
+int CustomerListDelegate::nameLineHeight(const QFont& base) {
+  QFont bold = base;
+  bold.setWeight(QFont::DemiBold);
+  return std::max(kNameLine, lineHeightWithUrdu(bold));
+}
+
+QRect CustomerListDelegate::nameRect(const QModelIndex& index) const {
+  const QRect card = view_->visualRect(index).adjusted(0, 0, 0, -6);
+  return {card.left() + 52, card.top() + kNameTop, std::max(0, card.width() - 200),
+          nameLineHeight(view_->font())};
 }
 
 QList<CustomerListDelegate::Part> CustomerListDelegate::partsOf(const QModelIndex& index) const {
@@ -226,8 +243,9 @@ void CustomerListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   };
   const QString name = index.data(CustomerListModel::NameRole).toString();
   const QString standing = index.data(CustomerListModel::StandingRole).toString();
+  const int nameLine = nameLineHeight(option.font);
   if (standing.isEmpty()) {
-    line(8, 20, name);
+    line(kNameTop, nameLine, name);
   } else {
     // A customer the shop never recorded says so right after its name, as a sale card does; the
     // line reaches as far as the buttons, the review chip or the arrow let it.
@@ -243,20 +261,22 @@ void CustomerListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const int standingWidth = QFontMetrics(option.font).horizontalAdvance(standing) + 2;
     const int nameRoom = std::max(0, lineRoom - standingWidth - 10);
     const QString shown = painter->fontMetrics().elidedText(name, Qt::ElideRight, nameRoom);
-    painter->drawText(QRect(left, card.top() + 8, nameRoom, 20), Qt::AlignVCenter, shown);
+    painter->drawText(QRect(left, card.top() + kNameTop, nameRoom, nameLine), Qt::AlignVCenter,
+                      shown);
     const int after = left + painter->fontMetrics().horizontalAdvance(shown) + 10;
     painter->setFont(option.font);
     painter->setPen(QColor(0xE6, 0x51, 0x00));
-    painter->drawText(QRect(after, card.top() + 8, standingWidth, 20), Qt::AlignVCenter, standing);
+    painter->drawText(QRect(after, card.top() + kNameTop, standingWidth, nameLine),
+                      Qt::AlignVCenter, standing);
     painter->setPen(Qt::black);
   }
   painter->setFont(option.font);
   painter->setPen(Qt::darkGray);
-  line(28, 18, index.data(CustomerListModel::PhoneLineRole).toString());
+  line(kNameTop + nameLine, 18, index.data(CustomerListModel::PhoneLineRole).toString());
   painter->setPen(index.data(CustomerListModel::BalanceOwesRole).toBool()
                       ? QColor(0xD3, 0x2F, 0x2F)
                       : QColor(0x2E, 0x7D, 0x32));
-  line(46, 18, index.data(CustomerListModel::BalanceLineRole).toString());
+  line(kNameTop + nameLine + 18, 18, index.data(CustomerListModel::BalanceLineRole).toString());
   const QList<Part> parts = partsOf(index);
   for (Part part : parts) {
     partPicture(part).paint(painter, hitRect(index, part).adjusted(5, 5, -5, -5));

@@ -304,7 +304,7 @@ void EmployeePage::applyLayout() {
   const int usable = std::max(200, grid_->viewport()->width() + shownBar - extent - 2);
   const int cell = usable / columns_;
   delegate_->setCardWidth(cell - spacing);
-  grid_->setGridSize(QSize(cell, EmployeeCardDelegate::kCardHeight + spacing));
+  grid_->setGridSize(QSize(cell, EmployeeCardDelegate::cardHeight(grid_->font()) + spacing));
   grid_->doItemsLayout();
 }
 

@@ -1,0 +1,20 @@
+#include "widgets/urdu_face_line.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <algorithm>
+
+int tallestUrduLine(const QFont& font) {
+  int tallest = 0;
+  for (const QString& family : font.families()) {
+    if (!QFontDatabase::writingSystems(family).contains(QFontDatabase::Arabic)) continue;
+    QFont face = font;
+    face.setFamilies({family});
+    tallest = std::max(tallest, QFontMetrics(face).height());
+  }
+  return tallest;
+}
+
+int lineHeightWithUrdu(const QFont& font) {
+  return std::max(QFontMetrics(font).height(), tallestUrduLine(font));
+}

@@ -1,0 +1,13 @@
+#pragma once
+// A font's metrics measure its first family only (the English face); Urdu is drawn by a later
+// family, and a Nastaliq face needs a much taller line. Fields and painted titles that show
+// names take their line height from here, so a Nastaliq name shows whole.
+
+#include <QFont>
+
+// The height of a line in the tallest face of the font's families that draws Urdu; 0 when
+// none does.
+int tallestUrduLine(const QFont& font);
+
+// The height a line of the font needs, whichever of its faces draws the text.
+int lineHeightWithUrdu(const QFont& font);
