@@ -291,15 +291,9 @@ RowIdsByTable LocalStorageService::rowsOfChangesUnsentByOthers(const QString& ac
   return rows;
 }
 
-RowIdsByTable LocalStorageService::rowsAddedByChangesUnsentByOthers(const QString& actorUid) {
-  RowIdsByTable rows;
-  for (const BusinessMutationOutbox& row : loadOpenBusinessMutationsOfOthers(actorUid)) {
-    if (row.localChanges.isEmpty()) continue;
-    const RowIdsByTable added =
-        db::insertedRowIds(QByteArray::fromBase64(row.localChanges.toLatin1()));
-    for (auto it = added.cbegin(); it != added.cend(); ++it) rows[it.key()].unite(it.value());
-  }
-  return rows;
+RowIdsByTable LocalStorageService::rowsAddedBy(const BusinessMutationOutbox& row) {
+  if (row.localChanges.isEmpty()) return {};
+  return db::insertedRowIds(QByteArray::fromBase64(row.localChanges.toLatin1()));
 }
 
 RowIdsByTable LocalStorageService::rowsWrittenBy(const BusinessMutationOutbox& row) {

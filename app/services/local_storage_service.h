@@ -137,8 +137,9 @@ class LocalStorageService {
   // The rows that the scope owner's open rows of users other than `actorUid` wrote, by table
   // and local id: changes of a sign-in that ended, which no other sign-in sends.
   RowIdsByTable rowsOfChangesUnsentByOthers(const QString& actorUid);
-  // Of those, the rows such changes added: records the cloud has never had.
-  RowIdsByTable rowsAddedByChangesUnsentByOthers(const QString& actorUid);
+  // The rows one outbox row's command added on this device (records the cloud has never had
+  // while it is open), by table and local id.
+  static RowIdsByTable rowsAddedBy(const BusinessMutationOutbox& row);
   // The rows one outbox row's command wrote on this device, by table and local id.
   static RowIdsByTable rowsWrittenBy(const BusinessMutationOutbox& row);
   // The latest createdAt of any row on this device, of every owner; none when the outbox is

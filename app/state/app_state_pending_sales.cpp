@@ -132,6 +132,13 @@ const UnsentOutboxDigest& AppState::_currentUnsentDigest() const {
     digest.sales = UnrecordedSales::fromOutbox(rows, user);
     digest.customers = UnrecordedCustomers::fromOutbox(rows, user);
     digest.records = UnsentRecords::fromOutbox(rows, user);
+    for (const BusinessMutationOutbox& row : rows) {
+      if (!row.isOpen() || row.actorUid == user) continue;
+      const RowIdsByTable added = LocalStorageService::rowsAddedBy(row);
+      for (auto it = added.cbegin(); it != added.cend(); ++it) {
+        digest.addedByOthers[it.key()].unite(it.value());
+      }
+    }
     digest.complete = true;
   } catch (const std::exception& error) {
     // A store that cannot be read leaves every record as it is; the next change reads again.

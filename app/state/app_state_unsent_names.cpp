@@ -2,9 +2,9 @@
 // device is refused before it is written: the cloud has never had that record, and a sale,
 // purchase or payment naming it would reach the cloud without it (or stay naming nothing once
 // the record is discarded). The record is sent when its own user signs in here again.
-#include "services/local_storage_service.h"
 #include "state/app_state.h"
 #include "state/item_key.h"
+#include "state/unsent_outbox_digest.h"
 
 namespace {
 
@@ -17,11 +17,6 @@ QString refusal(const QString& kind, const QString& name) {
       .arg(kind, name);
 }
 
-// The rows other users' open changes added on this device.
-RowIdsByTable addedByOthers(LocalStorageService& store, const QString& user) {
-  return store.rowsAddedByChangesUnsentByOthers(user);
-}
-
 }  // namespace
 
 void AppState::_refuseNamingUnsentCustomer(const std::optional<QString>& customerId) const {
@@ -32,7 +27,7 @@ void AppState::_refuseNamingUnsentCustomer(const std::optional<QString>& custome
   const qsizetype at = _liveCustomerIndexById(id);
   if (at < 0) return;
   const Customer& customer = ws_.customers.at(at);
-  const RowIdsByTable added = addedByOthers(storage(), userId_.value_or(owner));
+  const RowIdsByTable& added = _currentUnsentDigest().addedByOthers;
   if (added.value(Customer::schema().name()).contains(customer.id)) {
     throw StateError(refusal(QStringLiteral("customer"), customer.name));
   }
@@ -45,7 +40,7 @@ void AppState::_refuseNamingUnsentParty(const QString& partyId) const {
   const qsizetype at = _livePartyIndexById(partyId.trimmed());
   if (at < 0) return;
   const Party& party = ws_.parties.at(at);
-  const RowIdsByTable added = addedByOthers(storage(), userId_.value_or(owner));
+  const RowIdsByTable& added = _currentUnsentDigest().addedByOthers;
   if (added.value(Party::schema().name()).contains(party.id)) {
     throw StateError(refusal(QStringLiteral("party"), party.name));
   }
@@ -55,13 +50,13 @@ void AppState::_refuseNamingUnsentItems(const QStringList& itemNames) const {
   if (isOfflineMode_ || itemNames.isEmpty()) return;
   const QString owner = _ownerUidOrEmpty();
   if (owner.isEmpty()) return;
-  std::optional<RowIdsByTable> added;
+  const QSet<qint64> added = _currentUnsentDigest().addedByOthers.value(Item::schema().name());
+  if (added.isEmpty()) return;
   for (const QString& name : itemNames) {
     const qsizetype at = _liveItemIndexByKey(itemKeyOf(name));
     if (at < 0) continue;
-    if (!added) added = addedByOthers(storage(), userId_.value_or(owner));
     const Item& item = ws_.items.at(at);
-    if (added->value(Item::schema().name()).contains(item.id)) {
+    if (added.contains(item.id)) {
       throw StateError(refusal(QStringLiteral("item"), item.name));
     }
   }

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 
+#include "db/row_ids_by_table.h"
 #include "state/unrecorded_sales.h"
 #include "state/unsent_records.h"
 
@@ -28,4 +29,6 @@ struct UnsentOutboxDigest {
   QHash<QString, SaleStanding> sales;
   QHash<QString, SaleStanding> customers;
   UnsentRecords records;
+  // The records other users' open changes added: the cloud has never had them.
+  RowIdsByTable addedByOthers;
 };

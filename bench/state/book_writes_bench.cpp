@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 
+#include "bench_purchases.h"
 #include "state_bench_book.h"
 #include "support/ratio_reporter.h"
 
@@ -41,42 +42,8 @@ Sale ownerSale(AppState& state, const Book& b) {
 // the items screen may still edit it.
 int purchasedItems(const Book& b) { return std::max(1, b.items / 2); }
 
-QString supplierId() {
-  AppState& state = AppState::instance();
-  const QString name = QStringLiteral("Supplier");
-  if (!state.partyExists(name)) state.addParty(name, QString());
-  for (const Party& party : state.parties()) {
-    if (party.name == name && !party.deleted) return party.partyId;
-  }
-  return {};
-}
-
 Purchase purchaseOf(const Book& b, const QString& supplier) {
-  const int n = made++;
-  Purchase purchase{.purchaseId = newId(),
-                    .date = DateTime::local(2026, 3, 1, 10, 0),
-                    .partyName = QStringLiteral("Supplier"),
-                    .partyId = supplier};
-  for (int l = 0; l < 3; ++l) {
-    const int item = (n * 7 + l) % purchasedItems(b);
-    purchase.lines.append(PurchaseLine({.product = Book::itemName(item),
-                                        .category = QStringLiteral("General"),
-                                        .quantity = 5,
-                                        .price = 90,
-                                        .addToInventory = true,
-                                        .isSaved = true,
-                                        .dateTime = DateTime::local(2026, 3, 1, 10, 0)}));
-  }
-  return purchase;
-}
-
-void savePurchase(const Purchase& purchase) {
-  AppState& state = AppState::instance();
-  state.addPurchase(purchase);
-  for (const PurchaseLine& line : purchase.lines) {
-    state.addOrUpdateItemFromPurchase(line.category, line.dateTime, line.lineId, line.product,
-                                      line.price, purchase.purchaseId, line.quantity, std::nullopt);
-  }
+  return benchPurchase(made++, purchasedItems(b), 3, supplier);
 }
 
 // A hand-typed item with its price moved between 150 and 151.

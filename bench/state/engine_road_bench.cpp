@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "bench_purchases.h"
 #include "engine_road.h"
 #include "services/local_storage_service.h"
 #include "state_bench_book.h"
@@ -50,44 +51,7 @@ Sale staffSale(const Book& b) {
   return sale;
 }
 
-// The supplier every purchase is made from, added on first use.
-QString supplierId() {
-  AppState& state = AppState::instance();
-  const QString name = QStringLiteral("Supplier");
-  if (!state.partyExists(name)) state.addParty(name, QString());
-  for (const Party& party : state.parties()) {
-    if (party.name == name && !party.deleted) return party.partyId;
-  }
-  return {};
-}
-
-Purchase purchaseOf(const Book& b, int lines) {
-  const int n = made++;
-  Purchase purchase{.purchaseId = newId(),
-                    .date = DateTime::local(2026, 3, 1, 10, 0),
-                    .partyName = QStringLiteral("Supplier")};
-  for (int l = 0; l < lines; ++l) {
-    const int item = (n * 7 + l) % b.items;
-    purchase.lines.append(PurchaseLine({.product = Book::itemName(item),
-                                        .category = QStringLiteral("General"),
-                                        .quantity = 5,
-                                        .price = 90,
-                                        .addToInventory = true,
-                                        .isSaved = true,
-                                        .dateTime = DateTime::local(2026, 3, 1, 10, 0)}));
-  }
-  return purchase;
-}
-
-// A purchase as its form saves it: the document, then each row's stock.
-void savePurchase(const Purchase& purchase) {
-  AppState& state = AppState::instance();
-  state.addPurchase(purchase);
-  for (const PurchaseLine& line : purchase.lines) {
-    state.addOrUpdateItemFromPurchase(line.category, line.dateTime, line.lineId, line.product,
-                                      line.price, purchase.purchaseId, line.quantity, std::nullopt);
-  }
-}
+Purchase purchaseOf(const Book& b, int lines) { return benchPurchase(made++, b.items, lines); }
 
 // What a sync run does to the outbox once the cloud took every open row.
 void sendOpenRows() {

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "bench_purchases.h"
 #include "engine_road.h"
 #include "state_bench_book.h"
 #include "support/ratio_reporter.h"
@@ -45,42 +46,8 @@ Sale staffSale(const Book& b) {
   return sale;
 }
 
-QString supplierId() {
-  AppState& state = AppState::instance();
-  const QString name = QStringLiteral("Supplier");
-  if (!state.partyExists(name)) state.addParty(name, QString());
-  for (const Party& party : state.parties()) {
-    if (party.name == name && !party.deleted) return party.partyId;
-  }
-  return {};
-}
-
 Purchase purchaseOf(const Book& b, const QString& supplier) {
-  const int n = made++;
-  Purchase purchase{.purchaseId = newId(),
-                    .date = DateTime::local(2026, 3, 1, 10, 0),
-                    .partyName = QStringLiteral("Supplier"),
-                    .partyId = supplier};
-  for (int l = 0; l < 3; ++l) {
-    const int item = (n * 7 + l) % b.items;
-    purchase.lines.append(PurchaseLine({.product = Book::itemName(item),
-                                        .category = QStringLiteral("General"),
-                                        .quantity = 5,
-                                        .price = 90,
-                                        .addToInventory = true,
-                                        .isSaved = true,
-                                        .dateTime = DateTime::local(2026, 3, 1, 10, 0)}));
-  }
-  return purchase;
-}
-
-void savePurchase(const Purchase& purchase) {
-  AppState& state = AppState::instance();
-  state.addPurchase(purchase);
-  for (const PurchaseLine& line : purchase.lines) {
-    state.addOrUpdateItemFromPurchase(line.category, line.dateTime, line.lineId, line.product,
-                                      line.price, purchase.purchaseId, line.quantity, std::nullopt);
-  }
+  return benchPurchase(made++, b.items, 3, supplier);
 }
 
 // What a sync run of `actor`'s session does: the cloud takes every open row of theirs.

@@ -34,8 +34,9 @@ struct TableBytes {
 QMap<QString, TableBytes> bytesByTable(sqlite3* h) {
   QMap<QString, TableBytes> bytes;
   sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(h, "SELECT name, SUM(pgsize - unused), SUM(pgsize) FROM dbstat GROUP BY name", -1, &s,
-                         nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(h,
+                         "SELECT name, SUM(pgsize - unused), SUM(pgsize) FROM dbstat GROUP BY name",
+                         -1, &s, nullptr) != SQLITE_OK) {
     return bytes;
   }
   while (sqlite3_step(s) == SQLITE_ROW) {

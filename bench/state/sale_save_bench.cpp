@@ -230,12 +230,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   // The same rows written bare are the save's baseline at each size; the bare's own growth
   // from one size to the other is what SQLite adds as the book grows.
-  RatioReporter reporter({{"BM_SaleSave_Book1kSales", "BM_BareSaveRows_Book1kSales"},
-                          {"BM_SaleSave_Book100kSales", "BM_BareSaveRows_Book100kSales"},
-                          {"BM_SaleSave_Book100kSales", "BM_SaleSave_Book1kSales"},
-                          {"BM_BareSaveRows_Book100kSales", "BM_BareSaveRows_Book1kSales"},
-                          {"BM_FirstSaleSaveAfterLoad_Book100kSales",
-                           "BM_FirstSaleSaveAfterLoad_Book1kSales"}});
+  RatioReporter reporter(
+      {{"BM_SaleSave_Book1kSales", "BM_BareSaveRows_Book1kSales"},
+       {"BM_SaleSave_Book100kSales", "BM_BareSaveRows_Book100kSales"},
+       {"BM_SaleSave_Book100kSales", "BM_SaleSave_Book1kSales"},
+       {"BM_BareSaveRows_Book100kSales", "BM_BareSaveRows_Book1kSales"},
+       {"BM_FirstSaleSaveAfterLoad_Book100kSales", "BM_FirstSaleSaveAfterLoad_Book1kSales"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   state_bench::closeBook();

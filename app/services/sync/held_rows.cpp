@@ -5,6 +5,7 @@
 
 #include "services/local_storage_service.h"
 #include "services/sync/business_row_kinds.h"
+#include "services/sync/owed_rows.h"
 
 namespace {
 
@@ -45,10 +46,19 @@ bool isSavedWhole(const QString& table) {
 // Without this, two sign-ins' open changes of one record would each wait for the other for ever.
 RowIdsByTable writtenLaterByTheActor(LocalStorageService& store, const QString& actorUid,
                                      const RowIdsByTable& byOthers) {
+  if (!byOthers.contains(Customer::schema().name()) && !byOthers.contains(Party::schema().name())) {
+    return {};
+  }
   QHash<QString, QHash<qint64, DateTime>> othersLatest;
   QHash<QString, QHash<qint64, DateTime>> ownLatest;
+  // A record another user's change added has never reached the cloud: it waits for that change
+  // whatever came later, so that no one else sends it.
+  RowIdsByTable addedByOthers;
   for (const BusinessMutationOutbox& row : store.loadOpenBusinessMutations()) {
-    auto& latest = row.actorUid == actorUid ? ownLatest : othersLatest;
+    const bool own = row.actorUid == actorUid;
+    auto& latest = own ? ownLatest : othersLatest;
+    if (!own)
+      addedByOthers = OwedRows::united(addedByOthers, LocalStorageService::rowsAddedBy(row));
     const RowIdsByTable written = LocalStorageService::rowsWrittenBy(row);
     for (auto table = written.cbegin(); table != written.cend(); ++table) {
       if (!isSavedWhole(table.key()) || !byOthers.contains(table.key())) continue;
@@ -59,9 +69,6 @@ RowIdsByTable writtenLaterByTheActor(LocalStorageService& store, const QString& 
       }
     }
   }
-  // A record another user's change added has never reached the cloud: it waits for that change
-  // whatever came later, so that no one else sends it.
-  const RowIdsByTable addedByOthers = store.rowsAddedByChangesUnsentByOthers(actorUid);
   RowIdsByTable later;
   for (auto table = ownLatest.cbegin(); table != ownLatest.cend(); ++table) {
     const QHash<qint64, DateTime> others = othersLatest.value(table.key());
