@@ -163,4 +163,93 @@ TEST_F(SharedFolder, OnlyTheUnsentRowOfAPurchaseIsLeftOutAndListed) {
   EXPECT_EQ(titles, QStringList{QStringLiteral("Purchase #1 · Karim Mills · Rice × 12")});
 }
 
+// A staff person's session kept by the keychain of their own account on this computer: they
+// step away (signed out here, the session kept at the server) and come back to it later, as a
+// start-up on their account restores it.
+class StaffPersonOnTheFolder {
+ public:
+  void stepAway() {
+    record_ = runTask(LocalStorageService::instance().loadSecureSetting(AuthService::kQrSessionKey))
+                  .value_or(QString());
+    ASSERT_FALSE(record_.isEmpty());
+    runTask(AuthService::instance().signOutKeepingServerSession());
+    ASSERT_TRUE(ProgramOnScreen::waitFor([] { return !AuthService::instance().currentUser(); }));
+  }
+  void comeBack(ProgramOnScreen& program) {
+    runTask(LocalStorageService::instance().saveSecureSetting(AuthService::kQrSessionKey, record_));
+    ASSERT_TRUE(runTask(AuthService::instance().restoreQrSession()));
+    // What the start-up does next with a restored session.
+    runTask(PermissionService::instance().initializeSession(
+        AuthService::instance().currentUser().value().uid));
+    ASSERT_TRUE(program.waitFor(
+        [&] {
+          return program.find<QWidget>("homePage") &&
+                 PermissionService::instance().hasPermission("sales.access");
+        },
+        std::chrono::seconds(60)));
+    ASSERT_TRUE(ProgramOnScreen::waitForSyncsToEnd());
+  }
+
+ private:
+  QString record_;
+};
+
+// A staff person adds a customer and sends it; the owner edits it out of the cloud's reach and
+// signs out; the staff person comes back and edits it too. As the owner and the staff person
+// take turns, each syncing, both changes leave the outbox and the later edit stands in the cloud
+// and on the device: neither waits on the other for ever.
+TEST_F(SharedFolder, CrossedEditsOfOneCustomerAreSentAsTheSignInsTakeTurns) {
+  StaffPersonOnTheFolder staff;
+  ASSERT_NO_FATAL_FAILURE(signInWithCode(managerCode()));
+  const QString customer = addCustomer(QStringLiteral("Crossed Cust"));
+  ASSERT_FALSE(customer.isEmpty());
+  ASSERT_NO_FATAL_FAILURE(sync());
+  ASSERT_TRUE(cloudHolds(QStringLiteral("customers"), QStringLiteral("name"),
+                         QStringLiteral("Crossed Cust")));
+  ASSERT_NO_FATAL_FAILURE(staff.stepAway());
+
+  const auto ownerTurn = [&](const std::function<void()>& work) {
+    ASSERT_NO_FATAL_FAILURE(signInOwner());
+    work();
+    ASSERT_NO_FATAL_FAILURE(logOut());
+  };
+  const auto staffTurn = [&](const std::function<void()>& work) {
+    ASSERT_NO_FATAL_FAILURE(staff.comeBack(program_));
+    work();
+    ASSERT_NO_FATAL_FAILURE(staff.stepAway());
+  };
+  ASSERT_NO_FATAL_FAILURE(ownerTurn([&] {
+    CloudAway away;
+    AppState::instance().updateCustomer(customer, QStringLiteral("Crossed Owner"),
+                                        QStringLiteral("0301"));
+    program_.settle();
+  }));
+  ASSERT_EQ(openRows(), 1);
+  ASSERT_NO_FATAL_FAILURE(staffTurn([&] {
+    AppState::instance().updateCustomer(customer, QStringLiteral("Crossed Staff"),
+                                        QStringLiteral("0302"));
+    program_.settle();
+    sync();
+  }));
+  for (int turn = 0; turn < 2; ++turn) {
+    ASSERT_NO_FATAL_FAILURE(ownerTurn([&] { sync(); }));
+    ASSERT_NO_FATAL_FAILURE(staffTurn([&] { sync(); }));
+  }
+
+  EXPECT_EQ(openRows(), 0);
+  QStringList cloudNames;
+  for (const QJsonValue& row : cloudRows(QStringLiteral("customers"))) {
+    if (row.toObject().value("customer_id").toString() == customer) {
+      cloudNames << row.toObject().value("name").toString();
+    }
+  }
+  EXPECT_EQ(cloudNames, QStringList{QStringLiteral("Crossed Staff")});
+  QString deviceName;
+  LocalStorageService::instance().setScope(ownerUid_);
+  for (const Customer& row : LocalStorageService::instance().loadCustomers()) {
+    if (row.customerId == customer) deviceName = row.name;
+  }
+  EXPECT_EQ(deviceName, QStringLiteral("Crossed Staff"));
+}
+
 }  // namespace
