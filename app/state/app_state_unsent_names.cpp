@@ -1,7 +1,7 @@
 // A later sign-in's save that names a record an ended sign-in added and left unsent on this
 // device is refused before it is written: the cloud has never had that record, and a sale,
 // purchase or payment naming it would reach the cloud without it (or stay naming nothing once
-// the record is discarded). The record is sent when its own user signs in here again.
+// the record is discarded). The record is sent when its own sign-in is opened here again.
 #include "state/app_state.h"
 #include "state/item_key.h"
 #include "state/unsent_outbox_digest.h"
@@ -12,8 +12,9 @@ QString refusal(const QString& kind, const QString& name) {
   // The name is isolated so that a right-to-left name keeps the sentence in order.
   return QStringLiteral(
              "The %1 \u2068%2\u2069 was added by a sign-in that ended before it reached the "
-             "shop's records, so nothing can be saved for it yet. It is sent when that person "
-             "signs in here again; or discard it under \"Changes not sent\".")
+             "shop's records, so nothing can be saved for it yet. If the owner added it, it is "
+             "sent when the owner signs in here again; otherwise discard it under \"Changes not "
+             "sent\" and add it again.")
       .arg(kind, name);
 }
 
