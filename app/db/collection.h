@@ -366,9 +366,14 @@ class Collection : public UpgradableCollection {
     held == kAutoIncrement ? s.bindNull(1) : s.bindInt(1, held);
     const auto& props = schema_.properties();
     for (int i = 0; i < props.size(); ++i) props[i].bind(record, s, i + 2);
-    qint64 id = kAutoIncrement;
+    // No RETURNING clause: SQLite runs one as a trigger, which gives every write a statement
+    // journal, and inside a savepoint releasing that journal walks all the savepoint has kept,
+    // so a write of thousands of records in one command took time growing with their square.
+    // An insert sets the connection's last row id; an update of the row the key or id names
+    // leaves it as it was set here.
+    db_.setLastInsertRowId(0);
     try {
-      if (s.step()) id = s.columnInt(0);
+      s.step();
       s.reset();
     } catch (const ConstraintError& e) {
       s.reset();
@@ -386,7 +391,26 @@ class Collection : public UpgradableCollection {
       s.reset();
       throw;
     }
+    qint64 id = db_.lastInsertRowId();
+    if (id == 0 && mode == WriteMode::ById) id = held;
+    if (id == 0 && mode == WriteMode::ByKey) id = storedIdOfKey(record);
     if (schema_.hasLocalId()) schema_.setId(record, id);
+    return id;
+  }
+
+  // The local id of the stored record with the record's key.
+  qint64 storedIdOfKey(const T& record) {
+    if (!idByKeyStatement_) idByKeyStatement_ = &db_.statement(idByKeySql_);
+    Statement& s = *idByKeyStatement_;
+    schema_.property(schema_.keyProperty()).bind(record, s, 1);
+    qint64 id = kAutoIncrement;
+    try {
+      if (s.step()) id = s.columnInt(0);
+      s.reset();
+    } catch (const DatabaseError&) {
+      s.reset();
+      throw;
+    }
     return id;
   }
 
@@ -447,13 +471,14 @@ class Collection : public UpgradableCollection {
                            QStringLiteral(" (id, ") + names.join(QStringLiteral(", ")) +
                            QStringLiteral(") VALUES (") + placeholders.join(QStringLiteral(", ")) +
                            QStringLiteral(")");
-    insertSql_ = insert + QStringLiteral(" RETURNING id");
+    insertSql_ = insert;
     upsertByIdSql_ = insert + QStringLiteral(" ON CONFLICT(id) DO UPDATE SET ") +
-                     updates.join(QStringLiteral(", ")) + QStringLiteral(" RETURNING id");
+                     updates.join(QStringLiteral(", "));
     if (schema_.hasKey()) {
       upsertByKeySql_ = insert + QStringLiteral(" ON CONFLICT(") + quoted(schema_.keyProperty()) +
-                        QStringLiteral(") DO UPDATE SET ") + updates.join(QStringLiteral(", ")) +
-                        QStringLiteral(" RETURNING id");
+                        QStringLiteral(") DO UPDATE SET ") + updates.join(QStringLiteral(", "));
+      idByKeySql_ = QStringLiteral("SELECT id FROM ") + quoted(name()) + QStringLiteral(" WHERE ") +
+                    quoted(schema_.keyProperty()) + QStringLiteral(" = ?");
     }
     QStringList readColumns{QStringLiteral("id")};
     for (const auto* p : readable_) readColumns << quoted(p->name);
@@ -485,10 +510,12 @@ class Collection : public UpgradableCollection {
   QString insertSql_;
   QString upsertByIdSql_;
   QString upsertByKeySql_;
+  QString idByKeySql_;
   QString selectSql_;
   Statement* insertStatement_ = nullptr;
   Statement* upsertByIdStatement_ = nullptr;
   Statement* upsertByKeyStatement_ = nullptr;
+  Statement* idByKeyStatement_ = nullptr;
 };
 
 }  // namespace db

@@ -127,6 +127,10 @@ const TableShape& Database::tableShape(const QString& table) {
 
 qint64 Database::changes() const { return sqlite3_changes64(handle_); }
 
+qint64 Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(handle_); }
+
+void Database::setLastInsertRowId(qint64 id) { sqlite3_set_last_insert_rowid(handle_, id); }
+
 int Database::formatVersion() {
   Statement& version = statement(QStringLiteral("PRAGMA user_version"));
   version.step();

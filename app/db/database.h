@@ -53,6 +53,9 @@ class Database {
   void forgetTableShape(const QString& table) { shapes_.remove(table); }
   // Rows changed by the last write statement.
   qint64 changes() const;
+  // The local id the connection's last insert gave, or what setLastInsertRowId set since.
+  qint64 lastInsertRowId() const;
+  void setLastInsertRowId(qint64 id);
 
   // Which form the file's stored values are in (SQLite's user_version); a new file reads 0.
   int formatVersion();
