@@ -34,9 +34,10 @@ struct BusinessMutationOutbox {
   DateTime updatedAt = createdAt;  // one reading of the clock for both
   std::optional<DateTime> lastAttemptAt;
   std::optional<DateTime> syncedAt;
-  // What the command's local step wrote on this device (a changeset, base64), so that a change
-  // never sent can be held back from the row push and undone; empty for older rows. Kept only
-  // while the row is open: a sent or refused change is never undone, so it is not stored then.
+  // What the command's local step wrote on this device (a changeset as base64, or deflated and
+  // marked as such), so that a change never sent can be held back from the row push and undone;
+  // empty for older rows. Kept only while the row is open: a sent or refused change is never
+  // undone, so it is not stored then.
   QString localChanges;
 
   bool isOpen() const { return status == BusinessMutationStatus::pending; }

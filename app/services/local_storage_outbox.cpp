@@ -8,6 +8,7 @@
 
 #include "db/change_record.h"
 #include "services/local_storage_service.h"
+#include "services/recorded_changes_text.h"
 
 namespace {
 
@@ -238,7 +239,7 @@ LocalStorageService::MutationDiscard LocalStorageService::discardBusinessMutatio
       const QSet<QString> keys = stockKeysWrittenBy(db, owner, result.written);
       const StockFigures before = stockFiguresOf(db, owner, keys);
       const db::UndoOutcome undone =
-          db::undoChanges(db.database(), QByteArray::fromBase64(row->localChanges.toLatin1()),
+          db::undoChanges(db.database(), RecordedChangesText::fromStored(row->localChanges),
                           {StockBatch::schema().name()});
       if (undone.stopped) {
         result.stockUsedSince = true;
@@ -279,7 +280,7 @@ QString LocalStorageService::recordLocalChanges(const std::function<void()>& ste
   LocalDatabase& db = _getDb();
   // The outbox and the settings are the engine's and the device's own, not the change's.
   const QStringList ignored{BusinessMutationOutbox::schema().name(), AppSetting::schema().name()};
-  return QString::fromLatin1(db::recordChanges(db.database(), ignored, step).toBase64());
+  return RecordedChangesText::toStored(db::recordChanges(db.database(), ignored, step));
 }
 
 RowIdsByTable LocalStorageService::rowsOfChangesUnsentByOthers(const QString& actorUid) {
@@ -293,10 +294,10 @@ RowIdsByTable LocalStorageService::rowsOfChangesUnsentByOthers(const QString& ac
 
 RowIdsByTable LocalStorageService::rowsAddedBy(const BusinessMutationOutbox& row) {
   if (row.localChanges.isEmpty()) return {};
-  return db::insertedRowIds(QByteArray::fromBase64(row.localChanges.toLatin1()));
+  return db::insertedRowIds(RecordedChangesText::fromStored(row.localChanges));
 }
 
 RowIdsByTable LocalStorageService::rowsWrittenBy(const BusinessMutationOutbox& row) {
   if (row.localChanges.isEmpty()) return {};
-  return db::changedRowIds(QByteArray::fromBase64(row.localChanges.toLatin1()));
+  return db::changedRowIds(RecordedChangesText::fromStored(row.localChanges));
 }

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <cstdio>
 
 #include "bench_purchases.h"
 #include "engine_road.h"
@@ -164,15 +165,58 @@ qint64 outboxTextBytes(sqlite3* h) {
   return bytes;
 }
 
+// The stored text per open row of each command kind: its payload and its recorded changes.
+void printOpenRowTextByKind(sqlite3* h) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(h,
+                         "SELECT commandType, COUNT(*), AVG(LENGTH(payloadJson)), "
+                         "AVG(LENGTH(localChanges)) FROM BusinessMutationOutbox WHERE status = 0 "
+                         "GROUP BY commandType",
+                         -1, &s, nullptr) != SQLITE_OK) {
+    return;
+  }
+  std::fprintf(stderr, "  %-36s %8s %14s %14s\n", "open rows of", "rows", "payload", "changes");
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    std::fprintf(stderr, "  %-36s %8lld %12.0f B %12.0f B\n",
+                 reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                 static_cast<long long>(sqlite3_column_int64(s, 1)), sqlite3_column_double(s, 2),
+                 sqlite3_column_double(s, 3));
+  }
+  sqlite3_finalize(s);
+}
+
 constexpr int kUnsentPurchases = 200;
 
+// The book's items as a shop's are after their purchases: a price entry for each purchase row
+// that brought one of their 20 batches.
+void givePriceHistories() {
+  LocalStorageService& store = LocalStorageService::instance();
+  store.setScope(kOwner);
+  QList<Item> items = store.loadItems();
+  if (items.isEmpty() || !items.first().priceHistory.isEmpty()) return;
+  for (Item& item : items) {
+    for (int b = 0; b < Book::kBatchesPerItem; ++b) {
+      item.priceHistory.append(
+          ItemPriceEntry{.purchaseId = newId(),
+                         .purchaseLineId = newId(),
+                         .purchaseLineProduct = item.name,
+                         .price = 100.0 + b,
+                         .quantity = 1000000,
+                         .timestamp = DateTime::local(2026, 1, 1, 9, 0).addSeconds(b * 60)});
+    }
+  }
+  store.saveItems(items, true);
+  AppState::instance().refreshLocalState();
+}
+
 // The file bytes and the outbox's stored text per unsent 3-line purchase (its four commands),
-// and the file bytes once the cloud took them.
+// and the file bytes once the cloud took them, the items bought carrying 20 earlier prices.
 void BM_UnsentPurchaseBytes_3Lines(benchmark::State& run) {
   road(1000, false);
   Book& b = *state_bench::openBook();
   sqlite3* h = b.handle();
   const QString supplier = supplierId();
+  givePriceHistories();
   for (auto _ : run) {
     sendRowsOf(kOwner);
     const qint64 fileBefore = checkpointedFileBytes(h);
@@ -180,6 +224,7 @@ void BM_UnsentPurchaseBytes_3Lines(benchmark::State& run) {
     for (int n = 0; n < kUnsentPurchases; ++n) savePurchase(purchaseOf(b, supplier));
     const qint64 fileOpen = checkpointedFileBytes(h);
     const qint64 textOpen = outboxTextBytes(h);
+    printOpenRowTextByKind(h);
     sendRowsOf(kOwner);
     const qint64 fileSent = checkpointedFileBytes(h);
     const auto per = [](qint64 bytes) { return static_cast<double>(bytes) / kUnsentPurchases; };

@@ -5,10 +5,10 @@
 
 #include "core/errors.h"
 #include "core/id.h"
-#include "db/change_record.h"
 #include "db/database_error.h"
 #include "services/cloud/session_view.h"
 #include "services/local_storage_service.h"
+#include "services/recorded_changes_text.h"
 #include "services/sync/device_identity_view.h"
 #include "services/sync/device_slot_state.h"
 #include "services/sync/device_slot_view.h"
@@ -61,14 +61,6 @@ class RunningCommand {
  private:
   std::optional<BusinessMutationContext>& slot_;
 };
-
-QString joinedLocalChanges(const QString& earlier, const QString& later) {
-  if (earlier.isEmpty()) return later;
-  if (later.isEmpty()) return earlier;
-  return QString::fromLatin1(db::concatChanges(QByteArray::fromBase64(earlier.toLatin1()),
-                                               QByteArray::fromBase64(later.toLatin1()))
-                                 .toBase64());
-}
 
 }  // namespace
 
@@ -146,7 +138,7 @@ void BusinessMutationEngine::submit(const BusinessMutationCommand& command) {
       // an update changed a table's columns they cannot be joined, and this save is a row of
       // its own.
       try {
-        row.localChanges = joinedLocalChanges(row.localChanges, written);
+        row.localChanges = RecordedChangesText::joined(row.localChanges, written);
       } catch (const db::DatabaseError&) {
         row.commandUuid = newId();
         row.createdAt = nextCreatedAt();

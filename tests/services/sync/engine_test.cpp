@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 
 #include "services/cloud/cloud_service.h"
+#include "services/recorded_changes_text.h"
 #include "services/store/store_fixture.h"
 #include "services/sync/business_mutation_engine.h"
 #include "services/sync/business_mutation_payloads.h"
@@ -154,6 +155,60 @@ TEST_F(EngineTest, ASaveAfterATableGainedAColumnIsARowOfItsOwn) {
     EXPECT_FALSE(LocalStorageService::rowsWrittenBy(row).isEmpty());
   }
   EXPECT_EQ(storedParty(QStringLiteral("p1"))->name, QStringLiteral("Second"));
+}
+
+// A command that changes a long value keeps it about once, not once as it was and once as it
+// became (an item's price history for each purchase row), and a discard still puts it back.
+TEST_F(EngineTest, AChangedLongValueIsKeptAboutOnceAndADiscardPutsItBack) {
+  QString history;
+  quint32 seed = 7;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    history.append(QChar(u'a' + (seed >> 16) % 26));
+  }
+  store().setScope(kOwner);
+  Party before{.partyId = QStringLiteral("p1"), .name = QStringLiteral("Long"), .phone = history};
+  store().upsertParty(before);
+  engine.submit({.commandType = QStringLiteral("party.update"),
+                 .ownerUid = kOwner,
+                 .applyLocal = [&](const BusinessMutationContext&) {
+                   Party party = *storedParty(QStringLiteral("p1"));
+                   party.phone = history + QStringLiteral("z");
+                   store().upsertParty(party);
+                 }});
+  const BusinessMutationOutbox row = allRows().at(0);
+  EXPECT_LT(row.localChanges.size(), history.size() * 3 / 2);
+  EXPECT_EQ(LocalStorageService::rowsWrittenBy(row).value(QStringLiteral("Party")).size(), 1);
+
+  EXPECT_TRUE(store().discardBusinessMutation(row.commandUuid, QString()).discarded);
+  EXPECT_EQ(storedParty(QStringLiteral("p1"))->phone, history);
+}
+
+// A sale's row recorded by the earlier version (its changes as plain base64) is joined by a
+// later save of the sale, and a discard puts back what both saves wrote.
+TEST_F(EngineTest, ARowRecordedInThePlainFormJoinsALaterSaveAndIsUndone) {
+  const auto writeParty = [&](const QString& partyId, const QString& name) {
+    return [this, partyId, name](const BusinessMutationContext&) {
+      Party party{.partyId = partyId, .name = name, .phone = QString(3000, QLatin1Char('5'))};
+      store().upsertParty(party);
+    };
+  };
+  engine.submit(
+      saleSave(QStringLiteral("s1"), 1, writeParty(QStringLiteral("p1"), QStringLiteral("First"))));
+  BusinessMutationOutbox first = allRows().at(0);
+  first.localChanges =
+      QString::fromLatin1(RecordedChangesText::fromStored(first.localChanges).toBase64());
+  db().businessMutationOutboxs().putByKey(first);
+  engine.submit(saleSave(QStringLiteral("s1"), 2,
+                         writeParty(QStringLiteral("p2"), QStringLiteral("Second"))));
+
+  const auto rows = allRows();
+  ASSERT_EQ(rows.size(), 1);
+  const RowIdsByTable written = LocalStorageService::rowsWrittenBy(rows[0]);
+  EXPECT_EQ(written.value(QStringLiteral("Party")).size(), 2);
+  EXPECT_TRUE(store().discardBusinessMutation(rows[0].commandUuid, QString()).discarded);
+  EXPECT_FALSE(storedParty(QStringLiteral("p1")));
+  EXPECT_FALSE(storedParty(QStringLiteral("p2")));
 }
 
 // A new code's user saving a sale the previous user left unsent gets a row of its own: the old
