@@ -5,10 +5,20 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <atomic>
 
 #include "db/database_error.h"
 
 namespace db {
+
+namespace {
+
+quint64 nextSerial() {
+  static std::atomic<quint64> opened{0};
+  return ++opened;
+}
+
+}  // namespace
 
 std::unique_ptr<Database> Database::open(const QString& directory, const QString& name,
                                          const OpenOptions& options) {
@@ -61,7 +71,8 @@ QString Database::defaultDirectory() {
   return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-Database::Database(sqlite3* handle, QString path) : handle_(handle), path_(std::move(path)) {}
+Database::Database(sqlite3* handle, QString path)
+    : handle_(handle), path_(std::move(path)), serial_(nextSerial()) {}
 
 Database::~Database() {
   qDeleteAll(statements_);
@@ -126,6 +137,8 @@ const TableShape& Database::tableShape(const QString& table) {
 }
 
 qint64 Database::changes() const { return sqlite3_changes64(handle_); }
+
+qint64 Database::totalChanges() const { return sqlite3_total_changes64(handle_); }
 
 qint64 Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(handle_); }
 

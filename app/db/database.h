@@ -53,6 +53,11 @@ class Database {
   void forgetTableShape(const QString& table) { shapes_.remove(table); }
   // Rows changed by the last write statement.
   qint64 changes() const;
+  // Rows this connection's statements inserted, changed or removed since it was opened, rolled
+  // back ones included.
+  qint64 totalChanges() const;
+  // Tells this connection from every other one this program opened.
+  quint64 serial() const { return serial_; }
   // The local id the connection's last insert gave, or what setLastInsertRowId set since.
   qint64 lastInsertRowId() const;
   void setLastInsertRowId(qint64 id);
@@ -97,6 +102,7 @@ class Database {
 
   sqlite3* handle_;
   QString path_;
+  quint64 serial_;
   QHash<QString, Statement*> statements_;
   QHash<QString, TableShape> shapes_;
   int depth_ = 0;

@@ -214,6 +214,11 @@ QList<BusinessMutationOutbox> LocalStorageService::loadConflictedBusinessMutatio
   return rows;
 }
 
+LocalStorageService::WriteMark LocalStorageService::writeMark() {
+  db::Database& database = _getDb().database();
+  return {.connection = database.serial(), .rowsWritten = database.totalChanges()};
+}
+
 std::optional<DateTime> LocalStorageService::latestBusinessMutationCreatedAt() {
   LocalDatabase& db = _getDb();
   const std::optional<BusinessMutationOutbox> latest =

@@ -142,6 +142,14 @@ class LocalStorageService {
   static RowIdsByTable rowsAddedBy(const BusinessMutationOutbox& row);
   // The rows one outbox row's command wrote on this device, by table and local id.
   static RowIdsByTable rowsWrittenBy(const BusinessMutationOutbox& row);
+  // Where the store's writes stand: the open file's connection and how many rows it wrote. Two
+  // equal marks mean that nothing was written between them.
+  struct WriteMark {
+    quint64 connection = 0;
+    qint64 rowsWritten = 0;
+    friend bool operator==(const WriteMark&, const WriteMark&) = default;
+  };
+  WriteMark writeMark();
   // The latest createdAt of any row on this device, of every owner; none when the outbox is
   // empty. New rows are made later than it so that replay order stays submission order.
   std::optional<DateTime> latestBusinessMutationCreatedAt();

@@ -123,6 +123,8 @@ void BusinessMutationEngine::submit(const BusinessMutationCommand& command) {
   if (!resolvedIdentity_) resolvedIdentity_ = identity_.resolve();
   const DeviceIdentity device = *resolvedIdentity_;
 
+  const std::optional<OutboxCounts> earlier = countsLeftUnchanged(*scope);
+  counted_.reset();
   OutboxCounts counts;
   try {
     // The row is written once, after the step, with what the step wrote: the two commit
@@ -148,8 +150,15 @@ void BusinessMutationEngine::submit(const BusinessMutationCommand& command) {
             QJsonDocument(payloadEnvelope(command.payload, row.commandUuid, actorUid, device)));
         row.localChanges = written;
       }
+      // A reused row was open and stays open; steps never write the outbox.
+      const bool newRow = row.id == db::kAutoIncrement;
       store_.upsertBusinessMutation(row);
-      counts = OutboxStatus::count(store_);
+      if (earlier) {
+        counts = *earlier;
+        if (newRow) ++counts.pending;
+      } else {
+        counts = OutboxStatus::count(store_);
+      }
     });
   } catch (...) {
     // The step's writes and the row change rolled back together: a write this device refused
@@ -157,8 +166,16 @@ void BusinessMutationEngine::submit(const BusinessMutationCommand& command) {
     outboxStatus_.refresh(store_);
     throw;
   }
+  counted_ = CountedOutbox{.scope = *scope, .mark = store_.writeMark(), .counts = counts};
   outboxStatus_.show(counts);
   if (syncOwner) syncTrigger_.requestSync(*syncOwner);
+}
+
+std::optional<OutboxCounts> BusinessMutationEngine::countsLeftUnchanged(const QString& scope) {
+  if (!counted_ || counted_->scope != scope || !(counted_->mark == store_.writeMark())) {
+    return std::nullopt;
+  }
+  return counted_->counts;
 }
 
 BusinessMutationOutbox BusinessMutationEngine::rowFor(const BusinessMutationCommand& command,

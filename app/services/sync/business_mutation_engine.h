@@ -11,13 +11,13 @@
 #include <optional>
 
 #include "models/business_mutation_outbox.h"
+#include "services/local_storage_service.h"
 #include "services/sync/business_mutation_command.h"
 #include "services/sync/device_identity.h"
 #include "services/sync/outbox_status.h"
 
 class DeviceIdentityView;
 class DeviceSlotView;
-class LocalStorageService;
 class SessionView;
 class SyncTrigger;
 
@@ -57,6 +57,9 @@ class BusinessMutationEngine {
                                                            const QString& actorUid);
   // A creation time later than every row made on this device before.
   DateTime nextCreatedAt();
+  // The scope owner's counts as this engine's last command left them, while nothing was
+  // written since; none otherwise.
+  std::optional<OutboxCounts> countsLeftUnchanged(const QString& scope);
 
   LocalStorageService& store_;
   SessionView& session_;
@@ -66,5 +69,14 @@ class BusinessMutationEngine {
   OutboxStatus outboxStatus_;
   std::optional<DeviceIdentity> resolvedIdentity_;
   std::optional<DateTime> lastCreatedAt_;
+  // What the last command counted, for whom, and where the store's writes stood after it:
+  // counting the outbox reads every open row's index entry, so a command that follows with
+  // nothing written in between adds its own row to these instead.
+  struct CountedOutbox {
+    QString scope;
+    LocalStorageService::WriteMark mark;
+    OutboxCounts counts;
+  };
+  std::optional<CountedOutbox> counted_;
   std::optional<BusinessMutationContext> running_;
 };

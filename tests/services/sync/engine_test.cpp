@@ -157,6 +157,45 @@ TEST_F(EngineTest, ASaveAfterATableGainedAColumnIsARowOfItsOwn) {
   EXPECT_EQ(storedParty(QStringLiteral("p1"))->name, QStringLiteral("Second"));
 }
 
+// The counts a command shows are the outbox's, whatever was written to it since the command
+// before: another user's row added, rows sent, a row discarded.
+TEST_F(EngineTest, EachCommandShowsTheOutboxCountsWhateverChangedItSince) {
+  const auto partyUpdate = [&] {
+    engine.submit({.commandType = QStringLiteral("party.update"),
+                   .ownerUid = kOwner,
+                   .applyLocal = [](const BusinessMutationContext&) {}});
+  };
+  const auto counted = [&] {
+    return std::pair(engine.outboxStatus().pendingCount(), engine.outboxStatus().conflictedCount());
+  };
+  partyUpdate();
+  engine.submit(saleSave(QStringLiteral("s1"), 1));
+  engine.submit(saleSave(QStringLiteral("s1"), 2));  // the same open row
+  EXPECT_EQ(counted(), std::pair(qint64(2), qint64(0)));
+
+  BusinessMutationOutbox others{.ownerUid = kOwner,
+                                .actorUid = QStringLiteral("ended-staff"),
+                                .commandType = QStringLiteral("customer.create"),
+                                .status = BusinessMutationStatus::pending,
+                                .createdAt = DateTime::now()};
+  db().businessMutationOutboxs().putByKey(others);
+  partyUpdate();
+  EXPECT_EQ(counted(), std::pair(qint64(4), qint64(0)));
+
+  QStringList own;
+  for (const BusinessMutationOutbox& row : allRows()) {
+    if (row.actorUid == kOwner) own << row.commandUuid;
+  }
+  store().markBusinessMutationsSynced(own.mid(1));
+  store().markBusinessMutationConflicted(own.first(), QStringLiteral("Refused"));
+  partyUpdate();
+  EXPECT_EQ(counted(), std::pair(qint64(2), qint64(1)));
+
+  EXPECT_TRUE(store().discardBusinessMutation(others.commandUuid, QString()).discarded);
+  engine.submit(saleSave(QStringLiteral("s2"), 1));
+  EXPECT_EQ(counted(), std::pair(qint64(2), qint64(1)));
+}
+
 // A command that changes a long value keeps it about once, not once as it was and once as it
 // became (an item's price history for each purchase row), and a discard still puts it back.
 TEST_F(EngineTest, AChangedLongValueIsKeptAboutOnceAndADiscardPutsItBack) {
