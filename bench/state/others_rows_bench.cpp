@@ -1,8 +1,8 @@
 // Commands on a device that holds another user's unsent changes (a sign-in that ended before
 // its rows reached the cloud), with 30 and with 10,000 such open rows, on a book of 1,000
 // sales: a staff sale and an owner's 3-line purchase through the engine, saved offline, so every
-// command changes the outbox's open count. And the bytes an unsent 3-line purchase adds to the
-// file and to the outbox.
+// command changes the outbox's open count; and opening the list of changes not sent. And the
+// bytes an unsent 3-line purchase adds to the file and to the outbox.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -13,8 +13,10 @@
 
 #include "bench_purchases.h"
 #include "engine_road.h"
+#include "state/unsent_changes.h"
 #include "state_bench_book.h"
 #include "support/ratio_reporter.h"
+#include "viewmodels/unsent_change_rows.h"
 
 namespace {
 
@@ -134,10 +136,28 @@ void ownerPurchaseOffline(benchmark::State& run, qint64 rows) {
   sendRowsOf(kOwner);
 }
 
+// Opening "Changes not sent" as the strip on the home screen opens it, owner bound: the rows
+// other users left, what the device holds of their records, and the list's rows.
+void openUnsentList(benchmark::State& run, qint64 rows) {
+  fillEndedUsersRows(rows);
+  road(1000, false);
+  qsizetype listed = 0;
+  for (auto _ : run) {
+    const QList<BusinessMutationOutbox> left = UnsentChanges::leftByOthers();
+    const QList<UnsentChangeRow> list = UnsentChangeRows::build(
+        left, UnsentChanges::recordsOf(AppState::instance().ownerUid().value_or(QString()), left));
+    listed = list.size();
+    benchmark::DoNotOptimize(list);
+  }
+  run.counters["listed_rows"] = static_cast<double>(listed);
+}
+
 void BM_StaffSaleOffline_EndedUsers30OpenRows(benchmark::State& run) { staffSaleOffline(run, 30); }
 void BM_OwnerPurchase3LinesOffline_EndedUsers30OpenRows(benchmark::State& run) {
   ownerPurchaseOffline(run, 30);
 }
+void BM_OpenUnsentList_EndedUsers30OpenRows(benchmark::State& run) { openUnsentList(run, 30); }
+void BM_OpenUnsentList_EndedUsers10kOpenRows(benchmark::State& run) { openUnsentList(run, 10000); }
 void BM_StaffSaleOffline_EndedUsers10kOpenRows(benchmark::State& run) {
   staffSaleOffline(run, 10000);
 }
@@ -240,12 +260,14 @@ BENCHMARK(BM_StaffSaleOffline_EndedUsers30OpenRows)->Unit(benchmark::kMicrosecon
 BENCHMARK(BM_OwnerPurchase3LinesOffline_EndedUsers30OpenRows)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(30);
+BENCHMARK(BM_OpenUnsentList_EndedUsers30OpenRows)->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK(BM_StaffSaleOffline_EndedUsers10kOpenRows)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(100);
 BENCHMARK(BM_OwnerPurchase3LinesOffline_EndedUsers10kOpenRows)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(30);
+BENCHMARK(BM_OpenUnsentList_EndedUsers10kOpenRows)->Unit(benchmark::kMicrosecond)->Iterations(5);
 BENCHMARK(BM_UnsentPurchaseBytes_3Lines)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
@@ -255,7 +277,8 @@ int main(int argc, char** argv) {
   RatioReporter reporter(
       {{"BM_StaffSaleOffline_EndedUsers10kOpenRows", "BM_StaffSaleOffline_EndedUsers30OpenRows"},
        {"BM_OwnerPurchase3LinesOffline_EndedUsers10kOpenRows",
-        "BM_OwnerPurchase3LinesOffline_EndedUsers30OpenRows"}});
+        "BM_OwnerPurchase3LinesOffline_EndedUsers30OpenRows"},
+       {"BM_OpenUnsentList_EndedUsers10kOpenRows", "BM_OpenUnsentList_EndedUsers30OpenRows"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   state_bench::openRoad().reset();

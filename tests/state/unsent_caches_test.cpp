@@ -1,6 +1,7 @@
 // What AppState keeps of the changes other users left unsent on this device (their sales, the
-// customers they created, their purchases) follows the outbox: another user's new row shows, and
-// once it is sent or discarded it no longer does, with the bound user's own commands in between.
+// customers they created, their purchases, the records their changes added) follows the outbox:
+// another user's new row shows, and once it is sent or discarded it no longer does, with the bound
+// user's own commands in between.
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
@@ -90,6 +91,96 @@ TEST_F(UnsentCachesTest, EachFollowsANewASentAndADiscardedRowOfAnotherUser) {
     EXPECT_EQ(UnsentChanges::discard(dropped), UnsentChanges::DiscardOutcome::discarded);
     ownCommand();
     EXPECT_FALSE(c.listed(state())) << "the row discarded";
+  }
+}
+
+// A save naming a record another user's open change added is refused; the digest of those
+// records follows the outbox: the row sent lets the record be named, a discard of one row
+// leaves the records of the rows still open refused.
+TEST_F(UnsentCachesTest, TheRecordsOthersAddedFollowASentAndADiscardedRow) {
+  grant({"customer_payments.create", "payments.create", "purchases.create"});
+  struct Case {
+    const char* what;
+    QString commandType;
+    std::function<void(const QString& id)> add;
+    std::function<void(const QString& id)> name;
+  };
+  const auto nameOf = [](const QString& id) { return QStringLiteral("Name ") + id; };
+  const Case cases[] = {
+      {"a customer", QStringLiteral("customer.create"),
+       [&](const QString& id) {
+         Customer customer{.customerId = id, .name = nameOf(id)};
+         store().upsertCustomer(customer);
+       },
+       [&](const QString& id) {
+         state().addCustomerPayment(
+             CustomerPayment{.customerName = nameOf(id), .customerId = id, .amount = 10});
+       }},
+      {"a party", QStringLiteral("party.create"),
+       [&](const QString& id) {
+         Party party{.partyId = id, .name = nameOf(id)};
+         store().upsertParty(party);
+       },
+       [&](const QString& id) {
+         state().addPayment(
+             Payment{.date = state().now(), .partyName = nameOf(id), .partyId = id, .amount = 5});
+       }},
+      {"an item", QStringLiteral("inventory.item.create"),
+       [&](const QString& id) {
+         Item item{.itemId = id, .name = nameOf(id), .category = QStringLiteral("General")};
+         store().upsertItem(item);
+       },
+       [&](const QString& id) {
+         Purchase purchase{.date = state().now(), .partyName = QStringLiteral("Supplier")};
+         purchase.lines.append(PurchaseLine({.product = nameOf(id),
+                                             .quantity = 1,
+                                             .price = 5,
+                                             .isSaved = true,
+                                             .dateTime = state().now()}));
+         state().addPurchase(purchase);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString kind = QString::fromLatin1(c.what).section(QLatin1Char(' '), 1);
+    const auto addedByEndedUser = [&](const QString& id) {
+      BusinessMutationOutbox row{
+          .ownerUid = kOwner,
+          .actorUid = kEndedUser,
+          .commandType = c.commandType,
+          .touchedEntitiesJson = QStringLiteral("[\"%1:%2\"]").arg(kind, id)};
+      row.localChanges = store().recordLocalChanges([&] { c.add(id); });
+      store().upsertBusinessMutation(row);
+      state().refreshLocalState();
+      return row.commandUuid;
+    };
+    const auto refused = [&](const QString& id) {
+      try {
+        c.name(id);
+      } catch (const AppError& e) {
+        // A save let through may stop at a later check of its own.
+        return e.message().contains(QStringLiteral("added by a sign-in that ended"));
+      }
+      return false;
+    };
+    const QString sentId = kind + QStringLiteral("-sent");
+    const QString sent = addedByEndedUser(sentId);
+    ownCommand();
+    EXPECT_TRUE(refused(sentId)) << "a new row of another user";
+    store().markBusinessMutationsSynced({sent});
+    state().noteOutboxChanged();
+    ownCommand();
+    EXPECT_FALSE(refused(sentId)) << "the row sent";
+
+    const QString keptId = kind + QStringLiteral("-kept");
+    const QString droppedId = kind + QStringLiteral("-dropped");
+    addedByEndedUser(keptId);
+    const QString dropped = addedByEndedUser(droppedId);
+    ownCommand();
+    EXPECT_TRUE(refused(droppedId));
+    EXPECT_EQ(UnsentChanges::discard(dropped), UnsentChanges::DiscardOutcome::discarded);
+    ownCommand();
+    EXPECT_TRUE(refused(keptId)) << "a row still open after another was discarded";
   }
 }
 
