@@ -207,16 +207,17 @@ void printOpenRowTextByKind(sqlite3* h) {
 
 constexpr int kUnsentPurchases = 200;
 
-// The book's items as a shop's are after their purchases: a price entry for each purchase row
-// that brought one of their 20 batches.
+// The book's items as a shop's are after their purchases: a price entry at least for each
+// purchase row that brought one of their 20 batches.
 void givePriceHistories() {
   LocalStorageService& store = LocalStorageService::instance();
   store.setScope(kOwner);
   QList<Item> items = store.loadItems();
-  if (items.isEmpty() || !items.first().priceHistory.isEmpty()) return;
+  QList<Item> changed;
   for (Item& item : items) {
+    if (item.priceHistory.size() >= Book::kBatchesPerItem) continue;
     for (int b = 0; b < Book::kBatchesPerItem; ++b) {
-      item.priceHistory.append(
+      item.priceHistory.prepend(
           ItemPriceEntry{.purchaseId = newId(),
                          .purchaseLineId = newId(),
                          .purchaseLineProduct = item.name,
@@ -224,8 +225,10 @@ void givePriceHistories() {
                          .quantity = 1000000,
                          .timestamp = DateTime::local(2026, 1, 1, 9, 0).addSeconds(b * 60)});
     }
+    changed.append(item);
   }
-  store.saveItems(items, true);
+  if (changed.isEmpty()) return;
+  store.saveItems(changed, true);
   AppState::instance().refreshLocalState();
 }
 
