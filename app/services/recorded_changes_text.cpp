@@ -9,6 +9,9 @@ const QString kDeflatedMark = QStringLiteral("deflated:");
 
 // Quick deflate: the values a change holds twice sit close together, which any level finds.
 constexpr int kDeflateLevel = 1;
+// Below this, deflating (whose set-up alone costs about what a small command's other work does)
+// saves less than the row's page holds anyway.
+constexpr qsizetype kDeflatedFrom = 1024;
 
 }  // namespace
 
@@ -17,6 +20,7 @@ namespace RecordedChangesText {
 QString toStored(const QByteArray& changes) {
   if (changes.isEmpty()) return {};
   const QString plain = QString::fromLatin1(changes.toBase64());
+  if (changes.size() < kDeflatedFrom) return plain;
   const QString deflated =
       kDeflatedMark + QString::fromLatin1(qCompress(changes, kDeflateLevel).toBase64());
   return deflated.size() < plain.size() ? deflated : plain;
