@@ -64,6 +64,22 @@ QList<BusinessMutationOutbox> leftByOthers() {
   return rows;
 }
 
+qsizetype countLeftByOthers() {
+  const auto bound = boundOwnerAndUser();
+  const QString& owner = bound.first;
+  const QString& user = bound.second;
+  if (owner.isEmpty()) return 0;
+  LocalStorageService& store = LocalStorageService::instance();
+  store.setScope(owner);
+  // Open rows are counted by the outbox's index; refused rows are few and kept as unsentRowsOf
+  // keeps them.
+  qsizetype count = store.countOpenBusinessMutationsOfOthers(user);
+  for (const BusinessMutationOutbox& refused : store.loadConflictedBusinessMutations()) {
+    if (refused.lastAttemptAt && refused.actorUid != user) ++count;
+  }
+  return count;
+}
+
 QList<BusinessMutationOutbox> of(const QString& ownerUid, const QString& userId) {
   const QString owner = ownerUid.trimmed();
   if (owner.isEmpty() || userId.isEmpty()) return {};

@@ -13,6 +13,8 @@ namespace UnsentChanges {
 
 // The bound business's rows made by anyone but the bound user.
 QList<BusinessMutationOutbox> leftByOthers();
+// How many rows leftByOthers lists, counted without reading the open ones.
+qsizetype countLeftByOthers();
 // One user's rows of one owner, whoever is signed in now.
 QList<BusinessMutationOutbox> of(const QString& ownerUid, const QString& userId);
 

@@ -108,6 +108,10 @@ TEST_F(SaleStandingTest, SalesTheShopNeverRecordedHoldNoStockAndCountNowhere) {
   }
   EXPECT_EQ(state().reservedQuantityForPendingSales(QStringLiteral("Rice")), held);
   EXPECT_EQ(state().buildOverviewSnapshot(QStringLiteral("all_time")).totalSales, total);
+  // The home strip's count, read by index, is what the list of changes left by others holds:
+  // the ended user's open and refused rows.
+  EXPECT_EQ(UnsentChanges::leftByOthers().size(), 2);
+  EXPECT_EQ(UnsentChanges::countLeftByOthers(), 2);
   EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("totalAmount"))->text(), fixedText(total))
       << "the sales page's Total Amount";
 

@@ -43,7 +43,7 @@ UnsentChangesStrip::UnsentChangesStrip(QWidget* parent)
 void UnsentChangesStrip::refresh() {
   qsizetype count = 0;
   try {
-    count = UnsentChanges::leftByOthers().size();
+    count = UnsentChanges::countLeftByOthers();
   } catch (const std::exception&) {
     // A store that cannot be read shows nothing; the next refresh tries again.
   }
