@@ -31,22 +31,7 @@ const QString kEndedUser = benchId(QStringLiteral("ended-staff-bench"));
 int made = 0;
 
 Sale staffSale(const Book& b) {
-  const int n = made++;
-  Sale sale{.saleId = newId(),
-            .receiptNo = AppState::instance().nextSaleNumber(),
-            .date = DateTime::local(2026, 3, 1, 10, 0),
-            .customerName = QStringLiteral("Customer"),
-            .customerId = b.customerOfSale(n)};
-  for (int l = 0; l < 3; ++l) {
-    const int item = (n * 13 + l * 5) % b.items;
-    sale.lines.append(SaleLine{.itemName = Book::itemName(item),
-                               .category = QStringLiteral("General"),
-                               .quantity = 2,
-                               .rate = 160,
-                               .isSaved = true,
-                               .dateTime = DateTime::local(2026, 3, 1, 10, 0)});
-  }
-  return sale;
+  return b.threeLineSale(made++, AppState::instance().nextSaleNumber(), false);
 }
 
 Purchase purchaseOf(const Book& b, const QString& supplier) {

@@ -48,21 +48,7 @@ QMap<QString, TableBytes> bytesByTable(sqlite3* h) {
 }
 
 Sale uuidSale(AppState& state, const Book& b, int n) {
-  Sale sale{.saleId = newId(),
-            .receiptNo = state.nextSaleNumber(),
-            .date = DateTime::local(2026, 3, 1, 10, 0),
-            .customerName = QStringLiteral("Customer")};
-  sale.customerId = b.customerOfSale(n);
-  for (int l = 0; l < 3; ++l) {
-    const int item = (n * 13 + l * 5) % b.items;
-    sale.lines.append(SaleLine{.itemName = Book::itemName(item),
-                               .category = QStringLiteral("General"),
-                               .quantity = 2,
-                               .rate = 160,
-                               .isSaved = true,
-                               .dateTime = DateTime::local(2026, 3, 1, 10, 0)});
-  }
-  return sale;
+  return b.threeLineSale(n, state.nextSaleNumber(), false);
 }
 
 void BM_SaleBytes_3LineSale_UuidKeys(benchmark::State& run) {

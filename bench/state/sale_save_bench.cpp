@@ -23,23 +23,7 @@ using state_bench::Book;
 int saved = 0;
 
 Sale nextSale(AppState& state, const Book& b) {
-  const int n = saved++;
-  Sale sale{.saleId = newId(),
-            .receiptNo = state.nextSaleNumber(),
-            .date = DateTime::local(2026, 3, 1, 10, 0),
-            .customerName = QStringLiteral("Customer")};
-  sale.customerId = b.customerOfSale(n);
-  for (int l = 0; l < 3; ++l) {
-    const int item = (n * 13 + l * 5) % b.items;
-    sale.lines.append(SaleLine{.itemName = Book::itemName(item),
-                               .category = QStringLiteral("General"),
-                               .quantity = 2,
-                               .rate = 160,
-                               .isSaved = true,
-                               .isLoan = l == 0,
-                               .dateTime = DateTime::local(2026, 3, 1, 10, 0)});
-  }
-  return sale;
+  return b.threeLineSale(saved++, state.nextSaleNumber(), true);
 }
 
 void saleSave(benchmark::State& run, int sales) {

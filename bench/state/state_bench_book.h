@@ -13,6 +13,7 @@
 #include <QUuid>
 #include <memory>
 
+#include "core/id.h"
 #include "services/local_database_service.h"
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
@@ -22,7 +23,8 @@ namespace state_bench {
 // Owner, item, customer and batch ids are UUIDs, as the program's own are: their stored size
 // counts.
 inline QString benchId(const QString& name) {
-  static const QUuid kNamespace = QUuid::fromString(QStringLiteral("6f1d2c4e-3b8a-4c5d-9e7f-0a1b2c3d4e5f"));
+  static const QUuid kNamespace =
+      QUuid::fromString(QStringLiteral("6f1d2c4e-3b8a-4c5d-9e7f-0a1b2c3d4e5f"));
   return QUuid::createUuidV5(kNamespace, name).toString(QUuid::WithoutBraces);
 }
 inline const QString kOwner = benchId(QStringLiteral("owner-bench"));
@@ -52,6 +54,25 @@ class Book {
   // Every third sale is a retail sale.
   QString customerOfSale(int i) const {
     return i % 3 == 0 ? QStringLiteral("RETAIL") : customerId(i % customers);
+  }
+  // The n-th new 3-line sale the benchmarks save: the customer of sale n, items spread over the
+  // book, two of each at 160, the first line on loan where asked.
+  Sale threeLineSale(int n, qint64 receiptNo, bool firstLineOnLoan) const {
+    Sale sale{.saleId = newId(),
+              .receiptNo = receiptNo,
+              .date = DateTime::local(2026, 3, 1, 10, 0),
+              .customerName = QStringLiteral("Customer"),
+              .customerId = customerOfSale(n)};
+    for (int l = 0; l < 3; ++l) {
+      sale.lines.append(SaleLine{.itemName = itemName((n * 13 + l * 5) % items),
+                                 .category = QStringLiteral("General"),
+                                 .quantity = 2,
+                                 .rate = 160,
+                                 .isSaved = true,
+                                 .isLoan = firstLineOnLoan && l == 0,
+                                 .dateTime = DateTime::local(2026, 3, 1, 10, 0)});
+    }
+    return sale;
   }
 
   explicit Book(int saleCount)
