@@ -220,6 +220,19 @@ class SharedFolder : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(leaveUnsentPurchase(unsent));
   }
 
+  // The owner's Ali Traders (its id in `customer`) and 10 Rice at 40, sent; then, out of the
+  // cloud's reach, a sale of 4 Rice to Ali that an ended sign-in's unsent change rewrote: a sale
+  // held by that change.
+  void sellHeldByAnEndedSignIn(QString& customer) {
+    ASSERT_NO_FATAL_FAILURE(signInOwner());
+    customer = addCustomer(QStringLiteral("Ali Traders"));
+    buy(kRice, 10, 40);
+    ASSERT_NO_FATAL_FAILURE(sync());
+    CloudAway away;
+    sell(customer, kRice, 4, 60);
+    ASSERT_NO_FATAL_FAILURE(rewriteSalesAsAnEndedSignIn(customer, QStringLiteral("Ali & Sons")));
+  }
+
   // --- what each side holds
   Stock deviceStock(const QString& name) {
     ProgramOnScreen::waitForSyncsToEnd();

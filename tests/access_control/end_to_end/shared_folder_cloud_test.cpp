@@ -146,15 +146,8 @@ TEST_F(SharedFolder, ADiscardLeavesTheNewerCopyTheCloudHolds) {
 // No sign-in on one folder can make such a change today (each code sign-in is a user of its own,
 // and may change only what it made), so the change is written here as the rename would write it.
 TEST_F(SharedFolder, AHeldOwnerSalesStockIsTakenOnce) {
-  ASSERT_NO_FATAL_FAILURE(signInOwner());
-  const QString customer = addCustomer(QStringLiteral("Ali Traders"));
-  buy(kRice, 10, 40);
-  ASSERT_NO_FATAL_FAILURE(sync());
-  {
-    CloudAway away;
-    sell(customer, kRice, 4, 60);
-    ASSERT_NO_FATAL_FAILURE(rewriteSalesAsAnEndedSignIn(customer, QStringLiteral("Ali & Sons")));
-  }
+  QString customer;
+  ASSERT_NO_FATAL_FAILURE(sellHeldByAnEndedSignIn(customer));
 
   ASSERT_NO_FATAL_FAILURE(sync());
   EXPECT_TRUE(same(cloudStock(kRice).item, 10))

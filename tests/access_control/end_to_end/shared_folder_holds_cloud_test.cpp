@@ -85,15 +85,8 @@ TEST_F(SharedFolder, ALaterSignInCannotNameARecordAnEndedSignInLeftUnsent) {
 // device: the item waits with the sale, so the pull leaves it equal to its batches; once the
 // change is discarded the device takes the cloud's item, the sale's stock taken once.
 TEST_F(SharedFolder, AnItemWaitingWithAHeldSaleIsChangedByNoPull) {
-  ASSERT_NO_FATAL_FAILURE(signInOwner());
-  const QString customer = addCustomer(QStringLiteral("Ali Traders"));
-  buy(kRice, 10, 40);
-  ASSERT_NO_FATAL_FAILURE(sync());
-  {
-    CloudAway away;
-    sell(customer, kRice, 4, 60);
-    ASSERT_NO_FATAL_FAILURE(rewriteSalesAsAnEndedSignIn(customer, QStringLiteral("Ali & Sons")));
-  }
+  QString customer;
+  ASSERT_NO_FATAL_FAILURE(sellHeldByAnEndedSignIn(customer));
   ASSERT_NO_FATAL_FAILURE(editCloudItemPrice(kRice, 47));
   ASSERT_NO_FATAL_FAILURE(sync());
   ASSERT_NO_FATAL_FAILURE(sync());
