@@ -54,7 +54,18 @@ class Query {
   // The condition that `deleted` is false (the only value ever asked for).
   Query& deletedEqualTo() { return equalTo(QStringLiteral("deleted"), false); }
 
+  // Rows placed after (`time`, `text`) in the order of the two properties: a later time, or
+  // the same time and a greater text. With sortBy on both and limit, reads a long list a page
+  // at a time from where the last page ended, however many rows came before.
+  Query& after(const QString& timeProperty, const DateTime& time, const QString& textProperty,
+               const QString& text);
+
   Query& sortBy(const QString& property, bool descending = false);
+  // findAll reads at most `rows` rows (in the order asked for).
+  Query& limit(qint64 rows) {
+    limit_ = rows;
+    return *this;
+  }
 
   // Runs the reads through `connection`, another connection to the same file (a read-only one
   // on a worker thread); it must outlive the reads. Writes always go through the collection's.
@@ -79,7 +90,8 @@ class Query {
  private:
   struct Condition {
     QString sql;
-    QVariant value;
+    // One for each placeholder of `sql`, in order.
+    QVariantList values;
   };
   Query& addEquality(const QString& property, const QVariant& value);
   QString whereClause() const;
@@ -91,6 +103,7 @@ class Query {
   Database* connection_ = nullptr;
   QList<Condition> conditions_;
   QStringList order_;
+  qint64 limit_ = 0;
 };
 
 template <class T>

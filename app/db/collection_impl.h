@@ -21,13 +21,13 @@ Query<T>& Query<T>::addEquality(const QString& property, const QVariant& value) 
                             .arg(property, collection_->name()));
   }
   if (!p.filterExpression.isEmpty()) {
-    conditions_.append(Condition{p.filterExpression + QStringLiteral(" = ?"), value});
+    conditions_.append(Condition{p.filterExpression + QStringLiteral(" = ?"), {value}});
     return *this;
   }
   if (p.filterValue && value.typeId() == QMetaType::QString) {
     const QVariant stored = p.filterValue(value.toString());
     if (stored.typeId() == QMetaType::QByteArray) {
-      conditions_.append(Condition{quoted(property) + QStringLiteral(" = ?"), stored});
+      conditions_.append(Condition{quoted(property) + QStringLiteral(" = ?"), {stored}});
       return *this;
     }
   }
@@ -36,7 +36,7 @@ Query<T>& Query<T>::addEquality(const QString& property, const QVariant& value) 
   const bool absentMatches = p.filterAbsent.isValid() && p.filterAbsent == value;
   conditions_.append(Condition{absentMatches ? QStringLiteral("(%1 = ? OR %1 IS NULL)").arg(column)
                                              : column + QStringLiteral(" = ?"),
-                               value});
+                               {value}});
   return *this;
 }
 
@@ -46,7 +46,7 @@ Query<T>& Query<T>::greaterThan(const QString& property, const DateTime& value) 
   const QString column =
       p.optional ? quoted(property) : QStringLiteral("COALESCE(%1, 0)").arg(quoted(property));
   conditions_.append(Condition{column + QStringLiteral(" > ?"),
-                               QVariant::fromValue(value.microsecondsSinceEpoch())});
+                               {QVariant::fromValue(value.microsecondsSinceEpoch())}});
   return *this;
 }
 
@@ -56,7 +56,7 @@ Query<T>& Query<T>::notGreaterThan(const QString& property, const DateTime& valu
   const QString column = quoted(property);
   const QString sql = p.optional ? QStringLiteral("(%1 IS NULL OR %1 <= ?)").arg(column)
                                  : QStringLiteral("COALESCE(%1, 0) <= ?").arg(column);
-  conditions_.append(Condition{sql, QVariant::fromValue(value.microsecondsSinceEpoch())});
+  conditions_.append(Condition{sql, {QVariant::fromValue(value.microsecondsSinceEpoch())}});
   return *this;
 }
 
@@ -74,7 +74,7 @@ Query<T>& Query<T>::notEqualTo(const QString& property, const QString& value) {
   conditions_.append(Condition{absentMatches
                                    ? QStringLiteral("(%1 IS NOT ? AND %1 IS NOT NULL)").arg(column)
                                    : column + QStringLiteral(" IS NOT ?"),
-                               QVariant(value)});
+                               {QVariant(value)}});
   return *this;
 }
 
@@ -88,10 +88,31 @@ Query<T>& Query<T>::startsWith(const QString& property, const QString& prefix) {
   }
   // The prefix is bound once and used twice, so the placeholder carries this condition's
   // number; the unnumbered placeholders of later conditions continue after it.
-  const int number = conditions_.size() + 1;
+  qsizetype number = 1;
+  for (const Condition& c : conditions_) number += c.values.size();
   conditions_.append(Condition{QStringLiteral("substr(%1, 1, length(?%2)) = ?%2")
                                    .arg(quoted(property), QString::number(number)),
-                               QVariant(prefix)});
+                               {QVariant(prefix)}});
+  return *this;
+}
+
+template <class T>
+Query<T>& Query<T>::after(const QString& timeProperty, const DateTime& time,
+                          const QString& textProperty, const QString& text) {
+  for (const QString& property : {timeProperty, textProperty}) {
+    const auto& p = collection_->schema().property(property);
+    if (p.readsLast || !p.filterExpression.isEmpty() || p.filterValue) {
+      throw DatabaseError(QStringLiteral("Property %1 of %2 is not stored as its value; rows "
+                                         "cannot be placed after one by it")
+                              .arg(property, collection_->name()));
+    }
+  }
+  // The first test alone bounds the time, so an index that orders by it starts at the place.
+  const QString t = quoted(timeProperty);
+  const qint64 micros = time.microsecondsSinceEpoch();
+  conditions_.append(
+      Condition{QStringLiteral("%1 >= ? AND (%1 > ? OR %2 > ?)").arg(t, quoted(textProperty)),
+                {QVariant::fromValue(micros), QVariant::fromValue(micros), QVariant(text)}});
   return *this;
 }
 
@@ -115,21 +136,23 @@ template <class T>
 void Query<T>::bindConditions(Statement& s) const {
   int index = 1;
   for (const Condition& c : conditions_) {
-    switch (c.value.typeId()) {
-      case QMetaType::QString:
-        s.bindText(index, c.value.toString());
-        break;
-      case QMetaType::Bool:
-        s.bindBool(index, c.value.toBool());
-        break;
-      case QMetaType::QByteArray:
-        s.bindBlob(index, c.value.toByteArray());
-        break;
-      default:
-        s.bindInt(index, c.value.toLongLong());
-        break;
+    for (const QVariant& value : c.values) {
+      switch (value.typeId()) {
+        case QMetaType::QString:
+          s.bindText(index, value.toString());
+          break;
+        case QMetaType::Bool:
+          s.bindBool(index, value.toBool());
+          break;
+        case QMetaType::QByteArray:
+          s.bindBlob(index, value.toByteArray());
+          break;
+        default:
+          s.bindInt(index, value.toLongLong());
+          break;
+      }
+      ++index;
     }
-    ++index;
   }
 }
 
@@ -138,7 +161,8 @@ QString Query<T>::sql() const {
   return collection_->selectSql() + whereClause() +
          (order_.isEmpty() ? QStringLiteral(" ORDER BY id")
                            : QStringLiteral(" ORDER BY ") + order_.join(QStringLiteral(", ")) +
-                                 QStringLiteral(", id"));
+                                 QStringLiteral(", id")) +
+         (limit_ > 0 ? QStringLiteral(" LIMIT ") + QString::number(limit_) : QString());
 }
 
 template <class T>

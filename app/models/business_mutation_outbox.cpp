@@ -65,9 +65,9 @@ const db::Schema<BusinessMutationOutbox>& BusinessMutationOutbox::schema() {
           // The open rows of other users are told apart in this one, without reading a row; its
           // leading columns serve the look-ups by owner and by owner and status too, so those
           // have no index of their own that every command's row would have to be written into.
-          .index({QStringLiteral("ownerUid"), QStringLiteral("status"), QStringLiteral("actorUid")})
+          .index({QStringLiteral("ownerUid"), QStringLiteral("status"), QStringLiteral("createdAt"),
+                  QStringLiteral("actorUid")})
           .index({QStringLiteral("openSubject")})
-          .index({QStringLiteral("createdAt")})
           // A file of an older version is rewritten once: its closed rows drop what they
           // recorded, and its open rows get their subject.
           .storedFormSince(4);

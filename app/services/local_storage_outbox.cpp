@@ -221,10 +221,21 @@ LocalStorageService::WriteMark LocalStorageService::writeMark() {
 
 std::optional<DateTime> LocalStorageService::latestBusinessMutationCreatedAt() {
   LocalDatabase& db = _getDb();
-  const std::optional<BusinessMutationOutbox> latest =
-      db.businessMutationOutboxs().filter().sortBy(QStringLiteral("createdAt"), true).findFirst();
-  if (!latest) return std::nullopt;
-  return latest->createdAt;
+  std::optional<DateTime> latest;
+  // One look-up per status, each the last entry of its stretch of the owner's index.
+  for (const BusinessMutationStatus status :
+       {BusinessMutationStatus::pending, BusinessMutationStatus::synced,
+        BusinessMutationStatus::conflicted}) {
+    const std::optional<BusinessMutationOutbox> row =
+        db.businessMutationOutboxs()
+            .filter()
+            .ownerUidEqualTo(_ownerUid())
+            .equalTo(QStringLiteral("status"), qint64(status))
+            .sortBy(QStringLiteral("createdAt"), true)
+            .findFirst();
+    if (row && (!latest || *latest < row->createdAt)) latest = row->createdAt;
+  }
+  return latest;
 }
 
 LocalStorageService::MutationDiscard LocalStorageService::discardBusinessMutation(

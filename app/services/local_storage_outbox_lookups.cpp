@@ -53,3 +53,34 @@ qint64 LocalStorageService::countOpenBusinessMutationsOfOthers(const QString& ac
       .notEqualTo(QStringLiteral("actorUid"), actorUid)
       .count();
 }
+
+QList<BusinessMutationOutbox> LocalStorageService::loadOpenBusinessMutationsPage(
+    RowsOf rowsOf, const QString& actorUid, const std::optional<ReplayPlace>& after, qint64 count) {
+  if (count <= 0) return {};
+  LocalDatabase& db = _getDb();
+  auto query = db.businessMutationOutboxs().filter();
+  query.ownerUidEqualTo(_ownerUid())
+      .equalTo(QStringLiteral("status"), qint64(BusinessMutationStatus::pending));
+  if (rowsOf == RowsOf::actor) {
+    query.equalTo(QStringLiteral("actorUid"), actorUid);
+  } else {
+    query.notEqualTo(QStringLiteral("actorUid"), actorUid);
+  }
+  if (after) {
+    query.after(QStringLiteral("createdAt"), after->createdAt, QStringLiteral("commandUuid"),
+                after->commandUuid);
+  }
+  // The commandUuid settles rows made in the same microsecond, as replay order does.
+  query.sortBy(QStringLiteral("createdAt")).sortBy(QStringLiteral("commandUuid")).limit(count);
+  return query.findAll();
+}
+
+qint64 LocalStorageService::countOpenBusinessMutationsOf(const QString& actorUid) {
+  LocalDatabase& db = _getDb();
+  return db.businessMutationOutboxs()
+      .filter()
+      .ownerUidEqualTo(_ownerUid())
+      .equalTo(QStringLiteral("status"), qint64(BusinessMutationStatus::pending))
+      .equalTo(QStringLiteral("actorUid"), actorUid)
+      .count();
+}

@@ -100,6 +100,21 @@ class LocalStorageService {
   QList<BusinessMutationOutbox> loadOpenBusinessMutationsOfOthers(const QString& actorUid);
   // How many such rows there are, counted in the index without reading one.
   qint64 countOpenBusinessMutationsOfOthers(const QString& actorUid);
+  // Which of the scope owner's open rows a page reads: `actorUid`'s alone, or anyone else's.
+  enum class RowsOf { actor, allButActor };
+  // Where a row stands in replay order.
+  struct ReplayPlace {
+    DateTime createdAt;
+    QString commandUuid;
+  };
+  // Up to `count` such open rows after `after` (none: from the first), in replay order; read
+  // from where the place is in the outbox's index, so a page costs the same however many rows
+  // come before it.
+  QList<BusinessMutationOutbox> loadOpenBusinessMutationsPage(
+      RowsOf rowsOf, const QString& actorUid, const std::optional<ReplayPlace>& after,
+      qint64 count);
+  // How many open rows of the scope owner `actorUid` made, counted in the index.
+  qint64 countOpenBusinessMutationsOf(const QString& actorUid);
   void markBusinessMutationsSynced(const QStringList& commandUuids);
   void markBusinessMutationConflicted(const QString& commandUuid, const QString& errorMessage);
   // Stamps lastAttemptAt before a row is sent: a row that was ever sent is never reused.
@@ -150,8 +165,8 @@ class LocalStorageService {
     friend bool operator==(const WriteMark&, const WriteMark&) = default;
   };
   WriteMark writeMark();
-  // The latest createdAt of any row on this device, of every owner; none when the outbox is
-  // empty. New rows are made later than it so that replay order stays submission order.
+  // The latest createdAt of the scope owner's rows, whatever their status; none when the owner
+  // has none. New rows are made later than it so that replay order stays submission order.
   std::optional<DateTime> latestBusinessMutationCreatedAt();
 
   // --- secure credential entries ("qr_session_v1", "otp_plaintext_..."), kept in the

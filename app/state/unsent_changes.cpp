@@ -21,24 +21,12 @@ QList<BusinessMutationOutbox> unsentRowsOf(const QString& ownerUid) {
   LocalStorageService& store = LocalStorageService::instance();
   store.setScope(ownerUid);
   QList<BusinessMutationOutbox> rows = store.loadOpenBusinessMutations();
-  for (const BusinessMutationOutbox& refused : store.loadConflictedBusinessMutations()) {
-    // A row never sent was refused by this device itself (older versions kept such rows): it
-    // never could reach the cloud and holds nothing to tell.
-    if (refused.lastAttemptAt) rows.append(refused);
-  }
+  rows.append(refusedRowsListed(ownerUid));
   std::sort(rows.begin(), rows.end(),
             [](const BusinessMutationOutbox& a, const BusinessMutationOutbox& b) {
               return BusinessMutationOutbox::fifoCompare(a, b) < 0;
             });
   return rows;
-}
-
-// The owner and the user this session's rows are stamped with; no owner when offline.
-std::pair<QString, QString> boundOwnerAndUser() {
-  const AppState& state = AppState::instance();
-  const QString owner = state.ownerUid().value_or(QString()).trimmed();
-  if (owner.isEmpty() || state.isOfflineMode()) return {};
-  return {owner, state.userId().value_or(owner)};
 }
 
 // Rows the person at the device may drop: another user's, and the bound user's the cloud refused
@@ -53,6 +41,23 @@ QList<BusinessMutationOutbox> discardableRows(const QList<BusinessMutationOutbox
 }
 
 }  // namespace
+
+std::pair<QString, QString> boundOwnerAndUser() {
+  const AppState& state = AppState::instance();
+  const QString owner = state.ownerUid().value_or(QString()).trimmed();
+  if (owner.isEmpty() || state.isOfflineMode()) return {};
+  return {owner, state.userId().value_or(owner)};
+}
+
+QList<BusinessMutationOutbox> refusedRowsListed(const QString& ownerUid) {
+  LocalStorageService& store = LocalStorageService::instance();
+  store.setScope(ownerUid);
+  QList<BusinessMutationOutbox> rows = store.loadConflictedBusinessMutations();
+  // A row never sent was refused by this device itself (older versions kept such rows): it
+  // never could reach the cloud and holds nothing to tell.
+  rows.removeIf([](const BusinessMutationOutbox& row) { return !row.lastAttemptAt; });
+  return rows;
+}
 
 QList<BusinessMutationOutbox> leftByOthers() {
   const auto bound = boundOwnerAndUser();
@@ -74,8 +79,20 @@ qsizetype countLeftByOthers() {
   // Open rows are counted by the outbox's index; refused rows are few and kept as unsentRowsOf
   // keeps them.
   qsizetype count = store.countOpenBusinessMutationsOfOthers(user);
-  for (const BusinessMutationOutbox& refused : store.loadConflictedBusinessMutations()) {
-    if (refused.lastAttemptAt && refused.actorUid != user) ++count;
+  for (const BusinessMutationOutbox& refused : refusedRowsListed(owner)) {
+    if (refused.actorUid != user) ++count;
+  }
+  return count;
+}
+
+qsizetype countOf(const QString& ownerUid, const QString& userId) {
+  const QString owner = ownerUid.trimmed();
+  if (owner.isEmpty() || userId.isEmpty()) return 0;
+  LocalStorageService& store = LocalStorageService::instance();
+  store.setScope(owner);
+  qsizetype count = store.countOpenBusinessMutationsOf(userId);
+  for (const BusinessMutationOutbox& refused : refusedRowsListed(owner)) {
+    if (refused.actorUid == userId) ++count;
   }
   return count;
 }

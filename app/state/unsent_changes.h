@@ -5,18 +5,27 @@
 
 #include <QList>
 #include <QString>
+#include <utility>
 
 #include "models/business_mutation_outbox.h"
 #include "state/unsent_change_records.h"
 
 namespace UnsentChanges {
 
-// The bound business's rows made by anyone but the bound user.
+// The owner and the user this session's rows are stamped with; empty when offline or signed
+// out, when no rows are anybody's to list.
+std::pair<QString, QString> boundOwnerAndUser();
+// The owner's refused rows that the lists show (those the cloud refused), in replay order.
+QList<BusinessMutationOutbox> refusedRowsListed(const QString& ownerUid);
+
+// The bound business's rows made by anyone but the bound user, in replay order.
 QList<BusinessMutationOutbox> leftByOthers();
 // How many rows leftByOthers lists, counted without reading the open ones.
 qsizetype countLeftByOthers();
-// One user's rows of one owner, whoever is signed in now.
+// One user's rows of one owner, whoever is signed in now, in replay order.
 QList<BusinessMutationOutbox> of(const QString& ownerUid, const QString& userId);
+// How many rows `of` lists, counted without reading the open ones.
+qsizetype countOf(const QString& ownerUid, const QString& userId);
 
 // What the device holds of the records `rows` (one owner's) name: items with their recorded
 // edits, customer payments with their customers' names, purchases. Only the kinds the rows need

@@ -13,6 +13,7 @@
 
 #include "bench_purchases.h"
 #include "engine_road.h"
+#include "state/unsent_change_pages.h"
 #include "state/unsent_changes.h"
 #include "state_bench_book.h"
 #include "support/ratio_reporter.h"
@@ -121,20 +122,25 @@ void ownerPurchaseOffline(benchmark::State& run, qint64 rows) {
   sendRowsOf(kOwner);
 }
 
-// Opening "Changes not sent" as the strip on the home screen opens it, owner bound: the rows
-// other users left, what the device holds of their records, and the list's rows.
+// Opening "Changes not sent" as the strip on the home screen opens it, owner bound: the list's
+// first page of rows other users left, named from what the device holds of their records (the
+// list reads 50 at a time, and reads on as it is scrolled).
 void openUnsentList(benchmark::State& run, qint64 rows) {
   fillEndedUsersRows(rows);
   road(1000, false);
+  constexpr qsizetype kFirstPage = 50;
   qsizetype listed = 0;
+  const qsizetype counted = UnsentChanges::countLeftByOthers();
   for (auto _ : run) {
-    const QList<BusinessMutationOutbox> left = UnsentChanges::leftByOthers();
-    const QList<UnsentChangeRow> list = UnsentChangeRows::build(
-        left, UnsentChanges::recordsOf(AppState::instance().ownerUid().value_or(QString()), left));
+    UnsentChangePages pages = UnsentChangePages::leftByOthers();
+    const QList<BusinessMutationOutbox> page = pages.next(kFirstPage);
+    const QList<UnsentChangeRow> list =
+        UnsentChangeRows::build(page, UnsentChanges::recordsOf(pages.ownerUid(), page));
     listed = list.size();
     benchmark::DoNotOptimize(list);
   }
-  run.counters["listed_rows"] = static_cast<double>(listed);
+  run.counters["rows_left_by_others"] = static_cast<double>(counted);
+  run.counters["first_page_rows"] = static_cast<double>(listed);
 }
 
 void BM_StaffSaleOffline_EndedUsers30OpenRows(benchmark::State& run) { staffSaleOffline(run, 30); }

@@ -143,7 +143,7 @@ void BusinessMutationEngine::submit(const BusinessMutationCommand& command) {
         row.localChanges = RecordedChangesText::joined(row.localChanges, written);
       } catch (const db::DatabaseError&) {
         row.commandUuid = newId();
-        row.createdAt = nextCreatedAt();
+        row.createdAt = nextCreatedAt(*scope);
         row.id = db::kAutoIncrement;
         row.lastAttemptAt.reset();
         row.payloadJson = compactJson(
@@ -187,7 +187,7 @@ BusinessMutationOutbox BusinessMutationEngine::rowFor(const BusinessMutationComm
     row = *reused;
   } else {
     row.commandUuid = newId();
-    row.createdAt = nextCreatedAt();
+    row.createdAt = nextCreatedAt(scope);
   }
   row.ownerUid = scope;
   row.actorUid = actorUid;
@@ -227,8 +227,14 @@ std::optional<BusinessMutationOutbox> BusinessMutationEngine::ownOpenRowTouching
   return store_.loadOpenBusinessMutationAbout(commandType, entityKey, actorUid);
 }
 
-DateTime BusinessMutationEngine::nextCreatedAt() {
-  if (!lastCreatedAt_) lastCreatedAt_ = store_.latestBusinessMutationCreatedAt();
+DateTime BusinessMutationEngine::nextCreatedAt(const QString& scope) {
+  // Rows are replayed per owner, so the owner's own rows set the floor, read once per owner;
+  // the floor never goes back, whichever owner came before.
+  if (createdAtFloorScope_ != scope) {
+    const std::optional<DateTime> latest = store_.latestBusinessMutationCreatedAt();
+    if (latest && (!lastCreatedAt_ || *lastCreatedAt_ < *latest)) lastCreatedAt_ = latest;
+    createdAtFloorScope_ = scope;
+  }
   DateTime createdAt = DateTime::now();
   if (lastCreatedAt_ && createdAt <= *lastCreatedAt_) {
     createdAt = lastCreatedAt_->addMicroseconds(1).toLocal();

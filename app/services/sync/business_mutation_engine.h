@@ -55,8 +55,9 @@ class BusinessMutationEngine {
   std::optional<BusinessMutationOutbox> ownOpenRowTouching(const QString& commandType,
                                                            const QString& entityKey,
                                                            const QString& actorUid);
-  // A creation time later than every row made on this device before.
-  DateTime nextCreatedAt();
+  // A creation time later than every row of `scope`'s owner on this device and every row this
+  // engine made before. The store is set to `scope`.
+  DateTime nextCreatedAt(const QString& scope);
   // The scope owner's counts as this engine's last command left them, while nothing was
   // written since; none otherwise.
   std::optional<OutboxCounts> countsLeftUnchanged(const QString& scope);
@@ -69,6 +70,8 @@ class BusinessMutationEngine {
   OutboxStatus outboxStatus_;
   std::optional<DeviceIdentity> resolvedIdentity_;
   std::optional<DateTime> lastCreatedAt_;
+  // The owner whose rows lastCreatedAt_ was last raised above.
+  std::optional<QString> createdAtFloorScope_;
   // What the last command counted, for whom, and where the store's writes stood after it:
   // counting the outbox reads every open row's index entry, so a command that follows with
   // nothing written in between adds its own row to these instead.

@@ -267,14 +267,17 @@ QString planOf(LocalDatabase& local, const Query& query) {
 }
 
 // The look-ups made for each command go through indexes, so their cost does not follow the
-// device's history: the newest creation time, the open row of one entity and the open rows of
-// other users.
+// device's history: the newest creation time of an owner's rows, the open row of one entity,
+// the open rows of other users, and a page of the "Changes not sent" list.
 TEST_F(OutboxTest, TheEnginesLookUpsUseIndexes) {
+  const QString ownersIndex = QStringLiteral(
+      "USING INDEX BusinessMutationOutbox_ownerUid_status_createdAt_actorUid_asRead");
   auto newest = db().businessMutationOutboxs().filter();
-  newest.sortBy(QStringLiteral("createdAt"), true);
+  newest.ownerUidEqualTo(QStringLiteral("owner-a"))
+      .equalTo(QStringLiteral("status"), qint64(BusinessMutationStatus::synced))
+      .sortBy(QStringLiteral("createdAt"), true);
   const QString newestPlan = planOf(db(), newest);
-  EXPECT_TRUE(newestPlan.contains(QStringLiteral("USING INDEX BusinessMutationOutbox_createdAt")))
-      << newestPlan.toStdString();
+  EXPECT_TRUE(newestPlan.contains(ownersIndex)) << newestPlan.toStdString();
 
   auto about = db().businessMutationOutboxs().filter();
   about.equalTo(QStringLiteral("openSubject"), QStringLiteral("sale:s1"))
@@ -282,18 +285,37 @@ TEST_F(OutboxTest, TheEnginesLookUpsUseIndexes) {
       .equalTo(QStringLiteral("commandType"), QStringLiteral("sale.save"))
       .equalTo(QStringLiteral("actorUid"), QStringLiteral("actor"));
   const QString aboutPlan = planOf(db(), about);
-  // The open rows of other users: the user is read from the index, not from each row.
+  EXPECT_TRUE(aboutPlan.contains(QStringLiteral("USING INDEX BusinessMutationOutbox_openSubject")))
+      << aboutPlan.toStdString();
+
+  // The open rows of other users: the user is read from the index, not from each row, and the
+  // index gives them in time order.
   auto others = db().businessMutationOutboxs().filter();
   others.ownerUidEqualTo(QStringLiteral("owner-a"))
       .equalTo(QStringLiteral("status"), qint64(BusinessMutationStatus::pending))
       .notEqualTo(QStringLiteral("actorUid"), QStringLiteral("me"))
       .sortBy(QStringLiteral("createdAt"));
   const QString othersPlan = planOf(db(), others);
-  EXPECT_TRUE(othersPlan.contains(
-      QStringLiteral("USING INDEX BusinessMutationOutbox_ownerUid_status_actorUid_asRead")))
+  EXPECT_TRUE(othersPlan.contains(ownersIndex)) << othersPlan.toStdString();
+  EXPECT_FALSE(othersPlan.contains(QStringLiteral("USE TEMP B-TREE FOR ORDER BY")))
       << othersPlan.toStdString();
-  EXPECT_TRUE(aboutPlan.contains(QStringLiteral("USING INDEX BusinessMutationOutbox_openSubject")))
-      << aboutPlan.toStdString();
+
+  // A page after a place starts there in the index: only rows made in the same microsecond are
+  // sorted by their command id.
+  auto page = db().businessMutationOutboxs().filter();
+  page.ownerUidEqualTo(QStringLiteral("owner-a"))
+      .equalTo(QStringLiteral("status"), qint64(BusinessMutationStatus::pending))
+      .notEqualTo(QStringLiteral("actorUid"), QStringLiteral("me"))
+      .after(QStringLiteral("createdAt"), t0, QStringLiteral("commandUuid"), QStringLiteral("u"))
+      .sortBy(QStringLiteral("createdAt"))
+      .sortBy(QStringLiteral("commandUuid"))
+      .limit(50);
+  const QString pagePlan = planOf(db(), page);
+  EXPECT_TRUE(pagePlan.contains(ownersIndex + QStringLiteral(" (ownerUid=? AND ")))
+      << pagePlan.toStdString();
+  EXPECT_TRUE(pagePlan.contains(QStringLiteral("createdAt>?"))) << pagePlan.toStdString();
+  EXPECT_FALSE(pagePlan.contains(QStringLiteral("USE TEMP B-TREE FOR ORDER BY")))
+      << pagePlan.toStdString();
 }
 
 // A sent or refused change is never undone, so what it wrote is not kept once it is marked;

@@ -105,6 +105,23 @@ TEST_F(EngineTest, CommandsKeepSubmissionOrderAndTheSyncOwnerIsAskedToSync) {
   EXPECT_EQ(replayed, submitted);
   EXPECT_EQ(trigger.requestedOwners, QStringList(5, kOwner));
   EXPECT_EQ(engine.outboxStatus().pendingCount(), 5);
+
+  // Another owner's rows on the device set their own floor, read when the engine first makes
+  // a row of theirs: later still than this owner's.
+  const QString other = QStringLiteral("owner-other");
+  BusinessMutationOutbox otherFuture{.ownerUid = other,
+                                     .commandType = QStringLiteral("party.create"),
+                                     .status = BusinessMutationStatus::synced,
+                                     .createdAt = DateTime::now().addSeconds(7200)};
+  store().setScope(other);
+  store().upsertBusinessMutation(otherFuture);
+  engine.submit({.commandType = QStringLiteral("party.update"),
+                 .ownerUid = other,
+                 .applyLocal = [](const BusinessMutationContext&) {}});
+  store().setScope(other);
+  const QList<BusinessMutationOutbox> otherRows = store().loadOpenBusinessMutations();
+  ASSERT_EQ(otherRows.size(), 1);
+  EXPECT_GT(otherRows[0].createdAt, otherFuture.createdAt);
 }
 
 TEST_F(EngineTest, AnUnsentSaleSaveRowIsReusedAndASentOneIsNot) {

@@ -147,9 +147,8 @@ QCoro::Task<> QRScannerPage::showUnsentLeftBy(QPointer<QRScannerPage> self, Ende
   // No session is bound here: what is discarded is that ended sign-in's, named outright. The
   // rows and the discarder are built before the wait, so the awaited call holds no temporary
   // that carries a copy of the sign-in across it.
-  const QList<BusinessMutationOutbox> left = UnsentChanges::of(ended.ownerUid, ended.userId);
-  QList<UnsentChangeRow> rows =
-      UnsentChangeRows::build(left, UnsentChanges::recordsOf(ended.ownerUid, left));
+  UnsentChangesDialog::RowPages rows =
+      UnsentChangesDialog::entriesOf(UnsentChangePages::of(ended.ownerUid, ended.userId));
   UnsentChangesDialog::Discarder discard = [ended](const QString& commandUuid) {
     return UnsentChanges::discardLeftBy(ended.ownerUid, ended.userId, commandUuid);
   };
@@ -162,7 +161,7 @@ void QRScannerPage::refreshAccessEnded() {
   QWidget* box = accessEnded_->parentWidget();
   box->setVisible(ended.has_value());
   if (!ended) return;
-  const qsizetype unsent = UnsentChanges::of(ended->ownerUid, ended->userId).size();
+  const qsizetype unsent = UnsentChanges::countOf(ended->ownerUid, ended->userId);
   QString text = AccessNoticeTexts::endedAccess(ended->reason);
   if (unsent > 0) text += QLatin1Char(' ') + AccessNoticeTexts::unsentChanges(unsent);
   accessEnded_->setText(text);

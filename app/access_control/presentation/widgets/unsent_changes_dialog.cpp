@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -55,10 +56,44 @@ struct ListParts {
   QListWidget* list = nullptr;
   QPlainTextEdit* content = nullptr;
   QPushButton* discard = nullptr;
+  // The entries read so far, one for each item of the list.
   std::shared_ptr<QList<UnsentChangeRow>> rows;
+  RowPages pages;
+  // Whether the last page was read.
+  std::shared_ptr<bool> allRead;
   std::shared_ptr<int> discarded;
   Discarder discarder;
 };
+
+// Reads the next page into the list; chooses the first entry when none was chosen.
+void readPage(const ListParts& view) {
+  const QList<UnsentChangeRow> page = view.pages(kEntriesPerPage);
+  if (page.size() < kEntriesPerPage) *view.allRead = true;
+  for (const UnsentChangeRow& row : page) {
+    view.rows->append(row);
+    view.list->addItem(entryText(row));
+  }
+  if (view.list->currentRow() < 0 && !view.rows->isEmpty()) view.list->setCurrentRow(0);
+}
+
+// Reads on while the list's last entries are in view (or all it holds fits), so that scrolling
+// and moving down the list never run out of entries before the end.
+void readOnNearTheEnd(const ListParts& view) {
+  if (*view.allRead) return;
+  const QScrollBar* bar = view.list->verticalScrollBar();
+  if (bar->value() < bar->maximum() - bar->pageStep()) return;
+  readPage(view);
+}
+
+// The pages of rows already read.
+RowPages pagesOf(QList<UnsentChangeRow> rows) {
+  auto left = std::make_shared<QList<UnsentChangeRow>>(std::move(rows));
+  return [left](qsizetype count) {
+    QList<UnsentChangeRow> page = left->first(std::min(count, left->size()));
+    left->remove(0, page.size());
+    return page;
+  };
+}
 
 // Shows the content of entry `index` (none: nothing) and offers Discard only for an entry.
 void showEntry(const ListParts& view, int index) {
@@ -115,21 +150,36 @@ QCoro::Task<> discardChosen(ListParts view) {
   }
   view.list->viewport()->update();
   showEntry(view, next);
+  readOnNearTheEnd(view);
 }
 
 }  // namespace
 
+RowPages entriesOf(UnsentChangePages pages) {
+  auto source = std::make_shared<UnsentChangePages>(std::move(pages));
+  return [source](qsizetype count) {
+    const QList<BusinessMutationOutbox> page = source->next(count);
+    return UnsentChangeRows::build(page, UnsentChanges::recordsOf(source->ownerUid(), page));
+  };
+}
+
 QCoro::Task<int> show(QWidget* context, QList<UnsentChangeRow> rows, bool canDiscard) {
+  return show(context, pagesOf(std::move(rows)), canDiscard);
+}
+
+QCoro::Task<int> show(QWidget* context, RowPages rows, bool canDiscard) {
   return show(context, std::move(rows), canDiscard ? Discarder(&UnsentChanges::discard) : nullptr);
 }
 
-QCoro::Task<int> show(QWidget* context, QList<UnsentChangeRow> rows, Discarder discarder) {
+QCoro::Task<int> show(QWidget* context, RowPages rows, Discarder discarder) {
   auto* card = new DialogCard;
   ListParts view{.card = card,
                  .list = new QListWidget,
                  .content = new QPlainTextEdit,
                  .discard = nullptr,
-                 .rows = std::make_shared<QList<UnsentChangeRow>>(std::move(rows)),
+                 .rows = std::make_shared<QList<UnsentChangeRow>>(),
+                 .pages = std::move(rows),
+                 .allRead = std::make_shared<bool>(false),
                  .discarded = std::make_shared<int>(0),
                  .discarder = std::move(discarder)};
   card->setObjectName(QStringLiteral("unsentChangesDialog"));
@@ -149,7 +199,6 @@ QCoro::Task<int> show(QWidget* context, QList<UnsentChangeRow> rows, Discarder d
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setResizeMode(QListView::Adjust);
   list->setSpacing(2);
-  for (const UnsentChangeRow& row : *view.rows) list->addItem(entryText(row));
   list->setMinimumHeight(120);
   list->setMaximumHeight(220);
   card->body()->addWidget(list);
@@ -170,11 +219,11 @@ QCoro::Task<int> show(QWidget* context, QList<UnsentChangeRow> rows, Discarder d
   }
   QObject::connect(list, &QListWidget::currentRowChanged, content,
                    [view](int index) { showEntry(view, index); });
-  if (!view.rows->isEmpty()) {
-    list->setCurrentRow(0);
-  } else {
-    showEntry(view, -1);
-  }
+  readPage(view);
+  if (view.rows->isEmpty()) showEntry(view, -1);
+  const QScrollBar* bar = list->verticalScrollBar();
+  QObject::connect(bar, &QScrollBar::valueChanged, list, [view] { readOnNearTheEnd(view); });
+  QObject::connect(bar, &QScrollBar::rangeChanged, list, [view] { readOnNearTheEnd(view); });
 
   QPushButton* close = card->addAction(QStringLiteral("Close"), DialogCard::ActionStyle::filled);
   QObject::connect(close, &QPushButton::clicked, card, [card] { card->finish({}); });

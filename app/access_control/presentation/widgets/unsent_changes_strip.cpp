@@ -7,8 +7,7 @@
 
 #include "access_control/presentation/widgets/unsent_changes_dialog.h"
 #include "core/detached.h"
-#include "state/app_state.h"
-#include "state/unsent_changes.h"
+#include "state/unsent_change_pages.h"
 #include "viewmodels/access_notice_texts.h"
 
 UnsentChangesStrip::UnsentChangesStrip(QWidget* parent)
@@ -29,11 +28,8 @@ UnsentChangesStrip::UnsentChangesStrip(QWidget* parent)
   connect(view_, &QPushButton::clicked, this, [this] {
     detached([](QPointer<UnsentChangesStrip> self) -> QCoro::Task<> {
       // The person here may discard what an ended sign-in left, or what the shop refused.
-      const QList<BusinessMutationOutbox> left = UnsentChanges::leftByOthers();
-      QList<UnsentChangeRow> rows = UnsentChangeRows::build(
-          left,
-          UnsentChanges::recordsOf(AppState::instance().ownerUid().value_or(QString()), left));
-      co_await UnsentChangesDialog::show(self, std::move(rows), true);
+      co_await UnsentChangesDialog::show(
+          self, UnsentChangesDialog::entriesOf(UnsentChangePages::leftByOthers()), true);
       if (self) self->refresh();
     }(this));
   });
