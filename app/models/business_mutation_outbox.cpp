@@ -62,9 +62,11 @@ const db::Schema<BusinessMutationOutbox>& BusinessMutationOutbox::schema() {
                 QStringLiteral("[]"))
           .dateTime(QStringLiteral("updatedAt"), &R::updatedAt)
           .key(QStringLiteral("commandUuid"))
-          // The open rows of other users are told apart in this one, without reading a row; its
-          // leading columns serve the look-ups by owner and by owner and status too, so those
-          // have no index of their own that every command's row would have to be written into.
+          // The open rows of other users are told apart in this one, without reading a row, in
+          // time order: a page of the unsent list starts at its place, and an owner's newest row
+          // is the last entry of a status. Its leading columns serve the look-ups by owner and by
+          // owner and status too, so none of these has an index of its own that every command's
+          // row would have to be written into.
           .index({QStringLiteral("ownerUid"), QStringLiteral("status"), QStringLiteral("createdAt"),
                   QStringLiteral("actorUid")})
           .index({QStringLiteral("openSubject")})

@@ -54,6 +54,8 @@ void sendNewestRow() {
           .open()
           .businessMutationOutboxs()
           .filter()
+          .ownerUidEqualTo(kOwner)
+          .equalTo(QStringLiteral("status"), qint64(BusinessMutationStatus::pending))
           .sortBy(QStringLiteral("createdAt"), true)
           .findFirst();
   if (newest) LocalStorageService::instance().markBusinessMutationsSynced({newest->commandUuid});
