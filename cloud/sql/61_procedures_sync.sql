@@ -160,6 +160,10 @@ BEGIN
     IF NOT internal.caller_has_any(p_caller, p_rule.create_perms) THEN
       RETURN 'permission_denied';
     END IF;
+    v_refusal := internal.stock_row_refusal(p_caller, p_rule.table_name, NULL, v_row);
+    IF v_refusal IS NOT NULL THEN
+      RETURN v_refusal;
+    END IF;
     IF v_staff THEN
       -- The creator may later change its own record; the server says who that is. A new record
       -- carries no review block of the device's: a request is the cloud's to file.
@@ -244,7 +248,8 @@ BEGIN
     PERFORM internal.touch_rows_not_applied(p_rule.table_name);
     RETURN NULL;
   END IF;
-  v_refusal := internal.row_write_refusal(p_caller, p_rule, v_old, v_deleting);
+  v_refusal := coalesce(internal.row_write_refusal(p_caller, p_rule, v_old, v_deleting),
+                        internal.stock_row_refusal(p_caller, p_rule.table_name, v_old, v_row));
   IF v_refusal IS NOT NULL THEN
     RETURN v_refusal;
   END IF;

@@ -157,8 +157,9 @@ TEST(StockWriteRights, RightsThatMoveStockStillWriteIt) {
 }
 
 // Each stock table against each right that moves stock: a staff device writes the row itself only
-// under a buying or adjusting right; under a sales right, or the right to delete purchases, it
-// neither creates a row nor changes the owner's, whatever it sends.
+// under a buying or adjusting right (a buying right changes no batch of the owner's); under a
+// sales right, or the right to delete purchases, it neither creates a row nor changes the
+// owner's, whatever it sends.
 TEST(StockWriteRights, EachStockTableAgainstEachRight) {
   struct QuantityTable {
     const char* table;
@@ -203,39 +204,169 @@ TEST(StockWriteRights, EachStockTableAgainstEachRight) {
       created.insert(t.key, uniqueId("new"));
       created.insert(t.quantity, 500.0);
       created.insert(QString(t.table) == "items" ? "name" : "product_name", created.value(t.key));
-      for (const QJsonObject& row : {raised, created}) {
-        const QJsonObject reply = push(staff, t.table, row);
-        EXPECT_EQ(reply.value("ok").toBool(), writes) << QJsonDocument(reply).toJson().constData();
-        if (!writes) {
-          EXPECT_EQ(reply.value("reason").toString().toStdString(), "permission_denied");
-        }
+      // A buying right changes only batches of its own (the owner's batch is the owner's, as
+      // the purchase behind it would be); an adjusting right takes stock from any batch.
+      const bool changesOwners =
+          writes && !(QString(t.table) == "stock_batches" && right.startsWith("purchases."));
+      const QJsonObject raise = push(staff, t.table, raised);
+      EXPECT_EQ(raise.value("ok").toBool(), changesOwners)
+          << QJsonDocument(raise).toJson().constData();
+      if (!changesOwners) {
+        EXPECT_EQ(raise.value("reason").toString().toStdString(),
+                  writes ? "review_ownership" : "permission_denied");
+      }
+      const QJsonObject create = push(staff, t.table, created);
+      EXPECT_EQ(create.value("ok").toBool(), writes) << QJsonDocument(create).toJson().constData();
+      if (!writes) {
+        EXPECT_EQ(create.value("reason").toString().toStdString(), "permission_denied");
       }
 
       const QJsonArray after = stored(owner, view, ownersId);
       const QJsonArray made = stored(owner, view, created.value(t.key).toString());
-      if (writes) {
+      if (changesOwners) {
         EXPECT_EQ(after.at(0).toObject().value(t.quantity).toDouble(), 995.0);
+      } else {
+        EXPECT_EQ(after, before);
+      }
+      if (writes) {
         ASSERT_EQ(made.size(), 1);
         EXPECT_EQ(made.at(0).toObject().value(t.quantity).toDouble(), 500.0);
       } else {
-        EXPECT_EQ(after, before);
         EXPECT_TRUE(made.isEmpty());
       }
     }
   }
 }
 
-// The right to delete purchases deletes their batches, and that is all it does to stock.
+// The right to delete purchases deletes the batches of purchases the caller made, and that is
+// all it does to stock; a batch of the owner's purchase is the owner's, as the purchase is.
 TEST(StockWriteRights, TheRightToDeletePurchasesDeletesBatches) {
   const Owner owner = Backend::newOwner("stockdelete");
   const Staff staff = Backend::newStaffWithRights(owner, "purchase remover", {"purchases.delete"});
   const StockTable& batches = kStockTables[0];
-  const QString id = uniqueId("owners");
-  ASSERT_EQ(Backend::upsert(owner, batches.table, {stockRow(batches, owner.uid, id, owner.uid, 7)},
-                            batches.key),
-            201);
-  const QJsonObject stored = ::stored(owner, batches, id).at(0).toObject();
-  const QJsonObject reply = push(staff, batches.table, changed(stored, "deleted", true));
-  EXPECT_TRUE(reply.value("ok").toBool()) << QJsonDocument(reply).toJson().constData();
-  EXPECT_TRUE(::stored(owner, batches, id).at(0).toObject().value("deleted").toBool());
+  struct Case {
+    const char* whose;
+    QString creator;
+    bool deleted;
+  };
+  for (const Case& c : {Case{"its own purchase's batch", staff.userId, true},
+                        Case{"the owner's purchase's batch", owner.uid, false}}) {
+    SCOPED_TRACE(c.whose);
+    const QString purchaseId = uniqueId("purchase");
+    ASSERT_EQ(Backend::upsert(owner, "purchases",
+                              {QJsonObject{{"purchase_id", purchaseId},
+                                           {"owner_uid", owner.uid},
+                                           {"created_at", nowIso(-300)},
+                                           {"updated_at", nowIso(-300)},
+                                           {"created_by_user_id", c.creator}}},
+                              "purchase_id"),
+              201);
+    const QString id = uniqueId("batch");
+    QJsonObject batch = stockRow(batches, owner.uid, id, c.creator, 7);
+    batch.insert("source_type", "purchase");
+    batch.insert("source_id", purchaseId);
+    ASSERT_EQ(Backend::upsert(owner, batches.table, {batch}, batches.key), 201);
+    const QJsonObject stored = ::stored(owner, batches, id).at(0).toObject();
+    const QJsonObject reply = push(staff, batches.table, changed(stored, "deleted", true));
+    EXPECT_EQ(reply.value("ok").toBool(), c.deleted) << QJsonDocument(reply).toJson().constData();
+    if (!c.deleted) {
+      EXPECT_EQ(reply.value("reason").toString().toStdString(), "review_ownership");
+    }
+    EXPECT_EQ(::stored(owner, batches, id).at(0).toObject().value("deleted").toBool(), c.deleted);
+  }
+}
+
+// A purchaser changes stock only as it may change the purchase behind it: the owner's purchase
+// is not its to edit, so neither is that purchase's batch, and it cannot undo the owner's
+// write-off, which needs an inventory right. Its own purchase's batch it changes; a stock
+// keeper reverses the write-off.
+TEST(StockWriteRights, StockFollowsTheRightsOfThePurchaseOrMovementBehindIt) {
+  const Owner owner = Backend::newOwner("stockfollows");
+  const Staff purchaser = Backend::newStaffWithRights(
+      owner, "purchaser", {"purchases.create", "purchases.update", "purchases.view"});
+  const Staff keeper = Backend::newStaffWithRights(owner, "keeper", {"inventory.adjust"});
+  const StockTable& batches = kStockTables[0];
+  const StockTable& movements = kStockTables[1];
+  const auto purchase = [&](const QString& id, const QString& createdBy) {
+    return QJsonObject{{"purchase_id", id},
+                       {"owner_uid", owner.uid},
+                       {"party_name", "Supplier"},
+                       {"lines", QJsonArray{}},
+                       {"created_at", nowIso(-300)},
+                       {"updated_at", nowIso(-300)},
+                       {"created_by_user_id", createdBy},
+                       {"deleted", false}};
+  };
+  const auto batchOf = [&](const QString& purchaseId, const QString& createdBy) {
+    QJsonObject row = stockRow(batches, owner.uid, uniqueId("batch"), createdBy, 10);
+    row.insert("total_quantity", 10);
+    row.insert("source_type", "purchase");
+    row.insert("source_id", purchaseId + "::line-1");
+    return row;
+  };
+  const QString ownersPurchase = uniqueId("purchase");
+  ASSERT_EQ(
+      Backend::upsert(owner, "purchases", {purchase(ownersPurchase, owner.uid)}, "purchase_id"),
+      201);
+  const QJsonObject ownersBatch = batchOf(ownersPurchase, owner.uid);
+  ASSERT_EQ(Backend::upsert(owner, batches.table, {ownersBatch}, batches.key), 201);
+  QJsonObject writeOff = stockRow(movements, owner.uid, uniqueId("writeoff"), owner.uid, 3);
+  writeOff.insert("movement_type", "adjustmentOut");
+  writeOff.insert("source_type", "manualItem");
+  writeOff.insert("related_batch_id", ownersBatch.value("batch_id"));
+  ASSERT_EQ(Backend::upsert(owner, movements.table, {writeOff}, movements.key), 201);
+  const auto reversalOf = [&](const QJsonObject& movement) {
+    QJsonObject row = stockRow(movements, owner.uid, uniqueId("reversal"), "", 3);
+    row.insert("movement_type", "reversal");
+    row.insert("source_type", "manualItem");
+    row.insert("reverses_movement_id", movement.value("movement_id"));
+    row.insert("related_batch_id", movement.value("related_batch_id"));
+    row.insert("updated_at", nowIso());
+    return row;
+  };
+
+  // The purchase itself is the owner's, and so is its batch.
+  const QJsonObject editPurchase =
+      push(purchaser, "purchases",
+           changed(purchase(ownersPurchase, owner.uid), "party_name", "Changed"));
+  EXPECT_EQ(editPurchase.value("reason").toString().toStdString(), "review_ownership");
+  const QJsonArray batchBefore = stored(owner, batches, ownersBatch.value("batch_id").toString());
+  QJsonObject raised = changed(batchBefore.at(0).toObject(), "total_quantity", 100.0);
+  raised.insert("remaining_quantity", 100.0);
+  const QJsonObject raise = push(purchaser, batches.table, raised);
+  EXPECT_FALSE(raise.value("ok").toBool()) << QJsonDocument(raise).toJson().constData();
+  EXPECT_EQ(raise.value("reason").toString().toStdString(), "review_ownership");
+  EXPECT_EQ(stored(owner, batches, ownersBatch.value("batch_id").toString()), batchBefore);
+
+  // The write-off needs an inventory right to undo.
+  const QJsonObject undo = reversalOf(writeOff);
+  const QJsonObject undone = push(purchaser, movements.table, undo);
+  EXPECT_FALSE(undone.value("ok").toBool()) << QJsonDocument(undone).toJson().constData();
+  EXPECT_EQ(undone.value("reason").toString().toStdString(), "permission_denied");
+  EXPECT_TRUE(stored(owner, movements, undo.value("movement_id").toString()).isEmpty());
+
+  // Its own purchase's batch the purchaser changes; the keeper undoes the write-off.
+  const QString ownPurchase = uniqueId("purchase");
+  const QJsonObject ownBatch = batchOf(ownPurchase, purchaser.userId);
+  const QJsonObject made =
+      Backend::rpc("push_owner_delta",
+                   {{"p_owner_uid", purchaser.ownerUid},
+                    {"p_actor_user_id", purchaser.userId},
+                    {"p_token", purchaser.sessionToken},
+                    {"p_changes", QJsonObject{{"purchases", QJsonArray{purchase(ownPurchase, "")}},
+                                              {batches.table, QJsonArray{ownBatch}}}}})
+          .toObject();
+  ASSERT_TRUE(made.value("ok").toBool()) << QJsonDocument(made).toJson().constData();
+  QJsonObject ownRaised = changed(ownBatch, "total_quantity", 12.0);
+  ownRaised.insert("remaining_quantity", 12.0);
+  const QJsonObject ownRaise = push(purchaser, batches.table, ownRaised);
+  EXPECT_TRUE(ownRaise.value("ok").toBool()) << QJsonDocument(ownRaise).toJson().constData();
+  EXPECT_EQ(stored(owner, batches, ownBatch.value("batch_id").toString())
+                .at(0)
+                .toObject()
+                .value("total_quantity")
+                .toDouble(),
+            12.0);
+  const QJsonObject keeperUndo = push(keeper, movements.table, reversalOf(writeOff));
+  EXPECT_TRUE(keeperUndo.value("ok").toBool()) << QJsonDocument(keeperUndo).toJson().constData();
 }
