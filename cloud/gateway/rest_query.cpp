@@ -307,11 +307,14 @@ Built buildUpsert(const CatalogueTable& table, const QueryItems& query, const QJ
   for (const auto& n : names) quoted << quoteIdent(n);
   const QByteArray colList = quoted.join(", ");
   b.statement.params.push_back(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+  b.statement.params.push_back(table.name.toUtf8());
 
+  // Each row's times are read as instants and its stamps bounded by the server's now as it
+  // arrives, before the rows of the request are collapsed or newer-wins compares them.
   QByteArray source =
       "SELECT e.ord, r.* FROM jsonb_array_elements($1::jsonb) WITH ORDINALITY "
       "AS e(j, ord), jsonb_populate_record(NULL::" +
-      tableRef(table) + ", e.j) r";
+      tableRef(table) + ", internal.client_row($2, e.j)) r";
   if (resolution != Resolution::None && !conflict.isEmpty()) {
     QByteArrayList keys;
     for (const auto& k : conflict) keys << "_in." + quoteIdent(k);

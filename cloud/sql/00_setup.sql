@@ -69,6 +69,80 @@ LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, extensions AS $$
               ELSE to_char(t AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.US"Z"') END
 $$;
 
+-- A time a client sends, read as the instant it names: a date and time of day with an optional
+-- zone, as devices write them. Anything else (an era such as "BC", "infinity", a relative word
+-- such as "tomorrow", a text that does not parse) is refused with SQLSTATE 22007, which the
+-- gateway answers 400, so the request stores nothing. Null stays null.
+CREATE OR REPLACE FUNCTION internal.client_instant(p_text text, p_what text) RETURNS timestamptz
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog AS $$
+DECLARE
+  v_at timestamptz;
+BEGIN
+  IF p_text IS NULL THEN
+    RETURN NULL;
+  END IF;
+  IF p_text ~ ('^\s*[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}'
+               '([Tt ][0-9]{1,2}:[0-9]{2}(:[0-9]{2}(\.[0-9]+)?)?)?'
+               '\s*([Zz]|UTC|[+-][0-9]{1,2}(:?[0-9]{2}(:?[0-9]{2})?)?)?\s*$') THEN
+    BEGIN
+      v_at := p_text::timestamptz;
+    EXCEPTION WHEN others THEN
+      v_at := NULL;
+    END;
+  END IF;
+  IF v_at IS NULL OR NOT isfinite(v_at) OR v_at < '0001-01-01T00:00:00Z' THEN
+    RAISE EXCEPTION USING ERRCODE = '22007',
+      MESSAGE = format('%s must be a date and time such as 2024-01-02T03:04:05Z', p_what);
+  END IF;
+  RETURN v_at;
+END $$;
+
+-- A client's stamp of its change: the instant it names, never later than the server's now, so no
+-- device's clock keeps a later write out (a clock a little ahead loses nothing: its write is
+-- stored at now).
+CREATE OR REPLACE FUNCTION internal.client_stamp(p_text text, p_what text) RETURNS timestamptz
+LANGUAGE sql STABLE SET search_path = pg_catalog, internal AS $$
+  SELECT least(internal.client_instant(p_text, p_what), now())
+$$;
+
+-- The columns of a row whose times order its writes and review requests (newer wins by them):
+-- bounded by now as they arrive. Other times of a row (a sale's date, a cheque's, a code's
+-- expiry, when a record was made) are the business's own; they are only read as instants.
+CREATE OR REPLACE FUNCTION internal.stamp_columns() RETURNS text[]
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+  SELECT ARRAY['updated_at', 'app_lock_updated_at', 'pending_at']
+$$;
+
+-- A row a client sends for a table, with every time it holds read as an instant (refused as
+-- client_instant refuses) and its stamps bounded by now, before any comparison reads them.
+CREATE OR REPLACE FUNCTION internal.client_row(p_table text, p_row jsonb) RETURNS jsonb
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, internal AS $$
+DECLARE
+  v_row jsonb := p_row;
+  v_column text;
+  v_at timestamptz;
+BEGIN
+  IF jsonb_typeof(p_row) IS DISTINCT FROM 'object' THEN
+    RETURN p_row;
+  END IF;
+  FOR v_column IN
+    SELECT a.attname::text FROM pg_attribute a
+     WHERE a.attrelid = to_regclass(format('public.%I', p_table)) AND a.attnum > 0
+       AND NOT a.attisdropped AND a.atttypid = 'timestamptz'::regtype
+       AND jsonb_typeof(p_row -> a.attname::text) IS DISTINCT FROM 'null'
+       AND p_row ? a.attname::text
+  LOOP
+    IF jsonb_typeof(p_row -> v_column) <> 'string' THEN
+      PERFORM internal.client_instant('not a text', format('%s.%s', p_table, v_column));
+    END IF;
+    v_at := internal.client_instant(p_row ->> v_column, format('%s.%s', p_table, v_column));
+    IF v_column = ANY (internal.stamp_columns()) AND v_at > now() THEN
+      v_row := v_row || jsonb_build_object(v_column, internal.ts_text(now()));
+    END IF;
+  END LOOP;
+  RETURN v_row;
+END $$;
+
 -- Tunables the operator may change without a new release.
 CREATE TABLE IF NOT EXISTS internal.settings (
   key text PRIMARY KEY,

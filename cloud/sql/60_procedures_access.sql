@@ -129,7 +129,7 @@ CREATE OR REPLACE FUNCTION public.get_qr_tokens_for_sync(args jsonb) RETURNS jso
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
   v_caller jsonb := internal.resolve_caller(NULL, NULL, NULL);
-  v_since timestamptz := nullif(args ->> 'since', '')::timestamptz;
+  v_since timestamptz := internal.client_instant(nullif(args ->> 'since', ''), 'since');
 BEGIN
   IF v_caller IS NULL OR v_caller ->> 'kind' <> 'owner' THEN
     RETURN internal.refuse('forbidden');

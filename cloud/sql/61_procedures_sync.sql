@@ -124,7 +124,9 @@ CREATE OR REPLACE FUNCTION internal.apply_delta_row(p_caller jsonb, p_rule inter
                                                     p_row jsonb) RETURNS text
 LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
-  v_row jsonb := p_row || jsonb_build_object('owner_uid', p_caller ->> 'owner');
+  -- Its times read as instants and its stamp bounded by now before any comparison.
+  v_row jsonb := internal.client_row(p_rule.table_name, p_row)
+                 || jsonb_build_object('owner_uid', p_caller ->> 'owner');
   v_old jsonb;
   v_where text;
   v_deleting boolean;
@@ -405,7 +407,8 @@ BEGIN
   IF NOT internal.caller_has_any(v_caller, ARRAY['settings.edit']) THEN
     RETURN internal.refuse('permission_denied');
   END IF;
-  v_row := (args -> 'p_settings') || jsonb_build_object('owner_uid', v_caller ->> 'owner');
+  v_row := internal.client_row('user_settings', args -> 'p_settings')
+           || jsonb_build_object('owner_uid', v_caller ->> 'owner');
   IF v_caller ->> 'kind' = 'staff' THEN
     -- The app lock belongs to the owner; a staff device never changes it.
     v_row := v_row - 'app_lock_enabled' - 'app_lock_timeout' - 'app_lock_hash' - 'app_lock_salt'
@@ -423,17 +426,6 @@ BEGIN
   v_applied := NOT coalesce(internal.rows_not_applied_answer() -> 'not_applied' ? 'user_settings',
                             false);
   RETURN jsonb_build_object('ok', true, 'applied', v_applied);
-END $$;
-
--- Settings rows stamped past the server's clock before their times were bounded: brought back to
--- it, so a later write of the owner applies again.
-DO $$
-BEGIN
-  PERFORM set_config('quorvane.trusted_write', 'on', true);
-  UPDATE public.user_settings SET updated_at = least(updated_at, now()),
-                                  app_lock_updated_at = least(app_lock_updated_at, now())
-   WHERE updated_at > now() OR app_lock_updated_at > now();
-  PERFORM set_config('quorvane.trusted_write', '', true);
 END $$;
 
 CREATE OR REPLACE FUNCTION public.pull_owner_settings(args jsonb) RETURNS jsonb
@@ -568,7 +560,7 @@ BEGIN
     END IF;
   END IF;
   BEGIN
-    v_since := nullif(args ->> 'p_since', '')::timestamptz;
+    v_since := internal.client_instant(nullif(args ->> 'p_since', ''), 'p_since');
     v_page_size := nullif(args ->> 'p_page_size', '')::int;
   EXCEPTION WHEN others THEN
     RETURN internal.refuse('bad_args');
@@ -649,7 +641,8 @@ BEGIN
   SELECT DISTINCT ON (pid) p_owner, pid, pid, bal, upd
     FROM (SELECT btrim(coalesce(e.j ->> 'party_id', e.j ->> 'party_name')) AS pid,
                  coalesce((e.j ->> 'balance')::double precision, 0) AS bal,
-                 least(coalesce((e.j ->> 'updated_at')::timestamptz, now()), now()) AS upd, e.ord
+                 coalesce(internal.client_stamp(e.j ->> 'updated_at', 'updated_at'), now()) AS upd,
+                 e.ord
             FROM jsonb_array_elements(p_rows) WITH ORDINALITY AS e(j, ord)
            WHERE jsonb_typeof(e.j) = 'object') s
    WHERE coalesce(pid, '') <> ''

@@ -162,7 +162,10 @@ BEGIN
                          nullif(btrim(p_payload -> 'device' ->> 'id'), ''));
     v_device_name := internal.staff_device_name(p_caller, p_payload);
   END IF;
-  v_row := v_row || jsonb_build_object('owner_uid', p_caller ->> 'owner');
+  -- Its times are read as instants (a text that names none refuses the save) and its stamp is
+  -- bounded by now before any comparison.
+  v_row := internal.client_row('sales', v_row)
+           || jsonb_build_object('owner_uid', p_caller ->> 'owner');
   -- The owner's sale keeps its device's time, never later than the server's, as a staff one does
   -- below: no device's clock keeps a later write out.
   IF NOT v_staff AND v_row ->> 'updated_at' IS NOT NULL THEN

@@ -114,10 +114,11 @@ BEGIN
                                         updated_at)
     VALUES (v_id, v_owner, CASE WHEN v_kind = 'qr' THEN v_row ->> 'token' END,
             CASE WHEN v_kind = 'otp' THEN v_row ->> 'otp' END, v_role,
-            nullif(v_row ->> 'expires_at', '')::timestamptz,
+            internal.client_instant(nullif(v_row ->> 'expires_at', ''), 'expires_at'),
             coalesce((v_row ->> 'max_uses')::bigint, 1), 0, NULL, v_row ->> 'email',
             v_row ->> 'name', nullif(v_row ->> 'retail_customer_id', ''), v_kind,
-            coalesce(nullif(v_row ->> 'created_at', '')::timestamptz, now()), now());
+            coalesce(internal.client_stamp(nullif(v_row ->> 'created_at', ''), 'created_at'),
+                     now()), now());
   EXCEPTION WHEN unique_violation THEN
     -- Two live codes may not share a code: the device draws another one.
     RETURN internal.refuse('code_taken');

@@ -645,7 +645,8 @@ BEGIN
     'stockOut', 'sale', p_sale_id,
     p_sale_id || ':' || coalesce(v_name, '') || ':' || coalesce(p_line ->> 'date_time', ''),
     p_batch, '', p_quantity, p_cost, coalesce((p_line ->> 'rate')::double precision, 0), '',
-    coalesce((p_line ->> 'date_time')::timestamptz, v_now), v_now, v_now,
+    coalesce(internal.client_instant(p_line ->> 'date_time', 'lines.date_time'), v_now), v_now,
+    v_now,
     p_caller ->> 'user', p_caller ->> 'user');
 END $$;
 

@@ -32,6 +32,10 @@ GRANT EXECUTE ON FUNCTION internal.jwt_sub() TO quorvane_user, quorvane_anonymou
 GRANT EXECUTE ON FUNCTION internal.safe_server_ts() TO quorvane_user, quorvane_anonymous;
 -- Used by the indexes on item keys, so every role that writes items or batches evaluates it.
 GRANT EXECUTE ON FUNCTION internal.item_key(text) TO quorvane_user, quorvane_anonymous;
+-- Used by table writes, which read the times of each row as they arrive.
+GRANT EXECUTE ON FUNCTION internal.client_row(text, jsonb), internal.client_instant(text, text),
+                          internal.stamp_columns(), internal.ts_text(timestamptz)
+  TO quorvane_user;
 -- The gateway's own calls, made under its login role.
 GRANT EXECUTE ON FUNCTION auth.password_precheck(jsonb), auth.password_grant(jsonb),
                           auth.refresh_grant(jsonb), auth.logout(jsonb),

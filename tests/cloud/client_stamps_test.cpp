@@ -3,6 +3,8 @@
 // settings write newer-wins drops is answered as not applied.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "cloud_test_env.h"
 
 using namespace cloudtest;
@@ -152,4 +154,170 @@ TEST(ClientStamps, TheOwnersRowsThroughTheProceduresAreBoundedToo) {
                                  saleId + "'")
                 .toStdString(),
             "true");
+}
+
+namespace {
+
+Response call(const QString& name, const QJsonObject& args, const QString& token = {}) {
+  return Backend::request("POST", "/api/rpc/" + name,
+                          QJsonDocument(args).toJson(QJsonDocument::Compact), token);
+}
+
+// Where the rows a path wrote stand: "absent", "at now" (stamped within the last hour, never
+// later than now) or "elsewhere" (ahead, or long before).
+QString storedStamp(const QString& table, const QString& where, const QString& column) {
+  return Backend::adminScalar(
+      QStringLiteral("SELECT CASE WHEN count(*) = 0 THEN 'absent' WHEN bool_and(%3 <= now() AND "
+                     "%3 > now() - interval '1 hour') THEN 'at now' ELSE 'elsewhere' END "
+                     "FROM public.%1 WHERE %2")
+          .arg(table, where, column));
+}
+
+struct StampPath {
+  const char* name;
+  // Sends a write whose stamp is `stamp`, marked with `marker` so its row can be found.
+  std::function<Response(const QString& marker, const QString& stamp)> send;
+  std::function<QString(const QString& marker)> stored;
+};
+
+}  // namespace
+
+// Every path a client's stamp arrives by, against every spelling of a time that names no
+// instant: each is refused with 400 and stores nothing; a stamp a year ahead (a device whose
+// clock is wrong) is stored at the server's now.
+TEST(ClientStamps, ATimeThatNamesNoInstantIsRefusedOnEveryPathAndOneAheadIsBounded) {
+  const Owner owner = Backend::newOwner("stamp-spellings");
+  const Staff keeper = Backend::newStaffWithRights(owner, "keeper", {"inventory.update"});
+  const Staff manager = Backend::newStaffWithRights(owner, "manager", {"settings.edit"});
+  const Staff cashier = Backend::newStaffWithRights(owner, "cashier", {"sales.create"});
+  const QString roleId = Backend::createRole(owner, "codes");
+  const auto itemRow = [&](const QString& id, const QString& name, const QString& stamp) {
+    return QJsonObject{{"item_id", id},       {"owner_uid", owner.uid}, {"name", name},
+                       {"price", 1},          {"quantity", 0},          {"created_at", nowIso()},
+                       {"updated_at", stamp}, {"deleted", false}};
+  };
+  const QList<StampPath> paths = {
+      {"a stock keeper's delta on the owner's item",
+       [&](const QString& marker, const QString& stamp) {
+         EXPECT_EQ(Backend::upsert(owner, "items",
+                                   QJsonArray{itemRow(marker, "before " + marker, nowIso(-60))},
+                                   "item_id"),
+                   201);
+         return call(
+             "push_owner_delta",
+             {{"p_owner_uid", keeper.ownerUid},
+              {"p_actor_user_id", keeper.userId},
+              {"p_token", keeper.sessionToken},
+              {"p_changes",
+               QJsonObject{{"items", QJsonArray{itemRow(marker, "after " + marker, stamp)}}}}});
+       },
+       [](const QString& marker) {
+         return storedStamp("items", QString("item_id = '%1' AND name = 'after %1'").arg(marker),
+                            "updated_at");
+       }},
+      {"the owner's table write",
+       [&](const QString& marker, const QString& stamp) {
+         return Backend::request("POST", "/api/tables/items?upsert=update&conflict=item_id",
+                                 QJsonDocument(QJsonArray{itemRow(marker, marker, stamp)})
+                                     .toJson(QJsonDocument::Compact),
+                                 owner.accessToken);
+       },
+       [](const QString& marker) {
+         return storedStamp("items", QString("item_id = '%1'").arg(marker), "updated_at");
+       }},
+      {"a manager's settings",
+       [&](const QString& marker, const QString& stamp) {
+         return call("upsert_owner_settings",
+                     {{"p_owner_uid", manager.ownerUid},
+                      {"p_actor_user_id", manager.userId},
+                      {"p_token", manager.sessionToken},
+                      {"p_settings", QJsonObject{{"app_name", marker}, {"updated_at", stamp}}}});
+       },
+       [&](const QString& marker) {
+         return storedStamp("user_settings",
+                            QString("owner_uid = '%1' AND app_name = '%2'").arg(owner.uid, marker),
+                            "updated_at");
+       }},
+      {"a cashier's sale",
+       [&](const QString& marker, const QString& stamp) {
+         const QJsonObject sale{
+             {"sale_id", marker},      {"receipt_no", 1},          {"customer_id", "RETAIL"},
+             {"lines", QJsonArray{}},  {"payments", QJsonArray{}}, {"pending_balance", 0},
+             {"created_at", nowIso()}, {"updated_at", stamp},      {"deleted", false}};
+         return call("apply_mutation",
+                     {{"p_uuid", uniqueId("cmd")},
+                      {"p_owner", cashier.ownerUid},
+                      {"p_actor_user_id", cashier.userId},
+                      {"p_kind", "sale.save"},
+                      {"p_payload",
+                       QJsonObject{{"schema_version", 1},
+                                   {"operation", "create"},
+                                   {"sale_id", marker},
+                                   {"sale", sale},
+                                   {"qr_token", cashier.sessionToken},
+                                   {"device", QJsonObject{{"id", "till-1"}, {"name", "Till"}}}}},
+                      {"p_base_revision", QJsonObject{}}});
+       },
+       [](const QString& marker) {
+         return storedStamp("sales", QString("sale_id = '%1'").arg(marker), "updated_at");
+       }},
+      {"the owner's balances",
+       [&](const QString& marker, const QString& stamp) {
+         return call("replace_party_balance_entries",
+                     {{"p_owner_uid", owner.uid},
+                      {"p_rows", QJsonArray{QJsonObject{{"party_id", marker},
+                                                        {"party_name", marker},
+                                                        {"balance", 5},
+                                                        {"updated_at", stamp}}}}},
+                     owner.accessToken);
+       },
+       [](const QString& marker) {
+         return storedStamp("party_balance_entries", QString("party_id = '%1'").arg(marker),
+                            "updated_at");
+       }},
+      {"the owner's code-login form",
+       [&](const QString& marker, const QString& stamp) {
+         return call("publish_login_credential",
+                     {{"p_owner_uid", owner.uid},
+                      {"p_row", QJsonObject{{"token_id", marker},
+                                            {"role_id", roleId},
+                                            {"credential_type", "otp"},
+                                            {"otp", randomOtp()},
+                                            {"max_uses", 1},
+                                            {"expires_at", nowIso(600)},
+                                            {"created_at", stamp}}}},
+                     owner.accessToken);
+       },
+       [](const QString& marker) {
+         return storedStamp("qr_login_tokens", QString("token_id = '%1'").arg(marker),
+                            "created_at");
+       }},
+  };
+  struct Spelling {
+    const char* name;
+    QString stamp;
+    bool refused;
+  };
+  const QList<Spelling> spellings = {
+      {"a year BC", "2999-01-01T00:00:00.000000Z BC", true},
+      {"infinity", "infinity", true},
+      {"-infinity", "-infinity", true},
+      {"a plain bad text", "not a time", true},
+      {"a year ahead", nowIso(365 * 24 * 3600), false},
+  };
+  for (const StampPath& path : paths) {
+    for (const Spelling& spelling : spellings) {
+      SCOPED_TRACE(std::string(path.name) + ", " + spelling.name);
+      const QString marker = uniqueId("stamp");
+      const Response sent = path.send(marker, spelling.stamp);
+      if (spelling.refused) {
+        EXPECT_EQ(sent.status, 400) << sent.body.constData();
+        EXPECT_EQ(path.stored(marker).toStdString(), "absent");
+      } else {
+        EXPECT_LT(sent.status, 300) << sent.body.constData();
+        EXPECT_NE(sent.object().value("ok"), QJsonValue(false)) << sent.body.constData();
+        EXPECT_EQ(path.stored(marker).toStdString(), "at now");
+      }
+    }
+  }
 }
