@@ -84,10 +84,12 @@ struct SignInCheck {
 };
 SignInCheck checkSignInBeforeHash(const HttpRequest& request, PgConnection& connection);
 // The device token a password grant presents, by a digest of it (empty when it presents none),
-// and whether this gateway's key made it for the grant's e-mail (a neighbour cannot make one).
+// whether this gateway's key made it for the grant's e-mail (a neighbour cannot make one), and
+// that account by a digest of the e-mail, which the places of its tokens' sign-ins are counted by.
 struct PresentedToken {
   QString key;
   bool issued = false;
+  QString account;
 };
 PresentedToken presentedToken(const HttpRequest& request, const ApiContext& context);
 HttpReply handleTables(const HttpRequest& request, const ApiContext& context,

@@ -147,9 +147,10 @@ PresentedToken presentedToken(const HttpRequest& request, const ApiContext& cont
   const QJsonObject body = QJsonDocument::fromJson(request.body).object();
   const QString token = presentedDeviceToken(body);
   if (token.isEmpty()) return {};
-  return PresentedToken{
-      deviceTokenKey(token),
-      isIssuedDeviceToken(context.settings.jwtSecret, body.value("email").toString(), token)};
+  const QString email = body.value("email").toString();
+  return PresentedToken{deviceTokenKey(token),
+                        isIssuedDeviceToken(context.settings.jwtSecret, email, token),
+                        deviceTokenAccountKey(email)};
 }
 
 HttpReply handleAuth(const HttpRequest& request, const ApiContext& context,

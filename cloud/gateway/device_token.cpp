@@ -47,4 +47,11 @@ QString deviceTokenKey(const QString& token) {
       QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
+QString deviceTokenAccountKey(const QString& email) {
+  return QString::fromLatin1(
+      QCryptographicHash::hash("device-token-account\n" + normalisedEmail(email).toUtf8(),
+                               QCryptographicHash::Sha256)
+          .toHex());
+}
+
 }  // namespace cloud

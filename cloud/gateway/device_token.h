@@ -24,4 +24,8 @@ bool isIssuedDeviceToken(const QByteArray& key, const QString& email, const QStr
 // the token itself is kept nowhere.
 QString deviceTokenKey(const QString& token);
 
+// What the sign-ins with the tokens issued for one e-mail are counted by together: a digest of
+// the e-mail as a token is made for it, so every token of one account shares one count.
+QString deviceTokenAccountKey(const QString& email);
+
 }  // namespace cloud

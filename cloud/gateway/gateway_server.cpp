@@ -259,14 +259,15 @@ void GatewayServer::checkSignIn(const HttpRequest& request,
     return;
   }
   // The checks under way are bounded per address (an IPv6 /64) and per IPv6 /48, so a flood
-  // never piles up in front of everyone else's checks. A device token issued for the e-mail has
-  // a share of its own until the database says it no longer counts; from then on its grants are
-  // counted by their address like those without one.
+  // never piles up in front of everyone else's checks. The device tokens issued for the e-mail
+  // share one share of their own, per account, however many of them an account holds or ended;
+  // a token the database said no longer counts is counted by its address from then on, like a
+  // grant without one.
   const PresentedToken token = presentedToken(request, context_);
-  const QString checkedToken =
-      token.issued && !signInChecks_->hasEnded(token.key) ? token.key : QString();
+  const QString checkedAccount =
+      token.issued && !signInChecks_->hasEnded(token.key) ? token.account : QString();
   const bool admitted = signInChecks_->submit(
-      request.peer, sharingAddress(request.peer), checkedToken,
+      request.peer, sharingAddress(request.peer), checkedAccount,
       [request](PgConnection& c) { return checkSignInBeforeHash(request, c); },
       [this, request, token, answer](SignInCheck check) {
         if (token.issued && check.tokenCounts == false) signInChecks_->noteEnded(token.key);
@@ -274,10 +275,12 @@ void GatewayServer::checkSignIn(const HttpRequest& request,
           answer(std::move(*check.refusal));
           return;
         }
-        // A live token's known places are its own; a known address's are its account's.
+        // Known places are counted per account: those of its live tokens together, and apart
+        // from them those of its known addresses, so a grant without a token never takes the
+        // places of the account's devices.
         QString known;
         if (check.tokenCounts == true) {
-          known = QStringLiteral("token ") + token.key;
+          known = QStringLiteral("tokens of ") + check.knownAccount;
         } else if (!check.knownAccount.isEmpty()) {
           known = QStringLiteral("account ") + check.knownAccount;
         }

@@ -13,11 +13,11 @@ constexpr int kEndedTokensKept = 8192;
 SignInChecks::SignInChecks(DbPool& pool, int workers, int perAddress, int perNetwork)
     : pool_(pool), workers_(workers), perAddress_(perAddress), perNetwork_(perNetwork) {}
 
-bool SignInChecks::submit(const QString& address, const QString& network, const QString& tokenKey,
-                          Work work, Done done) {
-  Job job{{}, !tokenKey.isEmpty(), std::move(work), std::move(done)};
+bool SignInChecks::submit(const QString& address, const QString& network,
+                          const QString& tokenAccount, Work work, Done done) {
+  Job job{{}, !tokenAccount.isEmpty(), std::move(work), std::move(done)};
   if (job.withToken) {
-    const QString key = QStringLiteral("token ") + tokenKey;
+    const QString key = QStringLiteral("tokens of ") + tokenAccount;
     if (held_.value(key) >= perAddress_) return false;
     job.keys = {key};
   } else {
@@ -30,9 +30,29 @@ bool SignInChecks::submit(const QString& address, const QString& network, const 
     if (network != address) job.keys.append(networkKey);
   }
   for (const QString& key : job.keys) ++held_[key];
-  (job.withToken ? withToken_ : withoutToken_).push_back(std::move(job));
+  if (job.withToken) {
+    std::deque<Job>& jobs = withToken_[job.keys.front()];
+    if (jobs.empty()) tokenTurns_.push_back(job.keys.front());
+    jobs.push_back(std::move(job));
+  } else {
+    withoutToken_.push_back(std::move(job));
+  }
   startWaiting();
   return true;
+}
+
+SignInChecks::Job SignInChecks::nextWithToken() {
+  const QString account = tokenTurns_.front();
+  tokenTurns_.pop_front();
+  std::deque<Job>& jobs = withToken_[account];
+  Job job = std::move(jobs.front());
+  jobs.pop_front();
+  if (jobs.empty()) {
+    withToken_.remove(account);
+  } else {
+    tokenTurns_.push_back(account);  // its next check waits for the other accounts' turns
+  }
+  return job;
 }
 
 void SignInChecks::noteEnded(const QString& tokenKey) {
@@ -50,13 +70,16 @@ void SignInChecks::startWaiting() {
     // Checks without a live token leave one worker to those with one; while both kinds wait,
     // they take the free workers in turn.
     const bool othersMayRun = !withoutToken_.empty() && runningWithoutToken_ < workers_ - 1;
-    const bool takeToken = !withToken_.empty() && (tokenTurn_ || !othersMayRun);
+    const bool takeToken = !tokenTurns_.empty() && (tokenTurn_ || !othersMayRun);
     if (!takeToken && !othersMayRun) return;
-    std::deque<Job>& lane = takeToken ? withToken_ : withoutToken_;
     tokenTurn_ = !takeToken;
-    Job job = std::move(lane.front());
-    lane.pop_front();
-    start(std::move(job));
+    if (takeToken) {
+      start(nextWithToken());
+    } else {
+      Job job = std::move(withoutToken_.front());
+      withoutToken_.pop_front();
+      start(std::move(job));
+    }
   }
 }
 

@@ -1,10 +1,12 @@
 // The checks a password sign-in passes before its hash (an address that must wait, a malformed
 // grant): quick database questions on a few connections of their own. Each client holds a share
 // of the checks under way, so a flood waits or is refused before it piles up in front of others:
-// an address (an IPv6 /64) its share, the /64s of one IPv6 /48 together a few shares, and a
-// device token of the account that the cloud still counts a share of its own, which grants
-// without that token never take. Checks without such a token use all connections but one, so a
-// sign-in with one is never queued behind a flood it did not make.
+// an address (an IPv6 /64) its share, the /64s of one IPv6 /48 together a few shares, and the
+// device tokens issued for one account together a share of their own, which grants without
+// such a token never take. Checks without a token use all connections but one, so a sign-in
+// with one is never queued behind a flood it did not make; checks with one are served an account
+// at a time in turn, so one account's tokens, however many it holds or has seen end, keep
+// another account's sign-in waiting for at most one check.
 #pragma once
 
 #include <QHash>
@@ -27,10 +29,11 @@ class SignInChecks {
   // or one token; perNetwork: of one network (an IPv6 /48).
   SignInChecks(DbPool& pool, int workers, int perAddress, int perNetwork);
 
-  // Starts the check when a worker is free, else keeps it waiting; false when its token (when
-  // tokenKey is not empty), else its address or network, holds its share already.
-  bool submit(const QString& address, const QString& network, const QString& tokenKey, Work work,
-              Done done);
+  // Starts the check when a worker is free, else keeps it waiting; false when the account whose
+  // token it presents (when tokenAccount is not empty), else its address or network, holds its
+  // share already.
+  bool submit(const QString& address, const QString& network, const QString& tokenAccount,
+              Work work, Done done);
 
   // Whether the database answered that this token no longer counts. A token that stopped
   // counting never counts again (failed out, evicted or unused too long), so its grants are
@@ -47,6 +50,7 @@ class SignInChecks {
   };
   void startWaiting();
   void start(Job job);
+  Job nextWithToken();
 
   DbPool& pool_;
   const int workers_;
@@ -55,8 +59,9 @@ class SignInChecks {
   int running_ = 0;
   int runningWithoutToken_ = 0;
   bool tokenTurn_ = true;
-  QHash<QString, int> held_;  // checks waiting or running, per key
-  std::deque<Job> withToken_;
+  QHash<QString, int> held_;                   // checks waiting or running, per key
+  QHash<QString, std::deque<Job>> withToken_;  // per account
+  std::deque<QString> tokenTurns_;             // accounts with checks waiting, in turn
   std::deque<Job> withoutToken_;
   QSet<QString> ended_;
   std::deque<QString> endedOrder_;  // oldest first, so the set stays bounded

@@ -27,13 +27,14 @@ class SignInQueue {
 
   // capacity: sign-ins waiting or running at once; perAddress: of them from one address;
   // gaveWay: the answer of a waiting sign-in that gives its place to another address's. Known
-  // sign-ins have as many places again, perAddress of them per token or account.
+  // sign-ins have as many places again, perAddress of them per account (its live tokens
+  // together, and its known addresses apart).
   SignInQueue(DbPool& pool, int workers, int capacity, int perAddress, HttpReply gaveWay);
 
   enum class Admission { Queued, AddressFull, QueueFull };
   // Queues the sign-in of the address, or says why it was not taken. known names what its known
-  // places are counted by (its device token the cloud still counts, else its account when that
-  // account signed in from the address lately), else it is empty.
+  // places are counted by (the account whose device token the cloud still counts, or the
+  // account that signed in from the address lately), else it is empty.
   Admission submit(const QString& address, const QString& known, Work work, Done done);
 
  private:

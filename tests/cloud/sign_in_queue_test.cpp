@@ -657,3 +657,123 @@ TEST(SignInQueue, OneAccountsKnownSignInsTakeTheWorkersInTurnWithTheRest) {
   // one more may end alongside).
   EXPECT_LE(ownersBeforeFirstOther, 2);
 }
+
+// Fresh device tokens of an account, each from a sign-in of its own with the account's password.
+QStringList liveTokens(Flood& flood, const QString& front, const Owner& account, int count) {
+  std::vector<SignIn*> signIns;
+  for (int i = 0; i < count; ++i) {
+    signIns.push_back(&flood.send("token", front, account.email, "correct horse",
+                                  QString("198.18.4.%1").arg(i + 1)));
+    EXPECT_TRUE(flood.finish());
+  }
+  QStringList tokens;
+  for (SignIn* signIn : signIns) tokens << deviceTokenOf(*signIn);
+  return tokens;
+}
+
+// Two accounts of one attacker, each with several live device tokens, send one sign-in per
+// token while addresses fill the rest of the queue. The known places are counted per account,
+// so the attacker's tokens hold two accounts' shares of them however many tokens they are, and
+// the owner's device, with its own live token, still finds a known place and signs in.
+TEST(SignInQueue, OneAttackersLiveTokensLeaveTheOwnersDeviceAKnownPlace) {
+  constexpr int kSmallPlaces = 8;
+  constexpr int kSmallShare = 2;
+  constexpr int kTokensPerAccount = kSmallPlaces / 2;
+  const QString front = randomLoopbackAddress();
+  ExtraGateway gateway({{"sign_ins_waiting", kSmallPlaces},
+                        {"sign_ins_waiting_per_address", kSmallShare},
+                        {"trusted_front", front}});
+  ASSERT_TRUE(gateway.started());
+  const Owner owner = Backend::newOwner("tokenplaces");
+  Flood setUp(gateway.port());
+  const QString ownersToken = liveTokens(setUp, front, owner, 1).front();
+  ASSERT_FALSE(ownersToken.isEmpty());
+  QList<QPair<QString, QString>> attackerTokens;  // e-mail, token
+  for (int a = 0; a < 2; ++a) {
+    const Owner attacker = Backend::newOwner("tokenattacker");
+    for (const QString& token : liveTokens(setUp, front, attacker, kTokensPerAccount)) {
+      ASSERT_FALSE(token.isEmpty());
+      attackerTokens.append({attacker.email, token});
+    }
+  }
+
+  HeldAccounts held;
+  Flood flood(gateway.port());
+  ASSERT_TRUE(holdBothWorkers(held, flood, front, {"198.18.5.1", "198.18.5.2"}));
+  // Every sign-in of the flood from an IPv6 /48 of its own, so each holds a place of its own.
+  int next = QRandomGenerator::global()->bounded(1, 0xff00);
+  const auto ownSlash48 = [&] { return QString("2001:db9:%1::1").arg(next++ % 0xffff, 0, 16); };
+  for (const auto& [email, token] : attackerTokens) {
+    flood.sendRequest("attacker's token", front,
+                      signInRequest(email, "guess", ownSlash48(), true, token));
+  }
+  // Addresses, one sign-in each, fill the places the held sign-ins left.
+  for (int a = 0; a < kSmallPlaces - 2; ++a) {
+    flood.send("flood", front, nobody(), "guess", ownSlash48());
+  }
+  QThread::msleep(300);
+  flood.poll();
+
+  SignIn& owners = flood.sendRequest(
+      "owner's device", front,
+      signInRequest(owner.email, "correct horse", "198.18.5.9", true, ownersToken));
+  QThread::msleep(300);
+  flood.poll();
+  EXPECT_EQ(owners.answeredAs, -1) << "the owner's sign-in was answered before the workers freed: "
+                                   << owners.connection->received().constData();
+  held.release();
+  ASSERT_TRUE(flood.finish());
+  EXPECT_EQ(statusOf(owners.connection->received()), 200)
+      << owners.connection->received().constData();
+}
+
+// An account's device tokens that ended (failed out here), each one the gateway has not seen
+// before, are checked under their account's one share of the live-token checks: held in their
+// checks (on the failures' table, which a live token's check never reads), they take that share
+// of the connections and no more, the rest are turned away at once, and the owner's device signs
+// in with its live token meanwhile.
+TEST(SignInQueue, AnAccountsEndedTokensHoldOneShareOfTheLiveTokenChecks) {
+  constexpr int kChecks = 2;
+  constexpr int kEnded = 6;
+  const QString front = randomLoopbackAddress();
+  ExtraGateway gateway({{"sign_ins_waiting", kPlaces},
+                        {"sign_ins_waiting_per_address", kChecks},
+                        {"trusted_front", front}});
+  ASSERT_TRUE(gateway.started());
+  const Owner owner = Backend::newOwner("endedlane");
+  const Owner attacker = Backend::newOwner("endedattacker");
+  Flood setUp(gateway.port());
+  const QString ownersToken = liveTokens(setUp, front, owner, 1).front();
+  ASSERT_FALSE(ownersToken.isEmpty());
+  const QStringList ended = liveTokens(setUp, front, attacker, kEnded);
+  for (const QString& token : ended) {
+    ASSERT_FALSE(token.isEmpty());
+    Backend::adminScalar(
+        "UPDATE auth.device_tokens SET failures = 1000 WHERE token_hash = "
+        "internal.token_hash('" +
+        token + "')");
+  }
+
+  HeldChecks held;
+  ASSERT_TRUE(held.held());
+  Flood flood(gateway.port());
+  const quint32 block = QRandomGenerator::global()->bounded(1, 250);
+  std::vector<SignIn*> endedSignIns;
+  for (int i = 0; i < kEnded; ++i) {
+    endedSignIns.push_back(&flood.sendRequest(
+        "ended token", front,
+        signInRequest(attacker.email, "guess", QString("198.21.%1.%2").arg(block).arg(i + 1), true,
+                      ended.at(i))));
+  }
+  ASSERT_TRUE(checksHeld());
+  expectTurnedAwayForTheirShare(flood, endedSignIns, kEnded - kChecks);
+
+  SignIn& owners = flood.sendRequest(
+      "owner's device", front,
+      signInRequest(owner.email, "correct horse", "198.21.0.9", true, ownersToken));
+  ASSERT_TRUE(flood.waitForAnswers(kEnded - kChecks + 1));
+  EXPECT_EQ(statusOf(owners.connection->received()), 200)
+      << owners.connection->received().constData();
+  held.release();
+  ASSERT_TRUE(flood.finish());
+}
