@@ -180,6 +180,7 @@ void Database::TransactionLevel::commit() {
       .run();
   done_ = true;
   --db_.depth_;
+  if (level_ == 0) tellOutermostEnded(true);
 }
 
 Database::TransactionLevel::~TransactionLevel() {
@@ -195,6 +196,19 @@ Database::TransactionLevel::~TransactionLevel() {
   } catch (const DatabaseError&) {
     // The transaction is already gone (SQLite rolls back on some errors by itself).
   }
+  if (level_ == 0) tellOutermostEnded(false);
+}
+
+void Database::TransactionLevel::tellOutermostEnded(bool committed) {
+  for (const auto& ended : std::exchange(db_.outermostEnded_, {})) ended(committed);
+}
+
+void Database::whenOutermostEnds(std::function<void(bool committed)> ended) {
+  if (depth_ == 0) {
+    ended(true);
+    return;
+  }
+  outermostEnded_.append(std::move(ended));
 }
 
 }  // namespace db

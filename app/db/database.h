@@ -3,7 +3,9 @@
 // write transactions.
 
 #include <QHash>
+#include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -81,6 +83,10 @@ class Database {
     }
   }
   bool inTransaction() const { return depth_ > 0; }
+  // Runs `ended` once the outermost transaction open now ends, telling whether it committed:
+  // what was read or written inside it holds only then. Called at once (as committed) when none
+  // is open. `ended` must not raise.
+  void whenOutermostEnds(std::function<void(bool committed)> ended);
 
   // Closes and deletes the file with its WAL companions; the object is unusable afterwards.
   void closeAndDelete();
@@ -95,6 +101,8 @@ class Database {
     void commit();
 
    private:
+    void tellOutermostEnded(bool committed);
+
     Database& db_;
     int level_;
     bool done_ = false;
@@ -106,6 +114,7 @@ class Database {
   QHash<QString, Statement*> statements_;
   QHash<QString, TableShape> shapes_;
   int depth_ = 0;
+  QList<std::function<void(bool committed)>> outermostEnded_;
 };
 
 }  // namespace db

@@ -20,6 +20,10 @@ LocalStorageService::~LocalStorageService() = default;
 
 void LocalStorageService::init() { _getDb(); }
 
+void LocalStorageService::whenTransactionEnds(std::function<void(bool committed)> ended) {
+  _getDb().database().whenOutermostEnds(std::move(ended));
+}
+
 LocalDatabase& LocalStorageService::_getDb() {
   if (!db_) db_ = &LocalDatabaseService::instance().open();
   return *db_;

@@ -71,6 +71,10 @@ class LocalStorageService {
   decltype(auto) runInTransaction(Work&& work) {
     return _getDb().write(std::forward<Work>(work));
   }
+  bool inTransaction() { return _getDb().database().inTransaction(); }
+  // Runs `ended` once the outermost transaction open now ends, telling whether it committed; at
+  // once when none is open. `ended` must not raise.
+  void whenTransactionEnds(std::function<void(bool committed)> ended);
 
   // --- settings (work without a scope: the owner is part of the key)
   void saveAppSetting(const QString& key, const QString& value);

@@ -138,7 +138,7 @@ LocalStorageService& AppState::storage() const { return LocalStorageService::ins
 DateTime AppState::now() const { return ports_.clock ? ports_.clock->now() : DateTime::now(); }
 
 void AppState::_raise(VersionCounter& counter) {
-  if (writeDepth_ > 0) {
+  if (_holdingNews()) {
     if (!pendingCounters_.contains(&counter)) pendingCounters_.append(&counter);
     return;
   }
@@ -165,22 +165,59 @@ void AppState::_allOrNothing(const std::function<void()>& work) {
   // The book-sized lists are journaled record by record: a copy that shared them would make the
   // write's first change of each copy all of it. The small lists are kept whole, which costs a
   // copy of one only when the write changes it.
-  WorkingSetJournal journal(ws_);
-  journal.keepSmallLists(ws_);
-  journal_ = &journal;
+  auto journal = std::make_unique<WorkingSetJournal>(ws_);
+  journal->keepSmallLists(ws_);
+  _journaledWrite(std::move(journal), work, [] {});
+}
+
+void AppState::_journaledWrite(std::unique_ptr<WorkingSetJournal> journal,
+                               const std::function<void()>& work,
+                               const std::function<void()>& committed) {
+  journal_ = journal.get();
   ++writeDepth_;
   try {
     storage().runInTransaction([&] { work(); });
   } catch (...) {
     journal_ = nullptr;
     writeDepth_ = 0;
-    journal.restore(ws_);
-    pendingCounters_.clear();
-    pendingSync_ = false;
+    journal->restore(ws_);
+    // Inside a command the news of its earlier writes waits with them: the command's own
+    // failure drops it.
+    if (!commandJournals_) {
+      pendingCounters_.clear();
+      pendingSync_ = false;
+    }
     throw;
   }
   journal_ = nullptr;
   writeDepth_ = 0;
+  committed();
+  // The command's outbox row is stored after its step: until it is, this write's undo and its
+  // news wait with the command.
+  if (commandJournals_) {
+    commandJournals_->push_back(std::move(journal));
+    return;
+  }
+  _flushAfterCommit();
+}
+
+void AppState::_submitTopLevelCommand(const BusinessMutationCommand& command) {
+  std::vector<std::unique_ptr<WorkingSetJournal>> journals;
+  commandJournals_ = &journals;
+  try {
+    ports_.engine->submit(command);
+  } catch (...) {
+    commandJournals_ = nullptr;
+    for (auto journal = journals.rbegin(); journal != journals.rend(); ++journal) {
+      (*journal)->restore(ws_);
+    }
+    pendingCounters_.clear();
+    pendingSync_ = false;
+    throw;
+  }
+  commandJournals_ = nullptr;
+  // The engine asked for the run once the command's row was stored.
+  pendingSync_ = false;
   _flushAfterCommit();
 }
 
@@ -192,7 +229,7 @@ void AppState::_flushAfterCommit() {
 }
 
 void AppState::_requestCloudSync() {
-  if (writeDepth_ > 0) {
+  if (_holdingNews()) {
     pendingSync_ = true;
     return;
   }

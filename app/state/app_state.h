@@ -7,7 +7,8 @@
 // Store operations are synchronous, so every write body is a plain function; only what waits on
 // the network or a timer returns a task. A write that changes several records runs through
 // `_allOrNothing`: one store transaction, held records restored on failure, counters and sync
-// requests only after the commit.
+// requests only after the commit. The undo belongs to the outermost transaction: a write made
+// inside an engine command keeps its journal until the command's outbox row is stored too.
 
 #include <qcoro/qcorotask.h>
 #include <QHash>
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/date_time.h"
 #include "core/record_access.h"
@@ -51,6 +53,7 @@ struct MergedKeys;
 struct MergedStoreRows;
 struct ItemSaleRemoval;
 struct PurchaseRowStock;
+struct BusinessMutationCommand;
 struct RefreshedKinds;
 struct ResetAllDataResult;
 struct SalarySnapshot;
@@ -639,6 +642,16 @@ class AppState : public QObject {
   const VersionCounter* counterOf(void (AppState::*notify)()) const;
   void _raise(VersionCounter& counter);
   void _flushAfterCommit();
+  // Whether the screens wait to be told: a write or a top-level command is under way.
+  bool _holdingNews() const { return writeDepth_ > 0 || commandJournals_ != nullptr; }
+  // Runs `work` in one store transaction; on failure puts back what `journal` kept and tells
+  // nothing. After a commit the journal goes to the running command, whose outbox row may still
+  // be refused, or the counters are raised.
+  void _journaledWrite(std::unique_ptr<WorkingSetJournal> journal,
+                       const std::function<void()>& work, const std::function<void()>& committed);
+  // Submits a command that no write encloses: what its step wrote to the working set is undone
+  // when any part of the command fails, its outbox row included.
+  void _submitTopLevelCommand(const BusinessMutationCommand& command);
 
   // Copies the whole review block (status, pending fields and snapshot).
   template <class R>
@@ -816,4 +829,7 @@ class AppState : public QObject {
   int writeDepth_ = 0;
   QList<VersionCounter*> pendingCounters_;
   bool pendingSync_ = false;
+  // While a command submitted outside any write runs: the journals of the writes its step
+  // committed, oldest first, put back newest first when the command fails after them.
+  std::vector<std::unique_ptr<WorkingSetJournal>>* commandJournals_ = nullptr;
 };

@@ -72,7 +72,12 @@ void AppState::_submitBusinessMutation(const std::function<void()>& apply,
       .applyLocal = [apply](const BusinessMutationContext&) { apply(); }};
   // The engine stores the command's row as the bound user's and tells of it before returning.
   const QScopedValueRollback<bool> own(submittingOwnCommand_, true);
-  ports_.engine->submit(command);
+  // Inside a write, that write's transaction and journal hold the command as well.
+  if (writeDepth_ > 0) {
+    ports_.engine->submit(command);
+    return;
+  }
+  _submitTopLevelCommand(command);
 }
 
 // The screens ask who may change each kind of record. The answer is defined here for every kind,

@@ -44,32 +44,17 @@ void AppState::_saleWrite(const std::function<void()>& work) {
   }
   // Rebuilt before anything changes, so that the journal can undo the totals key by key.
   _currentCustomerTotals();
-  WorkingSetJournal journal(ws_);
-  journal_ = &journal;
-  ++writeDepth_;
-  try {
-    storage().runInTransaction([&] { work(); });
-  } catch (...) {
-    journal_ = nullptr;
-    writeDepth_ = 0;
-    journal.restore(ws_);
-    pendingCounters_.clear();
-    pendingSync_ = false;
-    throw;
-  }
-  journal_ = nullptr;
-  writeDepth_ = 0;
-  // The totals were moved for every sale and payment this write changed, so they still hold
-  // once the write's counters have moved (each by exactly one).
-  if (ws_.customerTotals.isCurrent(_customerTotalsVersions())) {
+  _journaledWrite(std::make_unique<WorkingSetJournal>(ws_), work, [this] {
+    // The totals were moved for every sale and payment this write changed, so they still hold
+    // once the write's counters have moved (each by exactly one).
+    if (!ws_.customerTotals.isCurrent(_customerTotalsVersions())) return;
     QList<qint64> after;
     for (const VersionCounter* counter : {&salesVersion, &partyListVersion, &customersVersion}) {
       const bool raised = pendingCounters_.contains(const_cast<VersionCounter*>(counter));
       after.append(counter->value() + (raised ? 1 : 0));
     }
     ws_.customerTotals.markCurrent(after);
-  }
-  _flushAfterCommit();
+  });
 }
 
 QList<qint64> AppState::_customerTotalsVersions() const {

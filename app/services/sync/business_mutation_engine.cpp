@@ -1,5 +1,6 @@
 #include "services/sync/business_mutation_engine.h"
 
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -125,6 +126,10 @@ void BusinessMutationEngine::submit(const BusinessMutationCommand& command) {
 
   const std::optional<OutboxCounts> earlier = countsLeftUnchanged(*scope);
   counted_.reset();
+  // A write that encloses the command may still roll its row back, after the command returned:
+  // its counts hold only once that write ends, and are taken again then.
+  const bool enclosed = store_.inTransaction();
+  if (enclosed) recountWhenEnclosingWriteEnds();
   OutboxCounts counts;
   try {
     // The row is written once, after the step, with what the step wrote: the two commit
@@ -163,12 +168,29 @@ void BusinessMutationEngine::submit(const BusinessMutationCommand& command) {
   } catch (...) {
     // The step's writes and the row change rolled back together: a write this device refused
     // leaves no row (it never could reach the cloud), and a reused row keeps the payload it had.
-    outboxStatus_.refresh(store_);
+    if (!enclosed) outboxStatus_.refresh(store_);
     throw;
   }
-  counted_ = CountedOutbox{.scope = *scope, .mark = store_.writeMark(), .counts = counts};
-  outboxStatus_.show(counts);
+  if (!enclosed) {
+    counted_ = CountedOutbox{.scope = *scope, .mark = store_.writeMark(), .counts = counts};
+    outboxStatus_.show(counts);
+  }
   if (syncOwner) syncTrigger_.requestSync(*syncOwner);
+}
+
+void BusinessMutationEngine::recountWhenEnclosingWriteEnds() {
+  if (recountAwaited_) return;
+  recountAwaited_ = true;
+  store_.whenTransactionEnds([this](bool) {
+    recountAwaited_ = false;
+    counted_.reset();
+    try {
+      outboxStatus_.refresh(store_);
+    } catch (const std::exception& error) {
+      // The counts stay as they were until the next command or sync run counts again.
+      qWarning() << "counting the outbox after a write failed:" << error.what();
+    }
+  });
 }
 
 std::optional<OutboxCounts> BusinessMutationEngine::countsLeftUnchanged(const QString& scope) {

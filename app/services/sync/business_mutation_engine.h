@@ -61,6 +61,8 @@ class BusinessMutationEngine {
   // The scope owner's counts as this engine's last command left them, while nothing was
   // written since; none otherwise.
   std::optional<OutboxCounts> countsLeftUnchanged(const QString& scope);
+  // Counts the outbox again once the write enclosing the running command commits or rolls back.
+  void recountWhenEnclosingWriteEnds();
 
   LocalStorageService& store_;
   SessionView& session_;
@@ -82,4 +84,5 @@ class BusinessMutationEngine {
   };
   std::optional<CountedOutbox> counted_;
   std::optional<BusinessMutationContext> running_;
+  bool recountAwaited_ = false;
 };
