@@ -199,6 +199,15 @@ qint64 LocalStorageService::countBusinessMutations(BusinessMutationStatus status
       .count();
 }
 
+QList<qint64> LocalStorageService::businessMutationIds(BusinessMutationStatus status) {
+  LocalDatabase& db = _getDb();
+  return db.businessMutationOutboxs()
+      .filter()
+      .ownerUidEqualTo(_ownerUid())
+      .equalTo(QStringLiteral("status"), qint64(status))
+      .findIds();
+}
+
 QList<BusinessMutationOutbox> LocalStorageService::loadConflictedBusinessMutations() {
   LocalDatabase& db = _getDb();
   QList<BusinessMutationOutbox> rows =

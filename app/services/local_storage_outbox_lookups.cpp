@@ -10,6 +10,16 @@ bool inReplayOrder(const BusinessMutationOutbox& a, const BusinessMutationOutbox
   return BusinessMutationOutbox::fifoCompare(a, b) < 0;
 }
 
+// The owner's open rows of users other than `actorUid`, found in the outbox's index.
+db::Query<BusinessMutationOutbox> openRowsOfOthers(LocalDatabase& db, const QString& ownerUid,
+                                                   const QString& actorUid) {
+  auto query = db.businessMutationOutboxs().filter();
+  query.ownerUidEqualTo(ownerUid)
+      .equalTo(QStringLiteral("status"), qint64(BusinessMutationStatus::pending))
+      .notEqualTo(QStringLiteral("actorUid"), actorUid);
+  return query;
+}
+
 }  // namespace
 
 std::optional<BusinessMutationOutbox> LocalStorageService::loadOpenBusinessMutationAbout(
@@ -30,13 +40,8 @@ std::optional<BusinessMutationOutbox> LocalStorageService::loadOpenBusinessMutat
 
 QList<BusinessMutationOutbox> LocalStorageService::loadOpenBusinessMutationsOfOthers(
     const QString& actorUid) {
-  LocalDatabase& db = _getDb();
   QList<BusinessMutationOutbox> rows =
-      db.businessMutationOutboxs()
-          .filter()
-          .ownerUidEqualTo(_ownerUid())
-          .equalTo(QStringLiteral("status"), qint64(BusinessMutationStatus::pending))
-          .notEqualTo(QStringLiteral("actorUid"), actorUid)
+      openRowsOfOthers(_getDb(), _ownerUid(), actorUid)
           // A sort by time either way: the planner then takes the index that holds the actor.
           .sortBy(QStringLiteral("createdAt"))
           .findAll();
@@ -45,13 +50,11 @@ QList<BusinessMutationOutbox> LocalStorageService::loadOpenBusinessMutationsOfOt
 }
 
 qint64 LocalStorageService::countOpenBusinessMutationsOfOthers(const QString& actorUid) {
-  LocalDatabase& db = _getDb();
-  return db.businessMutationOutboxs()
-      .filter()
-      .ownerUidEqualTo(_ownerUid())
-      .equalTo(QStringLiteral("status"), qint64(BusinessMutationStatus::pending))
-      .notEqualTo(QStringLiteral("actorUid"), actorUid)
-      .count();
+  return openRowsOfOthers(_getDb(), _ownerUid(), actorUid).count();
+}
+
+QList<qint64> LocalStorageService::openBusinessMutationIdsOfOthers(const QString& actorUid) {
+  return openRowsOfOthers(_getDb(), _ownerUid(), actorUid).findIds();
 }
 
 QList<BusinessMutationOutbox> LocalStorageService::loadOpenBusinessMutationsPage(

@@ -104,6 +104,9 @@ class LocalStorageService {
   QList<BusinessMutationOutbox> loadOpenBusinessMutationsOfOthers(const QString& actorUid);
   // How many such rows there are, counted in the index without reading one.
   qint64 countOpenBusinessMutationsOfOthers(const QString& actorUid);
+  // Their local ids, read in the index as the count is: rows that come and go move them even
+  // when their number stays.
+  QList<qint64> openBusinessMutationIdsOfOthers(const QString& actorUid);
   // Which of the scope owner's open rows a page reads: `actorUid`'s alone, or anyone else's.
   enum class RowsOf { actor, allButActor };
   // Where a row stands in replay order.
@@ -125,6 +128,8 @@ class LocalStorageService {
   void markBusinessMutationAttempted(const QString& commandUuid);
   // The scope owner's rows of one status.
   qint64 countBusinessMutations(BusinessMutationStatus status);
+  // Their local ids.
+  QList<qint64> businessMutationIds(BusinessMutationStatus status);
   QList<BusinessMutationOutbox> loadConflictedBusinessMutations();
   // What discardBusinessMutation did.
   struct MutationDiscard {

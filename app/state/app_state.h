@@ -708,10 +708,10 @@ class AppState : public QObject {
   QHash<QString, SaleStanding> _buildUnrecordedSales() const;
   QHash<QString, SaleStanding> _buildUnrecordedCustomers() const;
   UnsentRecords _buildUnsentRecords() const;
-  // The rows the digest reads, counted: the bound owner's refused outbox rows and the open ones
-  // of users other than the bound one; no counts when unbound, offline or in another scope.
+  // Which rows the digest reads, by id: the bound owner's refused outbox rows and the open ones
+  // of users other than the bound one; none read when unbound, offline or in another scope.
   UnsentOutboxDigest::Reading _unsentOutboxReading() const;
-  // Those rows themselves; none without counts. Raises what fails.
+  // Those rows themselves; none when the reading read none. Raises what fails.
   QList<BusinessMutationOutbox> _unsentOutboxRows(const UnsentOutboxDigest::Reading& reading) const;
   // The digest, read again when its reading moved; empty when the store could not be read.
   const UnsentOutboxDigest& _currentUnsentDigest() const;
@@ -721,7 +721,7 @@ class AppState : public QObject {
   WorkingSetJournal* journal_ = nullptr;
   mutable UnsentOutboxDigest unsentDigest_;
   // Set when the outbox may have changed other than by the bound user's own command (a sync run,
-  // a discard, a load): the digest is counted again on its next read.
+  // a discard, a load): the ids of the rows it reads are read again on its next read.
   mutable bool unsentDigestToCheck_ = true;
   // While the engine stores a command of the bound user's (the outbox change it tells of is that
   // row alone).

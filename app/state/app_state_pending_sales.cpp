@@ -97,16 +97,17 @@ UnsentOutboxDigest::Reading AppState::_unsentOutboxReading() const {
   if (owner.isEmpty() || isOfflineMode_) return reading;
   LocalStorageService& store = storage();
   if (store.currentOwnerUid().value_or(QString()) != owner) return reading;
-  // Counted in the index: the bound user's own open rows, however many, are passed over.
-  reading.othersOpenRows = store.countOpenBusinessMutationsOfOthers(reading.boundUserId);
-  reading.refusedRows = store.countBusinessMutations(BusinessMutationStatus::conflicted);
+  // Read in the index: the bound user's own open rows, however many, are passed over.
+  reading.othersOpenRowIds = store.openBusinessMutationIdsOfOthers(reading.boundUserId);
+  reading.refusedRowIds = store.businessMutationIds(BusinessMutationStatus::conflicted);
+  reading.read = true;
   return reading;
 }
 
 QList<BusinessMutationOutbox> AppState::_unsentOutboxRows(
     const UnsentOutboxDigest::Reading& reading) const {
   // None are read when unbound, offline or with another owner's rows in scope.
-  if (reading.othersOpenRows < 0) return {};
+  if (!reading.read) return {};
   LocalStorageService& store = storage();
   // The bound user's own open rows are on their way and say nothing of any record; a device
   // that was long offline holds many, so they are passed over in the index.
@@ -184,7 +185,7 @@ bool AppState::isSaleFinalForThisSession(const QString& saleId) const {
 void AppState::noteOutboxChanged() {
   // The bound user's own command stored a row of theirs: nothing any list reads changed.
   if (submittingOwnCommand_) return;
-  // Otherwise the digest is read again when the rows it reads changed in number; each list then
+  // Otherwise the digest is read again when the rows it reads changed; each list then
   // follows it, and the screens are told of those whose content moved. A list whose counter
   // moved since it was built is built from the new digest when next read.
   unsentDigestToCheck_ = true;

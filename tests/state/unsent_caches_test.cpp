@@ -94,6 +94,54 @@ TEST_F(UnsentCachesTest, EachFollowsANewASentAndADiscardedRowOfAnotherUser) {
   }
 }
 
+// The rows the lists read may change while their number stays: one sent and another added, or
+// one refused and another discarded in the same run. The lists follow the rows, not their count.
+TEST_F(UnsentCachesTest, FollowsRowsThatChangeWhileTheirNumberStays) {
+  const auto saleSave = [](const QString& saleId) {
+    return QJsonObject{{"operation", "create"}, {"sale_id", saleId}};
+  };
+  const auto standing = [&](const QString& saleId) {
+    return state().saleStanding(Sale{.saleId = saleId});
+  };
+  const QString first = QStringLiteral("sale-first");
+  const QString second = QStringLiteral("sale-second");
+
+  const QString sent = keepOpenRow(kEndedUser, QStringLiteral("sale.save"), saleSave(first),
+                                   QStringLiteral("sale:") + first);
+  state().noteOutboxChanged();
+  ASSERT_EQ(standing(first), SaleStanding::notSent);
+  store().markBusinessMutationsSynced({sent});
+  const QString added = keepOpenRow(kEndedUser, QStringLiteral("sale.save"), saleSave(second),
+                                    QStringLiteral("sale:") + second);
+  state().noteOutboxChanged();
+  EXPECT_EQ(standing(first), SaleStanding::recorded) << "the row sent";
+  EXPECT_EQ(standing(second), SaleStanding::notSent) << "the row added";
+
+  // The ended user's row is refused by the cloud and, in the same run, the bound owner's own
+  // save too; the person then discards the ended user's refused row.
+  const QString own = QStringLiteral("sale-own");
+  const QString ownRow = keepOpenRow(kOwner, QStringLiteral("sale.save"), saleSave(own),
+                                     QStringLiteral("sale:") + own);
+  for (const QString& uuid : {added, ownRow}) {
+    store().markBusinessMutationAttempted(uuid);
+    store().markBusinessMutationConflicted(uuid, QStringLiteral("refused"));
+  }
+  state().noteOutboxChanged();
+  ASSERT_EQ(standing(second), SaleStanding::notAccepted);
+  ASSERT_EQ(standing(own), SaleStanding::notAccepted);
+  // A refusal of one row and a discard of another, told of once.
+  const QString ownRefusedLater = QStringLiteral("sale-own-later");
+  const QString laterRow =
+      keepOpenRow(kOwner, QStringLiteral("sale.save"), saleSave(ownRefusedLater),
+                  QStringLiteral("sale:") + ownRefusedLater);
+  store().markBusinessMutationAttempted(laterRow);
+  store().markBusinessMutationConflicted(laterRow, QStringLiteral("refused"));
+  EXPECT_EQ(UnsentChanges::discard(added), UnsentChanges::DiscardOutcome::discarded);
+  EXPECT_EQ(standing(second), SaleStanding::recorded) << "the row discarded";
+  EXPECT_EQ(standing(ownRefusedLater), SaleStanding::notAccepted) << "the row refused";
+  EXPECT_EQ(standing(own), SaleStanding::notAccepted);
+}
+
 // A save naming a record another user's open change added is refused; the digest of those
 // records follows the outbox: the row sent lets the record be named, a discard of one row
 // leaves the records of the rows still open refused.
