@@ -55,17 +55,18 @@ RowIdsByTable loadInto(LocalStorageService& store, const RowIdsByTable& owed, Bu
         const auto addOwed = [&](auto member) {
           auto& kind = rows.*member;
           using Row = typename std::decay_t<decltype(kind)>::value_type;
-          // Balance entries always go whole; they are never owed one by one.
+          const auto found = owed.constFind(Row::schema().name());
+          if (found == owed.cend()) return;
+          QSet<qint64> missing = *found;
+          for (const Row& row : kind) missing.remove(row.id);
+          // Balance entries always go whole, all of them in `rows`: an owed one missing there
+          // was replaced since (a discard rewrites them) and is owed no more.
           if constexpr (!std::is_same_v<Row, PartyBalanceEntry>) {
-            const auto found = owed.constFind(Row::schema().name());
-            if (found == owed.cend()) return;
-            QSet<qint64> missing = *found;
-            for (const Row& row : kind) missing.remove(row.id);
             const QList<Row> loaded = store.loadRowsByLocalId<Row>(missing);
             for (const Row& row : loaded) missing.remove(row.id);
             kind.append(loaded);
-            if (!missing.isEmpty()) gone.insert(Row::schema().name(), missing);
           }
+          if (!missing.isEmpty()) gone.insert(Row::schema().name(), missing);
         };
         (addOwed(list), ...);
       },

@@ -20,6 +20,7 @@ void add(LocalStorageService& store, const QString& ownerUid, const RowIdsByTabl
 
 // Adds to `rows` the owed rows of the store's scope owner that are not among them yet; the ids
 // of owed rows the store no longer holds (a discard's undo removed them), which are owed no more.
+// `rows` holds every balance entry (they go whole): an owed one not among them is gone too.
 RowIdsByTable loadInto(LocalStorageService& store, const RowIdsByTable& owed, BusinessRows& rows);
 // The local ids of the rows in `rows`, by table.
 RowIdsByTable idsOf(const BusinessRows& rows);

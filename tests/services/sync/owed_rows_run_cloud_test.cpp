@@ -2,6 +2,7 @@
 // push notes them, whatever moved the folder's push mark; and what a discard asks for while a
 // run waits for the cloud (rows owed, a pull again) outlasts that run.
 #include "services/sync/owed_rows.h"
+#include "state/unsent_changes.h"
 #include "support/sync_cloud_fixture.h"
 
 namespace {
@@ -76,6 +77,34 @@ TEST_F(OwedRowsRunTest, OwedRowsThatAreGoneAreDroppedAndAWipeTakesTheRest) {
   runTask(store().clearOwnerData(owner.uid));
   EXPECT_FALSE(setting(OwedRows::settingKey(owner.uid)));
   EXPECT_FALSE(setting(SyncService::pullAgainKey(owner.uid)));
+}
+
+// A discard of a change another sign-in left unsent, which had added a party with its balance
+// entry: the discard owes the rows it wrote, the balance entry among them. Balance entries go
+// whole in every push, so the next run settles every one the discard owed, the removed one too.
+TEST_F(OwedRowsRunTest, TheBalanceEntriesADiscardOwedAreOwedNoMoreAfterASync) {
+  const QString ended = QStringLiteral("qr_ended");
+  Party kept = party(QStringLiteral("kept"), DateTime::now());
+  store().upsertParty(kept);
+  store().savePartyBalances({{kept.partyId, 4}});
+  ASSERT_TRUE(syncNow());
+
+  Party added = party(QStringLiteral("added"), DateTime::now());
+  BusinessMutationOutbox row{.ownerUid = owner.uid,
+                             .actorUid = ended,
+                             .commandType = QStringLiteral("party.create"),
+                             .touchedEntitiesJson = QStringLiteral("[\"party:added\"]")};
+  row.localChanges = store().recordLocalChanges([&] {
+    store().upsertParty(added);
+    store().savePartyBalances({{kept.partyId, 4}, {added.partyId, 0}});
+  });
+  store().upsertBusinessMutation(row);
+  ASSERT_EQ(UnsentChanges::discardLeftBy(owner.uid, ended, row.commandUuid),
+            UnsentChanges::DiscardOutcome::discarded);
+  ASSERT_TRUE(owed().contains(PartyBalanceEntry::schema().name()));
+
+  ASSERT_TRUE(syncNow());
+  EXPECT_TRUE(owed().isEmpty()) << "still owed: " << owed().keys().join(u',').toStdString();
 }
 
 }  // namespace
