@@ -36,7 +36,9 @@
 #include "pages/home_page.h"
 #include "pages/my_app.h"
 #include "pages/sales/quick_sell_panel.h"
+#include "pages/sales/sale_page.h"
 #include "program.h"
+#include "services/local_database_service.h"
 #include "state/app_state.h"
 #include "widgets/navigator.h"
 
@@ -385,6 +387,53 @@ QList<Step> revokedWithUnsentWorkThenANewCode() {
   return steps;
 }
 
+// Offline, the store refuses the outbox row of a new customer as a full disk would: after
+// "Add Customer", "Save" and "Cancel" the program prints the customers it holds and those its
+// customer list shows.
+QList<Step> refusedCustomer() {
+  return {waitUntil(QStringLiteral("the login card"), atLoginCard),
+          click(QStringLiteral("useOfflineButton")),
+          {QStringLiteral("a customer, then a store that refuses outbox rows"),
+           [](qint64) {
+             AppState::instance().addCustomer(QStringLiteral("Zara"), QString(), std::nullopt);
+             LocalDatabaseService::instance().open().database().execute(QStringLiteral(
+                 "CREATE TRIGGER refuse_outbox BEFORE INSERT ON \"BusinessMutationOutbox\" "
+                 "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+             return true;
+           }},
+          click(QStringLiteral("quickAction_sale")),
+          clickOn(QStringLiteral("Add Customer"),
+                  [] { return topButton(QStringLiteral("Add Customer")); }),
+          type(QStringLiteral("customerNameField"), QStringLiteral("Hamid")),
+          clickOn(QStringLiteral("the dialog's Save"),
+                  [] { return topButton(QStringLiteral("Save")); }),
+          pause(300),
+          clickOn(QStringLiteral("the dialog's Cancel"),
+                  [] { return topButton(QStringLiteral("Cancel")); }),
+          waitUntil(QStringLiteral("the dialog closed"),
+                    [] { return !anyVisible(QStringLiteral("customerNameField")); }),
+          pause(300),
+          {QStringLiteral("what is held and listed"), [](qint64) {
+             auto* page = visible<SalePage>(QStringLiteral("salePage"));
+             if (!page) return false;
+             QStringList held;
+             for (const Customer& customer : AppState::instance().customers()) {
+               held << customer.name;
+             }
+             // The rows of the page's customer list, as its model gives them to the screen.
+             QStringList listed;
+             QAbstractItemModel* rows = page->wholesaleList()->model();
+             for (int row = 0; row < rows->rowCount(); ++row) {
+               listed << rows->index(row, 0).data(CustomerListModel::NameRole).toString();
+             }
+             std::fprintf(stdout, "customers: %s\nlisted: %s\n",
+                          qPrintable(held.join(QLatin1Char(','))),
+                          qPrintable(listed.join(QLatin1Char(','))));
+             std::fflush(stdout);
+             return true;
+           }}};
+}
+
 QList<Step> stepsOf(const QString& scenario) {
   QList<Step> steps;
   if (scenario == QLatin1String("owner")) {
@@ -406,6 +455,8 @@ QList<Step> stepsOf(const QString& scenario) {
     steps = narrowHomeAfterLogOut();
   } else if (scenario == QLatin1String("quick-sell")) {
     steps = quickSellDoubleClickThenTap();
+  } else if (scenario == QLatin1String("refused-customer")) {
+    steps = refusedCustomer();
   }
   steps.append(say(QStringLiteral("closing")));
   steps.append({QStringLiteral("the window's close"), [](qint64) {
@@ -697,6 +748,15 @@ TEST(ProgramEnd, QuickSellDoubleClickThenATapMakeTwoSales) {
   const ChildEnd end = child.end();
   expectCleanEnd(end);
   EXPECT_TRUE(end.out.contains("sales: 2\n")) << end.out.constData();
+}
+
+// A customer whose outbox row the store refused is neither held nor listed.
+TEST(ProgramEnd, ACustomerWhoseRowTheStoreRefusedIsNeitherHeldNorListed) {
+  ProgramChild child(QStringLiteral("refused-customer"));
+  const ChildEnd end = child.end();
+  expectCleanEnd(end);
+  EXPECT_TRUE(end.out.contains("customers: Zara\n")) << end.out.constData();
+  EXPECT_TRUE(end.out.contains("listed: Zara\n")) << end.out.constData();
 }
 
 }  // namespace
