@@ -76,6 +76,9 @@ struct HeldBook {
   QMap<QString, Customer> customers;
   QMap<QString, CustomerPayment> customerPayments;
   QMap<QString, double> partyBalances;
+  // What the screens read of the balances, through the state's caches.
+  double karimBalance = 0;
+  double aliBalance = 0;
 };
 
 template <class R, class Key>
@@ -85,7 +88,7 @@ QMap<QString, R> byKey(const QList<R>& list, Key key) {
   return keyed;
 }
 
-HeldBook heldBook(const AppState& s) {
+HeldBook heldBook(AppState& s) {
   return {.parties = byKey(s.parties(), &Party::partyId),
           .items = byKey(s.items(), &Item::itemId),
           .batches = byKey(s.stockBatches(), &StockBatch::batchId),
@@ -94,7 +97,9 @@ HeldBook heldBook(const AppState& s) {
           .sales = byKey(s.sales(), &Sale::saleId),
           .customers = byKey(s.customers(), &Customer::customerId),
           .customerPayments = byKey(s.customerPayments(), &CustomerPayment::paymentId),
-          .partyBalances = s.partyBalances()};
+          .partyBalances = s.partyBalances(),
+          .karimBalance = s.partyBalance(kParty),
+          .aliBalance = s.customerBalance(kCustomer)};
 }
 
 template <class R>
@@ -117,6 +122,8 @@ void expectSameBook(const HeldBook& held, const HeldBook& loaded) {
   expectSameRecords("customers", held.customers, loaded.customers);
   expectSameRecords("customer payments", held.customerPayments, loaded.customerPayments);
   EXPECT_EQ(held.partyBalances, loaded.partyBalances);
+  EXPECT_EQ(held.karimBalance, loaded.karimBalance);
+  EXPECT_EQ(held.aliBalance, loaded.aliBalance);
 }
 
 QList<qint64> counters(const AppState& s) {
