@@ -49,31 +49,40 @@ WorkingSetJournal::WorkingSetJournal(const WorkingSet& ws)
 WorkingSetJournal::~WorkingSetJournal() = default;
 
 void WorkingSetJournal::keepBatch(const WorkingSet& ws, qsizetype position) {
+  // Once the whole list is kept, a batch kept now would hold this write's changes and put them
+  // back over the kept list.
+  if (everything_ || allBatches_) return;
   keepOnce(batches_, ws.stockBatches, position, batchCount_);
 }
 
 void WorkingSetJournal::keepItem(const WorkingSet& ws, qsizetype position) {
+  if (everything_) return;
   keepOnce(items_, ws.items, position, itemCount_);
 }
 
 void WorkingSetJournal::keepSale(const WorkingSet& ws, qsizetype position) {
+  if (everything_) return;
   keepOnce(sales_, ws.sales, position, saleCount_);
 }
 
 void WorkingSetJournal::keepMovement(const WorkingSet& ws, qsizetype position) {
+  if (everything_) return;
   keepOnce(movements_, ws.stockMovements, position, movementCount_);
 }
 
 void WorkingSetJournal::keepPurchase(const WorkingSet& ws, qsizetype position) {
+  if (everything_) return;
   keepOnce(purchases_, ws.purchases, position, purchaseCount_);
 }
 
 void WorkingSetJournal::keepCustomerPayment(const WorkingSet& ws, qsizetype position) {
+  if (everything_) return;
   keepOnce(customerPayments_, ws.customerPayments, position, customerPaymentCount_);
 }
 
 void WorkingSetJournal::keepPrice(const WorkingSet& ws, const QString& priceId,
                                   const QString& mapKey) {
+  if (everything_) return;
   const auto held = ws.priceById.constFind(priceId);
   if (held != ws.priceById.cend()) keepOnce(prices_, ws.customerItemPrices, *held, priceCount_);
   if (priceMapEntries_.contains(mapKey)) return;
@@ -84,19 +93,20 @@ void WorkingSetJournal::keepPrice(const WorkingSet& ws, const QString& priceId,
 }
 
 void WorkingSetJournal::keepCustomerTotals(const WorkingSet& ws, const QString& customerKey) {
+  if (everything_) return;
   if (!totals_.contains(customerKey)) {
     totals_.insert(customerKey, ws.customerTotals.entry(customerKey));
   }
 }
 
 void WorkingSetJournal::keepAllBatches(const WorkingSet& ws) {
-  if (allBatches_) return;
+  if (everything_ || allBatches_) return;
   allBatches_ =
       std::make_unique<AllBatches>(AllBatches{ws.stockBatches, ws.batchById, ws.batchesByKey});
 }
 
 void WorkingSetJournal::keepSmallLists(const WorkingSet& ws) {
-  if (smallLists_) return;
+  if (everything_ || smallLists_) return;
   smallLists_ = std::make_unique<WorkingSet>();
   WorkingSet& kept = *smallLists_;
   kept.parties = ws.parties;
@@ -120,12 +130,10 @@ void WorkingSetJournal::keepEverything(const WorkingSet& ws) {
 }
 
 void WorkingSetJournal::restore(WorkingSet& ws) const {
-  // A write that replaced the whole set gets back the set it started from, which holds every
-  // change made before the replacement undone too.
-  if (everything_) {
-    ws = *everything_;
-    return;
-  }
+  // A write that replaced the whole set gets back the set as it was replaced; what the write
+  // changed before that is undone below, as in any write. What it changed after is in neither,
+  // since every keep stops at the replacement: positions in the new set name other records.
+  if (everything_) ws = *everything_;
   // Records changed in place first (a sale put back may move between index lists), then the
   // records this write appended are cut off with their index entries.
   for (auto it = sales_.cbegin(); it != sales_.cend(); ++it) ws.putSale(it.value());

@@ -46,12 +46,14 @@ class WorkingSetJournal {
 
   // The held batches and their indexes as they are now, for a step that may change any batch
   // (the stock service's whole-list operations). Costs a copy of the batches once that step
-  // changes one; the first call of a write counts.
+  // changes one; the first call of a write counts, and a batch kept one by one after it keeps
+  // nothing more.
   void keepAllBatches(const WorkingSet& ws);
   // The lists that are not journaled record by record (parties, customers, expenses, staff,
   // balances, counters, customer totals), kept whole.
   void keepSmallLists(const WorkingSet& ws);
-  // The whole working set, for a step that replaces it (a load inside a write).
+  // The whole working set, for a step that replaces it (a load inside a write). Nothing is kept
+  // after it; a restore puts this set back and then undoes what was kept before it.
   void keepEverything(const WorkingSet& ws);
 
   void restore(WorkingSet& ws) const;
