@@ -213,7 +213,7 @@ void givePriceHistories() {
                          .purchaseLineId = newId(),
                          .purchaseLineProduct = item.name,
                          .price = 100.0 + b,
-                         .quantity = 1000000,
+                         .quantity = Book::kBatchQuantity,
                          .timestamp = DateTime::local(2026, 1, 1, 9, 0).addSeconds(b * 60)});
     }
     changed.append(item);

@@ -2,8 +2,10 @@
 // A book for the business-state benchmarks, stored on a fresh file and loaded into AppState
 // bound to its owner: `sales` sales of three lines (a third of them "RETAIL", the rest spread
 // over a customer for every 200 sales), an item for every ten sales with 20 batches each,
-// three stock-out movements per sale and a customer payment for every ten sales. Only one book
-// is open at a time: opening another one drops the file of the last.
+// three stock-out movements per sale and a customer payment for every ten sales. Its stock stays
+// far within the ceiling of one figure (at 100,000 sales about 3% of it), so that the writes the
+// benchmarks make are taken as a shop's would be. Only one book is open at a time: opening
+// another one drops the file of the last.
 
 #include <sqlite3.h>
 
@@ -44,6 +46,9 @@ class Book {
   const int items;
   const int customers;
   static constexpr int kBatchesPerItem = 20;
+  // Each batch's stock: every sale of the book takes one from the first batch of its items, and
+  // the benchmarks' own writes a few more, far below it.
+  static constexpr double kBatchQuantity = 1000;
 
   static QString itemName(int i) { return QStringLiteral("Item %1").arg(i); }
   static QString itemId(int i) { return benchId(QStringLiteral("item-%1").arg(i)); }
@@ -122,7 +127,7 @@ class Book {
       itemRows.append(Item{.itemId = itemId(i),
                            .name = itemName(i),
                            .category = QStringLiteral("General"),
-                           .quantity = kBatchesPerItem * 1000000.0,
+                           .quantity = kBatchesPerItem * kBatchQuantity,
                            .price = 150,
                            .createdAt = when,
                            .updatedAt = when});
@@ -130,8 +135,8 @@ class Book {
         batches.append(StockBatch{.batchId = batchId(i, b),
                                   .productName = itemName(i),
                                   .category = QStringLiteral("General"),
-                                  .totalQuantity = 1000000,
-                                  .remainingQuantity = 1000000,
+                                  .totalQuantity = kBatchQuantity,
+                                  .remainingQuantity = kBatchQuantity,
                                   .sourceId = QStringLiteral("purchase-%1::line-%2").arg(i).arg(b),
                                   .costPrice = 100.0 + b,
                                   .createdAt = when.addSeconds(b * 60),
