@@ -314,11 +314,15 @@ class AppState : public QObject {
   void deleteItem(const QString& itemId);
   void _applyItemDelete(const QString& itemId);
   QList<ItemSaleRemoval> _removeItemFromSales(const QString& name, const DateTime& changedAt,
-                                              QSet<QString>& touchedBatchIds);
+                                              QSet<qsizetype>& touchedBatches);
   ItemSaleRemoval _removeItemLinesFromSale(qsizetype position,
                                            const std::function<bool(const SaleLine&)>& removes,
                                            const DateTime& changedAt,
-                                           QSet<QString>& touchedBatchIds);
+                                           QSet<qsizetype>& touchedBatches);
+  // A lowered quantity taken from all the item's batches first-in-first-out, stored; gives the
+  // movements that record it.
+  QList<StockMovement> _takeManualStockOut(const Item& item, const QString& heldItemId,
+                                           double quantity, const DateTime& changedAt);
   void _reverseItemDeleteMovements(const QString& itemId, const QList<ItemSaleRemoval>& removals);
   void restoreItem(const QString& itemId);
   void revertItemEdit(const QString& itemId);
@@ -687,6 +691,20 @@ class AppState : public QObject {
   // Lowers the item's allocatable batches first-in-first-out.
   StockAllocationResult _consumeFromBatches(const QString& itemName, double quantity,
                                             QSet<qsizetype>& changedBatches);
+  // Lowers the batches at `positions` first-in-first-out (those of the item's name).
+  StockAllocationResult _consumeAt(const QList<qsizetype>& positions, const QString& itemName,
+                                   double quantity, QSet<qsizetype>& changedBatches);
+  // The stock service works on the lists it is handed: a write hands it the batches of the
+  // products it touches, found through the batch index, and takes back what it changed, each
+  // batch kept in the journal first. Gives the changed positions.
+  QSet<qsizetype> _changeBatchesAt(const QList<qsizetype>& positions,
+                                   const std::function<void(QList<StockBatch>&)>& step);
+  // Positions of the held batches whose product names any of these items (by item key).
+  QList<qsizetype> _batchPositionsOf(const QStringList& productNames) const;
+  QList<StockBatch> _batchesAt(const QList<qsizetype>& positions) const;
+  // The held sales whose lines name any of these items (by item key), each once; deleted ones
+  // included, as the readers check.
+  QList<Sale> _salesNaming(const QStringList& productNames) const;
   void _storeBatches(const QSet<qsizetype>& positions);
   void _recalculateQuantitiesKept(const QStringList& itemNames);
   // Gives back all the stock a sale took: allocations, reversals and item quantities.

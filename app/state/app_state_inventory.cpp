@@ -214,12 +214,13 @@ void AppState::deleteBatchesForPurchaseRow(const QString& lineId, const QString&
                                            const QString& purchaseId) {
   _requireAnyPurchasePermission();
   _allOrNothing([&] {
-    // The stock service may change any held batch.
-    if (journal_) journal_->keepAllBatches(ws_);
-    QList<StockBatch> retired = StockBatchService::instance().deleteBatchesForPurchaseRow(
-        ws_.stockBatches, lineId, productName, purchaseId);
+    const QSet<qsizetype> retired =
+        _changeBatchesAt(_batchPositionsOf({productName}), [&](QList<StockBatch>& batches) {
+          StockBatchService::instance().deleteBatchesForPurchaseRow(batches, lineId, productName,
+                                                                    purchaseId);
+        });
     if (retired.isEmpty()) return;
-    storage().upsertStockBatches(retired);
+    _storeBatches(retired);
     _clearBatchCachesForProducts({productName});
     _recalculateItemQuantitiesFromFifoLayers({productName});
     _requestCloudSync();

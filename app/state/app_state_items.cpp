@@ -95,23 +95,21 @@ QList<StockMovement> manualStockIn(LocalStorageService& store, WorkingSet& ws, c
   return movements;
 }
 
-// A lowered quantity is taken from the batches first-in-first-out.
-QList<StockMovement> manualStockOut(LocalStorageService& store, WorkingSet& ws, const Item& item,
-                                    const QString& heldItemId, double difference,
-                                    const DateTime& changedAt) {
-  QList<StockMovement> movements;
-  const double cut = std::fabs(difference);
+}  // namespace
+
+QList<StockMovement> AppState::_takeManualStockOut(const Item& item, const QString& heldItemId,
+                                                   double quantity, const DateTime& changedAt) {
+  // Every batch of the item, as the stock service would find them in the whole list.
+  QSet<qsizetype> changed;
   const StockAllocationResult result =
-      StockBatchService::instance().consumeStock(ws.stockBatches, item.name, cut);
+      _consumeAt(_batchPositionsOf({item.name}), item.name, quantity, changed);
   if (!result.success) {
     throw StateError(QStringLiteral("Could not reduce FIFO batches for \"") +
-                     isolatedName(item.name) + QStringLiteral("\" by ") + numberText(cut) +
+                     isolatedName(item.name) + QStringLiteral("\" by ") + numberText(quantity) +
                      QStringLiteral(": ") + result.error.value_or(QString()));
   }
-  QList<StockBatch> changed;
+  QList<StockMovement> movements;
   for (const StockBatchAllocation& allocation : result.allocations) {
-    const auto found = ws.batchById.constFind(allocation.batchId);
-    if (found != ws.batchById.cend()) changed.append(ws.stockBatches.at(*found));
     movements.append(StockMovement{.itemId = heldItemId,
                                    .productName = item.name,
                                    .category = item.category,
@@ -123,22 +121,9 @@ QList<StockMovement> manualStockOut(LocalStorageService& store, WorkingSet& ws, 
                                    .unitCost = allocation.costPrice,
                                    .occurredAt = changedAt});
   }
-  store.upsertStockBatches(changed);
+  _storeBatches(changed);
   return movements;
 }
-
-// The batches and movements a manual quantity change implies; none when it is unchanged.
-QList<StockMovement> manualStockMovements(LocalStorageService& store, WorkingSet& ws,
-                                          const Item& item, const QString& heldItemId,
-                                          const QString& scope, double difference,
-                                          const DateTime& changedAt) {
-  if (difference > 0) {
-    return manualStockIn(store, ws, item, heldItemId, scope, difference, changedAt);
-  }
-  if (difference < 0) return manualStockOut(store, ws, item, heldItemId, difference, changedAt);
-  return {};
-}
-}  // namespace
 
 double AppState::_stockValue() const {
   double total = 0;
@@ -221,11 +206,15 @@ void AppState::_upsertManualItem(Item item, std::optional<qsizetype> existingInd
     const qsizetype position = existingIndex ? *existingIndex : _findItemIndex(item.name);
     if (position < 0) item.ownerUid = scope;
     ManualItemChange change = changeAgainstHeld(ws_, item, position, !existingIndex, changedAt);
-    // A lowered quantity is taken by the stock service, which may change any held batch.
-    if (journal_ && item.quantity < change.oldQuantity) journal_->keepAllBatches(ws_);
-    const QList<StockMovement> movements =
-        manualStockMovements(storage(), ws_, item, change.heldItemId, scope,
-                             item.quantity - change.oldQuantity, changedAt);
+    // A raised quantity becomes a batch of its own, a lowered one is taken from the batches.
+    const double difference = item.quantity - change.oldQuantity;
+    QList<StockMovement> movements;
+    if (difference > 0) {
+      movements =
+          manualStockIn(storage(), ws_, item, change.heldItemId, scope, difference, changedAt);
+    } else if (difference < 0) {
+      movements = _takeManualStockOut(item, change.heldItemId, -difference, changedAt);
+    }
 
     if (position < 0) {
       storage().upsertItem(item);
@@ -297,20 +286,15 @@ void AppState::_applyItemDelete(const QString& itemId) {
   _allOrNothing([&] {
     const DateTime changedAt = now();
     const QString name = ws_.items.at(position).name;
-    // The stock service may change any held batch.
-    if (journal_) journal_->keepAllBatches(ws_);
-    QSet<QString> touchedBatchIds;
-    const QList<ItemSaleRemoval> removals = _removeItemFromSales(name, changedAt, touchedBatchIds);
-    const QList<StockBatch> retired =
-        StockBatchService::instance().deleteBatchesForProduct(ws_.stockBatches, name);
-    for (const StockBatch& batch : retired) touchedBatchIds.insert(batch.batchId);
+    QSet<qsizetype> touchedBatches;
+    const QList<ItemSaleRemoval> removals = _removeItemFromSales(name, changedAt, touchedBatches);
+    const QSet<qsizetype> retired =
+        _changeBatchesAt(_batchPositionsOf({name}), [&](QList<StockBatch>& batches) {
+          StockBatchService::instance().deleteBatchesForProduct(batches, name);
+        });
+    touchedBatches.unite(retired);
     if (!removals.isEmpty() || !retired.isEmpty()) {
-      QList<StockBatch> toStore;
-      for (const QString& batchId : touchedBatchIds) {
-        const auto found = ws_.batchById.constFind(batchId);
-        if (found != ws_.batchById.cend()) toStore.append(ws_.stockBatches.at(*found));
-      }
-      storage().upsertStockBatches(toStore);
+      _storeBatches(touchedBatches);
       _clearBatchCachesForProducts({name});
     }
     _reverseItemDeleteMovements(itemId, removals);
@@ -334,16 +318,17 @@ void AppState::_applyItemDelete(const QString& itemId) {
 
 QList<ItemSaleRemoval> AppState::_removeItemFromSales(const QString& name,
                                                       const DateTime& changedAt,
-                                                      QSet<QString>& touchedBatchIds) {
+                                                      QSet<qsizetype>& touchedBatches) {
   const QString nameKey = name.trimmed().toLower();
   auto names = [&](const SaleLine& line) {
     return !line.deleted && line.itemName.trimmed().toLower() == nameKey;
   };
   QList<ItemSaleRemoval> removals;
-  for (qsizetype s = 0; s < ws_.sales.size(); ++s) {
+  // Only the sales whose lines give the item's key can name it.
+  for (qsizetype s : ws_.salesByItemKey.value(itemKeyOf(name))) {
     const Sale& view = ws_.sales.at(s);
     if (view.deleted || std::none_of(view.lines.cbegin(), view.lines.cend(), names)) continue;
-    removals.append(_removeItemLinesFromSale(s, names, changedAt, touchedBatchIds));
+    removals.append(_removeItemLinesFromSale(s, names, changedAt, touchedBatches));
   }
   for (const ItemSaleRemoval& removal : removals) storage().upsertSale(ws_.sales[removal.position]);
   return removals;
@@ -351,16 +336,13 @@ QList<ItemSaleRemoval> AppState::_removeItemFromSales(const QString& name,
 
 ItemSaleRemoval AppState::_removeItemLinesFromSale(
     qsizetype position, const std::function<bool(const SaleLine&)>& removes,
-    const DateTime& changedAt, QSet<QString>& touchedBatchIds) {
-  const StockAllocationService& allocations = StockBatchService::instance().allocationService();
+    const DateTime& changedAt, QSet<qsizetype>& touchedBatches) {
   if (journal_) journal_->keepSale(ws_, position);
   Sale& sale = ws_.sales[position];
   ItemSaleRemoval removal{.position = position};
   for (SaleLine& line : sale.lines) {
     if (!removes(line)) continue;
-    for (const StockBatchAllocation& a : line.stockBatchAllocations)
-      touchedBatchIds.insert(a.batchId);
-    allocations.revertAllocationsFromBatches(line.stockBatchAllocations, ws_.stockBatches);
+    touchedBatches.unite(_returnAllocations(line.stockBatchAllocations));
     removal.lineSources.append(saleLineSourceId(sale.saleId, line));
     line = SaleLine{.itemName = line.itemName,
                     .category = line.category,

@@ -212,11 +212,7 @@ void AppState::_applyPurchaseDelete(const QString& purchaseId) {
 
   _allOrNothing([&] {
     const DateTime changedAt = now();
-    // The stock service may change any held batch.
-    if (journal_) {
-      journal_->keepPurchase(ws_, position);
-      journal_->keepAllBatches(ws_);
-    }
+    if (journal_) journal_->keepPurchase(ws_, position);
     Purchase& purchase = ws_.purchases[position];
     purchase.deleted = true;
     purchase.deletedAt = changedAt;
@@ -226,11 +222,14 @@ void AppState::_applyPurchaseDelete(const QString& purchaseId) {
     QStringList products;
     for (const PurchaseLine& line : lines) products.append(line.product);
 
-    const QList<StockBatch> retired =
-        StockBatchService::instance().deleteBatchesForPurchase(ws_.stockBatches, purchaseId);
+    // A purchase's batches are those of its rows' products (deleted rows too), each under
+    // the product its row named when it brought the stock in.
+    const QSet<qsizetype> retired =
+        _changeBatchesAt(_batchPositionsOf(products), [&](QList<StockBatch>& batches) {
+          StockBatchService::instance().deleteBatchesForPurchase(batches, purchaseId);
+        });
     if (!retired.isEmpty()) {
-      QList<StockBatch> toStore = retired;
-      storage().upsertStockBatches(toStore);
+      _storeBatches(retired);
       _clearBatchCachesForProducts(products);
     }
     _recalculateItemQuantitiesFromFifoLayers(products);
@@ -255,12 +254,21 @@ void AppState::_applyPurchaseDelete(const QString& purchaseId) {
 std::optional<QString> AppState::checkCanDeletePurchase(const QString& purchaseId) const {
   const qsizetype position = _purchaseIndexById(purchaseId, false);
   if (position < 0) return std::nullopt;
-  const StockBatchService& batches = StockBatchService::instance();
-  const BatchConsumptionMap consumption = batches.buildBatchConsumptionMap(ws_.sales);
+  QList<PurchaseLine> rows;
+  QStringList products;
   for (const PurchaseLine& line : ws_.purchases.at(position).lines) {
     if (line.deleted || line.product.trimmed().isEmpty()) continue;
-    if (auto refusal = batches.canDeletePurchaseRow(consumption, ws_.stockBatches, line.lineId,
-                                                    line.product, purchaseId)) {
+    rows.append(line);
+    products.append(line.product);
+  }
+  if (rows.isEmpty()) return std::nullopt;
+  // A row's batches hold its product, and only sales of that product take from them.
+  const StockBatchService& service = StockBatchService::instance();
+  const QList<StockBatch> batches = _batchesAt(_batchPositionsOf(products));
+  const BatchConsumptionMap consumption = service.buildBatchConsumptionMap(_salesNaming(products));
+  for (const PurchaseLine& line : rows) {
+    if (auto refusal = service.canDeletePurchaseRow(consumption, batches, line.lineId, line.product,
+                                                    purchaseId)) {
       return refusal;
     }
   }
@@ -271,9 +279,10 @@ std::optional<QString> AppState::checkCanDeletePurchaseRow(const QString& lineId
                                                            const QString& itemName,
                                                            const QString& purchaseId) const {
   if (itemName.trimmed().isEmpty() || purchaseId.trimmed().isEmpty()) return std::nullopt;
-  const StockBatchService& batches = StockBatchService::instance();
-  return batches.canDeletePurchaseRow(batches.buildBatchConsumptionMap(ws_.sales), ws_.stockBatches,
-                                      lineId, itemName, purchaseId);
+  const StockBatchService& service = StockBatchService::instance();
+  return service.canDeletePurchaseRow(service.buildBatchConsumptionMap(_salesNaming({itemName})),
+                                      _batchesAt(_batchPositionsOf({itemName})), lineId, itemName,
+                                      purchaseId);
 }
 
 void AppState::subtractOrRemoveItemFromPurchase(const QString& itemName, const QString& purchaseId,
@@ -298,7 +307,7 @@ void AppState::subtractOrRemoveItemFromPurchase(const QString& itemName, const Q
       item.quantity = 0;
       const QString key = name.toLower();
       bool soldSomewhere = false;
-      for (const Sale& sale : std::as_const(ws_.sales)) {
+      for (const Sale& sale : _salesNaming({name})) {
         if (sale.deleted) continue;
         for (const SaleLine& line : sale.lines) {
           if (!line.deleted && line.isSaved && line.itemName.trimmed().toLower() == key) {

@@ -1,5 +1,6 @@
 // Saving and deleting sales with their first-in-first-out stock, the undo-journal write they
 // run in, and the small operations only they use.
+#include <algorithm>
 #include <cmath>
 
 #include "core/figure_ceiling.h"
@@ -18,6 +19,22 @@
 #include "state/working_set_journal.h"
 
 namespace {
+// The positions an index by item key holds under the names' keys, ascending and each once.
+QList<qsizetype> positionsUnderItemKeys(const QHash<QString, QList<qsizetype>>& index,
+                                        const QStringList& names) {
+  QSet<QString> keys;
+  QList<qsizetype> positions;
+  for (const QString& name : names) {
+    const QString key = itemKeyOf(name);
+    if (keys.contains(key)) continue;
+    keys.insert(key);
+    positions.append(index.value(key));
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  return positions;
+}
+
 bool isSavedStockLine(const SaleLine& line) {
   return !line.deleted && line.isSaved && line.quantity > 0;
 }
@@ -132,24 +149,53 @@ StockAllocationResult AppState::_consumeFromBatches(const QString& itemName, dou
                                                     QSet<qsizetype>& changedBatches) {
   // The stock service sees only this item's batches: a sale costs what its items hold, not
   // what the book holds.
-  const QList<qsizetype> positions = _allocatableBatchPositions(itemKeyOf(itemName));
-  QList<StockBatch> candidates;
-  candidates.reserve(positions.size());
-  for (qsizetype position : positions) candidates.append(ws_.stockBatches.at(position));
-  StockAllocationResult result =
-      StockBatchService::instance().consumeStock(candidates, itemName, quantity);
-  if (!result.success) return result;
-  for (qsizetype i = 0; i < positions.size(); ++i) {
-    const StockBatch& held = ws_.stockBatches.at(positions[i]);
-    if (held.remainingQuantity == candidates[i].remainingQuantity &&
-        held.updatedAt == candidates[i].updatedAt) {
-      continue;
-    }
-    if (journal_) journal_->keepBatch(ws_, positions[i]);
-    ws_.stockBatches[positions[i]] = candidates[i];
-    changedBatches.insert(positions[i]);
-  }
+  return _consumeAt(_allocatableBatchPositions(itemKeyOf(itemName)), itemName, quantity,
+                    changedBatches);
+}
+
+StockAllocationResult AppState::_consumeAt(const QList<qsizetype>& positions,
+                                           const QString& itemName, double quantity,
+                                           QSet<qsizetype>& changedBatches) {
+  StockAllocationResult result;
+  // A refused plan leaves every batch as it was, so nothing is taken back.
+  changedBatches.unite(_changeBatchesAt(positions, [&](QList<StockBatch>& batches) {
+    result = StockBatchService::instance().consumeStock(batches, itemName, quantity);
+  }));
   return result;
+}
+
+QSet<qsizetype> AppState::_changeBatchesAt(const QList<qsizetype>& positions,
+                                           const std::function<void(QList<StockBatch>&)>& step) {
+  QList<StockBatch> batches = _batchesAt(positions);
+  step(batches);
+  QSet<qsizetype> changed;
+  for (qsizetype i = 0; i < positions.size(); ++i) {
+    if (ws_.stockBatches.at(positions[i]) == batches[i]) continue;
+    if (journal_) journal_->keepBatch(ws_, positions[i]);
+    ws_.stockBatches[positions[i]] = batches[i];
+    changed.insert(positions[i]);
+  }
+  return changed;
+}
+
+QList<qsizetype> AppState::_batchPositionsOf(const QStringList& productNames) const {
+  // In list order, as the stock service would meet them in the whole list.
+  return positionsUnderItemKeys(ws_.batchesByKey, productNames);
+}
+
+QList<StockBatch> AppState::_batchesAt(const QList<qsizetype>& positions) const {
+  QList<StockBatch> batches;
+  batches.reserve(positions.size());
+  for (qsizetype position : positions) batches.append(ws_.stockBatches.at(position));
+  return batches;
+}
+
+QList<Sale> AppState::_salesNaming(const QStringList& productNames) const {
+  const QList<qsizetype> positions = positionsUnderItemKeys(ws_.salesByItemKey, productNames);
+  QList<Sale> sales;
+  sales.reserve(positions.size());
+  for (qsizetype position : positions) sales.append(ws_.sales.at(position));
+  return sales;
 }
 
 QSet<qsizetype> AppState::_returnAllocations(const QList<StockBatchAllocation>& allocations) {

@@ -63,6 +63,10 @@ struct WorkingSet {
   // receipt number change only through it.
   QHash<QString, QList<qsizetype>> salesByCustomerKey;
   QHash<qint64, QList<qsizetype>> salesByReceiptNo;
+  // Sale positions (ascending) by the item key of any line's item name, deleted lines and sales
+  // included: the sales a stock write must look at for one item. Kept by putSale like the two
+  // above; a line's item name changes only through it.
+  QHash<QString, QList<qsizetype>> salesByItemKey;
   // What each customer key owes and paid; rebuilt on loads, adjusted by the sale writes.
   CustomerRunningTotals customerTotals;
   // Attendance positions by employee id and local calendar day, deleted records included

@@ -1,12 +1,21 @@
 // The sale indexes of the working set, and the reader of a customer's sales through them.
+#include <QSet>
 #include <algorithm>
 
 #include "state/app_state.h"
+#include "state/item_key.h"
 
 namespace {
 QString customerKeyOf(const Sale& sale) {
   const QString trimmed = sale.customerId.value_or(QString()).trimmed();
   return trimmed.isEmpty() ? QStringLiteral("RETAIL") : trimmed;
+}
+
+// The item keys the sale's lines name, each once.
+QSet<QString> itemKeysOf(const Sale& sale) {
+  QSet<QString> keys;
+  for (const SaleLine& line : sale.lines) keys.insert(itemKeyOf(line.itemName));
+  return keys;
 }
 
 template <class K>
@@ -34,9 +43,18 @@ void removePosition(QHash<K, QList<qsizetype>>& index, const K& key, qsizetype p
 void WorkingSet::rebuildSaleIndexes() {
   salesByCustomerKey.clear();
   salesByReceiptNo.clear();
+  salesByItemKey.clear();
+  // Many lines name the same item: each name is turned into its key once.
+  QHash<QString, QString> keyOfName;
   for (qsizetype i = 0; i < sales.size(); ++i) {
     salesByCustomerKey[customerKeyOf(sales[i])].append(i);
     salesByReceiptNo[sales[i].receiptNo].append(i);
+    for (const SaleLine& line : sales[i].lines) {
+      auto key = keyOfName.constFind(line.itemName);
+      if (key == keyOfName.cend()) key = keyOfName.insert(line.itemName, itemKeyOf(line.itemName));
+      QList<qsizetype>& positions = salesByItemKey[*key];
+      if (positions.isEmpty() || positions.constLast() != i) positions.append(i);
+    }
   }
   customerTotals.forget();
 }
@@ -48,6 +66,7 @@ qsizetype WorkingSet::putSale(Sale sale) {
     saleById.insert(sale.saleId, position);
     insertPosition(salesByCustomerKey, customerKeyOf(sale), position);
     insertPosition(salesByReceiptNo, sale.receiptNo, position);
+    for (const QString& key : itemKeysOf(sale)) insertPosition(salesByItemKey, key, position);
     sales.append(std::move(sale));
     return position;
   }
@@ -63,6 +82,14 @@ qsizetype WorkingSet::putSale(Sale sale) {
     removePosition(salesByReceiptNo, held.receiptNo, position);
     insertPosition(salesByReceiptNo, sale.receiptNo, position);
   }
+  const QSet<QString> oldItems = itemKeysOf(held);
+  const QSet<QString> newItems = itemKeysOf(sale);
+  for (const QString& key : oldItems) {
+    if (!newItems.contains(key)) removePosition(salesByItemKey, key, position);
+  }
+  for (const QString& key : newItems) {
+    if (!oldItems.contains(key)) insertPosition(salesByItemKey, key, position);
+  }
   sales[position] = std::move(sale);
   return position;
 }
@@ -75,6 +102,7 @@ void WorkingSet::dropLastSale() {
   if (found != saleById.cend() && *found == last) saleById.remove(sale.saleId);
   removePosition(salesByCustomerKey, customerKeyOf(sale), last);
   removePosition(salesByReceiptNo, sale.receiptNo, last);
+  for (const QString& key : itemKeysOf(sale)) removePosition(salesByItemKey, key, last);
   sales.removeLast();
 }
 

@@ -2,6 +2,8 @@
 // hangs on them, refusals, all-or-nothing on a failing store, and the review gates.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "services/stock_batch_service.h"
 #include "state/review_errors.h"
 #include "state/sale_line_source.h"
@@ -51,6 +53,22 @@ class ItemsTest : public StateTest {
                                    .category = QStringLiteral("Hardware"),
                                    .quantity = quantity,
                                    .price = price});
+  }
+  // A purchase from party-1 of rows (line id, product, quantity, price), each row's stock in,
+  // as the purchase form saves it.
+  void savePurchaseWithStock(const QString& purchaseId,
+                             const QList<std::tuple<QString, QString, double, double>>& rows) {
+    Purchase purchase{.purchaseId = purchaseId, .partyId = QStringLiteral("party-1")};
+    for (const auto& [lineId, product, quantity, price] : rows) {
+      purchase.lines.append(PurchaseLine(
+          {.lineId = lineId, .product = product, .quantity = quantity, .price = price}));
+    }
+    state().addPurchase(purchase);
+    for (const PurchaseLine& line : purchase.lines) {
+      state().addOrUpdateItemFromPurchase(
+          QStringLiteral("Hardware"), DateTime::local(2026, 3, 1, 10, 0), line.lineId, line.product,
+          line.price, purchaseId, line.quantity, std::nullopt);
+    }
   }
 };
 
@@ -506,25 +524,112 @@ TEST_F(PurchasesTest, AFailingStoreLeavesAPurchaseRowsStockUndone) {
 // changes in place, and those it does not touch, keep their storage.
 TEST_F(PurchasesTest, AWriteCopiesNoHeldList) {
   const DateTime when = DateTime::local(2026, 3, 1, 10, 0);
+  const QString pid = QStringLiteral("pur-4");
   createItem(QStringLiteral("Nut"), 4, 3);
-  state().addOrUpdateItemFromPurchase(QStringLiteral("Hardware"), when, QStringLiteral("l1"),
-                                      QStringLiteral("Bolt"), 5, QStringLiteral("pur-4"), 2,
-                                      std::nullopt);
+  createItem(QStringLiteral("Washer"), 6, 2);
+  savePurchaseWithStock(pid, {{QStringLiteral("l1"), QStringLiteral("Bolt"), 2, 5},
+                              {QStringLiteral("l2"), QStringLiteral("Pin"), 3, 1}});
   const auto storageOf = [this] {
     return QList<const void*>{state().items().constData(), state().stockBatches().constData(),
                               state().sales().constData()};
   };
+  const auto liveStock = [this](const char* product) {
+    return liveBatchSum(state().stockBatches(), QString::fromLatin1(product));
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> write;
+    std::function<bool()> done;
+  };
+  const Step steps[] = {
+      {"a purchase row's stock saved again",
+       [&] {
+         state().addOrUpdateItemFromPurchase(QStringLiteral("Hardware"), when, QStringLiteral("l1"),
+                                             QStringLiteral("Bolt"), 6, pid, 3, std::nullopt);
+       },
+       [&] { return item(QStringLiteral("Bolt")).quantity == 3; }},
+      {"an item's price edit",
+       [&] { state().updateManualItem(edited(QStringLiteral("Nut"), 4, 4)); },
+       [&] { return item(QStringLiteral("Nut")).price == 4; }},
+      {"an item's quantity lowered by hand",
+       [&] { state().updateManualItem(edited(QStringLiteral("Nut"), 1, 4)); },
+       [&] { return liveStock("Nut") == 1; }},
+      {"a purchase row's batches deleted",
+       [&] {
+         state().deleteBatchesForPurchaseRow(QStringLiteral("l2"), QStringLiteral("Pin"), pid);
+       },
+       [&] { return liveStock("Pin") == 0; }},
+      {"an item deleted", [&] { state().deleteItem(item(QStringLiteral("Washer")).itemId); },
+       [&] { return liveStock("Washer") == 0; }},
+      {"a purchase deleted", [&] { state().softDeletePurchase(pid); },
+       [&] { return liveStock("Bolt") == 0; }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const QList<const void*> before = storageOf();
+    step.write();
+    EXPECT_TRUE(step.done());
+    EXPECT_EQ(storageOf(), before);
+  }
+}
 
-  // The row saved again with another quantity changes its batch and its item in place.
-  QList<const void*> before = storageOf();
-  state().addOrUpdateItemFromPurchase(QStringLiteral("Hardware"), when, QStringLiteral("l1"),
-                                      QStringLiteral("Bolt"), 6, QStringLiteral("pur-4"), 3,
-                                      std::nullopt);
-  EXPECT_EQ(item(QStringLiteral("Bolt")).quantity, 3);
-  EXPECT_EQ(storageOf(), before) << "a purchase row's stock";
+// A write that fails at its last store write leaves every held batch as it was: those of the
+// products it changed on the way, and all the others, which it never touched; the store keeps
+// its rows too.
+TEST_F(PurchasesTest, AFailingStoreLeavesEveryBatchAWriteTouchedAsItWas) {
+  const QString pid = QStringLiteral("pur-6");
+  createItem(QStringLiteral("Bolt"), 10, 5);
+  createItem(QStringLiteral("Nut"), 4, 3);
+  savePurchaseWithStock(pid, {{QStringLiteral("l1"), QStringLiteral("Washer"), 5, 2},
+                              {QStringLiteral("l2"), QStringLiteral("Pin"), 3, 1}});
+  // A sale took 2 Bolt from its batch: deleting Bolt gives them back, then retires the batch.
+  StockBatch bolt = state().stockBatches()[0];
+  ASSERT_EQ(bolt.productName, QStringLiteral("Bolt"));
+  bolt.remainingQuantity = 8;
+  Sale sale{.saleId = QStringLiteral("s1"), .ownerUid = kOwner, .receiptNo = 1};
+  sale.lines = {SaleLine{
+      .itemName = QStringLiteral("Bolt"),
+      .quantity = 2,
+      .rate = 9,
+      .isSaved = true,
+      .stockBatchAllocations = {StockBatchAllocation{.batchId = bolt.batchId, .quantity = 2}}}};
+  store().setScope(kOwner);
+  store().upsertStockBatch(bolt);
+  store().upsertSale(sale);
+  state().refreshLocalState();
 
-  before = storageOf();
-  state().updateManualItem(edited(QStringLiteral("Nut"), 4, 4));
-  EXPECT_EQ(item(QStringLiteral("Nut")).price, 4);
-  EXPECT_EQ(storageOf(), before) << "an item's price edit";
+  struct Case {
+    const char* what;
+    const char* refusedTable;
+    std::function<void()> write;
+  };
+  const Case cases[] = {
+      {"an item with a sale deleted", "StockMovement",
+       [&] { state().deleteItem(item(QStringLiteral("Bolt")).itemId); }},
+      {"an item's quantity lowered by hand", "StockMovement",
+       [&] { state().updateManualItem(edited(QStringLiteral("Nut"), 1, 3)); }},
+      {"a purchase deleted", "StockMovement", [&] { state().softDeletePurchase(pid); }},
+      {"a purchase row's batches deleted", "Item",
+       [&] {
+         state().deleteBatchesForPurchaseRow(QStringLiteral("l2"), QStringLiteral("Pin"), pid);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString table = QString::fromLatin1(c.refusedTable);
+    const QList<StockBatch> batches = state().stockBatches();
+    const QList<StockBatch> stored = store().loadStockBatches();
+    const QList<Sale> sales = state().sales();
+    const QList<Item> items = state().items();
+    refuseWrites(db(), table);
+    EXPECT_ANY_THROW(c.write());
+    EXPECT_EQ(state().stockBatches(), batches);
+    EXPECT_EQ(state().sales(), sales);
+    EXPECT_EQ(state().items(), items);
+    EXPECT_EQ(store().loadStockBatches(), stored);
+    for (const char* when : {"INSERT", "UPDATE"}) {
+      db().database().execute(
+          QStringLiteral("DROP TRIGGER refuse_%1_%2").arg(table, QString::fromLatin1(when)));
+    }
+  }
 }

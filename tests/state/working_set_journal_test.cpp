@@ -18,7 +18,9 @@ WorkingSet smallBook() {
   WorkingSet ws;
   ws.appendBatch(batch(QStringLiteral("b1"), 10));
   ws.appendBatch(batch(QStringLiteral("b2"), 6));
-  ws.putSale(Sale{.saleId = QStringLiteral("s1"), .receiptNo = 1});
+  Sale sale{.saleId = QStringLiteral("s1"), .receiptNo = 1};
+  sale.lines = {SaleLine{.itemName = QStringLiteral("Bolt"), .quantity = 1}};
+  ws.putSale(sale);
   ws.appendItem(Item{.itemId = QStringLiteral("i1"), .name = QStringLiteral("Bolt")});
   ws.appendParty(Party{.partyId = QStringLiteral("p1"), .name = QStringLiteral("Supplier")});
   return ws;
@@ -30,6 +32,7 @@ void expectSameRecords(const WorkingSet& actual, const WorkingSet& expected) {
   EXPECT_EQ(actual.batchesByKey, expected.batchesByKey);
   EXPECT_EQ(actual.sales, expected.sales);
   EXPECT_EQ(actual.saleById, expected.saleById);
+  EXPECT_EQ(actual.salesByItemKey, expected.salesByItemKey);
   EXPECT_EQ(actual.items, expected.items);
   EXPECT_EQ(actual.itemById, expected.itemById);
   EXPECT_EQ(actual.parties, expected.parties);
@@ -63,12 +66,14 @@ TEST(WorkingSetJournalTest, ARestoreAfterAReloadUndoesWhatCameBeforeIt) {
   WorkingSetJournal journal(ws);
   journal.keepSmallLists(ws);
 
-  // Before the load: a batch lowered, the sale changed, an item and a party added.
+  // Before the load: a batch lowered, the sale changed (another number, a line of Nut), an item
+  // and a party added.
   journal.keepBatch(ws, 0);
   ws.stockBatches[0].remainingQuantity = 1;
   journal.keepSale(ws, 0);
   Sale changed = ws.sales[0];
   changed.receiptNo = 9;
+  changed.lines.append(SaleLine{.itemName = QStringLiteral("Nut"), .quantity = 2});
   ws.putSale(changed);
   ws.appendItem(Item{.itemId = QStringLiteral("i2"), .name = QStringLiteral("Nut")});
   ws.appendParty(Party{.partyId = QStringLiteral("p2"), .name = QStringLiteral("Other")});
