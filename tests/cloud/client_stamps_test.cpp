@@ -3,6 +3,7 @@
 // settings write newer-wins drops is answered as not applied.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <functional>
 
 #include "cloud_test_env.h"
@@ -320,4 +321,68 @@ TEST(ClientStamps, ATimeThatNamesNoInstantIsRefusedOnEveryPathAndOneAheadIsBound
       }
     }
   }
+}
+
+// The owner's device writes its business tables and access rows through the tables path: its
+// clock a year ahead is stored at the server's now, so a later edit from any device still
+// applies. Stamps stored ahead of the clock before this bound, on any table, are brought back to
+// now by the one-off repair applied with the SQL files, after which later edits apply again.
+TEST(ClientStamps, AnOwnerDeviceAheadFreezesNoTableAndTheRepairBringsStoredStampsBack) {
+  const Owner owner = Backend::newOwner("owner-ahead");
+  struct Table {
+    const char* table;
+    const char* key;
+    const char* column;
+  };
+  const Table tables[] = {{"items", "item_id", "name"},
+                          {"parties", "party_id", "name"},
+                          {"roles", "id", "name"},
+                          {"user_settings", "owner_uid", "app_name"}};
+  const auto write = [&](const Table& t, const QString& key, const QString& value,
+                         const QString& stamp) {
+    QJsonObject row{{"owner_uid", owner.uid}, {t.column, value}, {"updated_at", stamp}};
+    row.insert(t.key, key);
+    return Backend::request(
+        "POST", QString("/api/tables/%1?upsert=update&conflict=%2").arg(t.table, t.key),
+        QJsonDocument(QJsonArray{row}).toJson(QJsonDocument::Compact), owner.accessToken);
+  };
+  const auto storedValue = [&](const Table& t, const QString& key) {
+    return Backend::adminScalar(QString("SELECT %1 FROM public.%2 WHERE owner_uid = '%3' AND "
+                                        "%4 = '%5'")
+                                    .arg(t.column, t.table, owner.uid, t.key, key))
+        .toStdString();
+  };
+  for (const Table& t : tables) {
+    SCOPED_TRACE(t.table);
+    const QString key = QString(t.key) == "owner_uid" ? owner.uid : uniqueId("ahead");
+    const Response ahead = write(t, key, "from the clock ahead", nowIso(365 * 24 * 3600));
+    EXPECT_EQ(ahead.status, 201) << ahead.body.constData();
+    const Response later = write(t, key, "a later edit", nowIso(1));
+    EXPECT_EQ(later.status, 201) << later.body.constData();
+    EXPECT_TRUE(later.header("X-Rows-Not-Applied").isEmpty()) << later.body.constData();
+    EXPECT_EQ(storedValue(t, key), "a later edit");
+  }
+
+  // Stamps stored ahead before the bound, as a maintenance write could still store them.
+  const QString itemId = uniqueId("repaired");
+  ASSERT_EQ(write(tables[0], itemId, "stored ahead", nowIso(-60)).status, 201);
+  Backend::adminScalar(QString("SET quorvane.trusted_write = 'on'; "
+                               "UPDATE public.items SET updated_at = now() + interval '1 year' "
+                               "WHERE owner_uid = '%1' AND item_id = '%2'; "
+                               "UPDATE public.user_settings SET app_lock_updated_at = now() + "
+                               "interval '1 year' WHERE owner_uid = '%1'; "
+                               "RESET quorvane.trusted_write")
+                           .arg(owner.uid, itemId));
+  QFile repair(QStringLiteral(QUORVANE_CLOUD_SQL_DIR "/76_stamps_not_ahead.sql"));
+  ASSERT_TRUE(repair.open(QIODevice::ReadOnly)) << qPrintable(repair.fileName());
+  Backend::adminScalar(QString::fromUtf8(repair.readAll()));
+  EXPECT_EQ(Backend::adminScalar(QString("SELECT (updated_at <= now())::text FROM public.items "
+                                         "WHERE owner_uid = '%1' AND item_id = '%2'")
+                                     .arg(owner.uid, itemId))
+                .toStdString(),
+            "true");
+  EXPECT_EQ(stored(owner, "app_lock_updated_at <= now()"), "true");
+  const Response later = write(tables[0], itemId, "a later edit", nowIso(1));
+  EXPECT_TRUE(later.header("X-Rows-Not-Applied").isEmpty()) << later.body.constData();
+  EXPECT_EQ(storedValue(tables[0], itemId), "a later edit");
 }
