@@ -1,6 +1,7 @@
 // What the cloud does for devices beyond plain rows: a delta row it refuses is named and left out
-// while the rest goes through, a row it holds a newer copy of is counted and the newer one shown, the snapshot comes in pages, and a device that missed a reset of
-// the owner's data can push nothing until it has cleared.
+// while the rest goes through, a row it holds a newer copy of is counted and the newer one shown,
+// the snapshot comes in pages, and a device that missed a reset of the owner's data can push
+// nothing until it has cleared.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -173,12 +174,17 @@ TEST_F(CloudMendsTest, TheServerSettlesSameTimeWritesByDeviceIdAndStampsAfterThe
   for (const Party& p : {fromA, fromB, fromAAgain}) runTask(owner().cloud().pushParties({p}));
   EXPECT_EQ(cloudParties().value(fromA.partyId).value("name").toString(), "from b");
 
-  // A row stamped by a clock an hour ahead: the server's own change still comes after it.
+  // A row stamped by a clock an hour ahead is stored at the server's now, and the server's own
+  // change still comes after it.
   const DateTime ahead = DateTime::now().addSeconds(3600);
   Sale sale{
       .saleId = QStringLiteral("stamp-sale-") + newId(), .ownerUid = ownerUid, .receiptNo = 1};
   sale.updatedAt = ahead;
   runTask(owner().cloud().pushSales({sale}));
+  const auto pushed = runTask(owner().cloud().pullSales(ownerUid, SyncService::_epoch()));
+  ASSERT_EQ(pushed.records.size(), 1);
+  const DateTime storedAt = pushed.records[0].updatedAt;
+  EXPECT_LT(storedAt, ahead);
   const QJsonObject reply =
       runTask(owner().cloud().callProcedure(
                   "apply_mutation",
@@ -195,7 +201,7 @@ TEST_F(CloudMendsTest, TheServerSettlesSameTimeWritesByDeviceIdAndStampsAfterThe
   const auto sales = runTask(owner().cloud().pullSales(ownerUid, SyncService::_epoch()));
   ASSERT_EQ(sales.records.size(), 1);
   EXPECT_TRUE(sales.records[0].deleted);
-  EXPECT_EQ(sales.records[0].updatedAt, ahead.addMicroseconds(1));
+  EXPECT_GT(sales.records[0].updatedAt, storedAt);
 }
 
 }  // namespace
