@@ -688,8 +688,8 @@ CREATE TABLE IF NOT EXISTS internal.applied_stock_sales (
 );
 
 -- ------------------------------------------------------------------ item deltas
--- An owner device's delta for a product the cloud takes stock of would count its sale twice:
--- that product's quantity is settled from its batches instead.
+-- An owner device's delta for a product with batches would count its sale twice (its batches,
+-- pushed before, already hold it): that product's quantity is settled from its batches instead.
 CREATE OR REPLACE FUNCTION internal.apply_item_deltas(p_owner text, p_deltas jsonb) RETURNS integer
 LANGUAGE plpgsql SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
@@ -702,7 +702,7 @@ BEGIN
     CONTINUE WHEN jsonb_typeof(d) <> 'object' OR coalesce(btrim(d ->> 'item_name'), '') = ''
                   OR jsonb_typeof(d -> 'delta') <> 'number';
     v_key := internal.item_key(d ->> 'item_name');
-    IF internal.is_cloud_stock_key(p_owner, v_key) THEN
+    IF internal.has_batches(p_owner, v_key) THEN
       PERFORM internal.settle_items(p_owner, ARRAY[v_key]);
       v_applied := v_applied + 1;
       CONTINUE;

@@ -551,7 +551,7 @@ BEGIN
     PERFORM internal.settle_items(v_old ->> 'owner_uid', ARRAY(
       SELECT DISTINCT k FROM unnest(ARRAY[internal.item_key(v_old ->> 'name'),
                                           internal.item_key(v_row ->> 'name')]) k
-       WHERE internal.is_cloud_stock_key(v_old ->> 'owner_uid', k)));
+       WHERE internal.has_batches(v_old ->> 'owner_uid', k)));
   END IF;
   RETURN NULL;
 END $$;

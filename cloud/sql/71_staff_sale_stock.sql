@@ -64,14 +64,15 @@ BEGIN
                   WHERE owner_uid = p_owner AND batch_id = btrim(p_batch));
 END $$;
 
--- Whether the product of the key has a batch the cloud took stock from.
+-- Whether the product of the key has batches (live or deleted): its items' quantity is then the
+-- sum of its live batches, whichever device or sale wrote them.
 DROP FUNCTION IF EXISTS internal.cloud_stock_keys(text);
-CREATE OR REPLACE FUNCTION internal.is_cloud_stock_key(p_owner text, p_key text) RETURNS boolean
+DROP FUNCTION IF EXISTS internal.is_cloud_stock_key(text, text);
+CREATE OR REPLACE FUNCTION internal.has_batches(p_owner text, p_key text) RETURNS boolean
 LANGUAGE plpgsql STABLE SET search_path = pg_catalog, public, internal AS $$
 BEGIN
   RETURN p_key <> '' AND EXISTS (
     SELECT 1 FROM public.stock_batches b
-      JOIN internal.cloud_stock_batches c ON c.owner_uid = b.owner_uid AND c.batch_id = b.batch_id
      WHERE b.owner_uid = p_owner AND internal.item_key(b.product_name) = p_key);
 END $$;
 
@@ -208,7 +209,10 @@ END $$;
 -- ------------------------------------------------------------------ settling
 -- Sets each product's live items to the sum of its live batches (0 when none is left). Each
 -- sum is read once: written as a join, it would be summed again for the comparison. It changes
--- quantities only, so the items' review bookkeeping is passed by ("quorvane.settling").
+-- quantities only, so the items' review bookkeeping is passed by ("quorvane.settling"). The
+-- correction is stamped a microsecond after the stored row, not at the server's time: every
+-- device holding the stored row takes it, and an edit a device made later (a price, pushed
+-- after its batches) still wins by newer-wins, its quantity corrected on arrival.
 CREATE OR REPLACE FUNCTION internal.settle_items(p_owner text, p_keys text[]) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' SET quorvane.settling = 'on' AS $$
@@ -221,11 +225,44 @@ BEGIN
                                     AND internal.item_key(b.product_name) = k.key), 0)) AS total
       FROM unnest(p_keys) AS k(key) WHERE k.key <> '')
   UPDATE public.items i
-     SET quantity = q.total, updated_at = internal.next_stamp(i.updated_at)
+     SET quantity = q.total,
+         updated_at = coalesce(i.updated_at + interval '1 microsecond', now())
     FROM totals q
    WHERE i.owner_uid = p_owner AND NOT coalesce(i.deleted, false)
      AND internal.item_key(i.name) = q.key
      AND (i.quantity IS NULL OR abs(i.quantity - q.total) > 0.000001);
+END $$;
+
+-- A staff push of stock for a product whose items are all deleted (the owner renamed or deleted
+-- it meanwhile) brings the product's item back, so no live stock sits under a deleted item: a
+-- new row (devices never revive a deleted one) copied from the latest deleted item, its
+-- quantity then settled from the batches. Its key is made from the deleted item's, so two
+-- pushes at once bring back one. An owner device sends its new item after its batches, so only
+-- a staff push, whose items go before its batches, is answered so.
+CREATE OR REPLACE FUNCTION internal.bring_back_items(p_owner text, p_keys text[]) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+BEGIN
+  INSERT INTO public.items (item_id, owner_uid, name, category, quantity, price, price_history,
+                            source_purchase_id, created_at, updated_at, deleted,
+                            created_by_user_id, created_by_device_id, created_by_device_name,
+                            updated_by_user_id)
+  SELECT md5(d.item_id || ':back')::uuid::text, p_owner, d.name, d.category, 0, d.price,
+         d.price_history, d.source_purchase_id, now(), now(), false, d.created_by_user_id,
+         d.created_by_device_id, d.created_by_device_name, d.updated_by_user_id
+    FROM unnest(p_keys) AS k(key)
+    CROSS JOIN LATERAL (SELECT i.* FROM public.items i
+                         WHERE i.owner_uid = p_owner AND internal.item_key(i.name) = k.key
+                           AND coalesce(i.deleted, false)
+                         ORDER BY i.updated_at DESC NULLS LAST, i.item_id LIMIT 1) d
+   WHERE k.key <> ''
+     AND NOT EXISTS (SELECT 1 FROM public.items l
+                      WHERE l.owner_uid = p_owner AND internal.item_key(l.name) = k.key
+                        AND NOT coalesce(l.deleted, false))
+     AND EXISTS (SELECT 1 FROM public.stock_batches b
+                  WHERE b.owner_uid = p_owner AND internal.item_key(b.product_name) = k.key
+                    AND NOT coalesce(b.deleted, false) AND b.remaining_quantity > 0.001)
+  ON CONFLICT (owner_uid, item_id) DO NOTHING;
 END $$;
 
 -- Gives each tracked batch of the list its derived remainder, then settles their products.
@@ -301,40 +338,41 @@ BEGIN
   RETURN NEW;
 END $$;
 
--- After a statement wrote batches: the products of the tracked ones, under their old names too
--- (a renamed batch leaves its old product), are settled once.
+-- After a statement wrote or removed batches: their products, under their old names too (a
+-- renamed batch leaves its old product), are settled once. A staff push first brings back the
+-- item of a product the owner deleted meanwhile.
 CREATE OR REPLACE FUNCTION internal.settle_pushed_batches() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
+  v_products jsonb;
   o record;
 BEGIN
   IF coalesce(current_setting('quorvane.trusted_write', true), '') = 'on' THEN
     RETURN NULL;
   END IF;
+  -- Each event has only its own transition tables.
   IF TG_OP = 'INSERT' THEN
-    FOR o IN SELECT n.owner_uid, array_agg(DISTINCT internal.item_key(n.product_name)) AS keys
-               FROM new_rows n
-               JOIN internal.cloud_stock_batches c
-                 ON c.owner_uid = n.owner_uid AND c.batch_id = n.batch_id
-              GROUP BY n.owner_uid LOOP
-      PERFORM internal.settle_items(o.owner_uid, o.keys);
-    END LOOP;
+    v_products := (SELECT jsonb_agg(jsonb_build_array(owner_uid, product_name)) FROM new_rows);
+  ELSIF TG_OP = 'UPDATE' THEN
+    v_products := (SELECT jsonb_agg(jsonb_build_array(owner_uid, product_name))
+                     FROM (SELECT owner_uid, product_name FROM new_rows
+                           UNION ALL SELECT owner_uid, product_name FROM old_rows) r);
   ELSE
-    FOR o IN SELECT r.owner_uid, array_agg(DISTINCT internal.item_key(r.product_name)) AS keys
-               FROM (SELECT owner_uid, batch_id, product_name FROM new_rows
-                     UNION ALL
-                     SELECT owner_uid, batch_id, product_name FROM old_rows) r
-               JOIN internal.cloud_stock_batches c
-                 ON c.owner_uid = r.owner_uid AND c.batch_id = r.batch_id
-              GROUP BY r.owner_uid LOOP
-      PERFORM internal.settle_items(o.owner_uid, o.keys);
-    END LOOP;
+    v_products := (SELECT jsonb_agg(jsonb_build_array(owner_uid, product_name)) FROM old_rows);
   END IF;
+  FOR o IN SELECT p ->> 0 AS owner_uid, array_agg(DISTINCT internal.item_key(p ->> 1)) AS keys
+             FROM jsonb_array_elements(coalesce(v_products, '[]'::jsonb)) p
+            GROUP BY p ->> 0 LOOP
+    IF coalesce(current_setting('quorvane.staff_write', true), '') = 'on' THEN
+      PERFORM internal.bring_back_items(o.owner_uid, o.keys);
+    END IF;
+    PERFORM internal.settle_items(o.owner_uid, o.keys);
+  END LOOP;
   RETURN NULL;
 END $$;
 
--- A device's push of an item whose product has a tracked batch keeps everything but the
--- quantity, which is the sum of the product's live batches.
+-- A device's push of an item whose product has batches keeps everything but the quantity,
+-- which is the sum of the product's live batches: newer-wins between item rows never decides it.
 CREATE OR REPLACE FUNCTION internal.derive_pushed_item() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
@@ -343,7 +381,7 @@ DECLARE
 BEGIN
   IF coalesce(current_setting('quorvane.trusted_write', true), '') = 'on'
      OR coalesce(NEW.deleted, false)
-     OR NOT internal.is_cloud_stock_key(NEW.owner_uid, v_key) THEN
+     OR NOT internal.has_batches(NEW.owner_uid, v_key) THEN
     RETURN NEW;
   END IF;
   v_quantity := greatest(0, coalesce((SELECT sum(b.remaining_quantity)
@@ -486,6 +524,10 @@ CREATE TRIGGER settle_items_inserted AFTER INSERT ON public.stock_batches
 DROP TRIGGER IF EXISTS settle_items_updated ON public.stock_batches;
 CREATE TRIGGER settle_items_updated AFTER UPDATE ON public.stock_batches
   REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION internal.settle_pushed_batches();
+DROP TRIGGER IF EXISTS settle_items_deleted ON public.stock_batches;
+CREATE TRIGGER settle_items_deleted AFTER DELETE ON public.stock_batches
+  REFERENCING OLD TABLE AS old_rows
   FOR EACH STATEMENT EXECUTE FUNCTION internal.settle_pushed_batches();
 DROP TRIGGER IF EXISTS zz_derive_quantity ON public.items;
 CREATE TRIGGER zz_derive_quantity BEFORE INSERT OR UPDATE ON public.items

@@ -150,8 +150,9 @@ TEST_F(SharedFolder, AHeldOwnerSalesStockIsTakenOnce) {
   ASSERT_NO_FATAL_FAILURE(sellHeldByAnEndedSignIn(customer));
 
   ASSERT_NO_FATAL_FAILURE(sync());
-  EXPECT_TRUE(same(cloudStock(kRice).item, 10))
-      << "the item left without the held sale: " << ::testing::PrintToString(cloudStock(kRice));
+  // Meanwhile the cloud's item holds what its batches hold, whatever waits on the device.
+  const Stock meanwhile = cloudStock(kRice);
+  EXPECT_TRUE(same(meanwhile.item, meanwhile.batches)) << ::testing::PrintToString(meanwhile);
   for (const UnsentChanges::DiscardOutcome outcome : discardLeftByOthers()) {
     EXPECT_EQ(outcome, UnsentChanges::DiscardOutcome::discarded);
   }

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <cmath>
+#include <functional>
 
 #include "access_control/end_to_end/two_programs.h"
 #include "backend/support/run_task.h"
@@ -106,13 +107,18 @@ class StaffBuysAndSells : public AccessEndToEnd {
     const auto [sales, quantitySold] = cloudSalesOf(name);
     EXPECT_EQ(sales, 1) << "sales of " << name.toStdString() << " in the cloud";
     EXPECT_TRUE(same(quantitySold, sold)) << quantitySold;
+    expectStockEverywhere(name, quantity);
+  }
+  // The cloud, the staff device and the owner's device each hold `quantity` of the item in the
+  // item and in its batches.
+  void expectStockEverywhere(const QString& name, double quantity) {
     const std::pair<const char*, Stock> sides[] = {{"cloud", cloudStock(name)},
                                                    {"staff device", staffStock(name)},
                                                    {"owner's device", ownerStock(name)}};
     for (const auto& [side, stock] : sides) {
       EXPECT_TRUE(same(stock.item, quantity) && same(stock.batches, quantity))
-          << side << ": item " << stock.item << ", batches " << stock.batches << ", expected "
-          << quantity;
+          << name.toStdString() << " on the " << side << ": item " << stock.item << ", batches "
+          << stock.batches << ", expected " << quantity;
     }
   }
   void expectNothingRefused() {
@@ -200,3 +206,137 @@ TEST_F(StaffBuysAndSells, BoughtAndSoldBeforeARestartBothReachTheCloud) {
 }
 
 }  // namespace
+
+// Bought online on an item the cloud already took stock from for a staff sale: the purchase
+// raises the item on every side, and a sale of the new stock is taken.
+TEST_F(StaffBuysAndSells, AnOnlinePurchaseOfATrackedItemRaisesItAndItsStockSells) {
+  QTemporaryDir folder;
+  CuttingRelay relay{QUrl(CloudBackend::get().plainUrl)};
+  ASSERT_NO_FATAL_FAILURE(startBoth(relay, folder.path()));
+  ASSERT_NO_FATAL_FAILURE(stockTheBusiness());
+  staffStep({{"step", "stockOf"}, {"item", kItem}});
+  staffStep({{"step", "sale"},
+             {"customer", kCustomer},
+             {"item", kItem},
+             {"quantity", "3"},
+             {"rate", "80"}});
+  ASSERT_NO_FATAL_FAILURE(expectNothingRefused());
+  expectStockEverywhere(kItem, 7);
+
+  staffStep(
+      {{"step", "buyThenSell"}, {"item", kItem}, {"bought", 10}, {"cost", 42}, {"wait", true}});
+  ASSERT_NO_FATAL_FAILURE(expectNothingRefused());
+  expectStockEverywhere(kItem, 17);
+
+  staffStep({{"step", "saleOnForm"}, {"item", kItem}, {"quantity", "15"}, {"rate", "80"}});
+  ASSERT_NO_FATAL_FAILURE(expectNothingRefused());
+  expectStockEverywhere(kItem, 2);
+  EXPECT_EQ(staff_->quit(), 0);
+}
+
+// What the owner's program does to the item while the staff device buys more of it offline.
+struct OwnerMeanwhile {
+  const char* name;
+  std::function<void()> write;
+  double expected;  // the item and its batches everywhere once both synced
+};
+
+void PrintTo(const OwnerMeanwhile& meanwhile, std::ostream* os) { *os << meanwhile.name; }
+
+const QString kWasher = QStringLiteral("Washer");
+
+class StaffBuysOfflineWhileTheOwnerWrites : public StaffBuysAndSells,
+                                            public ::testing::WithParamInterface<OwnerMeanwhile> {};
+
+// The owner holds 10 Washer on the cloud; a Manager code buys 5 more offline while the owner's
+// program writes the item and syncs: the purchase counts everywhere, whichever item row is newer.
+TEST_P(StaffBuysOfflineWhileTheOwnerWrites, ThePurchaseCountsEverywhere) {
+  QTemporaryDir folder;
+  CuttingRelay relay{QUrl(CloudBackend::get().plainUrl)};
+  ASSERT_NO_FATAL_FAILURE(startBoth(relay, folder.path()));
+  AppState::instance().createManualItem(Item{.name = kWasher, .quantity = 10, .price = 3});
+  ASSERT_NO_FATAL_FAILURE(syncFromHome());
+  staffStep({{"step", "stockOf"}, {"item", kWasher}});
+
+  relay.cutEverything();
+  staffStep({{"step", "buyThenSell"}, {"item", kWasher}, {"bought", 5}, {"cost", 2}});
+  GetParam().write();
+  ASSERT_NO_FATAL_FAILURE(syncFromHome());
+  relay.heal();
+
+  ASSERT_NO_FATAL_FAILURE(expectNothingRefused());
+  expectStockEverywhere(kWasher, GetParam().expected);
+  // A later run on either side keeps it so.
+  expectStockEverywhere(kWasher, GetParam().expected);
+  EXPECT_EQ(staff_->quit(), 0);
+}
+
+void ownerSellsWashers(double quantity) {
+  AppState& state = AppState::instance();
+  Sale sale{.receiptNo = 700, .date = state.now(), .customerName = QStringLiteral("Walk-in")};
+  sale.customerId = QStringLiteral("RETAIL");
+  sale.lines = {SaleLine{.itemName = kWasher,
+                         .quantity = quantity,
+                         .rate = 5,
+                         .isSaved = true,
+                         .dateTime = state.now()}};
+  state.addSale(sale);
+}
+
+void ownerPricesWashers(double price) {
+  for (Item item : AppState::instance().items()) {
+    if (item.name != kWasher || item.deleted) continue;
+    item.price = price;
+    AppState::instance().updateManualItem(item);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnerWrites, StaffBuysOfflineWhileTheOwnerWrites,
+                         ::testing::Values(OwnerMeanwhile{"Sale", [] { ownerSellsWashers(8); }, 7},
+                                           OwnerMeanwhile{"PriceEdit",
+                                                          [] { ownerPricesWashers(4); }, 15}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A Manager code buys Nut offline while the owner renames the product of the purchase row that
+// brought it in (its batches go, the old item at 0 is deleted, a new item is made): the staff's
+// stock comes back under a live Nut item on every side.
+TEST_F(StaffBuysAndSells, APurchaseOfAnItemTheOwnerRenamedMeanwhileKeepsALiveItem) {
+  const QString nut = QStringLiteral("Nut");
+  const QString renamed = QStringLiteral("Nut M8");
+  QTemporaryDir folder;
+  CuttingRelay relay{QUrl(CloudBackend::get().plainUrl)};
+  ASSERT_NO_FATAL_FAILURE(startBoth(relay, folder.path()));
+  AppState& state = AppState::instance();
+  const QString supplier = QStringLiteral("Nut Works");
+  state.addParty(supplier, QStringLiteral("0333"));
+  Purchase purchase{.receiptNo = 800, .date = state.now(), .partyName = supplier};
+  for (const Party& party : state.parties()) {
+    if (party.name == supplier) purchase.partyId = party.partyId;
+  }
+  purchase.lines.append(PurchaseLine(
+      {.product = nut, .quantity = 10, .price = 4, .isSaved = true, .dateTime = state.now()}));
+  state.addPurchase(purchase);
+  PurchaseLine line = purchase.lines.first();
+  state.addOrUpdateItemFromPurchase(QStringLiteral("General"), line.dateTime, line.lineId, nut, 4,
+                                    purchase.purchaseId, 10, std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(syncFromHome());
+  staffStep({{"step", "stockOf"}, {"item", nut}});
+
+  relay.cutEverything();
+  staffStep({{"step", "buyThenSell"}, {"item", nut}, {"bought", 10}, {"cost", 5}});
+  // The purchase screen's rename: the row's stock out, the row renamed, its stock in anew.
+  state.deleteBatchesForPurchaseRow(line.lineId, nut, purchase.purchaseId);
+  state.subtractOrRemoveItemFromPurchase(nut, purchase.purchaseId, line.lineId, 10);
+  purchase.lines.first().product = renamed;
+  state.addPurchase(purchase);
+  state.addOrUpdateItemFromPurchase(QStringLiteral("General"), line.dateTime, line.lineId, renamed,
+                                    4, purchase.purchaseId, 10, std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(syncFromHome());
+  ASSERT_TRUE(ownerStock(nut).item < 0) << "the owner's Nut item was not deleted";
+  relay.heal();
+
+  ASSERT_NO_FATAL_FAILURE(expectNothingRefused());
+  expectStockEverywhere(nut, 10);
+  expectStockEverywhere(renamed, 10);
+  EXPECT_EQ(staff_->quit(), 0);
+}

@@ -338,9 +338,9 @@ class Device {
   }
 
   // A purchase of "bought" of an item at "cost" from supplier Karim Mills, its stock taken in as
-  // the purchase screen takes it, then a walk-in sale of "sold" of it at "rate": one write after
-  // the other, with no sync run between them. With "wait", the answer comes once the runs that
-  // follow have sent what they could.
+  // the purchase screen takes it, then a walk-in sale of "sold" of it at "rate" (none without
+  // "sold"): one write after the other, with no sync run between them. With "wait", the answer
+  // comes once the runs that follow have sent what they could.
   QJsonObject buyThenSell(const QJsonObject& step) {
     AppState& state = AppState::instance();
     const QString supplier = QStringLiteral("Karim Mills");
@@ -368,14 +368,16 @@ class Device {
     state.addOrUpdateItemFromPurchase(QStringLiteral("General"), line.dateTime, line.lineId,
                                       line.product, line.price, purchase.purchaseId, line.quantity,
                                       std::nullopt);
-    Sale sale{.receiptNo = 501, .date = state.now(), .customerName = QStringLiteral("Walk-in")};
-    sale.customerId = QStringLiteral("RETAIL");
-    sale.lines = {SaleLine{.itemName = item,
-                           .quantity = step.value(QLatin1String("sold")).toDouble(),
-                           .rate = step.value(QLatin1String("rate")).toDouble(),
-                           .isSaved = true,
-                           .dateTime = state.now()}};
-    state.addSale(sale);
+    if (step.value(QLatin1String("sold")).toDouble() > 0) {
+      Sale sale{.receiptNo = 501, .date = state.now(), .customerName = QStringLiteral("Walk-in")};
+      sale.customerId = QStringLiteral("RETAIL");
+      sale.lines = {SaleLine{.itemName = item,
+                             .quantity = step.value(QLatin1String("sold")).toDouble(),
+                             .rate = step.value(QLatin1String("rate")).toDouble(),
+                             .isSaved = true,
+                             .dateTime = state.now()}};
+      state.addSale(sale);
+    }
     if (!step.value(QLatin1String("wait")).toBool()) return {};
     return commandsOnceSent();
   }
