@@ -1,4 +1,5 @@
 // Record loads of the scope owner: the working-set loads, the sync loads and keyed lookups.
+#include "models/employee/attendance_day_record.h"
 #include "services/local_storage_rules.h"
 #include "services/local_storage_service.h"
 
@@ -217,10 +218,14 @@ std::optional<AttendanceRecord> LocalStorageService::getAttendanceForDate(const 
   query.ownerUidEqualTo(_ownerUid()).deletedEqualTo();
   AttendanceRecordQueryFilter::employeeIdEqualTo(query, employeeId);
   query.greaterThan(QStringLiteral("date"), midnight.addMicroseconds(-1));
+  // A day marked on two devices has two records: the one that stands is the day's.
+  std::optional<AttendanceRecord> found;
   for (const AttendanceRecord& record : query.findAll()) {
-    if (record.date < nextMidnight) return record;
+    if (record.date < nextMidnight && (!found || AttendanceDayRecord::standsOver(record, *found))) {
+      found = record;
+    }
   }
-  return std::nullopt;
+  return found;
 }
 
 std::optional<EmployeeSalaryMonth> LocalStorageService::getSalaryMonth(const QString& employeeId,

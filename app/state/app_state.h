@@ -817,6 +817,10 @@ class AppState : public QObject {
                                       const QDate& lastCountedDay) const;
   void _changeSalaryMonth(const QString& salaryMonthId,
                           const std::function<void(EmployeeSalaryMonth&)>& change);
+  // The month recounted from the held records by the rule of every month as of today (a stored
+  // month was counted when it was last written, perhaps while it was still running); a month of
+  // an unknown employee or one still ahead stays as it is.
+  EmployeeSalaryMonth _countedSalaryMonth(const EmployeeSalaryMonth& month) const;
   // Writes owner settings and the local change stamp in one transaction.
   void _writeOwnerSettingsStamped(const QString& owner,
                                   const QList<QPair<QString, QString>>& values);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/errors.h"
+#include "models/employee/attendance_day_record.h"
 #include "services/cloud/sync_log.h"
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
@@ -202,8 +203,8 @@ std::optional<AttendanceRecord> AppState::getAttendanceForDate(const QString& em
 TodayAttendanceSummary AppState::getTodayAttendanceSummary() const {
   TodayAttendanceSummary summary;
   const QDate today = now().toLocal().date();
-  // One record per employee, the day's last live one, in the order of the employees' first
-  // live record of the day in the held list.
+  // One record per employee, the day's live one that stands, in the order of the employees'
+  // first live record of the day in the held list.
   QList<std::pair<qsizetype, qsizetype>> firstAndLast;
   QSet<QString> seen;
   for (const Employee& employee : ws_.employees) {
@@ -215,7 +216,10 @@ TodayAttendanceSummary AppState::getTodayAttendanceSummary() const {
     for (qsizetype at : ws_.attendancePositions(employee.employeeId, today, today)) {
       if (ws_.attendanceRecords.at(at).deleted) continue;
       if (first < 0) first = at;
-      last = at;
+      if (last < 0 || AttendanceDayRecord::standsOver(ws_.attendanceRecords.at(at),
+                                                      ws_.attendanceRecords.at(last))) {
+        last = at;
+      }
     }
     if (first >= 0) firstAndLast.append({first, last});
   }

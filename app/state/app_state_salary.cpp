@@ -21,13 +21,15 @@ std::optional<EmployeeSalaryMonth> AppState::getSalaryMonth(const QString& emplo
                                                             int month) const {
   const qsizetype index = _heldSalaryMonthIndex(employeeId, year, month);
   if (index < 0) return std::nullopt;
-  return ws_.salaryMonths[index];
+  return _countedSalaryMonth(ws_.salaryMonths[index]);
 }
 
 QList<EmployeeSalaryMonth> AppState::getSalaryMonthsForEmployee(const QString& employeeId) const {
   QList<EmployeeSalaryMonth> months;
   for (const EmployeeSalaryMonth& month : ws_.salaryMonths) {
-    if (!month.deleted && month.employeeId == employeeId) months.append(month);
+    if (!month.deleted && month.employeeId == employeeId) {
+      months.append(_countedSalaryMonth(month));
+    }
   }
   std::stable_sort(months.begin(), months.end(),
                    [](const EmployeeSalaryMonth& a, const EmployeeSalaryMonth& b) {
@@ -67,15 +69,34 @@ EmployeeSalaryMonth AppState::_newSalaryMonth(const Employee& employee, int year
   return created;
 }
 
+EmployeeSalaryMonth AppState::_countedSalaryMonth(const EmployeeSalaryMonth& month) const {
+  const std::optional<Employee> employee = getEmployeeById(month.employeeId);
+  if (!employee) return month;
+  const int year = static_cast<int>(month.year);
+  const int monthOfYear = static_cast<int>(month.month);
+  const std::optional<QDate> lastDay =
+      SalaryMonthCount::lastCountedDay(*employee, year, monthOfYear, now().toLocal().date());
+  if (!lastDay) return month;
+  EmployeeSalaryMonth counted = month;
+  const SalaryDayCounts counts = SalaryMonthCount::count(
+      *employee, year, monthOfYear, getAttendanceForMonth(employee->employeeId, year, monthOfYear),
+      *lastDay);
+  // Unchanged counts leave the month as stored: its status and times are not touched.
+  if (counts != SalaryMonthCount::countsOf(month)) SalaryMonthCount::apply(counted, counts);
+  return counted;
+}
+
 void AppState::_syncSalaryMonthForAttendance(const QString& employeeId, const DateTime& date) {
   const QDate today = now().toLocal().date();
   const QDate day = date.toLocal().date();
   const int year = day.year();
   const int month = day.month();
   const bool running = year == today.year() && month == today.month();
-  if (!running && QDate(year, month, 1) > today) return;
   const std::optional<Employee> employee = getEmployeeById(employeeId);
   if (!employee) return;
+  const std::optional<QDate> lastDay =
+      SalaryMonthCount::lastCountedDay(*employee, year, month, today);
+  if (!lastDay) return;
 
   // The held copy is the one every later payment changes, so it is the one brought up to date;
   // a stored month the held list lacks joins it first.
@@ -90,16 +111,14 @@ void AppState::_syncSalaryMonthForAttendance(const QString& employeeId, const Da
   // An earlier month is recounted through its end, and only when it has a sheet: a change to
   // a day of it must reach a month already paid.
   if (!running && index < 0) return;
-  const QDate lastDay = running ? SalaryMonthCount::runningLastDay(*employee, year, month, today)
-                                : SalaryMonthCount::monthEnd(year, month);
   if (index >= 0) {
     // A stored month keeps the salary it was made with; only its days are recounted.
     SalaryMonthCount::apply(
         ws_.salaryMonths[index],
         SalaryMonthCount::count(*employee, year, month,
-                                getAttendanceForMonth(employeeId, year, month), lastDay));
+                                getAttendanceForMonth(employeeId, year, month), *lastDay));
   } else {
-    ws_.salaryMonths.append(_newSalaryMonth(*employee, year, month, lastDay));
+    ws_.salaryMonths.append(_newSalaryMonth(*employee, year, month, *lastDay));
     index = ws_.salaryMonths.size() - 1;
   }
   storage().upsertSalaryMonth(ws_.salaryMonths[index]);
@@ -109,7 +128,7 @@ EmployeeSalaryMonth AppState::closeSalaryMonth(const QString& employeeId, int mo
   _requirePermission(kSalaryRight);
   if (month < 1 || month > 12) throw ArgumentError(QStringLiteral("Invalid month"));
   if (const qsizetype held = _heldSalaryMonthIndex(employeeId, year, month); held >= 0) {
-    return ws_.salaryMonths[held];
+    return _countedSalaryMonth(ws_.salaryMonths[held]);
   }
   if (std::optional<EmployeeSalaryMonth> stored =
           storage().getSalaryMonth(employeeId, year, month)) {
@@ -136,6 +155,9 @@ void AppState::_changeSalaryMonth(const QString& salaryMonthId,
   if (index < 0) throw salaryMonthNotFound();
   _allOrNothing([&] {
     EmployeeSalaryMonth& month = ws_.salaryMonths[index];
+    // Paid or reversed as the screens show it: counted as of today, so a month stored while it
+    // was running, or before a day of it came from another device, pays its days once.
+    month = _countedSalaryMonth(month);
     change(month);
     storage().upsertSalaryMonth(month);
     _notifyEmployeesChanged();
@@ -153,7 +175,7 @@ void AppState::recordSalaryPayment(const QString& salaryMonthId, double amount) 
   const qsizetype index = _heldSalaryMonthIndexById(salaryMonthId);
   if (index < 0) throw salaryMonthNotFound();
   // With nothing owed there is nothing to pay, even a sum the cent tolerance would let through.
-  const EmployeeSalaryMonth& held = ws_.salaryMonths[index];
+  const EmployeeSalaryMonth held = _countedSalaryMonth(ws_.salaryMonths[index]);
   if (!(held.remainingAmount() > EmployeeSalaryMonth::kMoneyTolerance)) {
     throw ArgumentError(QStringLiteral("Invalid payment amount"));
   }

@@ -1,6 +1,7 @@
 // Read-only questions of the staff screens about employees and their attendance.
 #include <algorithm>
 
+#include "models/employee/attendance_day_record.h"
 #include "models/employee/salary_month_count.h"
 #include "services/local_storage_service.h"
 #include "state/app_state.h"
@@ -26,7 +27,8 @@ QList<Employee> AppState::getActiveEmployees() const {
 QList<AttendanceRecord> AppState::getAttendanceForMonth(const QString& employeeId, int year,
                                                         int month) const {
   // By the record's local calendar date, so a record of a day cut short or lengthened by a
-  // clock change still falls in its month.
+  // clock change still falls in its month; one record a day, the one that stands, so a day
+  // marked on two devices is shown and counted once.
   QList<AttendanceRecord> records;
   if (month < 1 || month > 12) return records;
   const QDate first(year, month, 1);
@@ -35,6 +37,7 @@ QList<AttendanceRecord> AppState::getAttendanceForMonth(const QString& employeeI
     const AttendanceRecord& record = ws_.attendanceRecords.at(at);
     if (!record.deleted && record.employeeId == employeeId) records.append(record);
   }
+  records = AttendanceDayRecord::standing(records);
   std::stable_sort(
       records.begin(), records.end(),
       [](const AttendanceRecord& a, const AttendanceRecord& b) { return b.date < a.date; });

@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include "models/employee/attendance_day_record.h"
 #include "viewmodels/staff_texts.h"
 
 namespace AttendanceCalendarDays {
@@ -42,8 +43,8 @@ bool beyondGracePeriod(const QDate& day, const QDate& today) {
 QList<CalendarDay> days(int year, int month, const QList<AttendanceRecord>& records,
                         const QDate& today, const QDate& joinDay, bool applyDateRules) {
   QHash<QDate, const AttendanceRecord*> recordOf;
-  for (const AttendanceRecord& record : records) {
-    if (record.deleted) continue;
+  const QList<AttendanceRecord> standing = AttendanceDayRecord::standing(records);
+  for (const AttendanceRecord& record : standing) {
     const QDate date = record.date.toLocal().date();
     if (date.year() == year && date.month() == month && !recordOf.contains(date)) {
       recordOf.insert(date, &record);

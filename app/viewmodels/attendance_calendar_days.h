@@ -53,7 +53,8 @@ inline constexpr int kGraceDays = 3;
 CalendarGrid grid(int year, int month);
 // Whole calendar days from `day` back to `today` are more than the grace period.
 bool beyondGracePeriod(const QDate& day, const QDate& today);
-// One entry per day of the month. A day's record is the first live one of `records` on it.
+// One entry per day of the month. A day's record is the live one of `records` that stands for
+// it (the one every count takes).
 QList<CalendarDay> days(int year, int month, const QList<AttendanceRecord>& records,
                         const QDate& today, const QDate& joinDay, bool applyDateRules);
 // Border, background, number and marker by the first rule that applies to each.

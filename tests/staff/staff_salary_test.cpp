@@ -3,6 +3,7 @@
 // the past months with their dialog.
 #include "models/employee/salary_month_count.h"
 #include "pages/staff/past_salary_months.h"
+#include "services/sync/merged_keys.h"
 #include "staff/staff_screens_fixture.h"
 
 namespace {
@@ -288,8 +289,9 @@ TEST_F(StaffSalaryTest, TheSalaryButtonFollowsTheShownStatusAndMessagesShowTheCa
     processEvents();
   }
 
-  // Bina's November (30000 over 30 days) stored as paid for 2 days (2000); its sheet now counts
-  // 3 days (3000).
+  // Bina's November (30000 over 30 days) stored as paid for 2 days (2000); three days of it are
+  // marked now (3000).
+  markDays(bina, 2026, 11, {2, 3, 4});
   EmployeeSalaryMonth november = SalaryMonthCount::make(bina, 2026, 11, SalaryDayCounts{});
   november.totalPresentDays = 3;
   november.recalculateSalary();
@@ -325,6 +327,129 @@ TEST_F(StaffSalaryTest, TheSalaryButtonFollowsTheShownStatusAndMessagesShowTheCa
   EXPECT_EQ(snackText(), QStringLiteral("Paid Rs. 967.74 successfully"));
   ASSERT_EQ(pastCount(page), 2) << "December, then November";
   EXPECT_EQ(pastText(page, 0, SalaryMonthListModel::SalaryRole), QStringLiteral("Rs. 967.74"));
+}
+
+// A day marked on two devices, offline as a shop's two computers do, arrives as two records of
+// one day. Wednesday 12 March 2025: this device marked the 3rd to the 10th present; the other
+// device's record of the 10th arrives, changed just before or just after this one; then this
+// device marks the 11th. The day counts once, by the record the calendar shows (the one changed
+// last), on the list, the Attendance Summary, the salary card and the stored month's salary.
+TEST_F(StaffSalaryTest, ADayMarkedOnTwoDevicesCountsOnceEverywhere) {
+  const struct {
+    const char* name;
+    const char* otherStatus;
+    qint64 otherChangedAfterSeconds;
+    const char* present;
+    const char* absent;
+  } cases[] = {
+      {"Ali", "present", 60, "7", "0"},
+      {"Bina", "absent", 60, "6", "1"},
+      {"Chand", "absent", -60, "7", "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Employee e = addEmployee(QString::fromLatin1(c.name), std::nullopt, 31000);
+    markDays(e, 2025, 3, {3, 4, 5, 6, 7, 10});
+    const AttendanceRecord own =
+        *state().getAttendanceForDate(e.employeeId, DateTime::local(2025, 3, 10));
+    AttendanceRecord other =
+        AttendanceRecord::build({.employeeId = e.employeeId,
+                                 .ownerUid = kOwner,
+                                 .date = DateTime::local(2025, 3, 10),
+                                 .status = QString::fromLatin1(c.otherStatus)});
+    other.updatedAt = own.updatedAt.addMicroseconds(c.otherChangedAfterSeconds * 1'000'000);
+    QList<AttendanceRecord> arrived{other};
+    store().saveAttendanceRecords(arrived);
+    MergedKeys merged;
+    merged.add(QStringLiteral("attendance_records"), other.attendanceId);
+    state().refreshRowsFromStore(merged);
+    markDays(e, 2025, 3, {11});
+
+    const std::optional<EmployeeSalaryMonth> kept = store().getSalaryMonth(e.employeeId, 2025, 3);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(QString::number(kept->totalPresentDays), QLatin1String(c.present));
+    EXPECT_EQ(QString::number(kept->totalAbsentDays), QLatin1String(c.absent));
+    EXPECT_DOUBLE_EQ(kept->calculatedSalary, 1000 * QString::fromLatin1(c.present).toDouble())
+        << "31000 over March's 31 days pays 1000 a day, each day once";
+
+    EmployeePage* list = openList();
+    QModelIndex card;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+      const QModelIndex index = list->model()->index(row);
+      if (index.data(EmployeeListModel::EmployeeIdRole) == e.employeeId) card = index;
+    }
+    ASSERT_TRUE(card.isValid());
+    EXPECT_EQ(card.data(EmployeeListModel::PresentChipRole).toString(),
+              QLatin1String(c.present) + QStringLiteral(" P"));
+    EXPECT_EQ(card.data(EmployeeListModel::AbsentChipRole).toString(),
+              QLatin1String(c.absent) + QStringLiteral(" A"));
+    EmployeeAttendancePage* page = openAttendance(e);
+    const auto shown = [page](const QString& name) {
+      auto* label = page->body()->findChild<QLabel*>(name);
+      return label ? label->text() : QStringLiteral("missing");
+    };
+    EXPECT_EQ(shown(QStringLiteral("salaryCount:Present")), QLatin1String(c.present));
+    EXPECT_EQ(shown(QStringLiteral("salaryCount:Absent")), QLatin1String(c.absent));
+    EXPECT_EQ(shown(QStringLiteral("statCount:present")), QLatin1String(c.present));
+    EXPECT_EQ(shown(QStringLiteral("statCount:absent")), QLatin1String(c.absent));
+    EXPECT_EQ(page->calendar()->day(10)->status,
+              QLatin1String(c.otherChangedAfterSeconds > 0 ? c.otherStatus : "present"))
+        << "the calendar shows the record that counts";
+    navigator_->remove(navigator_->top());
+    navigator_->remove(navigator_->top());
+    processEvents();
+  }
+}
+
+// A month's absences follow one rule, past and current: unmarked weekdays from the later of the
+// join day and the 1st through the month's last day once it has ended. Joined and marked present
+// on Friday 18 December 2026, its month stored that day; opened on Tuesday 5 January 2027,
+// December's 21st to 25th and 28th to 31st are unmarked: nine absences on the card, the
+// Attendance Summary and the past months, whatever else is marked in it later.
+TEST_F(StaffSalaryTest, AnEndedMonthCountsItsUnmarkedWeekdaysThroughItsLastDay) {
+  const struct {
+    const char* name;
+    QList<int> markedLater;
+    const char* absent;
+  } cases[] = {
+      {"Ali", {}, "9"},
+      {"Bina", {21}, "8"},
+      {"Chand", {21, 31}, "7"},
+  };
+  for (const auto& c : cases) {
+    setToday(2026, 12, 18);
+    const Employee e = addEmployee(QString::fromLatin1(c.name), std::nullopt, 31000,
+                                   DateTime::local(2026, 12, 18));
+    state().markAttendanceToday(e.employeeId);
+    setToday(2027, 1, 5);
+    for (int day : c.markedLater) {
+      markOn(e, 2026, 12, day, QStringLiteral("present"), QStringLiteral("register found"));
+    }
+    EmployeeAttendancePage* page = openAttendance(e);
+    page->previousMonth();
+    processEvents();
+    for (const int width : {1280, 420}) {
+      SCOPED_TRACE(testing::Message() << c.name << " at " << width);
+      window_->resize(width, 800);
+      processEvents();
+      ASSERT_NE(page->salaryCard(), nullptr);
+      const auto shown = [page](const QString& name) {
+        auto* label = page->body()->findChild<QLabel*>(name);
+        return label ? label->text() : QStringLiteral("missing");
+      };
+      EXPECT_EQ(shown(QStringLiteral("salaryCount:Absent")), QLatin1String(c.absent));
+      EXPECT_EQ(shown(QStringLiteral("statCount:absent")), QLatin1String(c.absent));
+      ASSERT_EQ(pastCount(page), 1);
+      EXPECT_EQ(pastText(page, 0, SalaryMonthListModel::AbsentRole),
+                QLatin1String(c.absent) + QStringLiteral(" Absent"));
+      if (c.markedLater.isEmpty()) {
+        screenshot(window_.get(), QStringLiteral("attendance_ended_month_%1").arg(width));
+      }
+    }
+    window_->resize(1280, 800);
+    navigator_->remove(navigator_->top());
+    processEvents();
+  }
 }
 
 }  // namespace

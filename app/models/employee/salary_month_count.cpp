@@ -3,6 +3,8 @@
 #include <QSet>
 #include <algorithm>
 
+#include "models/employee/attendance_day_record.h"
+
 namespace SalaryMonthCount {
 
 QDate countStart(const Employee& employee, int year, int month) {
@@ -16,12 +18,22 @@ QDate monthEnd(int year, int month) {
   return QDate(year, month, first.daysInMonth());
 }
 
+std::optional<QDate> lastCountedDay(const Employee& employee, int year, int month,
+                                    const QDate& today) {
+  if (year == today.year() && month == today.month()) {
+    return runningLastDay(employee, year, month, today);
+  }
+  if (QDate(year, month, 1) > today) return std::nullopt;
+  return monthEnd(year, month);
+}
+
 SalaryDayCounts count(const Employee& employee, int year, int month,
                       const QList<AttendanceRecord>& records, const QDate& lastCountedDay) {
   SalaryDayCounts counts;
   QSet<QDate> marked;
-  for (const AttendanceRecord& record : records) {
-    if (record.deleted || record.employeeId != employee.employeeId) continue;
+  // A day marked on two devices counts once, by the record that stands for it.
+  for (const AttendanceRecord& record : AttendanceDayRecord::standing(records)) {
+    if (record.employeeId != employee.employeeId) continue;
     const QDate day = record.date.toLocal().date();
     if (day.year() != year || day.month() != month) continue;
     marked.insert(day);
@@ -41,6 +53,14 @@ SalaryDayCounts count(const Employee& employee, int year, int month,
     if (day.dayOfWeek() <= Qt::Friday && !marked.contains(day)) ++counts.absent;
   }
   return counts;
+}
+
+SalaryDayCounts countsOf(const EmployeeSalaryMonth& month) {
+  return {.present = month.totalPresentDays,
+          .absent = month.totalAbsentDays,
+          .halfDays = month.totalHalfDays,
+          .leave = month.totalLeaveDays,
+          .recordIds = month.attendanceRecordIds};
 }
 
 void apply(EmployeeSalaryMonth& month, const SalaryDayCounts& counts) {

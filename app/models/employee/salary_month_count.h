@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QList>
 #include <QStringList>
+#include <optional>
 
 #include "models/employee/attendance_record.h"
 #include "models/employee/employee.h"
@@ -30,11 +31,19 @@ QDate countStart(const Employee& employee, int year, int month);
 QDate runningLastDay(const Employee& employee, int year, int month, const QDate& today);
 // The last day of the month.
 QDate monthEnd(int year, int month);
+// The one rule for every month as of `today`: the running month counts through yesterday, an
+// earlier month through its last day, so a month that ended reads the same whenever it is
+// opened and whatever else was marked in it; a month still ahead counts nothing (none).
+std::optional<QDate> lastCountedDay(const Employee& employee, int year, int month,
+                                    const QDate& today);
 
-// `records` may hold other months and deleted records; only the month's live ones count.
+// `records` may hold other months and deleted records; only the month's live ones count, one
+// per day (the one that stands).
 SalaryDayCounts count(const Employee& employee, int year, int month,
                       const QList<AttendanceRecord>& records, const QDate& lastCountedDay);
 
+// The counts a month holds.
+SalaryDayCounts countsOf(const EmployeeSalaryMonth& month);
 // Puts the counts into a month and recomputes its salary and payment status; the month keeps
 // the monthly salary it was made with.
 void apply(EmployeeSalaryMonth& month, const SalaryDayCounts& counts);
