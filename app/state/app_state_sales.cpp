@@ -557,10 +557,14 @@ void AppState::_applySaleDelete(const QString& saleId) {
   const qsizetype position = _saleIndexById(trimmed);
   if (position < 0 || ws_.sales.at(position).deleted) return;
 
+  const double valueBefore = _stockValue();
   _saleWrite([&] {
     Sale sale = ws_.sales.at(position);
     if (sale.stockApplied) {
       _returnSaleStock(sale, StockReversalReason::saleDeleted);
+      // The returned units are worth their items' prices again: a delete that would carry the
+      // stock value past the ceiling is refused like any other change that raises it.
+      _requireStockValueWithin(valueBefore);
     } else {
       QStringList names;
       for (const SaleLine& line : sale.lines) names.append(line.itemName);

@@ -5,8 +5,11 @@
 #include "core/rtl_text.h"
 #include "state/tax_utils.h"
 #include "viewmodels/sale_item_choices.h"
+#include "viewmodels/unsigned_number_input.h"
 
 namespace {
+const QString kAtMost = QStringLiteral(" at most 1,000,000,000,000");
+
 QString quoted(const QString& name) {
   return QLatin1Char('"') + isolatedName(name) + QLatin1Char('"');
 }
@@ -36,10 +39,19 @@ SaleLinesResult buildSaleLines(const QList<SaleRowValues>& rows, bool isLoan, co
       result.refusal = QStringLiteral("Enter a quantity above 0 for ") + quoted(name);
       return result;
     }
+    // A figure past the ceiling is kept as typed in its field and refused here, never cut short.
+    if (quantity > UnsignedNumberInput::kCeiling) {
+      result.refusal = QStringLiteral("Quantity of ") + quoted(name) + kAtMost;
+      return result;
+    }
     if (quantity == 0) continue;
     const double rate = row.rate();
     if (!std::isfinite(rate)) {
       result.refusal = QStringLiteral("Invalid rate for ") + quoted(name);
+      return result;
+    }
+    if (rate > UnsignedNumberInput::kCeiling) {
+      result.refusal = QStringLiteral("Rate of ") + quoted(name) + kAtMost;
       return result;
     }
     const Item* item = matchingInventoryItem(items, name);

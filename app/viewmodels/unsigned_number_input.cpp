@@ -4,11 +4,13 @@
 
 namespace UnsignedNumberInput {
 
-std::optional<QString> refusal(const QString& text) {
+bool refusesCharacters(const QString& text) {
   static const QRegularExpression kDigitsAndOnePoint(QStringLiteral("^[0-9]*\\.?[0-9]*$"));
-  if (!kDigitsAndOnePoint.match(text).hasMatch()) {
-    return QStringLiteral("Digits and one decimal point only");
-  }
+  return !kDigitsAndOnePoint.match(text).hasMatch();
+}
+
+std::optional<QString> refusal(const QString& text) {
+  if (refusesCharacters(text)) return QStringLiteral("Digits and one decimal point only");
   bool ok = false;
   const double value = text.toDouble(&ok);
   if (ok && value > kCeiling) return QStringLiteral("At most 1,000,000,000,000");
@@ -16,7 +18,7 @@ std::optional<QString> refusal(const QString& text) {
 }
 
 std::optional<QString> totalRefusal(double total) {
-  if (total > kCeiling) return QStringLiteral("Total at most 1,000,000,000,000");
+  if (total > kCeiling) return QStringLiteral("Row total at most 1,000,000,000,000");
   return std::nullopt;
 }
 

@@ -14,6 +14,9 @@ inline constexpr double kCeiling = FigureCeiling::kCeiling;
 // Why the field refuses `text`, in the words shown beside it; none when it is taken (an empty
 // text and a lone point included: they are the start of a number).
 std::optional<QString> refusal(const QString& text);
+// Whether `text` holds a character no figure has (a sign, a letter, a second point): such a key
+// is refused as it is typed, while a figure past a bound is kept whole and refused at Save.
+bool refusesCharacters(const QString& text);
 
 // Why a row is refused when its own total would pass the same ceiling; none when it stays
 // under it.

@@ -125,6 +125,7 @@ void AddEmployeeDialog::keyPressEvent(QKeyEvent* event) {
 
 void AddEmployeeDialog::save() {
   if (saving_) return;
+  if (holdSaveForRefusedFigure(this)) return;
   if (const std::optional<QString> refusal = SalaryInput::refusal(name_->text(), salary_->text())) {
     SnackBarHelper::show(this, SnackBar{*refusal});
     return;

@@ -153,8 +153,8 @@ TEST_F(ItemsPageTest, ANumberFieldThatIsNotANumberIsRefusedBesideIt) {
   EXPECT_FALSE(page->priceError()->isVisibleTo(page));
 }
 
-// Quantity and price, on the form and in the edit dialog, take digits and one point only, up to
-// a ceiling: "1e3" reads 13 and twenty nines stop at twelve, with the reason beside the field.
+// Quantity and price, on the form and in the edit dialog, take digits and one point only: "1e3"
+// reads 13; twenty nines stay whole, refused beside the field, and the form stores nothing.
 TEST_F(ItemsPageTest, QuantityAndPriceTakeDigitsAndOnePointOnly) {
   AddItemPage* page = openItems();
   const std::pair<const char*, const char*> typedAndShown[] = {
@@ -162,7 +162,7 @@ TEST_F(ItemsPageTest, QuantityAndPriceTakeDigitsAndOnePointOnly) {
       {"abc1e3", "13"},
       {"1..2", "1.2"},
       {"12,5", "125"},
-      {"99999999999999999999", "999999999999"}};
+      {"99999999999999999999", "99999999999999999999"}};
   for (QLineEdit* field : {page->quantityField(), page->priceField()}) {
     // Each field on its own: quantity times price is a total with a ceiling of its own.
     page->quantityField()->clear();
@@ -177,6 +177,10 @@ TEST_F(ItemsPageTest, QuantityAndPriceTakeDigitsAndOnePointOnly) {
   EXPECT_EQ(QToolTip::text(), QStringLiteral("At most 1,000,000,000,000"));
 
   addThroughForm(page, QStringLiteral("Rice"), QStringLiteral("99999999999999999999"),
+                 QStringLiteral("0.5e1"));
+  EXPECT_EQ(heldItem("Rice"), nullptr);
+  EXPECT_EQ(page->quantityError()->text(), QStringLiteral("At most 1,000,000,000,000"));
+  addThroughForm(page, QStringLiteral("Rice"), QStringLiteral("999999999999"),
                  QStringLiteral("0.5e1"));
   ASSERT_NE(heldItem("Rice"), nullptr);
   EXPECT_DOUBLE_EQ(heldItem("Rice")->quantity, 999999999999);

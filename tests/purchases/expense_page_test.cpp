@@ -138,10 +138,10 @@ TEST_F(ExpensePageTest, OpeningStoresNothingAndSavedRowsAreWritten) {
   EXPECT_TRUE(state().factoryExpenses().isEmpty());
   EXPECT_EQ(openCard(list)->nameField()->text(), QStringLiteral("Diesel"));
 
-  // A minus sign, an exponent letter or a figure past the ceiling is refused as typed: the text
-  // never turns into another number.
+  // A minus sign or an exponent letter is refused as typed, and a figure past the ceiling stays
+  // whole: the text never turns into another number.
   const std::pair<const char*, const char*> typedAndShown[] = {
-      {"-250", "250"}, {"abc1e3", "13"}, {"99999999999999999999", "999999999999"}};
+      {"-250", "250"}, {"abc1e3", "13"}, {"99999999999999999999", "99999999999999999999"}};
   for (const auto& [typed, shown] : typedAndShown) {
     type(openCard(list)->valueField(), QString::fromLatin1(typed));
     EXPECT_EQ(openCard(list)->valueField()->text(), QString::fromLatin1(shown)) << typed;

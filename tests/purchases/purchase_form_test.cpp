@@ -70,14 +70,17 @@ TEST_F(PurchaseScreensTest, BlankRowsClosedByAddRowReadAsDrafts) {
   EXPECT_EQ(dateColour(saved), QColor(Qt::darkGray).name());
 }
 
-// Quantity, rate, pay and sale price take digits and one point only, up to a ceiling: a minus
-// sign, an exponent letter or a figure past 1,000,000,000,000 is refused as it is typed.
+// Quantity, rate, pay and sale price take digits and one point only: a minus sign or an exponent
+// letter is refused as it is typed; a figure past 1,000,000,000,000 stays whole, to be refused.
 TEST_F(PurchaseScreensTest, NumberFieldsTakeDigitsAndOnePointOnly) {
   PurchaseFormPage* page = openForm(party(QStringLiteral("Ali")));
   PurchaseRowCard* card = openCard(page);
   ASSERT_NE(card, nullptr);
   const std::pair<const char*, const char*> typedAndShown[] = {
-      {"-250", "250"}, {"abc1e3", "13"}, {"2e1", "21"}, {"99999999999999999999", "999999999999"}};
+      {"-250", "250"},
+      {"abc1e3", "13"},
+      {"2e1", "21"},
+      {"99999999999999999999", "99999999999999999999"}};
   for (QLineEdit* field :
        {card->qtyField(), card->rateField(), card->payField(), card->salePriceField()}) {
     // Each field on its own: quantity times rate is a row total with a ceiling of its own.

@@ -128,16 +128,16 @@ TEST_F(SalesScreensTest, BadNumbersAreRefusedBeforeAnythingIsStored) {
   }
 }
 
-// Quantity, rate and payment amount take digits and one point only, up to a ceiling: a minus
-// sign, an exponent letter or a figure past 1,000,000,000,000 is refused as it is typed, so the
-// text never turns into another number ("-250" reads 250, "1e3" reads 13).
+// Quantity, rate and payment amount take digits and one point only: a minus sign or an exponent
+// letter is refused as it is typed, so the text never turns into another number ("-250" reads
+// 250, "1e3" reads 13); a figure past 1,000,000,000,000 stays whole as typed, to be refused.
 const std::pair<const char*, const char*> kTypedAndShown[] = {
     {"-250", "250"},
     {"abc1e3", "13"},
     {"2e1", "21"},
     {"1E2", "12"},
     {"1.5.0", "1.50"},
-    {"99999999999999999999", "999999999999"},
+    {"99999999999999999999", "99999999999999999999"},
     {"1000000000000", "1000000000000"},
 };
 

@@ -178,13 +178,20 @@ TEST_F(StaffListTest, TheDialogKeepsItsInputOnARefusalAndEditsToTheCent) {
   EXPECT_EQ(dialog()->salaryField()->text(), QStringLiteral("12.34"));
   QTest::keyClicks(dialog()->salaryField(), QStringLiteral("x"));
   EXPECT_EQ(dialog()->salaryField()->text(), QStringLiteral("12.34")) << "a letter is refused";
+  // A figure past the ceiling stays as typed and Save refuses it, adding nobody.
   const std::pair<const char*, const char*> typedAndShown[] = {
-      {"1e3", "13"}, {"99999999999999999999", "999999999999"}};
+      {"1e3", "13"}, {"99999999999999999999", "99999999999999999999"}};
   for (const auto& [typed, shown] : typedAndShown) {
     dialog()->salaryField()->clear();
     QTest::keyClicks(dialog()->salaryField(), QString::fromLatin1(typed));
     EXPECT_EQ(dialog()->salaryField()->text(), QString::fromLatin1(shown)) << typed;
   }
+  QTest::mouseClick(dialog()->saveButton(), Qt::LeftButton);
+  processEvents();
+  EXPECT_TRUE(snackText().endsWith(QStringLiteral("At most 1,000,000,000,000")))
+      << snackText().toStdString();
+  ASSERT_NE(dialog(), nullptr) << "the dialog stays";
+  EXPECT_EQ(state().getActiveEmployees().size(), 1);
   dialog()->salaryField()->clear();
   QApplication::clipboard()->setText(QStringLiteral("15,000"));
   dialog()->salaryField()->setFocus();

@@ -1,7 +1,10 @@
 // Every row that forms a total (a new item, an item's edit, a purchase row, a sale row) keeps
-// its total, and the total the screen shows, under the ceiling of a single figure: the keystroke
-// that would carry it past is refused beside the field.
+// its total, and the total the screen shows, under the ceiling of a single figure: a figure that
+// would carry it past stays in the field whole as typed, is refused beside it naming the total,
+// and its Save stores nothing until it is corrected.
 #include <QToolTip>
+
+#include "widgets/unsigned_number_field.h"
 
 #include "pages/inventory/add_item_page.h"
 #include "pages/purchases/purchase_form_page.h"
@@ -58,6 +61,8 @@ struct RowFields {
 struct RowCase {
   const char* name;
   std::function<RowFields(FigureCeilingTest&)> open;
+  // The shown total the row adds to, as its refusal names it.
+  const char* totalName;
 };
 
 RowFields itemDialogFields(QWidget* card) {
@@ -73,7 +78,8 @@ const RowCase kRows[] = {
      [](FigureCeilingTest& t) {
        auto* page = static_cast<AddItemPage*>(t.pushed(new AddItemPage));
        return RowFields{page->quantityField(), page->priceField(), nullptr, {}};
-     }},
+     },
+     "Stock value"},
     {"item edit",
      [](FigureCeilingTest& t) {
        Item salt;
@@ -87,7 +93,8 @@ const RowCase kRows[] = {
        QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, edit.center());
        processEvents();
        return itemDialogFields(t.topDialog());
-     }},
+     },
+     "Stock value"},
     {"purchase row",
      [](FigureCeilingTest& t) {
        Purchase entry;
@@ -103,7 +110,8 @@ const RowCase kRows[] = {
        if (!card) return RowFields{};
        return RowFields{card->qtyField(), card->rateField(), page->totalLabel(),
                         [card] { return card->totalTile()->text(); }};
-     }},
+     },
+     "Purchase total"},
     {"sale row",
      [](FigureCeilingTest& t) {
        SaleFormPage* page = t.openForm(t.customer(QStringLiteral("Karim")));
@@ -113,7 +121,8 @@ const RowCase kRows[] = {
                         card->findChild<QLineEdit*>(QStringLiteral("rateField")),
                         card->findChild<QLabel*>(QStringLiteral("rowTotal")),
                         {}};
-     }},
+     },
+     "Sale total"},
 };
 
 void retype(QLineEdit* field, const QString& text) {
@@ -125,23 +134,28 @@ void retype(QLineEdit* field, const QString& text) {
 
 }  // namespace
 
-// Each field stops below the ceiling on its own; their product must too. Quantity
-// 999,999,999,999 × price 2 is refused as the 2 is typed, × 1 is taken; typed the other way
-// round, 10 × the twelfth nine is refused. The shown totals stay whole figures, without noise.
+// Each field stays below the ceiling on its own; their product must too. Quantity
+// 999,999,999,999 × price 2 is kept as typed and refused, naming the total it would pass; × 1 is
+// taken; typed the other way round, 10 × twelve nines is kept whole and refused. The shown
+// totals stay whole figures, without noise.
 TEST_F(FigureCeilingTest, ARowWhoseTotalWouldPassTheCeilingIsRefusedBesideTheField) {
   for (const RowCase& c : kRows) {
     SCOPED_TRACE(c.name);
     const RowFields row = c.open(*this);
     ASSERT_NE(row.first, nullptr);
     ASSERT_NE(row.second, nullptr);
+    const QString refusal =
+        QString::fromLatin1(c.totalName) + QStringLiteral(" at most 1,000,000,000,000");
 
     retype(row.second, QString());
     retype(row.first, QStringLiteral("999999999999"));
     retype(row.second, QStringLiteral("2"));
-    EXPECT_EQ(row.second->text(), QString()) << "the 2 is refused";
-    EXPECT_EQ(QToolTip::text(), QStringLiteral("Total at most 1,000,000,000,000"));
-    QTest::keyClicks(row.second, QStringLiteral("1"));
+    EXPECT_EQ(row.second->text(), QStringLiteral("2")) << "the 2 stays as typed";
+    EXPECT_EQ(QToolTip::text(), refusal);
+    EXPECT_EQ(figureRefusal(row.second), refusal);
+    retype(row.second, QStringLiteral("1"));
     EXPECT_EQ(row.second->text(), QStringLiteral("1"));
+    EXPECT_EQ(figureRefusal(row.second), std::nullopt);
     if (row.total) {
       EXPECT_TRUE(row.total->text().contains(QStringLiteral("999999999999.00")));
     }
@@ -152,10 +166,8 @@ TEST_F(FigureCeilingTest, ARowWhoseTotalWouldPassTheCeilingIsRefusedBesideTheFie
     retype(row.first, QString());
     retype(row.second, QStringLiteral("10"));
     retype(row.first, QStringLiteral("999999999999"));
-    EXPECT_EQ(row.first->text(), QStringLiteral("99999999999")) << "the twelfth nine is refused";
-    if (row.total) {
-      EXPECT_TRUE(row.total->text().contains(QStringLiteral("999999999990.00")));
-    }
+    EXPECT_EQ(row.first->text(), QStringLiteral("999999999999")) << "never cut short";
+    EXPECT_EQ(figureRefusal(row.first), refusal);
     while (navigator_->routes().size() > 1) navigator_->remove(navigator_->top());
     processEvents();
   }
@@ -176,11 +188,16 @@ TEST_F(FigureCeilingTest, ARowIsRefusedWhenTheShownTotalItAddsToWouldPassTheCeil
   EXPECT_EQ(total->text(), QStringLiteral("999999999000.00"));
   retype(page->quantityField(), QStringLiteral("10"));
   retype(page->priceField(), QStringLiteral("101"));
-  EXPECT_EQ(page->priceField()->text(), QStringLiteral("10"));
+  EXPECT_EQ(page->priceField()->text(), QStringLiteral("101"));
   EXPECT_EQ(QToolTip::text(), QStringLiteral("Stock value at most 1,000,000,000,000"));
-  QTest::keyClicks(page->priceField(), QStringLiteral("0"));
-  EXPECT_EQ(page->priceField()->text(), QStringLiteral("100"));
   QTest::keyClicks(page->nameField(), QStringLiteral("Salt"));
+  QTest::mouseClick(page->addButton(), Qt::LeftButton);
+  processEvents();
+  EXPECT_EQ(total->text(), QStringLiteral("999999999000.00")) << "nothing was stored";
+  auto* priceError = page->findChild<QLabel*>(QStringLiteral("itemPriceError"));
+  ASSERT_NE(priceError, nullptr);
+  EXPECT_EQ(priceError->text(), QStringLiteral("Stock value at most 1,000,000,000,000"));
+  retype(page->priceField(), QStringLiteral("100"));
   QTest::mouseClick(page->addButton(), Qt::LeftButton);
   processEvents();
   EXPECT_EQ(total->text(), QStringLiteral("1000000000000.00"));
@@ -219,8 +236,13 @@ TEST_F(FigureCeilingTest, APurchaseRowRefusedForThePurchaseTotalSaysSo) {
   ASSERT_NE(card, nullptr);
   retype(card->qtyField(), QStringLiteral("999999"));
   retype(card->rateField(), QStringLiteral("1000001"));
-  EXPECT_EQ(card->rateField()->text(), QStringLiteral("100000")) << "the last 1 is refused";
+  EXPECT_EQ(card->rateField()->text(), QStringLiteral("1000001")) << "kept as typed";
   EXPECT_EQ(QToolTip::text(), QStringLiteral("Purchase total at most 1,000,000,000,000"));
+  card->saveButton()->click();
+  processEvents();
+  EXPECT_EQ(snackText(), QStringLiteral("Rate: Purchase total at most 1,000,000,000,000"));
+  ASSERT_EQ(state().purchases().size(), 1);
+  EXPECT_EQ(state().purchases().first().lines.size(), 1) << "the row was not saved";
 }
 
 namespace {
@@ -402,6 +424,197 @@ TEST_F(FigureCeilingTest, APurchaseRowsSalePriceCannotCarryTheStockValuePastTheC
     for (const Item& item : state().items()) {
       EXPECT_NE(item.name, QStringLiteral("Silver")) << "no stock came in";
     }
+    while (navigator_->routes().size() > 1) navigator_->remove(navigator_->top());
+    processEvents();
+  }
+}
+
+namespace {
+
+// The stored item of that name.
+Item itemNamed(const QList<Item>& items, const QString& name) {
+  for (const Item& item : items) {
+    if (!item.deleted && item.name == name) return item;
+  }
+  return {};
+}
+
+}  // namespace
+
+// A figure past a bound is never cut to another figure: typed into an item's price or quantity
+// or a sale row's Qty, it stays in the field whole, is refused beside it naming the total it
+// would pass, and Save stores nothing, at either width; what was stored stays.
+TEST_F(FigureCeilingTest, AFigureTypedPastTheCeilingStaysWholeAndSaveStoresNothing) {
+  Item gold;
+  gold.name = QStringLiteral("Gold");
+  gold.quantity = 1000;
+  gold.price = 1000;
+  state().createManualItem(gold);
+  Item silver;
+  silver.name = QStringLiteral("Silver");
+  silver.quantity = 1;
+  silver.price = 10000000000;
+  state().createManualItem(silver);
+  const Customer karim = customer(QStringLiteral("Karim"));
+  // Opens the item's edit dialog from the items page; gives the dialog.
+  const auto editItem = [this](const QString& name) -> QWidget* {
+    auto* page = static_cast<AddItemPage*>(pushed(new AddItemPage));
+    for (int row = 0; row < page->model()->rowCount(); ++row) {
+      const QModelIndex index = page->model()->index(row);
+      if (index.data(Qt::DisplayRole).toString() != name) continue;
+      const QRect edit = page->delegate()->hitRect(index, ItemListDelegate::Part::edit);
+      QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, edit.center());
+      processEvents();
+    }
+    return topDialog();
+  };
+  const auto pressSave = [this] {
+    QWidget* dialog = topDialog();
+    for (QPushButton* button :
+         dialog ? dialog->findChildren<QPushButton*>() : QList<QPushButton*>{}) {
+      if (button->text() == QStringLiteral("Save")) button->click();
+    }
+    processEvents();
+  };
+  const struct {
+    const char* name;
+    const char* typed;
+    // Opens the screen; gives the field to type into.
+    std::function<QLineEdit*()> open;
+    std::function<void()> save;
+    // What is stored, read as a person would compare it.
+    std::function<QString()> stored;
+    const char* refusal;
+  } cases[] = {
+      {"item price", "2000000000",
+       [&] {
+         QWidget* dialog = editItem(QStringLiteral("Gold"));
+         return dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("editItemPrice")) : nullptr;
+       },
+       pressSave,
+       [&] {
+         return QString::number(itemNamed(state().items(), QStringLiteral("Gold")).price, 'f', 2);
+       },
+       "Stock value at most 1,000,000,000,000"},
+      {"item quantity", "500",
+       [&] {
+         QWidget* dialog = editItem(QStringLiteral("Silver"));
+         return dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("editItemQuantity"))
+                       : nullptr;
+       },
+       pressSave,
+       [&] {
+         return QString::number(itemNamed(state().items(), QStringLiteral("Silver")).quantity);
+       },
+       "Stock value at most 1,000,000,000,000"},
+      {"sale Qty", "500",
+       [&]() -> QLineEdit* {
+         SaleFormPage* page = openForm(karim);
+         SaleCartCard* card = openCard(page);
+         if (!card) return nullptr;
+         type(fields(card, "itemField")[0], QStringLiteral("Service"));
+         QTest::keyClick(fields(card, "itemField")[0], Qt::Key_Escape);
+         retype(fields(card, "rateField")[0], QStringLiteral("10000000000"));
+         return fields(openCard(page), "qtyField")[0];
+       },
+       [&] {
+         auto* page = qobject_cast<SaleFormPage*>(navigator_->top()->content());
+         SaleCartCard* card = page ? openCard(page) : nullptr;
+         if (card) card->saveEditButton()->click();
+         processEvents();
+       },
+       [&] { return QString::number(state().sales().size()); },
+       "Sale total at most 1,000,000,000,000"},
+  };
+  for (const int width : {1280, 420}) {
+    window_->resize(width, 800);
+    processEvents();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " at " << width);
+      const QString before = c.stored();
+      QLineEdit* field = c.open();
+      ASSERT_NE(field, nullptr);
+      retype(field, QString::fromLatin1(c.typed));
+      EXPECT_EQ(field->text(), QString::fromLatin1(c.typed)) << "the last key was not dropped";
+      EXPECT_EQ(figureRefusal(field), QString::fromLatin1(c.refusal));
+      c.save();
+      EXPECT_EQ(c.stored(), before) << "Save stored nothing";
+      while (navigator_->routes().size() > 1) navigator_->remove(navigator_->top());
+      processEvents();
+    }
+  }
+}
+
+// A delete is a change like any other: deleting a sale that gives its units back refuses to
+// carry the stock value past the ceiling, naming it, and leaves the sale and the stock as they
+// were. With the stock value past the ceiling already (kept from before it held), a change that
+// lowers it is typed and taken, the same price retyped too; one that raises it is refused.
+TEST_F(FigureCeilingTest, ASaleDeleteCannotPassTheCeilingAndALoweringEditIsTaken) {
+  // 1000 Gold bought at 499,500,000 and priced at twice that: worth 999,000,000,000.
+  stock(QStringLiteral("Gold"), 1000, 499500000, QStringLiteral("l1"), -1);
+  state().addSale(Sale{.customerId = QStringLiteral("RETAIL"),
+                       .lines = {SaleLine{.itemName = QStringLiteral("Gold"),
+                                          .quantity = 910,
+                                          .rate = 999000000,
+                                          .isSaved = true}}});
+  const QString saleId = state().sales().last().saleId;
+  Item added;
+  added.name = QStringLiteral("Platinum");
+  added.quantity = 1000;
+  added.price = 900000000;
+  state().createManualItem(added);
+  const double worth = stockValue(state().items());
+  try {
+    state().deleteSale(saleId);
+    ADD_FAILURE() << "the delete was taken";
+  } catch (const ArgumentError& error) {
+    EXPECT_EQ(error.message(), QStringLiteral("Stock value at most 1,000,000,000,000"));
+  }
+  EXPECT_EQ(QString::number(stockValue(state().items()), 'f', 2), QString::number(worth, 'f', 2));
+  for (const Sale& sale : state().sales()) {
+    if (sale.saleId == saleId) {
+      EXPECT_FALSE(sale.deleted);
+    }
+  }
+
+  // Platinum's price as kept from before the ceiling held: the stock value is past it.
+  Item platinum = itemNamed(state().items(), QStringLiteral("Platinum"));
+  platinum.price = 1000000000;
+  store().upsertItem(platinum);
+  state().refreshLocalState();
+  ASSERT_GT(stockValue(state().items()), 1e12);
+  const struct {
+    const char* typed;
+    const char* stored;
+    std::optional<QString> refusal;
+  } edits[] = {
+      {"1000000000", "1000000000.00", std::nullopt},
+      {"800000", "800000.00", std::nullopt},
+      {"1000000001", "800000.00", QStringLiteral("Stock value at most 1,000,000,000,000")},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.typed);
+    auto* page = static_cast<AddItemPage*>(pushed(new AddItemPage));
+    QWidget* dialog = nullptr;
+    for (int row = 0; row < page->model()->rowCount(); ++row) {
+      const QModelIndex index = page->model()->index(row);
+      if (index.data(Qt::DisplayRole).toString() != QStringLiteral("Platinum")) continue;
+      QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {},
+                        page->delegate()->hitRect(index, ItemListDelegate::Part::edit).center());
+      processEvents();
+      dialog = topDialog();
+    }
+    ASSERT_NE(dialog, nullptr);
+    auto* price = dialog->findChild<QLineEdit*>(QStringLiteral("editItemPrice"));
+    retype(price, QString::fromLatin1(e.typed));
+    EXPECT_EQ(price->text(), QString::fromLatin1(e.typed));
+    EXPECT_EQ(figureRefusal(price), e.refusal);
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+      if (button->text() == QStringLiteral("Save")) button->click();
+    }
+    processEvents();
+    EXPECT_EQ(QString::number(itemNamed(state().items(), QStringLiteral("Platinum")).price, 'f', 2),
+              QString::fromLatin1(e.stored));
     while (navigator_->routes().size() > 1) navigator_->remove(navigator_->top());
     processEvents();
   }

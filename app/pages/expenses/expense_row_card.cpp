@@ -133,7 +133,8 @@ void ExpenseRowCard::buildSaveButton(const FactoryExpenseRowUI& row) {
   save_->setStyleSheet(
       row.isSaved ? QStringLiteral("background: #424242; color: white; padding: 6px;")
                   : QStringLiteral("background: %1; color: white; padding: 6px;").arg(kDeepOrange));
-  connect(save_, &QPushButton::clicked, this, [this] {
+  connect(save_, &QPushButton::clicked, this, [this, saved = row.isSaved] {
+    if (!saved && holdSaveForRefusedFigure(this)) return;
     // Pressed once: the write runs before the button can be pressed again.
     save_->setEnabled(false);
     QPointer<QPushButton> button(save_);

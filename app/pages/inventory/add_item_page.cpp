@@ -337,10 +337,12 @@ AddItemPage::AddItemPage(QWidget* parent)
       total_(new QLabel) {
   setObjectName(QStringLiteral("addItemPage"));
   // The new item's worth and the "Total Value" it adds to stay under the ceiling.
-  limitRowTotal({quantity_, price_}, {tr("Stock value"), [](double worth) {
-                                        return worth +
-                                               itemsTotalValue(AppState::instance().items());
-                                      }});
+  limitRowTotal({quantity_, price_},
+                {tr("Stock value"),
+                 [](double worth) { return worth + itemsTotalValue(AppState::instance().items()); },
+                 [] { return itemsTotalValue(AppState::instance().items()); }});
+  followFigureRefusal(quantity_, quantityError_);
+  followFigureRefusal(price_, priceError_);
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(16, 8, 16, 8);
@@ -534,12 +536,9 @@ void AddItemPage::save() {
   }
   // A blank field is 0; a text that is not a number is refused beside its field, never saved
   // as another number.
-  const std::optional<double> quantity = itemNumberField(quantity_->text(), 0);
-  const std::optional<double> price = itemNumberField(price_->text(), 0);
-  showItemFieldError(quantityError_,
-                     quantity ? std::nullopt : std::optional(itemNumberRefusal(tr("Quantity"))));
-  showItemFieldError(priceError_,
-                     price ? std::nullopt : std::optional(itemNumberRefusal(tr("Price"))));
+  const std::optional<double> quantity =
+      savedItemFigure(quantity_, quantityError_, tr("Quantity"), 0);
+  const std::optional<double> price = savedItemFigure(price_, priceError_, tr("Price"), 0);
   if (!quantity || !price) return;
   Item item;
   item.category = Validators::sanitizeString(selectedCategory_);

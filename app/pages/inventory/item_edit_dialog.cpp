@@ -96,10 +96,12 @@ QCoro::Task<bool> showEditItemDialog(QWidget* context, Item item) {
   acceptUnsignedNumbersOnly(quantity);
   acceptUnsignedNumbersOnly(price);
   // The edited item's worth and the items' "Total Value" stay under the ceiling.
-  limitRowTotal({quantity, price},
-                {QObject::tr("Stock value"), [itemId = item.itemId](double worth) {
-                   return worth + itemsTotalValue(AppState::instance().items(), itemId);
-                 }});
+  limitRowTotal({quantity, price}, {QObject::tr("Stock value"),
+                                    [itemId = item.itemId](double worth) {
+                                      return worth +
+                                             itemsTotalValue(AppState::instance().items(), itemId);
+                                    },
+                                    [] { return itemsTotalValue(AppState::instance().items()); }});
   layout->addWidget(new QLabel(QObject::tr("Item Name"), card));
   layout->addWidget(name);
   layout->addWidget(note);
@@ -113,6 +115,8 @@ QCoro::Task<bool> showEditItemDialog(QWidget* context, Item item) {
   layout->addWidget(price);
   QLabel* priceError = itemFieldError(QStringLiteral("editItemPriceError"));
   layout->addWidget(priceError);
+  followFigureRefusal(quantity, quantityError);
+  followFigureRefusal(price, priceError);
   auto* error = new QLabel(card);
   error->setObjectName(QStringLiteral("editItemError"));
   error->setStyleSheet(QStringLiteral("color: #D32F2F;"));
@@ -132,15 +136,11 @@ QCoro::Task<bool> showEditItemDialog(QWidget* context, Item item) {
   QObject::connect(cancel, &QPushButton::clicked, card, [card] { closeDialogRoute(card, false); });
   // Closes only when the business state took the edit; a refusal keeps the typed values.
   const auto trySave = [card, item, category, quantity, price, error, quantityError, priceError] {
-    // A blank field keeps the held value; a text that is not a number is refused beside it.
-    const std::optional<double> newQuantity = itemNumberField(quantity->text(), item.quantity);
-    const std::optional<double> newPrice = itemNumberField(price->text(), item.price);
-    showItemFieldError(
-        quantityError,
-        newQuantity ? std::nullopt : std::optional(itemNumberRefusal(QObject::tr("Quantity"))));
-    showItemFieldError(priceError, newPrice
-                                       ? std::nullopt
-                                       : std::optional(itemNumberRefusal(QObject::tr("Price"))));
+    // A blank field keeps the held value; a figure it refuses is refused beside it.
+    const std::optional<double> newQuantity =
+        savedItemFigure(quantity, quantityError, QObject::tr("Quantity"), item.quantity);
+    const std::optional<double> newPrice =
+        savedItemFigure(price, priceError, QObject::tr("Price"), item.price);
     if (!newQuantity || !newPrice) return;
     try {
       AppState::instance().updateManualItem(

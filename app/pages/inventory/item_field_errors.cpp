@@ -1,6 +1,10 @@
 #include "pages/inventory/item_field_errors.h"
 
 #include <QLabel>
+#include <QLineEdit>
+
+#include "viewmodels/item_list.h"
+#include "widgets/unsigned_number_field.h"
 
 QLabel* itemFieldError(const QString& name) {
   auto* line = new QLabel;
@@ -14,4 +18,19 @@ QLabel* itemFieldError(const QString& name) {
 void showItemFieldError(QLabel* line, const std::optional<QString>& refusal) {
   line->setText(refusal.value_or(QString()));
   line->setVisible(refusal.has_value());
+}
+
+void followFigureRefusal(QLineEdit* field, QLabel* line) {
+  QObject::connect(field, &QLineEdit::textChanged, line,
+                   [field, line] { showItemFieldError(line, figureRefusal(field)); });
+}
+
+std::optional<double> savedItemFigure(QLineEdit* field, QLabel* line, const QString& fieldLabel,
+                                      double blankValue) {
+  std::optional<QString> refusal = figureRefusal(field);
+  const std::optional<double> figure =
+      refusal ? std::nullopt : itemNumberField(field->text(), blankValue);
+  if (!refusal && !figure) refusal = itemNumberRefusal(fieldLabel);
+  showItemFieldError(line, refusal);
+  return figure;
 }

@@ -217,7 +217,8 @@ QPushButton* PurchaseRowCard::buildSaveButton(const PurchaseRowUI& row) {
                                               : QStringLiteral("document-save")));
   save_->setStyleSheet(row.isSaved ? QStringLiteral("background: #EEEEEE; color: #424242;")
                                    : QStringLiteral("background: #1976D2; color: white;"));
-  connect(save_, &QPushButton::clicked, this, [this] {
+  connect(save_, &QPushButton::clicked, this, [this, saved = row.isSaved] {
+    if (!saved && holdSaveForRefusedFigure(this)) return;
     // Pressed once: the write runs before the button can be pressed again.
     save_->setEnabled(false);
     QPointer<QPushButton> button(save_);

@@ -97,6 +97,7 @@ void PaymentRowUI::addSaveAndDelete(QHBoxLayout* line) {
                                               : QStringLiteral("document-save")));
   save_->setEnabled(!actions_.busy);
   connect(save_, &QPushButton::clicked, this, [this] {
+    if (!row_->saved && holdSaveForRefusedFigure(this)) return;
     if (actions_.onSaveOrEdit) actions_.onSaveOrEdit();
   });
   line->addWidget(new PermissionGate(actions_.permission, save_, nullptr, this));
