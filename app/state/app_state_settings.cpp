@@ -297,6 +297,10 @@ QCoro::Task<bool> AppState::pushSettingsToCloud(bool rethrowOnFailure) {
     values.taxRegistrationNumber = getTaxRegistrationNumber();
     values.englishFont = getEnglishFont();
     values.urduFont = getUrduFont();
+    // Stamped with the time of the change, not of this push: a change made offline that
+    // reaches the cloud after a newer one from another device does not replace it.
+    values.changedAt =
+        DateTime::parse(storage().loadUserSetting(owner, kLocalUpdatedAt).value_or(QString()));
     const bool stored = co_await ports_.cloud->pushSettings(owner, values);
     if (!stored) {
       // The cloud kept a newer row than this one: it is the business's settings now.

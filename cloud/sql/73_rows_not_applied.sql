@@ -44,6 +44,9 @@ BEGIN
   END IF;
   SELECT string_agg(coalesce(p_old ->> k.c, ''), '|' ORDER BY k.o) INTO v_key
     FROM unnest(p_key_columns) WITH ORDINALITY AS k(c, o) WHERE k.c <> 'owner_uid';
+  -- The owner's one row of a table keyed by the owner alone (the settings) is named by the
+  -- empty text: a key of none would leave the writer told nothing.
+  v_key := coalesce(v_key, '');
   IF NOT internal.note_key_not_applied(p_table, v_key) THEN
     RETURN;
   END IF;

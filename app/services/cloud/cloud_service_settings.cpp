@@ -18,7 +18,7 @@ QJsonValue optionalValue(const std::optional<QString>& text) {
 }  // namespace
 
 QCoro::Task<bool> CloudService::pushSettings(QString ownerId, OwnerSettingsValues values) {
-  const QJsonObject row = values.toRow(ownerId, DateTime::now().toUtc());
+  const QJsonObject row = values.toRow(ownerId, values.changedAt.value_or(DateTime::now()).toUtc());
   if (!session_->isQRUser()) {
     QJsonArray rows;
     rows.append(row);

@@ -1,6 +1,6 @@
 #pragma once
 // The owner's business settings as the "user_settings" row carries them (every column but the
-// owner and the push time).
+// owner), with the time they last changed.
 
 #include <QJsonObject>
 #include <QString>
@@ -33,6 +33,10 @@ struct OwnerSettingsValues {
   std::optional<QString> appLockUpdatedAt;
   QString appLockRecoveryHash;
   QString appLockRecoverySalt;
+  // When these values last changed on this device: the row's "updated_at", so that of two
+  // devices' changes the later one stands whichever reaches the cloud last. None: the time of
+  // the push.
+  std::optional<DateTime> changedAt;
 
   // The whole row, "updated_at" last.
   QJsonObject toRow(const QString& ownerId, const DateTime& updatedAt) const;
