@@ -18,3 +18,9 @@ int tallestUrduLine(const QFont& font) {
 int lineHeightWithUrdu(const QFont& font) {
   return std::max(QFontMetrics(font).height(), tallestUrduLine(font));
 }
+
+int lineHeightFor(const QFont& font, const QString& text) {
+  const bool urdu = std::any_of(text.cbegin(), text.cend(),
+                                [](QChar c) { return c.script() == QChar::Script_Arabic; });
+  return urdu ? lineHeightWithUrdu(font) : QFontMetrics(font).height();
+}

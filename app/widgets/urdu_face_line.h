@@ -4,6 +4,7 @@
 // names take their line height from here, so a Nastaliq name shows whole.
 
 #include <QFont>
+#include <QString>
 
 // The height of a line in the tallest face of the font's families that draws Urdu; 0 when
 // none does.
@@ -11,3 +12,8 @@ int tallestUrduLine(const QFont& font);
 
 // The height a line of the font needs, whichever of its faces draws the text.
 int lineHeightWithUrdu(const QFont& font);
+
+// The height a line of the font needs for `text`: the Urdu face's line when the text holds an
+// Arabic-script letter, else the English face's, so a Latin name's row is not made as tall as
+// a Nastaliq line it never draws.
+int lineHeightFor(const QFont& font, const QString& text);

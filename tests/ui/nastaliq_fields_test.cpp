@@ -8,6 +8,7 @@
 
 #include "pages/purchases/add_party_dialog.h"
 #include "pages/purchases/purchase_form_page.h"
+#include "pages/purchases/purchase_page.h"
 #include "pages/purchases/purchase_row_card.h"
 #include "pages/sales/sale_page.h"
 #include "pages/staff/employee_page.h"
@@ -164,14 +165,19 @@ TEST_F(NastaliqFieldsTest, AnUrduNameShowsWholeInEveryOneLineField) {
   }
 }
 
-TEST_F(NastaliqFieldsTest, AnUrduNameShowsWholeInTheEmployeeCardsAndCustomerRows) {
-  for (const QString& name : {kName, QStringLiteral("Asad Khan")}) {
+// The party list of the purchase page too; and a Latin name's row of a list keeps the height
+// the English face needs, without a Nastaliq line's room it never uses (the employee cards share
+// one height, as the grid places them).
+TEST_F(NastaliqFieldsTest, AnUrduNameShowsWholeInTheEmployeeCardsCustomerAndPartyRows) {
+  const QString latin = QStringLiteral("Asad Khan");
+  for (const QString& name : {kName, latin}) {
     Employee employee;
     employee.name = name;
     employee.monthlySalary = 30000;
     employee.joinDate = clock.current;
     state().addEmployee(employee);
     customer(name);
+    state().addParty(name, QStringLiteral("0300"));
   }
   // Each list's view, where its delegate draws a row's name, and the font it draws it in.
   struct Title {
@@ -182,6 +188,8 @@ TEST_F(NastaliqFieldsTest, AnUrduNameShowsWholeInTheEmployeeCardsAndCustomerRows
   const struct {
     const char* name;
     std::function<Title()> open;
+    // Whether a Latin name's line is the English face's alone.
+    bool latinLineOwn;
   } lists[] = {
       {"employee cards",
        [&]() -> Title {
@@ -190,7 +198,8 @@ TEST_F(NastaliqFieldsTest, AnUrduNameShowsWholeInTheEmployeeCardsAndCustomerRows
          return {page->grid(),
                  [delegate](const QModelIndex& row) { return delegate->nameRect(row); },
                  EmployeeCardDelegate::nameFont(page->grid()->font())};
-       }},
+       },
+       false},
       {"customer rows",
        [&]() -> Title {
          auto* page = static_cast<SalePage*>(pushed(new SalePage));
@@ -199,25 +208,43 @@ TEST_F(NastaliqFieldsTest, AnUrduNameShowsWholeInTheEmployeeCardsAndCustomerRows
          bold.setWeight(QFont::DemiBold);
          return {page->wholesaleList(),
                  [delegate](const QModelIndex& row) { return delegate->nameRect(row); }, bold};
-       }},
+       },
+       true},
+      {"party rows",
+       [&]() -> Title {
+         auto* page = static_cast<PurchasePage*>(pushed(new PurchasePage));
+         PartyListDelegate* delegate = page->delegate();
+         QFont bold = page->listView()->font();
+         bold.setWeight(QFont::DemiBold);
+         return {page->listView(),
+                 [delegate](const QModelIndex& row) { return delegate->nameRect(row); }, bold};
+       },
+       true},
   };
   for (const int width : {1280, 420}) {
     window_->resize(width, 800);
     processEvents();
-    for (const auto& [name, open] : lists) {
+    for (const auto& [name, open, latinLineOwn] : lists) {
       SCOPED_TRACE(testing::Message() << name << " at " << width);
       const Title title = open();
       const QAbstractItemModel* model = title.view->model();
       QModelIndex urdu;
+      QModelIndex english;
       for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->index(row, 0).data(Qt::DisplayRole).toString() == kName) {
-          urdu = model->index(row, 0);
-        }
+        const QString shownName = model->index(row, 0).data(Qt::DisplayRole).toString();
+        if (shownName == kName) urdu = model->index(row, 0);
+        if (shownName == latin) english = model->index(row, 0);
       }
       ASSERT_TRUE(urdu.isValid());
+      ASSERT_TRUE(english.isValid());
       const QRect shown = title.nameRect(urdu);
       EXPECT_GE(shown.height(), neededLine(kName, title.font)) << "the title cuts the name";
       EXPECT_TRUE(title.view->visualRect(urdu).contains(shown)) << "the name leaves its card";
+      if (latinLineOwn) {
+        EXPECT_LT(title.nameRect(english).height(), shown.height())
+            << "a Latin name's line is as tall as the English face needs, not the Nastaliq";
+        EXPECT_LT(title.view->visualRect(english).height(), title.view->visualRect(urdu).height());
+      }
       // A card below another starts under it: the taller title pushes the next card down.
       for (int row = 1; row < model->rowCount(); ++row) {
         const QRect above = title.view->visualRect(model->index(row - 1, 0));

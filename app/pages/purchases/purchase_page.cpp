@@ -34,9 +34,13 @@
 #include "widgets/navigator.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/snack_bar_helper.h"
+#include "widgets/urdu_face_line.h"
 
 namespace {
 constexpr int kRowHeight = 76;
+// The name's line as the English face needs it; the phone and balance lines follow it.
+constexpr int kNameLine = 20;
+constexpr int kNameTop = 8;
 constexpr int kButton = 30;
 constexpr int kCompactSearchWidth = 600;
 const QColor kRed(0xD3, 0x2F, 0x2F);
@@ -132,8 +136,22 @@ QVariant PartyListModel::data(const QModelIndex& index, int role) const {
 PartyListDelegate::PartyListDelegate(PurchasePage* page, QListView* view)
     : QStyledItemDelegate(view), page_(page), view_(view) {}
 
-QSize PartyListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-  return {view_->viewport()->width(), kRowHeight};
+QSize PartyListDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+  const QString name = index.data(PartyListModel::NameRole).toString();
+  return {view_->viewport()->width(), kRowHeight + nameLineHeight(option.font, name) - kNameLine};
+}
+
+int PartyListDelegate::nameLineHeight(const QFont& base, const QString& name) {
+  QFont bold = base;
+  bold.setWeight(QFont::DemiBold);
+  return std::max(kNameLine, lineHeightFor(bold, name));
+}
+
+QRect PartyListDelegate::nameRect(const QModelIndex& index) const {
+  const QRect card = view_->visualRect(index).adjusted(0, 0, 0, -6);
+  return {card.left() + 52, card.top() + kNameTop, std::max(0, card.width() - 220),
+          nameLineHeight(view_->font(), index.data(PartyListModel::NameRole).toString())};
 }
 
 QList<PartyListDelegate::Part> PartyListDelegate::partsOf(const QModelIndex& index) const {
@@ -187,13 +205,16 @@ void PartyListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->drawText(QRect(left, card.top() + top, width, height), Qt::AlignVCenter,
                       isolatedName(QFontMetrics(font).elidedText(text, Qt::ElideRight, width)));
   };
-  line(8, 20, bold, Qt::black, PartyListModel::NameRole);
-  line(28, 18, option.font, Qt::darkGray, PartyListModel::PhoneLineRole);
+  // The lines under the name move down by what the name's face needs more.
+  const int nameLine = nameLineHeight(option.font, index.data(PartyListModel::NameRole).toString());
+  line(kNameTop, nameLine, bold, Qt::black, PartyListModel::NameRole);
+  line(kNameTop + nameLine, 18, option.font, Qt::darkGray, PartyListModel::PhoneLineRole);
   // The balance is a figure: a smaller type where it is long, never cut.
   const QString balance = index.data(PartyListModel::BalanceLineRole).toString();
   painter->setFont(wholeFigureFont(option.font, balance, width));
   painter->setPen(index.data(PartyListModel::BalanceOwesRole).toBool() ? kRed : kGreen);
-  painter->drawText(QRect(left, card.top() + 46, width, 18), Qt::AlignVCenter, balance);
+  painter->drawText(QRect(left, card.top() + kNameTop + nameLine + 18, width, 18), Qt::AlignVCenter,
+                    balance);
   for (Part part : partsOf(index)) {
     const QRect at = hitRect(index, part);
     if (part == Part::chip) {

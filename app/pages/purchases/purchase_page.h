@@ -48,6 +48,8 @@ class PartyListDelegate : public QStyledItemDelegate {
              const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QRect hitRect(const QModelIndex& index, Part part) const;
+  // Where the party's name is drawn: a line as tall as the face that draws it needs.
+  QRect nameRect(const QModelIndex& index) const;
   // The buttons a card offers now: review controls, or edit/delete by permission.
   QList<Part> partsOf(const QModelIndex& index) const;
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -56,6 +58,9 @@ class PartyListDelegate : public QStyledItemDelegate {
                  const QModelIndex& index) override;
 
  private:
+  // The name's line: the English face's, or the Urdu face's for an Urdu name.
+  static int nameLineHeight(const QFont& base, const QString& name);
+
   PurchasePage* page_;
   QListView* view_;
 };

@@ -164,19 +164,20 @@ QSize CustomerListDelegate::sizeHint(const QStyleOptionViewItem& option,
   if (QWidget* widget = view_->indexWidget(index)) {
     return {view_->viewport()->width(), widget->sizeHint().height() + 8};
   }
-  return {view_->viewport()->width(), kRowHeight + nameLineHeight(option.font) - kNameLine};
+  const QString name = index.data(CustomerListModel::NameRole).toString();
+  return {view_->viewport()->width(), kRowHeight + nameLineHeight(option.font, name) - kNameLine};
 }
 
-int CustomerListDelegate::nameLineHeight(const QFont& base) {
+int CustomerListDelegate::nameLineHeight(const QFont& base, const QString& name) {
   QFont bold = base;
   bold.setWeight(QFont::DemiBold);
-  return std::max(kNameLine, lineHeightWithUrdu(bold));
+  return std::max(kNameLine, lineHeightFor(bold, name));
 }
 
 QRect CustomerListDelegate::nameRect(const QModelIndex& index) const {
   const QRect card = view_->visualRect(index).adjusted(0, 0, 0, -6);
   return {card.left() + 52, card.top() + kNameTop, std::max(0, card.width() - 200),
-          nameLineHeight(view_->font())};
+          nameLineHeight(view_->font(), index.data(CustomerListModel::NameRole).toString())};
 }
 
 QList<CustomerListDelegate::Part> CustomerListDelegate::partsOf(const QModelIndex& index) const {
@@ -243,7 +244,7 @@ void CustomerListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   };
   const QString name = index.data(CustomerListModel::NameRole).toString();
   const QString standing = index.data(CustomerListModel::StandingRole).toString();
-  const int nameLine = nameLineHeight(option.font);
+  const int nameLine = nameLineHeight(option.font, name);
   if (standing.isEmpty()) {
     line(kNameTop, nameLine, name);
   } else {
