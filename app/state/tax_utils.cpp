@@ -1,5 +1,7 @@
 #include "state/tax_utils.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace TaxUtils {
@@ -60,9 +62,14 @@ double summaryTaxPercentage(const QList<SaleLine>& lines) {
 
 namespace {
 // Not-a-number and infinity read as unreadable.
+// Digits with at most one point, and a sign: no exponent letter, so "1e1" is a slip, never 10.
 std::optional<double> readNumber(const QString& text) {
+  static const QRegularExpression kPlainNumber(
+      QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+  const QString trimmed = text.trimmed();
+  if (!kPlainNumber.match(trimmed).hasMatch()) return std::nullopt;
   bool ok = false;
-  const double value = text.trimmed().toDouble(&ok);
+  const double value = trimmed.toDouble(&ok);
   if (!ok || !std::isfinite(value)) return std::nullopt;
   return value;
 }
