@@ -261,6 +261,7 @@ QList<UnsentChangeRow> build(const QList<BusinessMutationOutbox>& rows,
                    UnsentRecordEntries::of(row.commandType, payload, row.createdAt, records)) {
       entry.title = read->title;
       entry.fields = read->fields;
+      entry.discarded = read->discarded;
     } else if (const KindLabels* kind = kindOf(row.commandType)) {
       // Named and labelled as the record's own screen names it.
       entry.title = kindTitle(*kind, payload);
@@ -268,6 +269,7 @@ QList<UnsentChangeRow> build(const QList<BusinessMutationOutbox>& rows,
     } else {
       entry.fields = plainFields(payload);
     }
+    if (entry.discarded.isEmpty()) entry.discarded = entry.title;
     out.append(entry);
   }
   return out;

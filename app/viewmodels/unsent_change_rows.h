@@ -21,6 +21,9 @@ struct UnsentChangeRow {
   QString reason;
   // The recorded change as label and value, without the engine's bookkeeping or empty fields.
   QList<QPair<QString, QString>> fields;
+  // What discarding it takes off this device as the question names it: "6 units of Rice" for a
+  // purchase row's stock; the title for the rest.
+  QString discarded;
 
   // The fields one a line, "Label: value".
   QString content() const;

@@ -167,7 +167,11 @@ UnsentRecordEntry stockFromPurchase(const QJsonObject& payload,
   if (salePrice.isDouble()) {
     fields.append({QStringLiteral("Sale Price"), formatAmount(salePrice.toDouble())});
   }
-  return UnsentRecordEntry{product, fields};
+  // Only the row's units leave the device: the item and its other stock stay.
+  const double quantity = payload.value(QLatin1String("quantity")).toDouble();
+  const QString units = formatQuantity(quantity) + (quantity == 1 ? QStringLiteral(" unit of ")
+                                                                  : QStringLiteral(" units of "));
+  return UnsentRecordEntry{product, fields, units + product};
 }
 
 }  // namespace

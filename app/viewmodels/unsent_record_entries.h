@@ -15,6 +15,9 @@
 struct UnsentRecordEntry {
   QString title;
   QList<QPair<QString, QString>> fields;
+  // What discarding it takes off this device, when the title alone would say more ("6 units of
+  // Rice", where the item Rice stays); empty: the title.
+  QString discarded;
 };
 
 namespace UnsentRecordEntries {

@@ -94,13 +94,16 @@ UnsentChangeRecords heldRecords() {
 
 // Every kind reads by its record's name, as its list names it, else by what it does, and shows
 // the fields its form asks for under the form's labels, only those given and never a record key.
-// A change that names only its record reads from what the device holds of it.
+// A change that names only its record reads from what the device holds of it. Discarding one
+// takes what its title names off the device; a purchase row's stock takes only its units.
 TEST(UnsentChangeRows, EveryKindIsNamedAndLabelledAsOnItsScreen) {
   const struct {
     const char* type;
     const char* payload;
     QString title;
     QString content;
+    // What the discard question names, when not the title.
+    const char* discarded = nullptr;
   } cases[] = {
       {"customer.create", R"({"name":"Ali Khan","phone":"0300 1234567","agentName":null})",
        "Ali Khan", "Change: New customer\nCustomer Name: Ali Khan\nPhone Number: 0300 1234567"},
@@ -133,7 +136,8 @@ TEST(UnsentChangeRows, EveryKindIsNamedAndLabelledAsOnItsScreen) {
       {"purchase.inventory.apply_line",
        R"({"purchaseId":"pu-1","lineId":"l-1","name":"Bolt","quantity":20,"price":5,)"
        R"("salePrice":null})",
-       "Bolt", "Change: Stock from a purchase\nProduct: Bolt\nQty: 20\nRate: 5.00\nPay: 100.00"},
+       "Bolt", "Change: Stock from a purchase\nProduct: Bolt\nQty: 20\nRate: 5.00\nPay: 100.00",
+       "20 units of Bolt"},
       {"payment.save", R"({"paymentId":"pa-1","partyId":"p-1","amount":1500})",
        "Payment to a party · 1,500.00", "Change: Payment to a party\nAmount: 1,500.00"},
       {"inventory.item.create", R"({"itemId":"i-1","name":"Sugar"})", "Sugar",
@@ -162,6 +166,8 @@ TEST(UnsentChangeRows, EveryKindIsNamedAndLabelledAsOnItsScreen) {
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].title.toStdString(), c.title.toStdString());
     EXPECT_EQ(rows[0].content().toStdString(), c.content.toStdString());
+    EXPECT_EQ(rows[0].discarded.toStdString(),
+              c.discarded ? std::string(c.discarded) : c.title.toStdString());
   }
 }
 

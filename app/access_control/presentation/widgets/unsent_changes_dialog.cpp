@@ -30,7 +30,7 @@ QCoro::Task<bool> confirmDiscard(QWidget* context, const UnsentChangeRow& row) {
   card->setObjectName(QStringLiteral("discardUnsentDialog"));
   card->setTitle(QStringLiteral("Discard this change?"));
   auto* text = new QLabel(
-      row.title +
+      row.discarded +
       QStringLiteral(" will be removed from this device. The shop never recorded it, so it "
                      "cannot be sent or brought back afterwards; what it held is kept only in "
                      "the program's log."));
