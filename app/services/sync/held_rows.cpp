@@ -123,6 +123,29 @@ void dropHeldById(BusinessRows& rows, const RowIdsByTable& held) {
   });
 }
 
+BusinessRows takeById(BusinessRows& rows, const RowIdsByTable& ids) {
+  BusinessRows taken;
+  if (ids.isEmpty()) return taken;
+  std::apply(
+      [&](auto... list) {
+        const auto take = [&](auto member) {
+          using Row = typename std::decay_t<decltype(rows.*member)>::value_type;
+          if constexpr (isHeldKind<Row>()) {
+            const auto found = ids.constFind(Row::schema().name());
+            if (found == ids.cend()) return;
+            QList<Row>& from = rows.*member;
+            for (const Row& row : from) {
+              if (found->contains(row.id)) (taken.*member).append(row);
+            }
+            from.removeIf([&](const Row& row) { return found->contains(row.id); });
+          }
+        };
+        (take(list), ...);
+      },
+      kMergedRowLists);
+  return taken;
+}
+
 void dropHeldByKey(BusinessRows& rows, const HeldRows& held) {
   if (held.isEmpty()) return;
   forEachHeldKind(rows, [&](auto& list) {

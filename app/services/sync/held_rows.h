@@ -30,3 +30,6 @@ HeldRows loadHeldRows(LocalStorageService& store, const QString& actorUid);
 // by key (rows pulled from the cloud).
 void dropHeldById(BusinessRows& rows, const RowIdsByTable& held);
 void dropHeldByKey(BusinessRows& rows, const HeldRows& held);
+// Moves out of `rows` the rows `ids` names by local id, and answers them. Party balance entries
+// stay, as they are never held.
+BusinessRows takeById(BusinessRows& rows, const RowIdsByTable& ids);

@@ -1,7 +1,10 @@
 // A staff (code-login) device's exchange: the delta of the rows it changed, then the outbox
-// replay, then its settings; its pull is the owner snapshot. The rows go first because the
-// commands stand on them: a sale takes its stock in the cloud from the batches there, so a
-// purchase this device made before the sale must be in first, and so must a customer it named.
+// replay, then its settings; its pull is the owner snapshot. The rows no open change of this
+// session wrote go first; each open change's rows go right after the cloud applied it, before
+// the next change. So a sale, which takes its stock in the cloud from the batches there, finds
+// the purchase this device made before it, and a customer it named; and a change the replay
+// does not reach (a passing failure, an earlier change refused, the session ended) leaves none
+// of its rows in the cloud, where they would stand without it.
 #include "core/latin1_text.h"
 #include "services/cloud/cloud_service.h"
 #include "services/cloud/session_view.h"
@@ -89,7 +92,6 @@ QCoro::Task<> SyncService::codeLoginPush(RunState& run) {
   dropHeldById(delta, run.held.ids);
 
   const QString tokenUserId = hooks_.session.qrTokenUserId().value_or(QString());
-  const QString token = hooks_.session.qrToken().value_or(QString());
   const auto holdsAny = [&](const auto& rights) {
     for (const char* right : rights) {
       if (hooks_.permissions.hasPermission(QLatin1String(right))) return true;
@@ -105,17 +107,23 @@ QCoro::Task<> SyncService::codeLoginPush(RunState& run) {
   if (!holdsAny(kAttendanceRights)) keepOwnPendingDeletes(delta.attendanceRecords, tokenUserId);
   if (!holdsAny(kSalaryRights)) keepOwnPendingDeletes(delta.salaryMonths, tokenUserId);
   if (!holdsAny(kItemHistoryRights)) delta.itemEditHistory.clear();
+  // Every open change of this session's user, those waiting on held rows too.
+  RowIdsByTable ofOpenChanges;
+  for (const BusinessMutationOutbox& change : ownOpenChanges(run.ownerUid, HeldRows{})) {
+    ofOpenChanges = OwedRows::united(ofOpenChanges, LocalStorageService::rowsWrittenBy(change));
+  }
+  run.rowsOfOpenChanges = takeById(delta, ofOpenChanges);
+  run.rowsOfOpenChanges.partyBalanceEntries = delta.partyBalanceEntries;
   run.sent = OwedRows::idsOf(delta);
-  PushResult outcome;
-  const bool accepted = co_await cloud_.pushOwnerDeltaForQR(tokenUserId, run.ownerUid, token,
-                                                            std::move(delta), &outcome);
-  run.pushTally.refusedRows += static_cast<int>(outcome.refused.size());
-  SyncTaskGroup::noteNotApplied(outcome.notApplied, run.pushTally);
+  const bool accepted = co_await pushStaffRows(run, std::move(delta));
 
-  // 2. The outbox replay; also after a refused delta, so that commands never wait on rows the
-  // cloud will not take.
+  // 2. The outbox replay, each change's rows after it; also after a refused delta, so that
+  // commands never wait on rows the cloud will not take.
   co_await replayOutbox(run);
-  if (!accepted) throw AppError(s("QR delta push rejected by server"));
+  // The rows of changes the replay did not reach stay owed, for the run that sends the change.
+  run.rowsOfOpenChanges.partyBalanceEntries.clear();
+  run.held.ids = OwedRows::united(run.held.ids, OwedRows::idsOf(run.rowsOfOpenChanges));
+  if (!accepted || run.rowsRefused) throw AppError(s("QR delta push rejected by server"));
 
   // 3. Settings. The cloud takes them only from a session that may edit them; a change another
   // sign-in made stays owed to one that may.
@@ -125,4 +133,14 @@ QCoro::Task<> SyncService::codeLoginPush(RunState& run) {
     noteSettingsPushed(run.ownerUid, *settingsChangedAt);
   }
   run.pushed = true;
+}
+
+QCoro::Task<bool> SyncService::pushStaffRows(RunState& run, BusinessRows rows) {
+  PushResult outcome;
+  const bool accepted = co_await cloud_.pushOwnerDeltaForQR(
+      hooks_.session.qrTokenUserId().value_or(QString()), run.ownerUid,
+      hooks_.session.qrToken().value_or(QString()), std::move(rows), &outcome);
+  run.pushTally.refusedRows += static_cast<int>(outcome.refused.size());
+  SyncTaskGroup::noteNotApplied(outcome.notApplied, run.pushTally);
+  co_return accepted;
 }

@@ -1,7 +1,8 @@
 // The outbox replay step of a sync run: open rows go to "apply_mutation" first in, first out,
 // and the first refusal marks its row conflicted while the run goes on. A row the cloud did not
 // answer for stays pending and fails the run, so that the next run sends it again. A session
-// sends only the rows of its own user: rows left by a user whose access ended stay unsent.
+// sends only the rows of its own user: rows left by a user whose access ended stay unsent. A
+// staff run sends the rows each change wrote right after the cloud applied it.
 #include "services/cloud/business_mutation_replay_exception.h"
 #include "services/cloud/cloud_refusal.h"
 #include "services/cloud/cloud_service.h"
@@ -11,6 +12,7 @@
 #include "services/sync/command_refusal_text.h"
 #include "services/sync/held_rows.h"
 #include "services/sync/outbox_status.h"
+#include "services/sync/owed_rows.h"
 #include "services/sync/session_actor.h"
 #include "services/sync/sync_run_state.h"
 #include "services/sync/sync_service.h"
@@ -33,8 +35,21 @@ QList<BusinessMutationOutbox> ownOpenRows(LocalStorageService& store, const Sess
 
 }  // namespace
 
+QList<BusinessMutationOutbox> SyncService::ownOpenChanges(const QString& ownerUid,
+                                                          const HeldRows& held) {
+  return ownOpenRows(store_, hooks_.session, ownerUid, held);
+}
+
+QCoro::Task<> SyncService::sendRowsOfChange(RunState& run, const BusinessMutationOutbox& change) {
+  BusinessRows rows = takeById(run.rowsOfOpenChanges, LocalStorageService::rowsWrittenBy(change));
+  if (OwedRows::idsOf(rows).isEmpty()) co_return;
+  run.sent = OwedRows::united(run.sent, OwedRows::idsOf(rows));
+  rows.partyBalanceEntries = run.rowsOfOpenChanges.partyBalanceEntries;
+  if (!co_await pushStaffRows(run, std::move(rows))) run.rowsRefused = true;
+}
+
 QCoro::Task<> SyncService::replayOutbox(RunState& run) {
-  QList<BusinessMutationOutbox> rows = ownOpenRows(store_, hooks_.session, run.ownerUid, run.held);
+  QList<BusinessMutationOutbox> rows = ownOpenChanges(run.ownerUid, run.held);
   if (rows.isEmpty() || run.readOnly) co_return;
   if (!run.codeLogin) {
     // An owner's sales travel in the sales table push of this same run.
@@ -52,21 +67,27 @@ QCoro::Task<> SyncService::replayOutbox(RunState& run) {
     if (rows.isEmpty()) co_return;
   }
   std::optional<BusinessMutationReplayException> stopped;
+  QStringList applied;
   try {
-    const QStringList applied = co_await cloud_.pushBusinessMutations(
-        rows, [this](const QString& uuid) { store_.markBusinessMutationAttempted(uuid); });
-    run.appliedCommandUuids.append(applied);
+    for (const BusinessMutationOutbox& row : rows) {
+      QList<BusinessMutationOutbox> one;
+      one.append(row);
+      applied.append(co_await cloud_.pushBusinessMutations(
+          std::move(one),
+          [this](const QString& uuid) { store_.markBusinessMutationAttempted(uuid); }));
+      if (run.codeLogin) co_await sendRowsOfChange(run, row);
+    }
   } catch (const BusinessMutationReplayException& refusal) {
     stopped = refusal;
   }
+  run.appliedCommandUuids.append(applied);
   if (!stopped) co_return;
   if (!stopped->isRefusal()) {
     // The rows before it did reach the cloud; the run ends here and would not mark them.
-    store_.markBusinessMutationsSynced(stopped->syncedCommandUuids());
+    store_.markBusinessMutationsSynced(run.appliedCommandUuids);
     throw *stopped;
   }
   qCWarning(syncLog).noquote() << "The cloud refused a business command:" << stopped->toString();
-  run.appliedCommandUuids.append(stopped->syncedCommandUuids());
   if (run.codeLogin && stopped->reason() == QLatin1String("forbidden")) {
     // The session ended, not the command: it stays pending for the next session to send.
     store_.markBusinessMutationsSynced(run.appliedCommandUuids);

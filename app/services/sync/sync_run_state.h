@@ -54,6 +54,10 @@ struct SyncService::RunState {
   RowIdsByTable sent;
   // Owed rows the store no longer holds.
   RowIdsByTable owedGone;
+  // A staff run's rows of its own open changes: each change's go right after the cloud applied
+  // it, so none reaches the cloud without its change. Whether the cloud refused a push of rows.
+  BusinessRows rowsOfOpenChanges;
+  bool rowsRefused = false;
   // The pull-again mark as the run read it: the run removes that mark only, not one a discard
   // made while it ran.
   std::optional<QString> pullAgainRead;

@@ -23,6 +23,8 @@
 #include "services/sync/sync_trigger.h"
 
 class BusinessStateHooks;
+struct BusinessMutationOutbox;
+struct HeldRows;
 class CloudService;
 class DeviceSlotView;
 class LocalStorageService;
@@ -145,7 +147,14 @@ class SyncService : public SyncTrigger {
   QCoro::Task<> pushAccess(const AccessRows& changed);
   QCoro::Task<> pushStockDeltas(RunState& run);
   QCoro::Task<> codeLoginPush(RunState& run);
+  // A staff run's push of rows under its session's token; false when the cloud refused it.
+  QCoro::Task<bool> pushStaffRows(RunState& run, BusinessRows rows);
+  // The open changes of the session's own user, in replay order, but those that wrote a row
+  // `held` names.
+  QList<BusinessMutationOutbox> ownOpenChanges(const QString& ownerUid, const HeldRows& held);
   QCoro::Task<> replayOutbox(RunState& run);
+  // After the cloud applied `change`: its rows among `run.rowsOfOpenChanges`, sent.
+  QCoro::Task<> sendRowsOfChange(RunState& run, const BusinessMutationOutbox& change);
   QCoro::Task<> pull(RunState& run);
   // Step 7's business tables, each page merged as it comes and its end kept as the pull's
   // position; an earlier run of the same cursor that stopped part way is read on from there.

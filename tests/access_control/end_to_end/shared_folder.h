@@ -64,7 +64,7 @@ class SharedFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     const CloudBackend& backend = CloudBackend::get();
-    qputenv("QUORVANE_BACKEND_URL", backend.url.toUtf8());
+    qputenv("QUORVANE_BACKEND_URL", deviceUrl().toUtf8());
     qputenv("QUORVANE_BACKEND_CLIENT_KEY", backend.clientKey.toUtf8());
     qputenv("QUORVANE_BACKEND_CA_FILE", backend.caFile.toUtf8());
     email_ = backend.addOwner(QString::fromLatin1(kPassword));
@@ -74,6 +74,9 @@ class SharedFolder : public ::testing::Test {
                     .id;
     ASSERT_EQ(program_.start(), QString());
   }
+
+  // Where the program reaches the cloud.
+  virtual QString deviceUrl() const { return CloudBackend::get().url; }
 
   // --- sign-ins on this folder
   void signInOwner() {
@@ -149,13 +152,14 @@ class SharedFolder : public ::testing::Test {
     }
     return {};
   }
-  // A purchase of `quantity` at `price`, unpaid, its stock taken in.
-  void buy(const QString& item, double quantity, double price) {
+  // A purchase of `quantity` at `price` from `supplier`, unpaid, its stock taken in.
+  void buy(const QString& item, double quantity, double price,
+           const QString& supplier = kSupplier) {
     AppState& state = AppState::instance();
     Purchase purchase{.receiptNo = ++receipt_,
                       .date = state.now(),
-                      .partyName = kSupplier,
-                      .partyId = partyIdOf(kSupplier)};
+                      .partyName = supplier,
+                      .partyId = partyIdOf(supplier)};
     purchase.lines.append(PurchaseLine({.product = item,
                                         .quantity = quantity,
                                         .price = price,

@@ -1,5 +1,7 @@
 // A staff (code-login) device's run: replay, delta and snapshot, with the procedures' replies
 // scripted so the exchange can be read call by call.
+#include <utility>
+
 #include "backend/support/log_capture.h"
 #include "support/sync_cloud_fixture.h"
 
@@ -51,8 +53,8 @@ class CodeLoginSyncTest : public SyncCloudTest {
   QJsonValue deltaReply = QJsonObject{{"ok", true}};
 };
 
-// The delta goes before the replay: the commands stand on the rows (a sale takes its stock from
-// the batches a purchase of the same run brings).
+// The delta of rows no open change wrote goes before the replay: the commands stand on the rows
+// (a sale takes its stock from the batches a purchase of the same run brings).
 TEST_F(CodeLoginSyncTest, SendsItsDeltaThenReplaysAndRefetchesASnapshotWithAccessRows) {
   Party changed = party(QStringLiteral("staff-made"), DateTime::now());
   store().upsertParty(changed);
@@ -209,6 +211,62 @@ TEST_F(CodeLoginSyncTest, OnlyTheSessionsOwnRowsAreReplayed) {
     EXPECT_EQ(outbox(uuid)->status, BusinessMutationStatus::pending);
     EXPECT_FALSE(outbox(uuid)->lastAttemptAt);
   }
+}
+
+// Each open change's rows go right after the cloud applied it, before the next change; a change
+// the replay does not reach (its call unanswered) leaves its rows on the device, and the next run
+// sends them after it.
+TEST_F(CodeLoginSyncTest, AChangesRowsGoOnlyAfterTheCloudAppliedIt) {
+  permissions.held = {QStringLiteral("parties.create")};
+  Party plain = party(QStringLiteral("plain"), DateTime::now());
+  store().upsertParty(plain);
+  const auto changeWriting = [&](const QString& suffix, DateTime at) {
+    BusinessMutationOutbox row = outboxRow(QStringLiteral("party.create"), {}, at);
+    Party written = party(suffix, DateTime::now());
+    row.localChanges = store().recordLocalChanges([&] { store().upsertParty(written); });
+    store().upsertBusinessMutation(row);
+    return row.commandUuid;
+  };
+  const QString first = changeWriting(QStringLiteral("first"), DateTime::now());
+  const QString second = changeWriting(QStringLiteral("second"), DateTime::now().addSeconds(1));
+  // The exchange as "rows:<parties>" and "change:<uuid>", call by call.
+  const auto exchange = [&] {
+    QStringList steps;
+    for (const auto& [name, arguments] : std::exchange(cloud.calls, {})) {
+      if (name == QLatin1String("apply_mutation")) {
+        steps << QStringLiteral("change:") + arguments.value("p_uuid").toString();
+      } else if (name == QLatin1String("push_owner_delta")) {
+        QStringList ids;
+        for (const QJsonValue& row :
+             arguments.value("p_changes").toObject().value("parties").toArray()) {
+          ids << row.toObject().value("party_id").toString().section('-', -1);
+        }
+        ids.sort();
+        steps << QStringLiteral("rows:") + ids.join(',');
+      }
+    }
+    return steps;
+  };
+  const auto script = cloud.script;
+  cloud.script = [&, script](const QString& name,
+                             const QJsonObject& arguments) -> std::optional<QJsonValue> {
+    if (name == QLatin1String("apply_mutation") && arguments.value("p_uuid") == second) {
+      throw BackendNetworkError(QStringLiteral("connection reset"));
+    }
+    return script(name, arguments);
+  };
+
+  EXPECT_FALSE(syncNow());
+  EXPECT_EQ(exchange(),
+            (QStringList{"rows:plain", "change:" + first, "rows:first", "change:" + second}));
+  EXPECT_EQ(outbox(first)->status, BusinessMutationStatus::synced);
+  EXPECT_EQ(outbox(second)->status, BusinessMutationStatus::pending);
+
+  cloud.script = script;
+  ASSERT_TRUE(syncNow());
+  // The failed run moved no push mark: the rows it sent go again, as any run's would.
+  EXPECT_EQ(exchange(), (QStringList{"rows:first,plain", "change:" + second, "rows:second"}));
+  EXPECT_EQ(outbox(second)->status, BusinessMutationStatus::synced);
 }
 
 TEST_F(CodeLoginSyncTest, ANewPurchaseSendsTheBalancesAfterTheDelta) {

@@ -2,8 +2,8 @@
 // A TCP relay in front of the test gateway that can cut the reads of one table: once a number
 // of them have passed, every further read of it loses its connection, as when the network drops
 // in the middle of a pull. It can also keep the answers to one call from the caller: the call
-// reaches the cloud and is done there, and its answer is lost on the way back. Everything else
-// passes untouched.
+// reaches the cloud and is done there, and its answer is lost on the way back, or cut the calls
+// to one path before they reach it. Everything else passes untouched.
 
 #include <QHostAddress>
 #include <QPointer>
@@ -45,9 +45,12 @@ class CuttingRelay {
   void heal() {
     passing_ = -1;
     everything_ = false;
+    cutting_.clear();
   }
   // Calls to `path` (as "/api/rpc/apply_mutation") go on; their answers never come back.
   void loseAnswersTo(const QByteArray& path) { losing_ = path; }
+  // Calls to `path` never reach the cloud: their connection is cut, until heal().
+  void cutCallsTo(const QByteArray& path) { cutting_ = path; }
   // Answers kept back so far: each was given by the cloud to a call it had done.
   // Reads of the table seen since cutReadsOf, cut ones included.
   int reads() const { return reads_; }
@@ -85,7 +88,7 @@ class CuttingRelay {
       if (!losing_.isEmpty() && data.contains("POST " + losing_)) {
         client->setProperty(kLosesAnswer, true);
       }
-      if (cuts(data)) {
+      if (cuts(data) || (!cutting_.isEmpty() && data.contains("POST " + cutting_))) {
         upstream->abort();
         client->abort();
         client->deleteLater();
@@ -123,5 +126,6 @@ class CuttingRelay {
   QList<QPointer<QTcpSocket>> clients_;
   int reads_ = 0;
   QByteArray losing_;
+  QByteArray cutting_;
   int answersLost_ = 0;
 };
