@@ -207,19 +207,30 @@ TEST_F(StaffBuysAndSells, BoughtAndSoldBeforeARestartBothReachTheCloud) {
 
 }  // namespace
 
+// The sales form a staff sale is made on: a wholesale customer's, or the Retail tab's own.
+struct SaleForm {
+  const char* name;
+  QJsonObject where;  // what the "sale" step is told besides the line
+};
+
+void PrintTo(const SaleForm& form, std::ostream* os) { *os << form.name; }
+
+class StaffBuysAndSellsOnEachForm : public StaffBuysAndSells,
+                                    public ::testing::WithParamInterface<SaleForm> {};
+
 // Bought online on an item the cloud already took stock from for a staff sale: the purchase
-// raises the item on every side, and a sale of the new stock is taken.
-TEST_F(StaffBuysAndSells, AnOnlinePurchaseOfATrackedItemRaisesItAndItsStockSells) {
+// raises the item on every side, and a sale of the new stock is taken, on either sales form.
+TEST_P(StaffBuysAndSellsOnEachForm, AnOnlinePurchaseOfATrackedItemRaisesItAndItsStockSells) {
   QTemporaryDir folder;
   CuttingRelay relay{QUrl(CloudBackend::get().plainUrl)};
   ASSERT_NO_FATAL_FAILURE(startBoth(relay, folder.path()));
   ASSERT_NO_FATAL_FAILURE(stockTheBusiness());
   staffStep({{"step", "stockOf"}, {"item", kItem}});
-  staffStep({{"step", "sale"},
-             {"customer", kCustomer},
-             {"item", kItem},
-             {"quantity", "3"},
-             {"rate", "80"}});
+  QJsonObject sale{{"step", "sale"}, {"item", kItem}, {"quantity", "3"}, {"rate", "80"}};
+  for (auto it = GetParam().where.begin(); it != GetParam().where.end(); ++it) {
+    sale.insert(it.key(), it.value());
+  }
+  ASSERT_TRUE(staffStep(sale).value("ok").toBool());
   ASSERT_NO_FATAL_FAILURE(expectNothingRefused());
   expectStockEverywhere(kItem, 7);
 
@@ -228,11 +239,20 @@ TEST_F(StaffBuysAndSells, AnOnlinePurchaseOfATrackedItemRaisesItAndItsStockSells
   ASSERT_NO_FATAL_FAILURE(expectNothingRefused());
   expectStockEverywhere(kItem, 17);
 
-  staffStep({{"step", "saleOnForm"}, {"item", kItem}, {"quantity", "15"}, {"rate", "80"}});
+  ASSERT_TRUE(
+      staffStep({{"step", "saleOnForm"}, {"item", kItem}, {"quantity", "15"}, {"rate", "80"}})
+          .value("ok")
+          .toBool());
   ASSERT_NO_FATAL_FAILURE(expectNothingRefused());
   expectStockEverywhere(kItem, 2);
   EXPECT_EQ(staff_->quit(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, StaffBuysAndSellsOnEachForm,
+                         ::testing::Values(SaleForm{"Wholesale",
+                                                    QJsonObject{{"customer", kCustomer}}},
+                                           SaleForm{"Retail", QJsonObject{{"retail", true}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What the owner's program does to the item while the staff device buys more of it offline.
 struct OwnerMeanwhile {

@@ -140,24 +140,31 @@ class Device {
             {"staffUser", auth.currentUser() ? auth.currentUser()->uid : QString()}};
   }
 
-  // Home, Sales, the wholesale customer, and a new sale card filled and saved.
+  // Home, Sales, and a new sale card filled and saved: on the named customer's form from the
+  // Wholesale tab, or on the Retail tab's own form when the step says "retail".
   QJsonObject sale(const QJsonObject& step) {
     program_.click(program_.find<QPushButton>(QStringLiteral("quickAction_sale")));
     auto* page = program_.find<SalePage>(QStringLiteral("salePage"));
     require(page != nullptr, QStringLiteral("the sales page did not open"));
+    const bool retail = step.value(QLatin1String("retail")).toBool();
     auto* tabs = program_.find<QTabBar>(QStringLiteral("saleTabs"));
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(retail ? 1 : 0).center());
     program_.settle();
-    const QString customer = step.value(QLatin1String("customer")).toString();
-    QListView* list = page->wholesaleList();
-    require(program_.waitFor([&] { return rowOf(list, customer).isValid(); }),
-            QStringLiteral("no customer ") + customer + QStringLiteral(" on the sales page"));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualRect(rowOf(list, customer)).center());
-    program_.settle();
-    form_ = program_.find<SaleFormPage>(QStringLiteral("saleFormPage"));
-    if (!form_) form_ = program_.top()->findChild<SaleFormPage*>();
-    require(form_ != nullptr, QStringLiteral("the sale form did not open"));
+    if (retail) {
+      form_ = page->embeddedRetailForm();
+      require(form_ != nullptr && form_->isVisible(), QStringLiteral("no retail sale form"));
+    } else {
+      const QString customer = step.value(QLatin1String("customer")).toString();
+      QListView* list = page->wholesaleList();
+      require(program_.waitFor([&] { return rowOf(list, customer).isValid(); }),
+              QStringLiteral("no customer ") + customer + QStringLiteral(" on the sales page"));
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                        list->visualRect(rowOf(list, customer)).center());
+      program_.settle();
+      form_ = program_.find<SaleFormPage>(QStringLiteral("saleFormPage"));
+      if (!form_) form_ = program_.top()->findChild<SaleFormPage*>();
+      require(form_ != nullptr, QStringLiteral("the sale form did not open"));
+    }
     const Sale saved = saveNewSale(step);
     saleId_ = saved.saleId;
     QJsonObject answer = commandsOnceSent();
