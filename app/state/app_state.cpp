@@ -24,9 +24,7 @@ QHash<QString, qsizetype> indexBy(const QList<T>& list, KeyOf keyOf) {
 void WorkingSet::rebuildIndexes() {
   // The movement and batch indexes of a large book are built on worker threads while this one
   // builds the rest: each reads only its own list and fills only its own indexes.
-  auto movements = std::async(std::launch::async, [this] {
-    movementById = indexBy(stockMovements, [](const StockMovement& r) { return r.movementId; });
-  });
+  auto movements = std::async(std::launch::async, [this] { rebuildMovementIndexes(); });
   auto batches = std::async(std::launch::async, [this] { rebuildBatchIndexes(); });
   auto attendance = std::async(std::launch::async, [this] { rebuildAttendanceIndex(); });
   itemById = indexBy(items, [](const Item& r) { return r.itemId; });
@@ -76,16 +74,6 @@ void WorkingSet::appendParty(Party party) {
 void WorkingSet::appendCustomer(Customer customer) {
   insertFirst(customerById, customer.customerId, customers.size());
   customers.append(std::move(customer));
-}
-
-void WorkingSet::putMovement(StockMovement movement) {
-  const auto found = movementById.constFind(movement.movementId);
-  if (found != movementById.cend()) {
-    stockMovements[*found] = std::move(movement);
-    return;
-  }
-  movementById.insert(movement.movementId, stockMovements.size());
-  stockMovements.append(std::move(movement));
 }
 
 void WorkingSet::putPurchase(Purchase purchase) {

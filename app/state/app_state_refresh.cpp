@@ -299,9 +299,11 @@ RefreshedKinds AppState::_putMergedRows(const MergedStoreRows& rows) {
       ws_.stockBatches, ws_.batchById, ws_.batchesByKey, rows.batches,
       [](const StockBatch& r) { return r.batchId; },
       [](const StockBatch& r) { return r.productName; });
-  changed.items |= putIndexedRows(
-      ws_.stockMovements, ws_.movementById, rows.movements,
-      [](const StockMovement& r) { return r.movementId; }, true);
+  // Movements go through putMovement, which keeps a purchase row's movements indexed too.
+  for (const StockMovement& movement : rows.movements) {
+    ws_.putMovement(movement);
+    changed.items = true;
+  }
   changed.items |= putRows(
       ws_.itemEditHistory, rows.editHistory, [](const ItemEditHistory& r) { return r.editId; },
       true, NewRows::append);

@@ -49,8 +49,14 @@ void AppState::_recordStockMovementReversals(StockReversalReason reason, const Q
                                              StockMovementSourceType sourceType,
                                              const std::optional<QString>& sourceLineId) {
   const QString line = sourceLineId.value_or(QString()).trimmed();
-  const QList<StockMovement> loaded = storage().loadStockMovementsForSource(
-      sourceId, line.isEmpty() ? std::nullopt : std::optional<QString>(line), sourceType);
+  // A purchase row's own movements are held under the row: a long purchase saved row by row
+  // reads each row's, not every movement of the purchase for each row.
+  const bool purchaseRow = sourceType == StockMovementSourceType::purchase && !line.isEmpty();
+  const QList<StockMovement> loaded =
+      purchaseRow
+          ? ws_.purchaseRowMovements(sourceId, line)
+          : storage().loadStockMovementsForSource(
+                sourceId, line.isEmpty() ? std::nullopt : std::optional<QString>(line), sourceType);
   const QString commandUuid = ports_.engine ? ports_.engine->currentCommandUuid() : QString();
   const QList<StockMovement> reversals =
       buildStockMovementReversals(loaded, line, reason, commandUuid);

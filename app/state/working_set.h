@@ -50,6 +50,9 @@ struct WorkingSet {
   QHash<QString, qsizetype> itemById;
   QHash<QString, qsizetype> batchById;
   QHash<QString, qsizetype> movementById;
+  // The positions of a purchase row's movements (its stock-ins and their reversals), by the
+  // row's source id "<purchaseId>::<lineId>"; putMovement keeps it.
+  QHash<QString, QList<qsizetype>> movementsByPurchaseRow;
   QHash<QString, qsizetype> priceById;
   QHash<QString, qsizetype> purchaseById;
   QHash<QString, qsizetype> saleById;
@@ -77,6 +80,7 @@ struct WorkingSet {
   void rebuildBatchIndexes();
   void rebuildSaleIndexes();
   void rebuildAttendanceIndex();
+  void rebuildMovementIndexes();
   // Replaces the sale with the same key, or appends it; gives its position.
   qsizetype putSale(Sale sale);
   // Cuts off the last sale with its index entries (undo of an append).
@@ -86,6 +90,10 @@ struct WorkingSet {
   void appendBatch(StockBatch batch);
   // Replaces the record with the same key, or appends it.
   void putMovement(StockMovement movement);
+  // Cuts off the last movement with its index entries (undo of an append).
+  void dropLastMovement();
+  // The held movements of one purchase row, in list order.
+  QList<StockMovement> purchaseRowMovements(const QString& purchaseId, const QString& lineId) const;
   void putPurchase(Purchase purchase);
   void appendParty(Party party);
   void appendCustomer(Customer customer);

@@ -1,6 +1,7 @@
 #include "state/working_set_journal.h"
 
 #include "state/app_state.h"
+#include "state/hash_util.h"
 #include "state/item_key.h"
 
 namespace {
@@ -19,14 +20,6 @@ void putBack(QList<T>& list, const QHash<qsizetype, T>& kept) {
 void removePosition(QHash<QString, qsizetype>& index, const QString& key, qsizetype position) {
   const auto found = index.constFind(key);
   if (found != index.cend() && *found == position) index.remove(key);
-}
-
-void removePosition(QHash<QString, QList<qsizetype>>& index, const QString& key,
-                    qsizetype position) {
-  auto found = index.find(key);
-  if (found == index.end()) return;
-  found->removeOne(position);
-  if (found->isEmpty()) index.erase(found);
 }
 }  // namespace
 
@@ -162,12 +155,9 @@ void WorkingSetJournal::restore(WorkingSet& ws) const {
     ws.items.removeLast();
   }
 
-  putBack(ws.stockMovements, movements_);
-  while (ws.stockMovements.size() > movementCount_) {
-    const qsizetype last = ws.stockMovements.size() - 1;
-    removePosition(ws.movementById, ws.stockMovements.at(last).movementId, last);
-    ws.stockMovements.removeLast();
-  }
+  // Through putMovement, which moves a movement put back between its index entries.
+  for (auto it = movements_.cbegin(); it != movements_.cend(); ++it) ws.putMovement(it.value());
+  while (ws.stockMovements.size() > movementCount_) ws.dropLastMovement();
 
   putBack(ws.purchases, purchases_);
   while (ws.purchases.size() > purchaseCount_) {

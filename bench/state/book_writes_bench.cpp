@@ -2,7 +2,8 @@
 // owner's 3-line sale save on the same book: a 3-line purchase as its form saves it (the
 // document, then each row's stock) and an item's price edit on the items screen. Direct writes
 // (no engine); a write that copies the book grows with it, one that touches only its records
-// does not.
+// does not. Beside them, a purchase of 100 and of 1,000 rows on the small book: a purchase costs
+// what its rows do, so ten times the rows cost about ten times as much.
 
 #include <benchmark/benchmark.h>
 
@@ -85,7 +86,21 @@ void itemPriceEdit(benchmark::State& run, int sales) {
   }
 }
 
+// A purchase of `lines` rows over the purchased items, saved as its form saves it.
+void longPurchase(benchmark::State& run, int lines) {
+  Book& b = state_bench::book(1000);
+  const QString supplier = supplierId();
+  for (auto _ : run) {
+    run.PauseTiming();
+    const Purchase purchase = benchPurchase(made++, purchasedItems(b), lines, supplier);
+    run.ResumeTiming();
+    savePurchase(purchase);
+  }
+}
+
 void BM_SaleSave_Book1kSales(benchmark::State& run) { saleSave(run, 1000); }
+void BM_Purchase100Lines_Book1kSales(benchmark::State& run) { longPurchase(run, 100); }
+void BM_Purchase1000Lines_Book1kSales(benchmark::State& run) { longPurchase(run, 1000); }
 void BM_Purchase3Lines_Book1kSales(benchmark::State& run) { purchase3Lines(run, 1000); }
 void BM_ItemPriceEdit_Book1kSales(benchmark::State& run) { itemPriceEdit(run, 1000); }
 void BM_SaleSave_Book10kSales(benchmark::State& run) { saleSave(run, 10000); }
@@ -101,6 +116,8 @@ void BM_ItemPriceEdit_Book100kSales(benchmark::State& run) { itemPriceEdit(run, 
 BENCHMARK(BM_SaleSave_Book1kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_Purchase3Lines_Book1kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_ItemPriceEdit_Book1kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Purchase100Lines_Book1kSales)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Purchase1000Lines_Book1kSales)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SaleSave_Book10kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_Purchase3Lines_Book10kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_ItemPriceEdit_Book10kSales)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
@@ -120,7 +137,8 @@ int main(int argc, char** argv) {
                           {"BM_ItemPriceEdit_Book10kSales", "BM_SaleSave_Book10kSales"},
                           {"BM_ItemPriceEdit_Book100kSales", "BM_SaleSave_Book100kSales"},
                           {"BM_Purchase3Lines_Book100kSales", "BM_Purchase3Lines_Book1kSales"},
-                          {"BM_ItemPriceEdit_Book100kSales", "BM_ItemPriceEdit_Book1kSales"}});
+                          {"BM_ItemPriceEdit_Book100kSales", "BM_ItemPriceEdit_Book1kSales"},
+                          {"BM_Purchase1000Lines_Book1kSales", "BM_Purchase100Lines_Book1kSales"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   state_bench::closeBook();

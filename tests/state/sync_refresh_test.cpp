@@ -201,3 +201,34 @@ TEST_F(SyncRefreshTest, ASaveStartsOneDelayedRunPerCallForTheSessionOwner) {
   waitFor([] { return false; }, 3500);
   EXPECT_TRUE(sync.started.isEmpty());
 }
+
+// A purchase row's stock-in that a sync brought from another device is the row's earlier stock:
+// saving the row here again reverses it, once.
+TEST_F(SyncRefreshTest, AMergedStockInOfAPurchaseRowIsReversedWhenTheRowIsSavedAgain) {
+  permissions.granted.insert(QStringLiteral("purchases.update"));
+  QList<StockMovement> rows{StockMovement{.movementId = QStringLiteral("m-cloud-in"),
+                                          .ownerUid = kOwner,
+                                          .productName = QStringLiteral("Bolt"),
+                                          .type = StockMovementType::stockIn,
+                                          .sourceType = StockMovementSourceType::purchase,
+                                          .sourceId = QStringLiteral("pu1"),
+                                          .sourceLineId = QStringLiteral("l1"),
+                                          .quantity = 2}};
+  store().upsertStockMovements(rows);
+  note("stock_movements", QStringLiteral("m-cloud-in"));
+  state().refreshRowsFromStore(merged);
+
+  const auto reversalsOfCloudStockIn = [this] {
+    int n = 0;
+    for (const StockMovement& m : state().stockMovements()) {
+      n += m.reversesMovementId == QStringLiteral("m-cloud-in") ? 1 : 0;
+    }
+    return n;
+  };
+  for (double quantity : {3.0, 4.0}) {
+    state().addOrUpdateItemFromPurchase(
+        QStringLiteral("General"), DateTime::local(2026, 3, 1, 10, 0), QStringLiteral("l1"),
+        QStringLiteral("Bolt"), 10, QStringLiteral("pu1"), quantity, std::nullopt);
+    EXPECT_EQ(reversalsOfCloudStockIn(), 1) << quantity;
+  }
+}

@@ -13,6 +13,15 @@ StockBatch batch(const QString& id, double remaining) {
                     .remainingQuantity = remaining};
 }
 
+StockMovement rowStockIn(const QString& id, const QString& lineId) {
+  return StockMovement{.movementId = id,
+                       .productName = QStringLiteral("Bolt"),
+                       .sourceType = StockMovementSourceType::purchase,
+                       .sourceId = QStringLiteral("pu1"),
+                       .sourceLineId = lineId,
+                       .quantity = 4};
+}
+
 // Two batches of Bolt, one sale, one item and one party.
 WorkingSet smallBook() {
   WorkingSet ws;
@@ -23,6 +32,7 @@ WorkingSet smallBook() {
   ws.putSale(sale);
   ws.appendItem(Item{.itemId = QStringLiteral("i1"), .name = QStringLiteral("Bolt")});
   ws.appendParty(Party{.partyId = QStringLiteral("p1"), .name = QStringLiteral("Supplier")});
+  ws.putMovement(rowStockIn(QStringLiteral("m1"), QStringLiteral("l1")));
   return ws;
 }
 
@@ -36,6 +46,9 @@ void expectSameRecords(const WorkingSet& actual, const WorkingSet& expected) {
   EXPECT_EQ(actual.items, expected.items);
   EXPECT_EQ(actual.itemById, expected.itemById);
   EXPECT_EQ(actual.parties, expected.parties);
+  EXPECT_EQ(actual.stockMovements, expected.stockMovements);
+  EXPECT_EQ(actual.movementById, expected.movementById);
+  EXPECT_EQ(actual.movementsByPurchaseRow, expected.movementsByPurchaseRow);
 }
 }  // namespace
 
@@ -53,6 +66,10 @@ TEST(WorkingSetJournalTest, ABatchKeptAfterTheWholeListKeepsNothingMore) {
   journal.keepBatch(ws, 1);
   ws.stockBatches[1].deleted = true;
   ws.appendBatch(batch(QStringLiteral("b3"), 4));
+  // The write also moved a movement to another row and added one.
+  journal.keepMovement(ws, 0);
+  ws.putMovement(rowStockIn(QStringLiteral("m1"), QStringLiteral("l2")));
+  ws.putMovement(rowStockIn(QStringLiteral("m2"), QStringLiteral("l1")));
 
   journal.restore(ws);
   expectSameRecords(ws, before);
