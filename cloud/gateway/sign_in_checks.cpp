@@ -31,28 +31,13 @@ bool SignInChecks::submit(const QString& address, const QString& network,
   }
   for (const QString& key : job.keys) ++held_[key];
   if (job.withToken) {
-    std::deque<Job>& jobs = withToken_[job.keys.front()];
-    if (jobs.empty()) tokenTurns_.push_back(job.keys.front());
-    jobs.push_back(std::move(job));
+    const QString account = job.keys.front();
+    withToken_.push(account, std::move(job));
   } else {
     withoutToken_.push_back(std::move(job));
   }
   startWaiting();
   return true;
-}
-
-SignInChecks::Job SignInChecks::nextWithToken() {
-  const QString account = tokenTurns_.front();
-  tokenTurns_.pop_front();
-  std::deque<Job>& jobs = withToken_[account];
-  Job job = std::move(jobs.front());
-  jobs.pop_front();
-  if (jobs.empty()) {
-    withToken_.remove(account);
-  } else {
-    tokenTurns_.push_back(account);  // its next check waits for the other accounts' turns
-  }
-  return job;
 }
 
 void SignInChecks::noteEnded(const QString& tokenKey) {
@@ -70,11 +55,11 @@ void SignInChecks::startWaiting() {
     // Checks without a live token leave one worker to those with one; while both kinds wait,
     // they take the free workers in turn.
     const bool othersMayRun = !withoutToken_.empty() && runningWithoutToken_ < workers_ - 1;
-    const bool takeToken = !tokenTurns_.empty() && (tokenTurn_ || !othersMayRun);
+    const bool takeToken = !withToken_.empty() && (tokenTurn_ || !othersMayRun);
     if (!takeToken && !othersMayRun) return;
     tokenTurn_ = !takeToken;
     if (takeToken) {
-      start(nextWithToken());
+      start(withToken_.next().second);
     } else {
       Job job = std::move(withoutToken_.front());
       withoutToken_.pop_front();

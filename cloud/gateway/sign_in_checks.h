@@ -17,6 +17,7 @@
 
 #include "api.h"
 #include "db_pool.h"
+#include "turns_by_key.h"
 
 namespace cloud {
 
@@ -50,7 +51,6 @@ class SignInChecks {
   };
   void startWaiting();
   void start(Job job);
-  Job nextWithToken();
 
   DbPool& pool_;
   const int workers_;
@@ -59,9 +59,8 @@ class SignInChecks {
   int running_ = 0;
   int runningWithoutToken_ = 0;
   bool tokenTurn_ = true;
-  QHash<QString, int> held_;                   // checks waiting or running, per key
-  QHash<QString, std::deque<Job>> withToken_;  // per account
-  std::deque<QString> tokenTurns_;             // accounts with checks waiting, in turn
+  QHash<QString, int> held_;   // checks waiting or running, per key
+  TurnsByKey<Job> withToken_;  // per account, served in turn
   std::deque<Job> withoutToken_;
   QSet<QString> ended_;
   std::deque<QString> endedOrder_;  // oldest first, so the set stays bounded

@@ -1,7 +1,5 @@
 #include "sign_in_queue.h"
 
-#include <algorithm>
-
 namespace cloud {
 
 SignInQueue::SignInQueue(DbPool& pool, int workers, int capacity, int perAddress, HttpReply gaveWay)
@@ -28,9 +26,7 @@ SignInQueue::Admission SignInQueue::Lane::admit(const QString& key, Job job,
   if (held_ >= capacity_ && !makeRoomFor(key, gaveWay)) return Admission::QueueFull;
   ++held_;
   ++heldByKey_[key];
-  std::deque<Job>& jobs = waiting_[key];
-  if (jobs.empty()) turns_.push_back(key);
-  jobs.push_back(std::move(job));
+  waiting_.push(key, std::move(job));
   return Admission::Queued;
 }
 
@@ -38,7 +34,7 @@ bool SignInQueue::Lane::makeRoomFor(const QString& key, const HttpReply& gaveWay
   // The waiting key holding most places; among equals, the one whose turn comes last.
   QString holder;
   int most = 0;
-  for (const QString& waitingKey : turns_) {
+  for (const QString& waitingKey : waiting_.keysInTurn()) {
     const int held = heldByKey_.value(waitingKey);
     if (held >= most) {
       most = held;
@@ -47,31 +43,13 @@ bool SignInQueue::Lane::makeRoomFor(const QString& key, const HttpReply& gaveWay
   }
   // It gives way only while it would still hold as many places as the newcomer.
   if (holder.isEmpty() || most <= heldByKey_.value(key) + 1) return false;
-  std::deque<Job>& jobs = waiting_[holder];
-  Job newest = std::move(jobs.back());
-  jobs.pop_back();
-  if (jobs.empty()) {
-    waiting_.remove(holder);
-    turns_.erase(std::find(turns_.begin(), turns_.end(), holder));
-  }
+  Job newest = waiting_.takeNewest(holder);
   release(holder);
   newest.done(gaveWay);
   return true;
 }
 
-std::pair<QString, SignInQueue::Job> SignInQueue::Lane::next() {
-  const QString key = turns_.front();
-  turns_.pop_front();
-  std::deque<Job>& jobs = waiting_[key];
-  Job job = std::move(jobs.front());
-  jobs.pop_front();
-  if (jobs.empty()) {
-    waiting_.remove(key);
-  } else {
-    turns_.push_back(key);  // its next sign-in waits for the other keys' turns
-  }
-  return {key, std::move(job)};
-}
+std::pair<QString, SignInQueue::Job> SignInQueue::Lane::next() { return waiting_.next(); }
 
 void SignInQueue::Lane::release(const QString& key) {
   --held_;

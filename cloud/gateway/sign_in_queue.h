@@ -11,12 +11,12 @@
 
 #include <QHash>
 #include <QString>
-#include <deque>
 #include <functional>
 #include <utility>
 
 #include "db_pool.h"
 #include "http_types.h"
+#include "turns_by_key.h"
 
 namespace cloud {
 
@@ -47,7 +47,7 @@ class SignInQueue {
    public:
     Lane(int capacity, int perKey) : capacity_(capacity), perKey_(perKey) {}
     Admission admit(const QString& key, Job job, const HttpReply& gaveWay);
-    bool hasWaiting() const { return !turns_.empty(); }
+    bool hasWaiting() const { return !waiting_.empty(); }
     // The next waiting sign-in in turn, and its key; its place stays held until release.
     std::pair<QString, Job> next();
     void release(const QString& key);
@@ -59,8 +59,7 @@ class SignInQueue {
     const int perKey_;
     int held_ = 0;                   // waiting or running
     QHash<QString, int> heldByKey_;  // waiting or running, per key
-    QHash<QString, std::deque<Job>> waiting_;
-    std::deque<QString> turns_;  // keys with sign-ins waiting, in the order they are served
+    TurnsByKey<Job> waiting_;
   };
   void startWaiting();
 
