@@ -233,12 +233,12 @@ BEGIN
      AND (i.quantity IS NULL OR abs(i.quantity - q.total) > 0.000001);
 END $$;
 
--- A staff push of stock for a product whose items are all deleted (the owner renamed or deleted
--- it meanwhile) brings the product's item back, so no live stock sits under a deleted item: a
--- new row (devices never revive a deleted one) copied from the latest deleted item, its
+-- A push of stock for a product whose items are all deleted (renamed or deleted on another
+-- device meanwhile) brings the product's item back, so no live stock sits under a deleted item:
+-- a new row (devices never revive a deleted one) copied from the latest deleted item, its
 -- quantity then settled from the batches. Its key is made from the deleted item's, so two
--- pushes at once bring back one. An owner device sends its new item after its batches, so only
--- a staff push, whose items go before its batches, is answered so.
+-- pushes at once bring back one. An owner device sends its items after its batches: its own new
+-- item of such a product, arriving then, takes the brought-back row's place (below).
 CREATE OR REPLACE FUNCTION internal.bring_back_items(p_owner text, p_keys text[]) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
 SET quorvane.trusted_write = 'on' AS $$
@@ -263,6 +263,27 @@ BEGIN
                   WHERE b.owner_uid = p_owner AND internal.item_key(b.product_name) = k.key
                     AND NOT coalesce(b.deleted, false) AND b.remaining_quantity > 0.001)
   ON CONFLICT (owner_uid, item_id) DO NOTHING;
+END $$;
+
+-- A device's live item takes the place of an item the cloud brought back for its product (an
+-- owner device's own new item of a product whose older item was deleted arrives after that
+-- device's batches brought the older one back): the brought-back row is deleted, so the product
+-- keeps one live item, the device's. A brought-back row is known by its key, made from a deleted
+-- item of its product.
+CREATE OR REPLACE FUNCTION internal.retire_brought_back_items(p_owner text, p_keys text[],
+                                                              p_kept text[]) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal
+SET quorvane.trusted_write = 'on' AS $$
+BEGIN
+  UPDATE public.items b
+     SET deleted = true, deleted_at = now(), quantity = 0,
+         updated_at = internal.next_stamp(b.updated_at)
+   WHERE b.owner_uid = p_owner AND NOT coalesce(b.deleted, false)
+     AND internal.item_key(b.name) = ANY (p_keys) AND NOT (b.item_id = ANY (p_kept))
+     AND EXISTS (SELECT 1 FROM public.items d
+                  WHERE d.owner_uid = p_owner AND coalesce(d.deleted, false)
+                    AND internal.item_key(d.name) = internal.item_key(b.name)
+                    AND md5(d.item_id || ':back')::uuid::text = b.item_id);
 END $$;
 
 -- Gives each tracked batch of the list its derived remainder, then settles their products.
@@ -339,8 +360,8 @@ BEGIN
 END $$;
 
 -- After a statement wrote or removed batches: their products, under their old names too (a
--- renamed batch leaves its old product), are settled once. A staff push first brings back the
--- item of a product the owner deleted meanwhile.
+-- renamed batch leaves its old product), are settled once, after the item of a product whose
+-- items were all deleted meanwhile is brought back.
 CREATE OR REPLACE FUNCTION internal.settle_pushed_batches() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
 DECLARE
@@ -363,9 +384,7 @@ BEGIN
   FOR o IN SELECT p ->> 0 AS owner_uid, array_agg(DISTINCT internal.item_key(p ->> 1)) AS keys
              FROM jsonb_array_elements(coalesce(v_products, '[]'::jsonb)) p
             GROUP BY p ->> 0 LOOP
-    IF coalesce(current_setting('quorvane.staff_write', true), '') = 'on' THEN
-      PERFORM internal.bring_back_items(o.owner_uid, o.keys);
-    END IF;
+    PERFORM internal.bring_back_items(o.owner_uid, o.keys);
     PERFORM internal.settle_items(o.owner_uid, o.keys);
   END LOOP;
   RETURN NULL;
@@ -395,6 +414,21 @@ BEGIN
     NEW.updated_at := internal.next_stamp(NEW.updated_at);
   END IF;
   RETURN NEW;
+END $$;
+
+-- After a device's statement wrote items: its live ones take the place of items brought back for
+-- their products.
+CREATE OR REPLACE FUNCTION internal.retire_brought_back_after() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, extensions, public, internal AS $$
+DECLARE
+  o record;
+BEGIN
+  FOR o IN SELECT owner_uid, array_agg(DISTINCT internal.item_key(name)) AS keys,
+                  array_agg(item_id) AS kept
+             FROM new_rows WHERE NOT coalesce(deleted, false) GROUP BY owner_uid LOOP
+    PERFORM internal.retire_brought_back_items(o.owner_uid, o.keys, o.kept);
+  END LOOP;
+  RETURN NULL;
 END $$;
 
 -- After a statement wrote or removed sales: their kept allocations are refilled, and the
@@ -533,6 +567,17 @@ DROP TRIGGER IF EXISTS zz_derive_quantity ON public.items;
 CREATE TRIGGER zz_derive_quantity BEFORE INSERT OR UPDATE ON public.items
   FOR EACH ROW WHEN (coalesce(current_setting('quorvane.trusted_write', true), '') <> 'on')
   EXECUTE FUNCTION internal.derive_pushed_item();
+-- The cloud's own writes (bringing back, settling, retiring) are not called for at all.
+DROP TRIGGER IF EXISTS retire_brought_back_inserted ON public.items;
+CREATE TRIGGER retire_brought_back_inserted AFTER INSERT ON public.items
+  REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT
+  WHEN (coalesce(current_setting('quorvane.trusted_write', true), '') <> 'on')
+  EXECUTE FUNCTION internal.retire_brought_back_after();
+DROP TRIGGER IF EXISTS retire_brought_back_updated ON public.items;
+CREATE TRIGGER retire_brought_back_updated AFTER UPDATE ON public.items
+  REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT
+  WHEN (coalesce(current_setting('quorvane.trusted_write', true), '') <> 'on')
+  EXECUTE FUNCTION internal.retire_brought_back_after();
 DROP TRIGGER IF EXISTS settle_batches ON public.sales;
 DROP TRIGGER IF EXISTS settle_batches_inserted ON public.sales;
 CREATE TRIGGER settle_batches_inserted AFTER INSERT ON public.sales
