@@ -23,6 +23,15 @@ BusinessMutationStatus businessMutationStatusFromIndex(int index) {
 
 std::optional<QString> BusinessMutationOutbox::openSubject() const {
   if (!isOpen()) return std::nullopt;
+  return subject();
+}
+
+bool BusinessMutationOutbox::savesSubjectWhole() const {
+  return commandType == QLatin1String("customer.update") ||
+         commandType == QLatin1String("party.update");
+}
+
+std::optional<QString> BusinessMutationOutbox::subject() const {
   const QJsonArray touched = QJsonDocument::fromJson(touchedEntitiesJson.toUtf8()).array();
   if (touched.isEmpty() || !touched.first().isString()) return std::nullopt;
   return touched.first().toString();

@@ -41,9 +41,14 @@ struct BusinessMutationOutbox {
   QString localChanges;
 
   bool isOpen() const { return status == BusinessMutationStatus::pending; }
-  // The entity the command is about (the first it touches, "sale:" + id for a sale save) while
-  // the row is open, so that a later command finds the open row of its entity by index.
+  // The entity the command is about: the first it touches ("sale:" + id for a sale save).
+  std::optional<QString> subject() const;
+  // The subject while the row is open, so that a later command finds the open row of its entity
+  // by index.
   std::optional<QString> openSubject() const;
+  // Whether the command saves its subject whole from its form (a customer's or a party's edit):
+  // a later such save of the subject holds all that this one meant to say of it.
+  bool savesSubjectWhole() const;
 
   // First-in-first-out replay order: earlier createdAt first, then commandUuid by code units.
   static int fifoCompare(const BusinessMutationOutbox& a, const BusinessMutationOutbox& b);

@@ -1,5 +1,6 @@
 // The business-mutation outbox: storing command rows, the open rows in replay order, and
 // marking rows synced or conflicted.
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -117,6 +118,43 @@ void settleItemQuantities(LocalDatabase& db, const StockFigures& before,
   }
 }
 
+// The rows of the same whole save of the same record that came before `sent`, open (another
+// user's, or one never answered) or refused. The record as the cloud holds it is `sent`'s or
+// newer, so nothing of theirs is owed any more: they are settled, marked as superseded, and
+// neither listed as unsent nor held. An open row that added a record (a new agent) still owes
+// it and stays.
+void settleSupersededBy(LocalDatabase& db, const BusinessMutationOutbox& sent,
+                        const DateTime& now) {
+  if (!sent.savesSubjectWhole()) return;
+  const std::optional<QString> subject = sent.subject();
+  if (!subject) return;
+  auto& outbox = db.businessMutationOutboxs();
+  QList<BusinessMutationOutbox> earlier =
+      outbox.filter()
+          .equalTo(QStringLiteral("openSubject"), *subject)
+          .ownerUidEqualTo(sent.ownerUid)
+          .equalTo(QStringLiteral("commandType"), sent.commandType)
+          .findAll();
+  earlier.removeIf([](const BusinessMutationOutbox& row) {
+    return !LocalStorageService::rowsAddedBy(row).isEmpty();
+  });
+  earlier.append(outbox.filter()
+                     .ownerUidEqualTo(sent.ownerUid)
+                     .equalTo(QStringLiteral("status"), qint64(BusinessMutationStatus::conflicted))
+                     .equalTo(QStringLiteral("commandType"), sent.commandType)
+                     .findAll());
+  for (BusinessMutationOutbox& row : earlier) {
+    if (row.subject() != subject || BusinessMutationOutbox::fifoCompare(row, sent) >= 0) continue;
+    qInfo().noquote() << "Settling a change a later one of its record superseded:"
+                      << row.commandType << row.commandUuid << "by" << sent.commandUuid;
+    row.status = BusinessMutationStatus::synced;
+    row.syncedAt = now;
+    row.updatedAt = now;
+    row.errorMessage = QStringLiteral("superseded by ") + sent.commandUuid;
+    outbox.putByKey(row);
+  }
+}
+
 }  // namespace
 
 void LocalStorageService::upsertBusinessMutation(BusinessMutationOutbox& row) {
@@ -159,6 +197,7 @@ void LocalStorageService::markBusinessMutationsSynced(const QStringList& command
       row->updatedAt = now;
       row->errorMessage = QString();
       outbox.putByKey(*row);
+      settleSupersededBy(db, *row, now);
     }
   });
 }

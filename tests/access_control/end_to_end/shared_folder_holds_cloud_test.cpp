@@ -245,4 +245,62 @@ TEST_F(SharedFolder, CrossedEditsOfOneCustomerAreSentAsTheSignInsTakeTurns) {
   EXPECT_EQ(deviceName, QStringLiteral("Crossed Staff"));
 }
 
+// The owner edits a customer out of the cloud's reach and signs out; the staff person sees that
+// edit under "Changes not sent", edits the customer again and sends it. The cloud then holds the
+// staff person's phone, so the owner's earlier edit is owed no more: it is no longer listed nor
+// counted, and the owner's next sync leaves the later phone standing.
+TEST_F(SharedFolder, AnEarlierEditIsNoLongerListedOnceALaterOneReachedTheCloud) {
+  StaffPersonOnTheFolder staff;
+  ASSERT_NO_FATAL_FAILURE(signInWithCode(managerCode()));
+  const QString customer = addCustomer(QStringLiteral("Phone Cust"));
+  ASSERT_FALSE(customer.isEmpty());
+  ASSERT_NO_FATAL_FAILURE(sync());
+  ASSERT_NO_FATAL_FAILURE(staff.stepAway());
+
+  ASSERT_NO_FATAL_FAILURE(signInOwner());
+  {
+    CloudAway away;
+    AppState::instance().updateCustomer(customer, QStringLiteral("Phone Cust"),
+                                        QStringLiteral("0301"));
+    program_.settle();
+  }
+  ASSERT_NO_FATAL_FAILURE(logOut());
+
+  const auto listedEdits = [] {
+    QStringList edits;
+    for (const BusinessMutationOutbox& row : UnsentChanges::leftByOthers()) {
+      if (row.commandType == QLatin1String("customer.update")) edits << row.payloadJson;
+    }
+    return edits;
+  };
+  ASSERT_NO_FATAL_FAILURE(staff.comeBack(program_));
+  ASSERT_EQ(listedEdits().size(), 1) << "the owner's edit, not sent";
+  AppState::instance().updateCustomer(customer, QStringLiteral("Phone Cust"),
+                                      QStringLiteral("0302"));
+  program_.settle();
+  ASSERT_NO_FATAL_FAILURE(sync());
+  const auto cloudPhone = [&] {
+    for (const QJsonValue& row : cloudRows(QStringLiteral("customers"))) {
+      if (row.toObject().value("customer_id").toString() == customer) {
+        return row.toObject().value("phone").toString();
+      }
+    }
+    return QString();
+  };
+  ASSERT_EQ(cloudPhone(), QStringLiteral("0302"));
+  EXPECT_EQ(listedEdits(), QStringList()) << "the owner's earlier edit is listed";
+  EXPECT_EQ(UnsentChanges::countLeftByOthers(), 0);
+  ASSERT_NO_FATAL_FAILURE(staff.stepAway());
+
+  ASSERT_NO_FATAL_FAILURE(signInOwner());
+  ASSERT_NO_FATAL_FAILURE(sync());
+  EXPECT_EQ(openRows(), 0);
+  EXPECT_EQ(cloudPhone(), QStringLiteral("0302"));
+  QString devicePhone;
+  for (const Customer& row : AppState::instance().customers()) {
+    if (row.customerId == customer) devicePhone = row.phone;
+  }
+  EXPECT_EQ(devicePhone, QStringLiteral("0302"));
+}
+
 }  // namespace
