@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -34,13 +36,18 @@
 #include "access_control/application/auth_service.h"
 #include "access_control/application/permission_realtime_service.h"
 #include "pages/home_page.h"
+#include "pages/inventory/add_item_page.h"
 #include "pages/my_app.h"
 #include "pages/sales/quick_sell_panel.h"
+#include "pages/sales/sale_cart_card.h"
+#include "pages/sales/sale_form_page.h"
 #include "pages/sales/sale_page.h"
 #include "program.h"
 #include "services/local_database_service.h"
+#include "services/local_storage_service.h"
 #include "state/app_state.h"
 #include "widgets/navigator.h"
+#include "widgets/snack_bar_helper.h"
 
 using namespace std::chrono_literals;
 
@@ -434,6 +441,200 @@ QList<Step> refusedCustomer() {
            }}};
 }
 
+// A visible push button anywhere in the program that reads `text` (a dialog's Save, a question's
+// Delete).
+QWidget* shownButton(const QString& text) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    for (QPushButton* button : top->findChildren<QPushButton*>()) {
+      if (button->isVisible() && button->text() == text) return button;
+    }
+  }
+  return nullptr;
+}
+
+// What the stock is worth as the screens read it (each item's quantity at its price) and as the
+// store holds it.
+void printStockValue() {
+  const auto worth = [](const QList<Item>& items) {
+    double value = 0;
+    for (const Item& item : items) {
+      if (!item.deleted) value += item.quantity * item.price;
+    }
+    return QString::number(value, 'f', 2);
+  };
+  std::fprintf(stdout, "stock value: %s\nstored stock value: %s\n",
+               qPrintable(worth(AppState::instance().items())),
+               qPrintable(worth(LocalStorageService::instance().loadItems())));
+  std::fflush(stdout);
+}
+
+Step offlineWithItem(const QString& name, double quantity, double price) {
+  return {QStringLiteral("the item ") + name, [=](qint64) {
+            Item item;
+            item.name = name;
+            item.quantity = quantity;
+            item.price = price;
+            AppState::instance().createManualItem(item);
+            return true;
+          }};
+}
+
+// Items, the pencil of Gold (1000 at 1000), Price 2000000000 typed and Save pressed: the program
+// prints what the field holds, whether the dialog stayed, its reason and the price kept.
+QList<Step> itemPricePastTheCeiling() {
+  return {waitUntil(QStringLiteral("the login card"), atLoginCard),
+          click(QStringLiteral("useOfflineButton")),
+          offlineWithItem(QStringLiteral("Gold"), 1000, 1000),
+          click(QStringLiteral("quickAction_items")),
+          {QStringLiteral("Gold's pencil"),
+           [](qint64) {
+             MyApp* app = root();
+             Route* top = app ? app->navigator().top() : nullptr;
+             auto* page = top ? top->findChild<AddItemPage*>() : nullptr;
+             if (!page || !page->isVisible()) return false;
+             for (int row = 0; row < page->model()->rowCount(); ++row) {
+               const QModelIndex index = page->model()->index(row);
+               if (index.data(Qt::DisplayRole).toString() != QLatin1String("Gold")) continue;
+               const QRect pencil = page->delegate()->hitRect(index, ItemListDelegate::Part::edit);
+               QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, pencil.center());
+               return true;
+             }
+             return false;
+           }},
+          {QStringLiteral("the price typed"),
+           [](qint64) {
+             auto* price = visible<QLineEdit>(QStringLiteral("editItemPrice"));
+             if (!price) return false;
+             price->setFocus();
+             price->selectAll();
+             QTest::keyClicks(price, QStringLiteral("2000000000"));
+             return true;
+           }},
+          clickOn(QStringLiteral("the dialog's Save"),
+                  [] { return shownButton(QStringLiteral("Save")); }),
+          pause(300),
+          {QStringLiteral("what the dialog and the store hold"),
+           [](qint64) {
+             auto* price = visible<QLineEdit>(QStringLiteral("editItemPrice"));
+             double kept = -1;
+             for (const Item& item : LocalStorageService::instance().loadItems()) {
+               if (item.name == QLatin1String("Gold")) kept = item.price;
+             }
+             std::fprintf(stdout, "dialog: %s\nfield: %s\nreason: %s\nstored price: %.2f\n",
+                          price ? "open" : "closed", price ? qPrintable(price->text()) : "",
+                          price ? qPrintable(price->toolTip()) : "", kept);
+             std::fflush(stdout);
+             return true;
+           }},
+          clickOn(QStringLiteral("the dialog's Cancel"),
+                  [] { return shownButton(QStringLiteral("Cancel")); }),
+          waitUntil(QStringLiteral("the dialog closed"),
+                    [] { return !anyVisible(QStringLiteral("editItemPrice")); })};
+}
+
+// The sales not deleted, as the screens read them or of `sales`.
+int liveSales(const QList<Sale>& sales) {
+  return int(
+      std::count_if(sales.cbegin(), sales.cend(), [](const Sale& sale) { return !sale.deleted; }));
+}
+int liveSales() { return liveSales(AppState::instance().sales()); }
+
+// Gold 1000 at 999,000,000, a sale of 910 Gold to Karim, Platinum 1000 at 900,000,000; then the
+// sale deleted from Karim's sale card: the program prints the message shown, whether the sale is
+// still held and stored, and the stock value.
+QList<Step> saleDeletePastTheCeiling() {
+  QList<Step> steps{
+      waitUntil(QStringLiteral("the login card"), atLoginCard),
+      click(QStringLiteral("useOfflineButton")),
+      offlineWithItem(QStringLiteral("Gold"), 1000, 999000000),
+      {QStringLiteral("a sale of 910 Gold"),
+       [](qint64) {
+         AppState& state = AppState::instance();
+         state.addCustomer(QStringLiteral("Karim"), QStringLiteral("0300"), std::nullopt);
+         Sale sale;
+         for (const Customer& customer : state.customers()) {
+           if (customer.name == QLatin1String("Karim")) sale.customerId = customer.customerId;
+         }
+         sale.lines.append(SaleLine{.itemName = QStringLiteral("Gold"),
+                                    .quantity = 910,
+                                    .rate = 999000000,
+                                    .isSaved = true});
+         state.addSale(sale);
+         return true;
+       }},
+      offlineWithItem(QStringLiteral("Platinum"), 1000, 900000000),
+      {QStringLiteral("the stock before"),
+       [](qint64) {
+         printStockValue();
+         return true;
+       }},
+      click(QStringLiteral("quickAction_sale")),
+      {QStringLiteral("Karim's row"),
+       [](qint64) {
+         auto* page = visible<SalePage>(QStringLiteral("salePage"));
+         QAbstractItemModel* rows = page ? page->wholesaleList()->model() : nullptr;
+         for (int row = 0; rows && row < rows->rowCount(); ++row) {
+           const QModelIndex index = rows->index(row, 0);
+           if (index.data(CustomerListModel::NameRole).toString() != QLatin1String("Karim")) {
+             continue;
+           }
+           QListView* list = page->wholesaleList();
+           QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                             list->visualRect(index).center());
+           return true;
+         }
+         return false;
+       }},
+      {QStringLiteral("the sale's folded card"),
+       [](qint64) {
+         MyApp* app = root();
+         Route* top = app ? app->navigator().top() : nullptr;
+         auto* page = top ? top->findChild<SaleFormPage*>() : nullptr;
+         if (!page || !page->isVisible()) return false;
+         // The new sale's card stands open; the stored sale's is folded below it.
+         for (int row = 0; row < page->model()->rowCount(); ++row) {
+           const QModelIndex index = page->model()->index(row);
+           if (page->listView()->indexWidget(index)) continue;
+           QTest::mouseClick(page->listView()->viewport(), Qt::LeftButton, {},
+                             page->listView()->visualRect(index).center());
+           return true;
+         }
+         return false;
+       }},
+      clickOn(QStringLiteral("the sale's delete"),
+              []() -> QWidget* {
+                for (QWidget* button :
+                     mainWindow()->findChildren<QWidget*>(QStringLiteral("deleteSaleButton"))) {
+                  QWidget* card = button->parentWidget();
+                  while (card && !qobject_cast<SaleCartCard*>(card)) card = card->parentWidget();
+                  // The stored sale's card, not the new sale's.
+                  if (button->isVisible() && card &&
+                      qobject_cast<SaleCartCard*>(card)->state().isSaved()) {
+                    return button;
+                  }
+                }
+                return nullptr;
+              }),
+      clickOn(QStringLiteral("the question's Delete"),
+              [] { return shownButton(QStringLiteral("Delete")); }),
+      waitUntil(QStringLiteral("a message, or the sale gone"),
+                [] { return SnackBarHelper::current() != nullptr || liveSales() == 0; }),
+      {QStringLiteral("what is shown and kept"), [](qint64) {
+         QStringList message;
+         QWidget* bar = SnackBarHelper::current();
+         for (QLabel* label : bar ? bar->findChildren<QLabel*>() : QList<QLabel*>{}) {
+           message << label->text();
+         }
+         std::fprintf(stdout, "message: %s\nsales held: %d\nsales stored: %d\n",
+                      qPrintable(message.join(QLatin1Char(' '))), liveSales(),
+                      liveSales(LocalStorageService::instance().loadSales()));
+         printStockValue();
+         return true;
+       }}};
+  return steps;
+}
+
 QList<Step> stepsOf(const QString& scenario) {
   QList<Step> steps;
   if (scenario == QLatin1String("owner")) {
@@ -457,6 +658,10 @@ QList<Step> stepsOf(const QString& scenario) {
     steps = quickSellDoubleClickThenTap();
   } else if (scenario == QLatin1String("refused-customer")) {
     steps = refusedCustomer();
+  } else if (scenario == QLatin1String("item-price-past-ceiling")) {
+    steps = itemPricePastTheCeiling();
+  } else if (scenario == QLatin1String("sale-delete-past-ceiling")) {
+    steps = saleDeletePastTheCeiling();
   }
   steps.append(say(QStringLiteral("closing")));
   steps.append({QStringLiteral("the window's close"), [](qint64) {
@@ -757,6 +962,39 @@ TEST(ProgramEnd, ACustomerWhoseRowTheStoreRefusedIsNeitherHeldNorListed) {
   expectCleanEnd(end);
   EXPECT_TRUE(end.out.contains("customers: Zara\n")) << end.out.constData();
   EXPECT_TRUE(end.out.contains("listed: Zara\n")) << end.out.constData();
+}
+
+// A figure typed past the ceiling into an item's price stays whole in its field, refused with
+// its reason, and Save stores nothing.
+TEST(ProgramEnd, AnItemPriceTypedPastTheCeilingIsKeptWholeAndNotStored) {
+  ProgramChild child(QStringLiteral("item-price-past-ceiling"));
+  const ChildEnd end = child.end();
+  expectCleanEnd(end);
+  EXPECT_TRUE(end.out.contains("dialog: open\n")) << end.out.constData();
+  EXPECT_TRUE(end.out.contains("field: 2000000000\n")) << end.out.constData();
+  EXPECT_TRUE(end.out.contains("reason: Stock value at most 1,000,000,000,000\n"))
+      << end.out.constData();
+  EXPECT_TRUE(end.out.contains("stored price: 1000.00\n")) << end.out.constData();
+}
+
+// A sale delete whose stock would carry the stock value past the ceiling is refused with the
+// total named; the sale and the stock value stay.
+TEST(ProgramEnd, ASaleDeletePastTheCeilingIsRefusedAndTheStockValueStays) {
+  ProgramChild child(QStringLiteral("sale-delete-past-ceiling"));
+  const ChildEnd end = child.end();
+  expectCleanEnd(end);
+  EXPECT_TRUE(end.out.contains("message: Stock value at most 1,000,000,000,000\n"))
+      << end.out.constData();
+  EXPECT_TRUE(end.out.contains("sales held: 1\nsales stored: 1\n")) << end.out.constData();
+  const QList<QByteArray> lines = end.out.split('\n');
+  QByteArrayList values;
+  for (const QByteArray& line : lines) {
+    if (line.startsWith("stock value: ") || line.startsWith("stored stock value: ")) {
+      values << line.mid(line.indexOf(": ") + 2);
+    }
+  }
+  ASSERT_EQ(values.size(), 4) << end.out.constData();
+  EXPECT_EQ(values, QByteArrayList(4, "989910000000.00")) << end.out.constData();
 }
 
 }  // namespace
