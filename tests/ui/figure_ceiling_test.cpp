@@ -545,6 +545,69 @@ TEST_F(FigureCeilingTest, AFigureTypedPastTheCeilingStaysWholeAndSaveStoresNothi
   }
 }
 
+// Both factors of an item's worth refuse a figure that carries the stock value past the ceiling:
+// as the price is typed, the quantity beside it shows the reason on its red line too, on the new
+// item form and in the edit dialog, and both lines go once the price comes back within it.
+TEST_F(FigureCeilingTest, AnItemsQuantityShowsItsRefusalAsThePriceBesideItIsTyped) {
+  Item gold;
+  gold.name = QStringLiteral("Gold");
+  gold.quantity = 1000;
+  gold.price = 1000;
+  state().createManualItem(gold);
+  const QString refusal = QStringLiteral("Stock value at most 1,000,000,000,000");
+  const struct {
+    const char* form;
+    // Opens the form; gives its quantity and price fields.
+    std::function<std::pair<QLineEdit*, QLineEdit*>()> open;
+    const char* quantityLine;
+    const char* priceLine;
+  } forms[] = {
+      {"the new item form",
+       [&] {
+         auto* page = static_cast<AddItemPage*>(pushed(new AddItemPage));
+         retype(page->quantityField(), QStringLiteral("1000"));
+         return std::pair(page->quantityField(), page->priceField());
+       },
+       "itemQuantityError", "itemPriceError"},
+      {"the edit dialog",
+       [&]() -> std::pair<QLineEdit*, QLineEdit*> {
+         auto* page = static_cast<AddItemPage*>(pushed(new AddItemPage));
+         const QModelIndex index = page->model()->index(0);
+         const QRect edit = page->delegate()->hitRect(index, ItemListDelegate::Part::edit);
+         QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, edit.center());
+         processEvents();
+         QWidget* dialog = topDialog();
+         if (!dialog) return {};
+         return {dialog->findChild<QLineEdit*>(QStringLiteral("editItemQuantity")),
+                 dialog->findChild<QLineEdit*>(QStringLiteral("editItemPrice"))};
+       },
+       "editItemQuantityError", "editItemPriceError"},
+  };
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.form);
+    const auto [quantity, price] = f.open();
+    ASSERT_NE(quantity, nullptr);
+    ASSERT_NE(price, nullptr);
+    QWidget* form = quantity->window();
+    auto* quantityLine = form->findChild<QLabel*>(QString::fromLatin1(f.quantityLine));
+    auto* priceLine = form->findChild<QLabel*>(QString::fromLatin1(f.priceLine));
+    ASSERT_NE(quantityLine, nullptr);
+    ASSERT_NE(priceLine, nullptr);
+
+    retype(price, QStringLiteral("2000000000"));
+    EXPECT_TRUE(priceLine->isVisibleTo(form));
+    EXPECT_EQ(priceLine->text(), refusal);
+    EXPECT_TRUE(quantityLine->isVisibleTo(form)) << "the quantity's line, before any Save";
+    EXPECT_EQ(quantityLine->text(), refusal);
+
+    retype(price, QStringLiteral("1000"));
+    EXPECT_FALSE(priceLine->isVisibleTo(form));
+    EXPECT_FALSE(quantityLine->isVisibleTo(form));
+    while (navigator_->routes().size() > 1) navigator_->remove(navigator_->top());
+    processEvents();
+  }
+}
+
 // A delete is a change like any other: deleting a sale that gives its units back refuses to
 // carry the stock value past the ceiling, naming it, and leaves the sale and the stock as they
 // were. With the stock value past the ceiling already (kept from before it held), a change that

@@ -341,8 +341,7 @@ AddItemPage::AddItemPage(QWidget* parent)
                 {tr("Stock value"),
                  [](double worth) { return worth + itemsTotalValue(AppState::instance().items()); },
                  [] { return itemsTotalValue(AppState::instance().items()); }});
-  followFigureRefusal(quantity_, quantityError_);
-  followFigureRefusal(price_, priceError_);
+  followFigureRefusals({{quantity_, quantityError_}, {price_, priceError_}});
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(16, 8, 16, 8);

@@ -115,8 +115,7 @@ QCoro::Task<bool> showEditItemDialog(QWidget* context, Item item) {
   layout->addWidget(price);
   QLabel* priceError = itemFieldError(QStringLiteral("editItemPriceError"));
   layout->addWidget(priceError);
-  followFigureRefusal(quantity, quantityError);
-  followFigureRefusal(price, priceError);
+  followFigureRefusals({{quantity, quantityError}, {price, priceError}});
   auto* error = new QLabel(card);
   error->setObjectName(QStringLiteral("editItemError"));
   error->setStyleSheet(QStringLiteral("color: #D32F2F;"));

@@ -20,9 +20,13 @@ void showItemFieldError(QLabel* line, const std::optional<QString>& refusal) {
   line->setVisible(refusal.has_value());
 }
 
-void followFigureRefusal(QLineEdit* field, QLabel* line) {
-  QObject::connect(field, &QLineEdit::textChanged, line,
-                   [field, line] { showItemFieldError(line, figureRefusal(field)); });
+void followFigureRefusals(const QList<FigureLine>& row) {
+  for (const FigureLine& shown : row) {
+    for (const FigureLine& typed : row) {
+      QObject::connect(typed.field, &QLineEdit::textChanged, shown.line,
+                       [shown] { showItemFieldError(shown.line, figureRefusal(shown.field)); });
+    }
+  }
 }
 
 std::optional<double> savedItemFigure(QLineEdit* field, QLabel* line, const QString& fieldLabel,

@@ -1,6 +1,7 @@
 #pragma once
 // The red line under an item's quantity or price that refuses what was typed.
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -12,8 +13,14 @@ QLabel* itemFieldError(const QString& name);
 // Shows `refusal` on the line, or hides the line when there is none.
 void showItemFieldError(QLabel* line, const std::optional<QString>& refusal);
 
-// Keeps `line` showing why `field` refuses the figure it holds, as it is typed.
-void followFigureRefusal(QLineEdit* field, QLabel* line);
+// One figure field of a form and the red line under it.
+struct FigureLine {
+  QLineEdit* field;
+  QLabel* line;
+};
+// Keeps each line showing why its field refuses the figure it holds, as any field of the row is
+// typed: a quantity refuses the stock value a price typed beside it carries past the ceiling.
+void followFigureRefusals(const QList<FigureLine>& row);
 // The figure of `field` at Save (`blankValue` when blank), or none with the refusal shown on
 // `line`: a figure past a bound, or a text that is no number, is never saved.
 std::optional<double> savedItemFigure(QLineEdit* field, QLabel* line, const QString& fieldLabel,
