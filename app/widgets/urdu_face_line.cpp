@@ -24,3 +24,9 @@ int lineHeightFor(const QFont& font, const QString& text) {
                                 [](QChar c) { return c.script() == QChar::Script_Arabic; });
   return urdu ? lineHeightWithUrdu(font) : QFontMetrics(font).height();
 }
+
+int nameLineHeightFor(const QFont& base, const QString& name, int least) {
+  QFont bold = base;
+  bold.setWeight(QFont::DemiBold);
+  return std::max(least, lineHeightFor(bold, name));
+}

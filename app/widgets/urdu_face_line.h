@@ -17,3 +17,7 @@ int lineHeightWithUrdu(const QFont& font);
 // Arabic-script letter, else the English face's, so a Latin name's row is not made as tall as
 // a Nastaliq line it never draws.
 int lineHeightFor(const QFont& font, const QString& text);
+
+// The height of a list row's name line, drawn in the demi-bold face of `base`: it grows with the
+// face that draws the name (the Urdu face only for an Urdu name), never below `least`.
+int nameLineHeightFor(const QFont& base, const QString& name, int least);

@@ -139,19 +139,15 @@ PartyListDelegate::PartyListDelegate(PurchasePage* page, QListView* view)
 QSize PartyListDelegate::sizeHint(const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
   const QString name = index.data(PartyListModel::NameRole).toString();
-  return {view_->viewport()->width(), kRowHeight + nameLineHeight(option.font, name) - kNameLine};
-}
-
-int PartyListDelegate::nameLineHeight(const QFont& base, const QString& name) {
-  QFont bold = base;
-  bold.setWeight(QFont::DemiBold);
-  return std::max(kNameLine, lineHeightFor(bold, name));
+  return {view_->viewport()->width(),
+          kRowHeight + nameLineHeightFor(option.font, name, kNameLine) - kNameLine};
 }
 
 QRect PartyListDelegate::nameRect(const QModelIndex& index) const {
   const QRect card = view_->visualRect(index).adjusted(0, 0, 0, -6);
-  return {card.left() + 52, card.top() + kNameTop, std::max(0, card.width() - 220),
-          nameLineHeight(view_->font(), index.data(PartyListModel::NameRole).toString())};
+  return {
+      card.left() + 52, card.top() + kNameTop, std::max(0, card.width() - 220),
+      nameLineHeightFor(view_->font(), index.data(PartyListModel::NameRole).toString(), kNameLine)};
 }
 
 QList<PartyListDelegate::Part> PartyListDelegate::partsOf(const QModelIndex& index) const {
@@ -206,7 +202,8 @@ void PartyListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                       isolatedName(QFontMetrics(font).elidedText(text, Qt::ElideRight, width)));
   };
   // The lines under the name move down by what the name's face needs more.
-  const int nameLine = nameLineHeight(option.font, index.data(PartyListModel::NameRole).toString());
+  const int nameLine =
+      nameLineHeightFor(option.font, index.data(PartyListModel::NameRole).toString(), kNameLine);
   line(kNameTop, nameLine, bold, Qt::black, PartyListModel::NameRole);
   line(kNameTop + nameLine, 18, option.font, Qt::darkGray, PartyListModel::PhoneLineRole);
   // The balance is a figure: a smaller type where it is long, never cut.

@@ -58,9 +58,6 @@ class PartyListDelegate : public QStyledItemDelegate {
                  const QModelIndex& index) override;
 
  private:
-  // The name's line: the English face's, or the Urdu face's for an Urdu name.
-  static int nameLineHeight(const QFont& base, const QString& name);
-
   PurchasePage* page_;
   QListView* view_;
 };

@@ -165,19 +165,15 @@ QSize CustomerListDelegate::sizeHint(const QStyleOptionViewItem& option,
     return {view_->viewport()->width(), widget->sizeHint().height() + 8};
   }
   const QString name = index.data(CustomerListModel::NameRole).toString();
-  return {view_->viewport()->width(), kRowHeight + nameLineHeight(option.font, name) - kNameLine};
-}
-
-int CustomerListDelegate::nameLineHeight(const QFont& base, const QString& name) {
-  QFont bold = base;
-  bold.setWeight(QFont::DemiBold);
-  return std::max(kNameLine, lineHeightFor(bold, name));
+  return {view_->viewport()->width(),
+          kRowHeight + nameLineHeightFor(option.font, name, kNameLine) - kNameLine};
 }
 
 QRect CustomerListDelegate::nameRect(const QModelIndex& index) const {
   const QRect card = view_->visualRect(index).adjusted(0, 0, 0, -6);
   return {card.left() + 52, card.top() + kNameTop, std::max(0, card.width() - 200),
-          nameLineHeight(view_->font(), index.data(CustomerListModel::NameRole).toString())};
+          nameLineHeightFor(view_->font(), index.data(CustomerListModel::NameRole).toString(),
+                            kNameLine)};
 }
 
 QList<CustomerListDelegate::Part> CustomerListDelegate::partsOf(const QModelIndex& index) const {
@@ -244,7 +240,7 @@ void CustomerListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   };
   const QString name = index.data(CustomerListModel::NameRole).toString();
   const QString standing = index.data(CustomerListModel::StandingRole).toString();
-  const int nameLine = nameLineHeight(option.font, name);
+  const int nameLine = nameLineHeightFor(option.font, name, kNameLine);
   if (standing.isEmpty()) {
     line(kNameTop, nameLine, name);
   } else {

@@ -64,9 +64,6 @@ class CustomerListDelegate : public QStyledItemDelegate {
              const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QRect hitRect(const QModelIndex& index, Part part) const;
-  // The height of a row's name line in the list's font: it grows with the face that draws the
-  // name (the Urdu face only for an Urdu name), and the lines under it move down.
-  static int nameLineHeight(const QFont& base, const QString& name);
   // Where a row's name is drawn, in view coordinates.
   QRect nameRect(const QModelIndex& index) const;
   // Which buttons a row offers now (review controls or edit/delete by permission).
